@@ -1,0 +1,74 @@
+#include "front/debug_output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace korvane {
+
+int debug_level = 2;
+
+namespace {
+
+// Messages up to this size are formatted on the stack; longer ones (an
+// unrecognised option can be any length) are formatted again on the heap
+// and printed whole.
+constexpr std::size_t kMessageBufferSize = 2000;
+
+// Printed as a plain string: a NUL that a %c argument put into the message
+// ends it, as it would through "%s".
+void WriteMessage(const char* text, std::size_t length) {
+  std::fwrite(text, 1, strnlen(text, length), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void DebugPrintf(int level, const char* format, ...) {
+  if (debug_level < level) {
+    return;
+  }
+  char buffer[kMessageBufferSize];
+  va_list args;
+  va_start(args, format);
+  va_list retry;
+  va_copy(retry, args);
+  const int needed = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  if (needed < 0) {
+    va_end(retry);
+    return;
+  }
+  if (static_cast<std::size_t>(needed) < sizeof buffer) {
+    WriteMessage(buffer, static_cast<std::size_t>(needed));
+  } else {
+    std::string whole(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(whole.data(), whole.size(), format, retry);
+    WriteMessage(whole.data(), static_cast<std::size_t>(needed));
+  }
+  va_end(retry);
+}
+
+void DumpString(int level, const void* bytes, std::size_t count, const char* prefix) {
+  // Each piece goes through the printer at the dump's level, so a dump is
+  // shown whole or not at all.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+  DebugPrintf(level, prefix);
+#pragma GCC diagnostic pop
+  DebugPrintf(level, "'");
+  const auto* data = static_cast<const unsigned char*>(bytes);
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned char byte = data[i];
+    if (byte >= 0x20 && byte <= 0x7E) {
+      DebugPrintf(level, "%c", byte);
+    } else {
+      DebugPrintf(level, "(%02X)", byte);
+    }
+  }
+  DebugPrintf(level, "'\n");
+}
+
+}  // namespace korvane

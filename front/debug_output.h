@@ -1,0 +1,20 @@
+// The levelled diagnostic printer. Every text for the user goes through
+// DebugPrintf; a message shows when its level is at or below debug_level.
+//   1 errors and results, 2 progress, 3 option echoes and details,
+//   4 send traces and HEX record traces, 5 raw receive traces.
+#pragma once
+
+#include <cstddef>
+
+namespace korvane {
+
+extern int debug_level;
+
+[[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
+
+// Prints `prefix`, then the bytes quoted: 0x20..0x7E as themselves, any
+// other byte as "(%02X)", then "'\n". The prefix is used as a format without
+// arguments, so it must hold no conversion directive.
+void DumpString(int level, const void* bytes, std::size_t count, const char* prefix);
+
+}  // namespace korvane

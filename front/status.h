@@ -1,0 +1,64 @@
+// Every exit status and failure value of the program, by name.
+#pragma once
+
+#include <cstdint>
+
+namespace korvane {
+
+// Process exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitUsage = 1;          // too few arguments, GPIO pin rule
+inline constexpr int kExitLoadFailed = 1;     // any image-loading failure
+inline constexpr int kExitGpioFailed = 1;     // a GPIO value file cannot be opened
+inline constexpr int kExitInternalTable = 1;  // a part-table lookup of the NXP download failed
+inline constexpr int kExitPortOpen = 2;       // serial device not opened
+inline constexpr int kExitPortSettings = 3;   // baud rate unknown, settings refused
+inline constexpr int kExitAducNoSync = 4;     // ADuC70xx loader never answered the sync
+inline constexpr int kExitAducPacket = 255;   // ADuC70xx packet refused three times
+inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read 0
+inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
+inline constexpr int kExitStageUnavailable = 70;  // a stage this build does not have
+
+// Results of LoadFiles1.
+inline constexpr int kLoadUnknownRecordType = 55;
+inline constexpr int kLoadNoMemoryForNode = 60;
+inline constexpr int kLoadCannotOpen = 61;
+inline constexpr int kLoadNoLength = 62;
+inline constexpr int kLoadNoMemory = 63;
+inline constexpr int kLoadRegionChange = 69;
+
+// Failure values of the NXP download: the program's own checks ...
+inline constexpr int kNxpNoSync = 0x1001;
+inline constexpr int kNxpNoSynchronizedAnswer = 0x1002;
+inline constexpr int kNxpNoOscillatorAnswer = 0x1003;
+inline constexpr int kNxpNoBootCodeAnswer = 0x1004;
+inline constexpr int kNxpNoPartIdAnswer = 0x1005;
+inline constexpr int kNxpDataEchoWrong = 0x1006;
+inline constexpr int kNxpBlockChecksumRefused = 0x1007;
+inline constexpr int kNxpLastChecksumRefused = 0x1008;
+inline constexpr int kNxpOutOfSectors = 0x1009;
+inline constexpr int kNxpUserAbort = 0x100A;
+
+// ... and step bases, ORed with the boot ROM's result code of a refused command.
+inline constexpr int kNxpStepUnlock = 0x1100;
+inline constexpr int kNxpStepPrepare = 0x1200;
+inline constexpr int kNxpStepErase = 0x1300;
+inline constexpr int kNxpStepWrite = 0x1400;
+inline constexpr int kNxpStepPrepareCopy = 0x1500;
+inline constexpr int kNxpStepCopyCompare = 0x1600;
+inline constexpr int kNxpStepGo = 0x1700;
+inline constexpr int kNxpStepSetBootBank = 0x1800;
+
+constexpr int NxpStepFailure(int step_base, std::uint8_t result_code) {
+  return step_base | result_code;
+}
+
+// The exit status a failure value becomes. A status keeps the low 8 bits;
+// a failure whose low bits read 0 (the boot ROM said CMD_SUCCESS with extra
+// lines, or a code line of 256) must still not look like success.
+constexpr int ExitStatusOfFailure(int failure) {
+  const int low = failure & 0xFF;
+  return (failure != 0 && low == 0) ? kExitNoResultCode : low;
+}
+
+}  // namespace korvane

@@ -1,0 +1,43 @@
+// The few operating-system calls beneath the port, reset and keyboard
+// procedures that a test may want to replace: waiting for a descriptor, the
+// pauses and the seconds clock. Everything else talks to real descriptors.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+namespace korvane {
+
+class SystemInterface {
+ public:
+  virtual ~SystemInterface() = default;
+
+  // select() over `fd` alone for reading, with a time-out in microseconds.
+  // Returns select's result: 1 ready, 0 time-out, -1 failure.
+  virtual int WaitReadable(int fd, std::uint32_t timeout_us) = 0;
+
+  virtual void SleepMicroseconds(std::uint32_t us) = 0;
+
+  // Wall-clock time in whole seconds.
+  virtual std::time_t NowSeconds() = 0;
+};
+
+// The interface in force: the POSIX one unless a test installed another.
+SystemInterface& System();
+
+// The POSIX implementation, for tests that wrap it.
+SystemInterface& PosixSystem();
+
+// Installs `replacement` for the lifetime of this object.
+class ScopedSystemOverride {
+ public:
+  explicit ScopedSystemOverride(SystemInterface& replacement);
+  ~ScopedSystemOverride();
+  ScopedSystemOverride(const ScopedSystemOverride&) = delete;
+  ScopedSystemOverride& operator=(const ScopedSystemOverride&) = delete;
+
+ private:
+  SystemInterface* previous_;
+};
+
+}  // namespace korvane

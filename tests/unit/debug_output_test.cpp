@@ -1,0 +1,93 @@
+#include "front/debug_output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "front/status.h"
+
+namespace korvane {
+namespace {
+
+class DebugOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_level_ = debug_level; }
+  void TearDown() override { debug_level = saved_level_; }
+
+ private:
+  int saved_level_ = 2;
+};
+
+TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
+  struct Row {
+    int debug;
+    int level;
+    bool shown;
+  };
+  constexpr Row kRows[] = {{0, 1, false}, {1, 1, true}, {2, 1, true},  {2, 2, true},
+                           {2, 3, false}, {5, 5, true}, {4, 5, false}, {-1, 0, false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE("debug " + std::to_string(row.debug) + " level " + std::to_string(row.level));
+    debug_level = row.debug;
+    ::testing::internal::CaptureStdout();
+    DebugPrintf(row.level, "x%d", 7);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown ? "x7" : "");
+  }
+}
+
+TEST_F(DebugOutputTest, PercentSignInAnArgumentIsNotInterpretedAgain) {
+  debug_level = 2;
+  ::testing::internal::CaptureStdout();
+  DebugPrintf(1, "Unknown command line option: \"%s\"\n", "-x%s%n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown command line option: \"-x%s%n\"\n");
+}
+
+TEST_F(DebugOutputTest, MessagesOf2000CharactersAndMoreArePrintedWhole) {
+  debug_level = 2;
+  for (std::size_t length : {1998U, 1999U, 2000U, 2001U, 70000U}) {
+    SCOPED_TRACE(length);
+    const std::string argument(length, 'a');
+    ::testing::internal::CaptureStdout();
+    DebugPrintf(2, "[%s]", argument.c_str());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[" + argument + "]");
+  }
+}
+
+TEST_F(DebugOutputTest, DumpStringShowsPrintableBytesAndHexForTheRest) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* expected;
+  };
+  const Row kRows[] = {
+      {"empty", "", "P: ''\n"},
+      {"line", std::string("OK\r\n"), "P: 'OK(0D)(0A)'\n"},
+      {"edges", std::string("\x20\x7E\x7F\x80", 4), "P: ' ~(7F)(80)'\n"},
+      {"nul and ff", std::string("\x00\xFF", 2), "P: '(00)(FF)'\n"},
+  };
+  debug_level = 3;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ::testing::internal::CaptureStdout();
+    DumpString(3, row.bytes.data(), row.bytes.size(), "P: ");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.expected);
+  }
+}
+
+TEST_F(DebugOutputTest, DumpIsShownWholeOrNotAtAll) {
+  debug_level = 2;
+  ::testing::internal::CaptureStdout();
+  DumpString(3, "abc", 3, "Answer(Length=3): ");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(ExitStatusOfFailure, KeepsTheLowBitsButNeverReportsSuccess) {
+  EXPECT_EQ(ExitStatusOfFailure(kNxpOutOfSectors), 9);
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 16)), 16);
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepWrite, 0)), kExitNoResultCode);
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepGo, 255)), 255);
+  EXPECT_EQ(ExitStatusOfFailure(0), 0);
+}
+
+}  // namespace
+}  // namespace korvane
