@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 #include "sim/uu_codec.h"
 
@@ -117,6 +118,7 @@ void LpcBootRom::BeginSession() {
   phase_ = Phase::kWaitSync;
   line_.clear();
   overlong_ = false;
+  after_cr_ = false;
   echo_ = true;
   unlocked_ = false;
   boot_bank_ = 0;
@@ -157,6 +159,9 @@ void LpcBootRom::Receive(std::span<const std::uint8_t> bytes) {
 }
 
 void LpcBootRom::OnByte(std::uint8_t byte) {
+  // "W 268436080 64\r\n" ends at the CR; its LF must not become the first
+  // byte of raw data.
+  if (std::exchange(after_cr_, false) && byte == '\n') return;
   switch (phase_) {
     case Phase::kRunning:
       return;
@@ -196,6 +201,7 @@ void LpcBootRom::OnByte(std::uint8_t byte) {
   }
   if (byte == kXon || byte == kXoff) return;  // flow control, not text
   if (byte == '\r' || byte == '\n') {
+    after_cr_ = byte == '\r';
     if (line_.empty() && !overlong_) return;  // extra line ends are ignored
     const std::string line = std::move(line_);
     const bool overlong = overlong_;
@@ -295,6 +301,7 @@ void LpcBootRom::OnCommandLine(const std::string& line, bool overlong) {
   transcript_.Record("cmd", std::to_string(static_cast<unsigned>(reply.code)) + " " +
                                 Printable(line) + note);
   if (reply.code != IspResult::kSuccess) return;
+  if (!pending_go_.empty()) transcript_.Record("go", std::exchange(pending_go_, {}));
 
   // Data phases and the jump begin after the "0" line has gone out.
   if (phase_ == Phase::kReadData) SendReadGroup();
@@ -669,7 +676,7 @@ LpcBootRom::Reply LpcBootRom::Go(const std::vector<std::string_view>& arguments)
   const bool valid = UserCodeValid();
   const std::string fields =
       Hex32(*address) + " " + std::string(mode) + " valid=" + (valid ? "1" : "0");
-  transcript_.Record("go", fields);
+  pending_go_ = fields;
   stats_.go = fields;
   phase_ = Phase::kRunning;
   return {};

@@ -149,12 +149,14 @@ class LpcBootRom final : public Target {
   Phase phase_ = Phase::kWaitSync;
   std::string line_;
   bool overlong_ = false;
+  bool after_cr_ = false;  // an LF right after a CR belongs to the same line end
   bool echo_ = true;
   bool unlocked_ = false;
   Crp crp_ = Crp::kNone;
   std::uint32_t boot_bank_ = 0;
   std::vector<std::vector<bool>> prepared_;
   Transfer transfer_;
+  std::string pending_go_;  // recorded after the command line itself
   Stats stats_;
   std::uint32_t syncs_ignored_ = 0;
   std::uint32_t data_echoes_ = 0;
