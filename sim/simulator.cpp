@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -127,9 +128,9 @@ void Simulator::DrainHost() {
   target_->Receive(arrived);
 }
 
-void Simulator::EndSession() {
+void Simulator::EndSession(bool drain) {
   if (!session_active_) return;
-  DrainHost();
+  if (drain) DrainHost();
   session_active_ = false;
   const std::uint64_t in = wire_->BytesIn();
   const std::uint64_t out = wire_->BytesOut();
@@ -295,12 +296,19 @@ int Simulator::Run() {
         }
       }
     }
+    // Openings and closings first: a host's first bytes come with its
+    // opening, and a closing host's last bytes are drained into its session.
     if (fds[1].revents & POLLIN) {
-      for (int change : pty_->ReadOpenCloseEvents()) {
-        if (change > 0 && clients_++ == 0) {
+      const std::vector<int> changes = pty_->ReadOpenCloseEvents();
+      for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i] > 0 && clients_++ == 0) {
           BeginSession();
-        } else if (change < 0 && clients_ > 0 && --clients_ == 0) {
-          EndSession();
+        } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
+          // When the device was opened again already, what waits on the
+          // line is the new host's.
+          const bool reopened = std::find(changes.begin() + static_cast<long>(i) + 1,
+                                          changes.end(), +1) != changes.end();
+          EndSession(!reopened);
         }
       }
     }

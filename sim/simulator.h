@@ -29,7 +29,8 @@ class Simulator {
  private:
   bool Setup();
   void BeginSession();
-  void EndSession();
+  // Ends the session, feeding it first what the host left on the line.
+  void EndSession(bool drain = true);
   void DrainHost();
   void ReadHost();
   bool WriteDue(Clock::time_point now);
