@@ -5,6 +5,8 @@
 namespace korvane {
 
 void ResetTarget(IspContext&, int) { StageUnavailable("ResetTarget"); }
-void ReleaseBootLoaderEnable(IspContext&) { StageUnavailable("ReleaseBootLoaderEnable"); }
+
+// Nothing is ever held before the reset stage exists.
+void ReleaseBootLoaderEnable(IspContext&) {}
 
 }  // namespace korvane
