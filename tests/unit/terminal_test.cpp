@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "front/debug_output.h"
@@ -46,6 +47,7 @@ struct TerminalOptions {
   bool real_waits = false;  // the real half-second port wait instead of a short one
   // Runs in the child after the port is open, before the terminal starts.
   std::function<void(IspContext&)> before;
+  std::optional<std::string> old_log;  // a "korvane.log" left by an earlier run
 
   TerminalOptions& Echo(std::uint8_t on = 1) { local_echo = on; return *this; }
   TerminalOptions& Log(std::uint8_t on = 1) { log_file = on; return *this; }
@@ -56,6 +58,10 @@ struct TerminalOptions {
   }
   TerminalOptions& From(Console kind) { console = kind; return *this; }
   TerminalOptions& RealWaits() { real_waits = true; return *this; }
+  TerminalOptions& OldLog(std::string content) {
+    old_log = std::move(content);
+    return *this;
+  }
   TerminalOptions& Before(std::function<void(IspContext&)> action) {
     before = std::move(action);
     return *this;
@@ -89,6 +95,9 @@ class TerminalSession {
     }
     original_console_ = console_.SlaveSettings();
     original_port_ = port_.SlaveSettings();
+    if (options_.old_log) {
+      directory_.Write("korvane.log", *options_.old_log);
+    }
     child_ = std::make_unique<RunningChild>([this] { return ChildBody(); });
     if (options_.console == Console::Pipe) {
       ::close(console_pipe_[0]);
@@ -192,8 +201,8 @@ TEST(TerminalTest, KeysGoToTheTargetAndItsOutputToTheScreenAndTheLog) {
       {"plain", 0, 0}, {"local echo", 1, 0}, {"log", 0, 1}, {"local echo and log", 1, 1}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    TerminalSession session(TerminalOptions().Echo(row.local_echo).Log(row.log_file));
-    session.Directory().Write("korvane.log", "an older session's log, longer than this one");
+    TerminalSession session(TerminalOptions().Echo(row.local_echo).Log(row.log_file).OldLog(
+        "an older session's log, longer than this one"));
     ASSERT_TRUE(session.WaitStarted());
 
     session.Port().PeerWrite("hello\r\n\x01\xFF");
@@ -274,7 +283,7 @@ TEST(TerminalTest, TextCarriedFromTheLastExchangeShowsFirst) {
                              (void)ignored;
                              char answer[128];
                              std::size_t length = 0;
-                             for (int attempt = 0; attempt < 100 && length == 0; ++attempt) {
+                             for (int attempt = 0; attempt < 500 && length == 0; ++attempt) {
                                ReceiveComPort(context, answer, 127, length, 1, 5000);
                              }
                            }));
