@@ -118,9 +118,11 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
     LineClient line(link);
     ASSERT_TRUE(line.IsOpen());
     // Every opening is a reset into the boot loader.
-    ASSERT_TRUE(SynchroniseLpc(line));
+    ASSERT_TRUE(SynchroniseLpc(line)) << testing::PrintToString(sim->Results().transcript);
     EXPECT_EQ(line.Exchange("J\r\n", 4), "J\r\n0\r\n2684471856\r\n0\r\n");
     line.Send("P 0 0");  // half a command, then the host goes away
+    line.Close();
+    ASSERT_TRUE(sim->WaitForTranscript("session " + std::to_string(session + 1) + " end"));
   }
   EXPECT_TRUE(sim->Running());
   const ProcessResult ended = sim->Stop();
@@ -144,6 +146,9 @@ TEST(SimProcess, RandomBytesNeverStopIt) {
       line.ReadFor(milliseconds(1));
     }
     line.ReadFor(milliseconds(20));
+    line.Close();
+    // The next host comes after this one has gone, as korvane runs do.
+    ASSERT_TRUE(sim->WaitForTranscript("session " + std::to_string(session + 1) + " end"));
   }
   ASSERT_TRUE(sim->Running());
   LineClient line(sim->Device());
