@@ -10,7 +10,9 @@ namespace korvane {
 
 namespace {
 
-constexpr char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char FoldAsciiCase(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 

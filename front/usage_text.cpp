@@ -46,7 +46,8 @@ const std::string_view kUsageText =
 std::string FormatBuildDate(std::string_view compiler_date, std::string_view compiler_time) {
   // "Feb  2 2019" -> month "Feb", day " 2", year "2019".
   std::string_view month = compiler_date.substr(0, 3);
-  std::string_view day = compiler_date.size() >= 6 ? compiler_date.substr(4, 2) : std::string_view{};
+  std::string_view day =
+      compiler_date.size() >= 6 ? compiler_date.substr(4, 2) : std::string_view{};
   std::string_view year = compiler_date.size() > 7 ? compiler_date.substr(7) : std::string_view{};
   while (!day.empty() && day.front() == ' ') day.remove_prefix(1);
   std::string text;

@@ -29,8 +29,7 @@ constexpr int NibbleValue(char c) {
 
 class RecordReader {
  public:
-  RecordReader(std::string_view text, HexConversionResult& result)
-      : text_(text), result_(result) {}
+  RecordReader(std::string_view text, HexConversionResult& result) : text_(text), result_(result) {}
 
   // Reads `digits` hexadecimal digits from `position` as one number of at
   // most 64 bits (callers keep `digits` to 16 or less).
@@ -131,7 +130,8 @@ bool EnsureCapacity(IspContext& context, Conversion& conversion, std::uint64_t e
 
 std::size_t LineNumberAt(std::string_view text, std::size_t position) {
   position = std::min(position, text.size());
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
+  return 1 + static_cast<std::size_t>(std::count(
+                 text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
 HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) {
@@ -237,9 +237,8 @@ HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) 
         }
         if (too_wide) return Failure(HexStatus::ValueTooWide, record, record_type);
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
-        context.StartAddress = record_type == kStartSegmentAddress
-                                   ? (value >> 16) * 16 + (value & 0xFFFF)
-                                   : value;
+        context.StartAddress =
+            record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
         DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(context.StartAddress));
         break;
       }

@@ -37,9 +37,9 @@ enum class HexStatus {
 
 struct HexConversionResult {
   HexStatus Status = HexStatus::Ok;
-  std::size_t Position = 0;    // offending byte, or the colon of the offending record
-  unsigned char Byte = 0;      // MissingRecordStart, WrongHexNibble: the character found
-  std::uint8_t RecordType = 0; // the offending record's type
+  std::size_t Position = 0;     // offending byte, or the colon of the offending record
+  unsigned char Byte = 0;       // MissingRecordStart, WrongHexNibble: the character found
+  std::uint8_t RecordType = 0;  // the offending record's type
   // RegionChange: the new extended base address; DataBelowImage and
   // DataBeyondRegion: the record's real address; NoMemory: the size wanted.
   std::uint64_t Address = 0;

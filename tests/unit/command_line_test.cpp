@@ -113,10 +113,10 @@ struct OptionRow {
 TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
   const OptionRow kRows[] = {
       {"every echo at level 3, in table order",
-       {"-debug3", "-wipe", "-bin", "-hex", "-logfile", "-detectonly", "-boothold", "-donotstart",
-        "-try7", "-gpiorst17", "-gpioisp18", "-control", "-controlswap", "-controlinv",
-        "-halfduplex", "-writedelay", "-ADARM", "-NXPARM", "-PHILIPSARM", "-Verify", "-localecho",
-        "-term", "-termonly"},
+       {"-debug3",      "-wipe",       "-bin",        "-hex",        "-logfile",   "-detectonly",
+        "-boothold",    "-donotstart", "-try7",       "-gpiorst17",  "-gpioisp18", "-control",
+        "-controlswap", "-controlinv", "-halfduplex", "-writedelay", "-ADARM",     "-NXPARM",
+        "-PHILIPSARM",  "-Verify",     "-localecho",  "-term",       "-termonly"},
        "Turn on debug, level: 3.\n"
        "Wipe entire device before writing.\n"
        "Binary format file input.\n"
@@ -165,7 +165,11 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_EQ(c.TerminalOnly, 1);
          EXPECT_EQ(c.FileList, nullptr);
        }},
-      {"defaults", {"fw.hex"}, "", "", 2,
+      {"defaults",
+       {"fw.hex"},
+       "",
+       "",
+       2,
        [](const IspContext& c) {
          EXPECT_EQ(c.TargetFamily, 0);
          EXPECT_EQ(c.FileFormat, 1);
@@ -179,10 +183,12 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
                        c.TerminalOnly + c.TerminalAfterUpload + c.LocalEcho,
                    0);
        }},
-      {"letter case is ignored", {"-WIPE", "-Debug3", "-verify", "-adarm", "-TERMONLY"},
+      {"letter case is ignored",
+       {"-WIPE", "-Debug3", "-verify", "-adarm", "-TERMONLY"},
        "Turn on debug, level: 3.\nVerify after copy RAM to Flash.\nTarget: Analog Devices.\n"
        "Only provide terminal.\n",
-       "", 3,
+       "",
+       3,
        [](const IspContext& c) {
          EXPECT_EQ(c.WipeDevice, 1);
          EXPECT_EQ(c.VerifyFlash, 1);
@@ -190,40 +196,83 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_EQ(c.TerminalOnly, 1);
          EXPECT_EQ(c.ProgramChip, 0);
        }},
-      {"echo shows only when the level in force allows it", {"-wipe", "-debug3", "-donotstart"},
-       "Turn on debug, level: 3.\nDo NOT start MCU after programming.\n", "", 3,
+      {"echo shows only when the level in force allows it",
+       {"-wipe", "-debug3", "-donotstart"},
+       "Turn on debug, level: 3.\nDo NOT start MCU after programming.\n",
+       "",
+       3,
        [](const IspContext& c) { EXPECT_EQ(c.WipeDevice, 1); }},
-      {"level 2 echoes show by default", {"-ADARM", "-Verify", "-wipe"},
-       "Target: Analog Devices.\nVerify after copy RAM to Flash.\n", "", 2, nullptr},
-      {"-debug0 silences everything after it", {"-debug0", "-NXPARM", "-nonsense"}, "", "", 0,
+      {"level 2 echoes show by default",
+       {"-ADARM", "-Verify", "-wipe"},
+       "Target: Analog Devices.\nVerify after copy RAM to Flash.\n",
+       "",
+       2,
        nullptr},
-      {"-debug without digits is level 4", {"-debug"}, "Turn on debug, level: 4.\n", "", 4,
+      {"-debug0 silences everything after it",
+       {"-debug0", "-NXPARM", "-nonsense"},
+       "",
+       "",
+       0,
+       nullptr},
+      {"-debug without digits is level 4",
+       {"-debug"},
+       "Turn on debug, level: 4.\n",
+       "",
+       4,
        nullptr},
       {"-debug takes the first digit run anywhere", {"-debugx2"}, "", "", 2, nullptr},
-      {"-debug with a sign reads only the digits", {"-debug-5x3"}, "Turn on debug, level: 5.\n",
-       "", 5, nullptr},
-      {"-debug saturates instead of overflowing", {"-debug99999999999999999999"},
-       "Turn on debug, level: " + std::to_string(INT_MAX) + ".\n", "", INT_MAX, nullptr},
-      {"-controlswap and -controlinv are not -control", {"-controlswap", "-controlinv"}, "", "", 2,
+      {"-debug with a sign reads only the digits",
+       {"-debug-5x3"},
+       "Turn on debug, level: 5.\n",
+       "",
+       5,
+       nullptr},
+      {"-debug saturates instead of overflowing",
+       {"-debug99999999999999999999"},
+       "Turn on debug, level: " + std::to_string(INT_MAX) + ".\n",
+       "",
+       INT_MAX,
+       nullptr},
+      {"-controlswap and -controlinv are not -control",
+       {"-controlswap", "-controlinv"},
+       "",
+       "",
+       2,
        [](const IspContext& c) {
          EXPECT_EQ(c.ControlLines, 0);
          EXPECT_EQ(c.ControlSwap, 1);
          EXPECT_EQ(c.ControlInvert, 1);
        }},
-      {"-terminal is unknown", {"-terminal"}, "Unknown command line option: \"-terminal\"\n", "", 2,
+      {"-terminal is unknown",
+       {"-terminal"},
+       "Unknown command line option: \"-terminal\"\n",
+       "",
+       2,
        [](const IspContext& c) {
          EXPECT_EQ(c.TerminalAfterUpload, 0);
          EXPECT_EQ(c.FileList, nullptr);
        }},
-      {"a lone dash is an unknown option", {"-"}, "Unknown command line option: \"-\"\n", "", 2,
+      {"a lone dash is an unknown option",
+       {"-"},
+       "Unknown command line option: \"-\"\n",
+       "",
+       2,
        [](const IspContext& c) { EXPECT_EQ(c.FileList, nullptr); }},
-      {"-trying is -try with value 0", {"-trying"}, "", "invalid argument for -try: \"-trying\"\n",
-       2, [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 100); }},
-      {"-try reads like atoi", {"-debug3", "-try 12abc", "-try+8"},
-       "Turn on debug, level: 3.\nRetry count: 12.\nRetry count: 8.\n", "", 3,
+      {"-trying is -try with value 0",
+       {"-trying"},
+       "",
+       "invalid argument for -try: \"-trying\"\n",
+       2,
+       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 100); }},
+      {"-try reads like atoi",
+       {"-debug3", "-try 12abc", "-try+8"},
+       "Turn on debug, level: 3.\nRetry count: 12.\nRetry count: 8.\n",
+       "",
+       3,
        [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 8); }},
       {"values below 1 are refused on stderr, even at level 0",
-       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"}, "",
+       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
+       "",
        "invalid argument for -try: \"-try0\"\n"
        "invalid argument for -try: \"-try-3\"\n"
        "invalid argument for -gpiorst: \"-gpiorst0\"\n"
@@ -235,16 +284,26 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_EQ(c.GpioResetPin, 0);
          EXPECT_EQ(c.GpioIspPin, 0);
        }},
-      {"a refused value keeps the earlier one", {"-try5", "-try0"}, "",
-       "invalid argument for -try: \"-try0\"\n", 2,
+      {"a refused value keeps the earlier one",
+       {"-try5", "-try0"},
+       "",
+       "invalid argument for -try: \"-try0\"\n",
+       2,
        [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 5); }},
-      {"GPIO pins are kept modulo 256, echoed in full", {"-debug3", "-gpiorst300", "-gpioisp44"},
-       "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n", "", 3,
+      {"GPIO pins are kept modulo 256, echoed in full",
+       {"-debug3", "-gpiorst300", "-gpioisp44"},
+       "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n",
+       "",
+       3,
        [](const IspContext& c) {
          EXPECT_EQ(c.GpioResetPin, 44);
          EXPECT_EQ(c.GpioIspPin, 44);
        }},
-      {"huge values saturate", {"-try99999999999999"}, "", "", 2,
+      {"huge values saturate",
+       {"-try99999999999999"},
+       "",
+       "",
+       2,
        [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, INT_MAX); }},
   };
   for (const OptionRow& row : kRows) {
@@ -279,12 +338,17 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
       {"neither", {"x.hex"}, CommandLineOutcome::Run, ""},
       {"reset only", {"-gpiorst5"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
       {"isp only", {"-GPIOISP7", "x.hex"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
-      {"256 wraps to no pin", {"-gpiorst256", "-gpioisp5"}, CommandLineOutcome::GpioPinsIncomplete,
+      {"256 wraps to no pin",
+       {"-gpiorst256", "-gpioisp5"},
+       CommandLineOutcome::GpioPinsIncomplete,
        kRule},
-      {"rule comes after every echo", {"-debug3", "-gpiorst5", "-wipe"},
+      {"rule comes after every echo",
+       {"-debug3", "-gpiorst5", "-wipe"},
        CommandLineOutcome::GpioPinsIncomplete,
        "Turn on debug, level: 3.\nGPIO RST: 5.\nWipe entire device before writing.\n" + kRule},
-      {"rule shows at level 1", {"-debug1", "-gpioisp5"}, CommandLineOutcome::GpioPinsIncomplete,
+      {"rule shows at level 1",
+       {"-debug1", "-gpioisp5"},
+       CommandLineOutcome::GpioPinsIncomplete,
        kRule},
   };
   for (const Row& row : kRows) {
@@ -298,7 +362,8 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
 // The list walks from the newest name back to the first.
 std::vector<std::pair<std::string, int>> FilesNewestFirst(const IspContext& context) {
   std::vector<std::pair<std::string, int>> files;
-  for (const FileListNode* node = context.FileList.get(); node != nullptr; node = node->Next.get()) {
+  for (const FileListNode* node = context.FileList.get(); node != nullptr;
+       node = node->Next.get()) {
     files.emplace_back(node->FileName, node->IsHex);
   }
   return files;
@@ -312,10 +377,12 @@ TEST_F(CommandLineTest, FileNamesAreListedNewestFirstWithTheFormatInForce) {
   };
   const Row kRows[] = {
       {"one file", {"fw.hex"}, {{"fw.hex", 1}}},
-      {"format switches", {"-bin", "a.bin", "-hex", "b.hex", "c.hex"},
+      {"format switches",
+       {"-bin", "a.bin", "-hex", "b.hex", "c.hex"},
        {{"c.hex", 1}, {"b.hex", 1}, {"a.bin", 0}}},
       {"a trailing format option changes no file", {"a.hex", "-bin"}, {{"a.hex", 1}}},
-      {"the extension does not decide", {"-bin", "image.hex", "-HEX", "raw.bin"},
+      {"the extension does not decide",
+       {"-bin", "image.hex", "-HEX", "raw.bin"},
        {{"raw.bin", 1}, {"image.hex", 0}}},
       {"unknown options are not files", {"-x", "a", "-y"}, {{"a", 1}}},
   };
@@ -336,9 +403,8 @@ TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
 
 TEST_F(CommandLineTest, OscillatorTakesAtMostFiveLeadingDigits) {
   const std::pair<const char*, const char*> kRows[] = {
-      {"12000", "12000"}, {"12000kHz", "12000"}, {"123456", "12345"},
-      {"abc", ""},        {"", ""},              {"7x9", "7"},
-      {" 12000", ""},     {"-12000", ""},
+      {"12000", "12000"}, {"12000kHz", "12000"}, {"123456", "12345"}, {"abc", ""},
+      {"", ""},           {"7x9", "7"},          {" 12000", ""},      {"-12000", ""},
   };
   for (const auto& [argument, expected] : kRows) {
     SCOPED_TRACE(argument);
@@ -445,11 +511,14 @@ TEST(OptionTable, PrefixOptionsMatchOnlyTheirLeadingCharacters) {
     const char* option;  // nullptr: no option of main's table
   };
   const Row kRows[] = {
-      {"-debug", "-debug"},       {"-DEBUG5", "-debug"},     {"-deb", nullptr},
-      {"-try", "-try"},           {"-trying", "-try"},       {"-tr", nullptr},
-      {"-gpiorst", "-gpiorst"},   {"-gpioisp9", "-gpioisp"}, {"-gpio9", nullptr},
-      {"-control", "-control"},   {"-controls", nullptr},    {"-controlswap", "-controlswap"},
-      {"-wipe ", nullptr},        {"-Philipsarm", "-PHILIPSARM"}, {"-term", nullptr},
+      {"-debug", "-debug"},     {"-DEBUG5", "-debug"},
+      {"-deb", nullptr},        {"-try", "-try"},
+      {"-trying", "-try"},      {"-tr", nullptr},
+      {"-gpiorst", "-gpiorst"}, {"-gpioisp9", "-gpioisp"},
+      {"-gpio9", nullptr},      {"-control", "-control"},
+      {"-controls", nullptr},   {"-controlswap", "-controlswap"},
+      {"-wipe ", nullptr},      {"-Philipsarm", "-PHILIPSARM"},
+      {"-term", nullptr},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.argument);
@@ -467,10 +536,10 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   std::vector<std::string_view> texts;
   for (const CommandLineOption& option : MainOptions()) texts.push_back(option.Text);
   const std::vector<std::string_view> expected = {
-      "-wipe",     "-bin",        "-hex",        "-logfile",   "-detectonly",
-      "-debug",    "-boothold",   "-donotstart", "-try",       "-gpiorst",
-      "-gpioisp",  "-control",    "-controlswap", "-controlinv", "-halfduplex",
-      "-writedelay", "-ADARM",    "-NXPARM",     "-PHILIPSARM", "-Verify"};
+      "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
+      "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
+      "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
+      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify"};
   EXPECT_EQ(texts, expected);
 }
 

@@ -35,23 +35,26 @@ inline std::string DataRecord(std::uint16_t address, const std::vector<std::uint
 inline std::string EndOfFileRecord() { return HexRecord(0x01, 0, {}); }
 
 inline std::string SegmentRecord(std::uint16_t segment) {
-  return HexRecord(0x02, 0, {static_cast<std::uint8_t>(segment >> 8u),
-                             static_cast<std::uint8_t>(segment & 0xFFu)});
+  return HexRecord(
+      0x02, 0,
+      {static_cast<std::uint8_t>(segment >> 8u), static_cast<std::uint8_t>(segment & 0xFFu)});
 }
 
 inline std::string LinearRecord(std::uint16_t upper) {
-  return HexRecord(0x04, 0, {static_cast<std::uint8_t>(upper >> 8u),
-                             static_cast<std::uint8_t>(upper & 0xFFu)});
+  return HexRecord(
+      0x04, 0, {static_cast<std::uint8_t>(upper >> 8u), static_cast<std::uint8_t>(upper & 0xFFu)});
 }
 
 inline std::string StartLinearRecord(std::uint32_t address) {
-  return HexRecord(0x05, 0,
-                   {static_cast<std::uint8_t>(address >> 24u), static_cast<std::uint8_t>(address >> 16u),
-                    static_cast<std::uint8_t>(address >> 8u), static_cast<std::uint8_t>(address)});
+  return HexRecord(
+      0x05, 0,
+      {static_cast<std::uint8_t>(address >> 24u), static_cast<std::uint8_t>(address >> 16u),
+       static_cast<std::uint8_t>(address >> 8u), static_cast<std::uint8_t>(address)});
 }
 
 // Joins records into a text, each line ended with `line_end`.
-inline std::string HexText(const std::vector<std::string>& records, const std::string& line_end = "\n") {
+inline std::string HexText(const std::vector<std::string>& records,
+                           const std::string& line_end = "\n") {
   std::string text;
   for (const std::string& record : records) text += record + line_end;
   return text;

@@ -50,8 +50,9 @@ class IntelHexTest : public ::testing::Test {
   static void ExpectImageInvariants(const IspContext& context) {
     EXPECT_GE(context.Image.size(), context.ImageLength);
     EXPECT_LE(context.Image.size(), kImageRegionSize);
-    EXPECT_TRUE(std::all_of(context.Image.begin() + static_cast<std::ptrdiff_t>(context.ImageLength),
-                            context.Image.end(), [](std::uint8_t b) { return b == kErasedByte; }));
+    EXPECT_TRUE(
+        std::all_of(context.Image.begin() + static_cast<std::ptrdiff_t>(context.ImageLength),
+                    context.Image.end(), [](std::uint8_t b) { return b == kErasedByte; }));
   }
 
  private:
@@ -66,19 +67,24 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
     std::function<void(const IspContext&)> check;
   };
   const Row kRows[] = {
-      {"data at 0",
-       HexText({DataRecord(0, {1, 2, 3, 4}), EndOfFileRecord()}), 4, 0, 0,
-       [](const IspContext& c) { EXPECT_EQ(Bytes(c, 0, 4), (std::vector<std::uint8_t>{1, 2, 3, 4})); }},
+      {"data at 0", HexText({DataRecord(0, {1, 2, 3, 4}), EndOfFileRecord()}), 4, 0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+       }},
       {"gap between records is erased",
        HexText({DataRecord(0, {0xAA}), DataRecord(4, {0xBB}), EndOfFileRecord()}), 5, 0, 0,
        [](const IspContext& c) {
          EXPECT_EQ(Bytes(c, 0, 5), (std::vector<std::uint8_t>{0xAA, 0xFF, 0xFF, 0xFF, 0xBB}));
        }},
-      {"later record overwrites earlier",
-       HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2, 0, 0,
-       [](const IspContext& c) { EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9})); }},
+      {"later record overwrites earlier", HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2,
+       0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9}));
+       }},
       {"lower-case digits", ":02000000abcd00\n", 2, 0, 0,
-       [](const IspContext& c) { EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{0xAB, 0xCD})); }},
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{0xAB, 0xCD}));
+       }},
       {"04 record sets the region as image start",
        [] {
          std::vector<std::uint8_t> data(16);
@@ -99,18 +105,19 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        HexText({LinearRecord(0x1A01), DataRecord(0x0010, {7})}), 0x10011, 0x1A000000, 0,
        [](const IspContext& c) { EXPECT_EQ(c.Image[0x10010], 7); }},
       {"the last 04 before data sets the image start",
-       HexText({LinearRecord(0x1000), LinearRecord(0x1B00), LinearRecord(0x0000),
-                DataRecord(0, {1})}),
+       HexText(
+           {LinearRecord(0x1000), LinearRecord(0x1B00), LinearRecord(0x0000), DataRecord(0, {1})}),
        1, 0, 0, nullptr},
       {"04 changes within the region are accepted after data",
-       HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2})}),
+       HexText(
+           {LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2})}),
        0x10001, 0x1A000000, 0,
        [](const IspContext& c) {
          EXPECT_EQ(c.Image[0], 1);
          EXPECT_EQ(c.Image[0x10000], 2);
        }},
-      {"02 record is a segment base",
-       HexText({SegmentRecord(0x0800), DataRecord(0x9000, {0x5A})}), 0x11001, 0, 0,
+      {"02 record is a segment base", HexText({SegmentRecord(0x0800), DataRecord(0x9000, {0x5A})}),
+       0x11001, 0, 0,
        [](const IspContext& c) {
          EXPECT_EQ(c.Image[0x11000], 0x5A);
          EXPECT_EQ(c.Image[0x10FFF], 0xFF);
@@ -119,16 +126,18 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        0, 0x12350, nullptr},
       {"03 without data gives 0", HexText({StartLinearRecord(5), HexRecord(0x03, 0, {})}), 0, 0, 0,
        nullptr},
-      {"05 record sets the start address", HexText({StartLinearRecord(0x101)}), 0, 0, 0x101, nullptr},
+      {"05 record sets the start address", HexText({StartLinearRecord(0x101)}), 0, 0, 0x101,
+       nullptr},
       {"the last start record wins",
-       HexText({StartLinearRecord(0x101), StartLinearRecord(0x1A000131)}), 0, 0, 0x1A000131, nullptr},
+       HexText({StartLinearRecord(0x101), StartLinearRecord(0x1A000131)}), 0, 0, 0x1A000131,
+       nullptr},
       {"05 value is taken from all its digits",
        HexText({HexRecord(0x05, 0, {0x00, 0x00, 0x00, 0x01, 0x01})}), 0, 0, 0x101, nullptr},
       {"04 value is taken from all its digits",
        HexText({HexRecord(0x04, 0, {0x00, 0x1A, 0x00}), DataRecord(0, {1})}), 1, 0x1A000000, 0,
        nullptr},
-      {"zero-length data record still raises the length",
-       HexText({DataRecord(0x0200, {})}), 0x200, 0, 0,
+      {"zero-length data record still raises the length", HexText({DataRecord(0x0200, {})}), 0x200,
+       0, 0,
        [](const IspContext& c) {
          EXPECT_TRUE(std::all_of(c.Image.begin(), c.Image.begin() + 0x200,
                                  [](std::uint8_t b) { return b == 0xFF; }));
@@ -136,7 +145,8 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
       {"CR LF line ends", HexText({DataRecord(0, {1, 2}), EndOfFileRecord()}, "\r\n"), 2, 0, 0,
        nullptr},
       {"empty lines are skipped",
-       "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n", 2, 0, 0, nullptr},
+       "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n", 2, 0, 0,
+       nullptr},
       {"last line without a line feed", DataRecord(0, {1}) + "\n" + DataRecord(1, {2}), 2, 0, 0,
        [](const IspContext& c) { EXPECT_EQ(c.Image[1], 2); }},
       {"wrong checksum is accepted", ":0100000042FF\n", 1, 0, 0,
@@ -180,7 +190,10 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
       {"tab at a record start", "\t" + good, HexStatus::MissingRecordStart, 0, '\t', 0, 0},
       {"form feed at a record start", good + "\f", HexStatus::MissingRecordStart, 14, '\f', 0, 0},
       {"NUL at a record start", std::string(1, '\0'), HexStatus::MissingRecordStart, 0, 0, 0, 0},
-      {"binary garbage", "\x7F" "ELF\x02\x01", HexStatus::MissingRecordStart, 0, 0x7F, 0, 0},
+      {"binary garbage",
+       "\x7F"
+       "ELF\x02\x01",
+       HexStatus::MissingRecordStart, 0, 0x7F, 0, 0},
       {"non-hex in the header", ":0G00000000\n", HexStatus::WrongHexNibble, 2, 'G', 0, 0},
       {"non-hex in the data", ":0200000012X400\n", HexStatus::WrongHexNibble, 11, 'X', 0, 0},
       {"data shorter than its length", ":0400000001\n", HexStatus::WrongHexNibble, 11, '\n', 0, 0},
@@ -202,12 +215,14 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
       {"far segment with data of another region",
        HexText({SegmentRecord(0xFFFF), DataRecord(0xFFFF, {1}), LinearRecord(0x0100)}),
        HexStatus::RegionChange, 30, 0, 4, 0x01000000},
-      {"04 without data", HexText({HexRecord(0x04, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 4, 0},
-      {"02 without data", HexText({HexRecord(0x02, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 2, 0},
+      {"04 without data", HexText({HexRecord(0x04, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 4,
+       0},
+      {"02 without data", HexText({HexRecord(0x02, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 2,
+       0},
       {"04 value beyond 32-bit addresses", HexText({HexRecord(0x04, 0, {0x01, 0x00, 0x00})}),
        HexStatus::ValueTooWide, 0, 0, 4, 0},
-      {"02 value beyond 32-bit addresses",
-       HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}), HexStatus::ValueTooWide, 0, 0, 2, 0},
+      {"02 value beyond 32-bit addresses", HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}),
+       HexStatus::ValueTooWide, 0, 0, 2, 0},
       {"05 value wider than 32 bits",
        HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}), HexStatus::ValueTooWide,
        0, 0, 5, 0},
@@ -290,9 +305,10 @@ TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
   IspContext context;
   HexConversionResult result;
   debug_level = 1;
-  EXPECT_EQ(Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
-                    context, result),
-            "Start Address = 0x00000101\nStart Address = 0x00010123\n");
+  EXPECT_EQ(
+      Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
+              context, result),
+      "Start Address = 0x00000101\nStart Address = 0x00010123\n");
 }
 
 TEST(LineNumberAt, CountsLineFeedsBefore) {
@@ -307,8 +323,8 @@ TEST(LineNumberAt, CountsLineFeedsBefore) {
 TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
   const std::string seed_text =
       HexText({LinearRecord(0x1A00), DataRecord(0, {1, 2, 3, 4}), SegmentRecord(0x0100),
-               DataRecord(0xFFF0, std::vector<std::uint8_t>(16, 0xAB)), StartLinearRecord(0x1A000101),
-               EndOfFileRecord()},
+               DataRecord(0xFFF0, std::vector<std::uint8_t>(16, 0xAB)),
+               StartLinearRecord(0x1A000101), EndOfFileRecord()},
               "\r\n");
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -320,9 +336,15 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
     for (int e = 0; e < edits && !text.empty(); ++e) {
       const std::size_t at = random() % text.size();
       switch (random() % 3) {
-        case 0: text[at] = alphabet[random() % alphabet.size()]; break;
-        case 1: text.erase(at, 1 + random() % 8); break;
-        default: text.insert(at, 1, alphabet[random() % alphabet.size()]); break;
+        case 0:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        default:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
       }
     }
     IspContext context;

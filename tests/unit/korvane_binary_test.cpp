@@ -94,36 +94,46 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   const std::string nibble = scratch.Write("nibble.hex", ":0100000G00\n");
   const std::string nul = scratch.Write("nul.hex", std::string("\0:00000001FF\n", 13));
   const std::string cut = scratch.Write("cut.hex", ":10000000");
-  const std::string far = scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
+  const std::string far =
+      scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
   const std::string directory = scratch.path().string();
   const Row kRows[] = {
-      {"no input file", {"-wipe"},
+      {"no input file",
+       {"-wipe"},
        "No input file given: name the image to download on the command line.\n"},
       {"missing file", {absent}, "Can't open file " + absent + "\n"},
       {"directory", {"-bin", directory}, "Can't read file " + directory + ": Is a directory\n"},
-      {"unknown record type", {type6},
+      {"unknown record type",
+       {type6},
        "File " + type6 + ":\n\tloaded...\nError 55 RecordType 06 not yet implemented\n"},
-      {"region change", {banks},
-       "File " + banks + ":\n\tloaded...\n"
-       "New Extended Linear Address Record [04] out of memory range\n"
-       "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000"},
-      {"missing colon", {colon},
+      {"region change",
+       {banks},
+       "File " + banks +
+           ":\n\tloaded...\n"
+           "New Extended Linear Address Record [04] out of memory range\n"
+           "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000"},
+      {"missing colon",
+       {colon},
        "File " + colon + ":\n\tloaded...\nMissing start of record (':') wrong byte x / 78\n"},
-      {"NUL where a record starts", {nul},
+      {"NUL where a record starts",
+       {nul},
        "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\0 / 00\n"},
-      {"executable instead of HEX", {KORVANE_BINARY},
+      {"executable instead of HEX",
+       {KORVANE_BINARY},
        std::string("File ") + KORVANE_BINARY +
            ":\n\tloaded...\nMissing start of record (':') wrong byte \x7F / 7F\n"},
-      {"wrong nibble", {nibble},
-       "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47)\n"},
-      {"record cut short", {cut},
+      {"wrong nibble", {nibble}, "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47)\n"},
+      {"record cut short",
+       {cut},
        "File " + cut + ":\n\tloaded...\nFile " + cut +
            ", line 1: record cut short by the end of the file\n"},
-      {"huge address", {far},
+      {"huge address",
+       {far},
        "File " + far + ":\n\tloaded...\nFile " + far +
            ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region that "
            "starts at 0xFFC00000\n"},
-      {"failure in the second file", {"-bin", KORVANE_BINARY, "-hex", absent},
+      {"failure in the second file",
+       {"-bin", KORVANE_BINARY, "-hex", absent},
        std::string("File ") + KORVANE_BINARY + ":\n\tloaded...\n\timage size : " +
            std::to_string(std::filesystem::file_size(KORVANE_BINARY)) + "\nCan't open file " +
            absent + "\n"},
@@ -143,9 +153,9 @@ TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
   const std::string five = scratch.Write("five.bin", "12345");
   const BinaryRun run = RunKorvane(CommandLine({"-bin", five}));
   ASSERT_TRUE(run.Exited());
-  const std::string loaded = kVersionLine + "File " + five + ":\n\tloaded...\n\timage size : 5\n" +
-                             "Image size : 5\n" +
-                             "Warning:  data not aligned to 32 bits, padded (length was 5, now 8)\n";
+  const std::string loaded =
+      kVersionLine + "File " + five + ":\n\tloaded...\n\timage size : 5\n" + "Image size : 5\n" +
+      "Warning:  data not aligned to 32 bits, padded (length was 5, now 8)\n";
   EXPECT_TRUE(run.out.starts_with(loaded)) << run.out;
   if (!SerialLayerPresent(run)) GTEST_SKIP() << "the serial port layer is not in this build yet";
   ExpectPortRefused(run);
@@ -153,7 +163,8 @@ TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
 
 TEST(KorvaneBinary, AlignedImageGetsNoWarning) {
   ScratchDir scratch;
-  const std::string hex = scratch.Write("eight.hex", HexText({DataRecord(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
+  const std::string hex =
+      scratch.Write("eight.hex", HexText({DataRecord(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
   const BinaryRun run = RunKorvane(CommandLine({hex}));
   ASSERT_TRUE(run.Exited());
   EXPECT_NE(run.out.find("Image size : 8\n"), std::string::npos) << run.out;
@@ -191,7 +202,8 @@ TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
   const BinaryRun run = RunKorvane(CommandLine({"-debug3", "-termonly", "absent.hex"}));
   ASSERT_TRUE(run.Exited());
   EXPECT_EQ(run.out.find("absent.hex"), std::string::npos) << run.out;
-  EXPECT_TRUE(run.out.starts_with("Turn on debug, level: 3.\nOnly provide terminal.\n" + kVersionLine))
+  EXPECT_TRUE(
+      run.out.starts_with("Turn on debug, level: 3.\nOnly provide terminal.\n" + kVersionLine))
       << run.out;
   if (!SerialLayerPresent(run)) GTEST_SKIP() << "the serial port layer is not in this build yet";
   ExpectPortRefused(run);

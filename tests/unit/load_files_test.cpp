@@ -39,7 +39,6 @@ class LoadFilesTest : public ::testing::Test {
   void TearDown() override { debug_level = saved_level_; }
 
  public:  // for the case tables' file makers
-
   InputFile Hex(const std::string& name, const std::string& text) {
     return {scratch_.Write(name, text), true};
   }
@@ -85,16 +84,16 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
   ASSERT_EQ(Load({a, b, c}), 0);
   EXPECT_EQ(ImageBytes(), "\xA1\xB2\xC3");
   // a's record raises the length from 0 to 2, c's from 2 to 3.
-  const std::string expected = "Follow file list " + c.path + "\nFollow file list " + b.path + "\n" +
-             "Attempt to read File " + a.path + "\nFile " + a.path + ":\n\tloaded...\n" +
-             "Converting file " + a.path + " to binary format...\nImage size now: 2\n" +
-             "\tconverted to binary format...\n\timage size : 2\n" +
-             "Attempt to read File " + b.path + "\nFile " + b.path + ":\n\tloaded...\n" +
-             "Converting file " + b.path + " to binary format...\n" +
-             "\tconverted to binary format...\n\timage size : 2\n" +
-             "Attempt to read File " + c.path + "\nFile " + c.path + ":\n\tloaded...\n" +
-             "Converting file " + c.path + " to binary format...\nImage size now: 3\n" +
-             "\tconverted to binary format...\n\timage size : 3\n";
+  const std::string expected =
+      "Follow file list " + c.path + "\nFollow file list " + b.path + "\n" +
+      "Attempt to read File " + a.path + "\nFile " + a.path + ":\n\tloaded...\n" +
+      "Converting file " + a.path + " to binary format...\nImage size now: 2\n" +
+      "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + b.path +
+      "\nFile " + b.path + ":\n\tloaded...\n" + "Converting file " + b.path +
+      " to binary format...\n" + "\tconverted to binary format...\n\timage size : 2\n" +
+      "Attempt to read File " + c.path + "\nFile " + c.path + ":\n\tloaded...\n" +
+      "Converting file " + c.path + " to binary format...\nImage size now: 3\n" +
+      "\tconverted to binary format...\n\timage size : 3\n";
   EXPECT_EQ(out_, expected);
 }
 
@@ -105,9 +104,9 @@ TEST_F(LoadFilesTest, DefaultLevelShowsLoadingProgressOnly) {
 }
 
 TEST_F(LoadFilesTest, BinaryReplacesTheImageButKeepsItsAddresses) {
-  const InputFile hex =
-      Hex("first.hex", HexText({LinearRecord(0x1A00), DataRecord(0, std::vector<std::uint8_t>(64, 7)),
-                                StartLinearRecord(0x1A000101)}));
+  const InputFile hex = Hex(
+      "first.hex", HexText({LinearRecord(0x1A00), DataRecord(0, std::vector<std::uint8_t>(64, 7)),
+                            StartLinearRecord(0x1A000101)}));
   const InputFile raw = Binary("second.bin", std::string("\x10\x20\x30\x40\x50", 5));
   ASSERT_EQ(Load({hex, raw}), 0);
   EXPECT_EQ(ImageBytes(), std::string("\x10\x20\x30\x40\x50", 5));
@@ -118,7 +117,8 @@ TEST_F(LoadFilesTest, BinaryReplacesTheImageButKeepsItsAddresses) {
 
 TEST_F(LoadFilesTest, HexAfterBinaryWritesIntoTheBinaryImage) {
   const InputFile raw = Binary("boot.bin", "abcdefgh");
-  const InputFile hex = Hex("patch.hex", HexText({DataRecord(6, {'X', 'Y', 'Z'}), DataRecord(12, {'!'})}));
+  const InputFile hex =
+      Hex("patch.hex", HexText({DataRecord(6, {'X', 'Y', 'Z'}), DataRecord(12, {'!'})}));
   ASSERT_EQ(Load({raw, hex}), 0);
   EXPECT_EQ(ImageBytes(), std::string("abcdefXYZ\xFF\xFF\xFF!"));
 }
@@ -164,7 +164,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        },
        kLoadCannotOpen, [](const auto& f) { return "Can't open file " + f[0].path + "\n"; }},
       {"directory",
-       [](LoadFilesTest& t) { return std::vector<InputFile>{{t.scratch_.path().string(), false}}; },
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{{t.scratch_.path().string(), false}};
+       },
        kLoadReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
       {"unknown record type",
@@ -233,14 +235,17 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<InputFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
        },
        kLoadMalformedRecord,
-       [](const auto& f) { return "File " + f[0].path + ", line 1: record type 04 holds no address\n"; }},
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: record type 04 holds no address\n";
+       }},
       {"address record too wide",
        [](LoadFilesTest& t) {
          return std::vector<InputFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
        },
        kLoadMalformedRecord,
        [](const auto& f) {
-         return "File " + f[0].path + ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
+         return "File " + f[0].path +
+                ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
        }},
   };
   for (const Row& row : kRows) {
@@ -258,7 +263,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
 TEST_F(LoadFilesTest, MalformedHexTextEndsTheProcessWithStatus1) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   debug_level = 0;
-  for (const char* text : {"x", " :00000001FF\n", ":0100000G00\n", "\x7F" "ELF\x02"}) {
+  for (const char* text : {"x", " :00000001FF\n", ":0100000G00\n",
+                           "\x7F"
+                           "ELF\x02"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(text)));
     const InputFile bad = Hex("bad.hex", text);
     EXPECT_EXIT(Load({bad}), ::testing::ExitedWithCode(kExitLoadFailed), "");
@@ -296,8 +303,8 @@ class IndependentToolTest : public LoadFilesTest {
 TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
   SCOPED_TRACE(seed_trace_);
   const std::string hex = (scratch_.path() / "objcopy.hex").string();
-  if (!Tool("objcopy", {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000",
-                        raw_path_, hex})) {
+  if (!Tool("objcopy",
+            {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
     GTEST_SKIP() << "objcopy (binutils) is not installed";
   }
   ASSERT_EQ(Load({{hex, true}}), 0);

@@ -91,8 +91,8 @@ BinaryRun RunBinary(const std::string& program, const std::vector<std::string>& 
       kill(pid, SIGKILL);
       break;
     }
-    pollfd fds[3] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0},
-                     {in.write_end, POLLOUT, 0}};
+    pollfd fds[3] = {
+        {out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}, {in.write_end, POLLOUT, 0}};
     const int ready = poll(fds, 3, static_cast<int>(left.count()));
     if (ready < 0 && errno != EINTR) break;
     std::string* sinks[2] = {&run.out, &run.err};
@@ -108,8 +108,8 @@ BinaryRun RunBinary(const std::string& program, const std::vector<std::string>& 
       }
     }
     if (in.write_end >= 0 && fds[2].revents != 0) {
-      const ssize_t count = write(in.write_end, options.input.data() + input_done,
-                                  options.input.size() - input_done);
+      const ssize_t count =
+          write(in.write_end, options.input.data() + input_done, options.input.size() - input_done);
       if (count > 0) input_done += static_cast<std::size_t>(count);
       if (count < 0 || input_done == options.input.size()) Pipe::Close(in.write_end);
     }
