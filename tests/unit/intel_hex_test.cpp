@@ -15,13 +15,13 @@
 namespace korvane {
 namespace {
 
-using testing::DataRecord;
-using testing::EndOfFileRecord;
-using testing::HexRecord;
-using testing::HexText;
-using testing::LinearRecord;
-using testing::SegmentRecord;
-using testing::StartLinearRecord;
+using testkit::DataRecord;
+using testkit::EndOfFileRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::SegmentRecord;
+using testkit::StartLinearRecord;
 
 class IntelHexTest : public ::testing::Test {
  protected:

@@ -16,13 +16,13 @@
 namespace korvane {
 namespace {
 
-using testing::BinaryRun;
-using testing::DataRecord;
-using testing::HexRecord;
-using testing::HexText;
-using testing::LinearRecord;
-using testing::RunKorvane;
-using testing::ScratchDir;
+using testkit::BinaryRun;
+using testkit::DataRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::RunKorvane;
+using testkit::ScratchDir;
 
 // A device path that cannot exist: runs that get past loading stop at the port.
 constexpr const char* kAbsentPort = "/nonexistent/korvane-test-tty";
@@ -177,7 +177,7 @@ TEST(KorvaneBinary, Level4DumpsTheAlignedImageAsADataFile) {
   ScratchDir scratch;
   const std::string hex = scratch.Write(
       "fw.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xDE, 0xAD, 0xBE, 0xEF, 0x42})}));
-  testing::RunOptions options;
+  testkit::RunOptions options;
   options.working_directory = scratch.path().string();
 
   const BinaryRun quiet = RunKorvane(CommandLine({"-debug3", hex}), options);

@@ -18,13 +18,13 @@
 namespace korvane {
 namespace {
 
-using testing::DataRecord;
-using testing::EndOfFileRecord;
-using testing::HexRecord;
-using testing::HexText;
-using testing::LinearRecord;
-using testing::ScratchDir;
-using testing::StartLinearRecord;
+using testkit::DataRecord;
+using testkit::EndOfFileRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::ScratchDir;
+using testkit::StartLinearRecord;
 
 struct InputFile {
   std::string path;
@@ -289,7 +289,7 @@ class IndependentToolTest : public LoadFilesTest {
 
   // Runs a tool; skips the test when it is not installed.
   bool Tool(const std::string& program, const std::vector<std::string>& arguments) {
-    const testing::BinaryRun run = testing::RunBinary(program, arguments);
+    const testkit::BinaryRun run = testkit::RunBinary(program, arguments);
     if (!run.started) return false;
     EXPECT_TRUE(run.Exited() && run.exit_status == 0) << program << ": " << run.err;
     return true;

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace korvane::testing {
+namespace korvane::testkit {
 
 namespace {
 
@@ -131,4 +131,4 @@ BinaryRun RunKorvane(const std::vector<std::string>& arguments, const RunOptions
   return RunBinary(KORVANE_BINARY, arguments, options);
 }
 
-}  // namespace korvane::testing
+}  // namespace korvane::testkit

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::testing {
+namespace korvane::testkit {
 
 struct BinaryRun {
   int exit_status = -1;    // the status passed to exit, when it exited
@@ -33,4 +33,4 @@ BinaryRun RunBinary(const std::string& program, const std::vector<std::string>& 
 // The korvane binary of this build.
 BinaryRun RunKorvane(const std::vector<std::string>& arguments, const RunOptions& options = {});
 
-}  // namespace korvane::testing
+}  // namespace korvane::testkit

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvane::testing {
+namespace korvane::testkit {
 
 class ScratchDir {
  public:
@@ -42,4 +42,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace korvane::testing
+}  // namespace korvane::testkit
