@@ -33,13 +33,6 @@ std::vector<std::string> CommandLine(std::vector<std::string> options) {
   return options;
 }
 
-// Until the serial layer is part of the build, its stage reports itself
-// unavailable; the tests that need it then say so instead of failing.
-bool SerialLayerPresent(const BinaryRun& run) {
-  return !(run.exit_status == kExitStageUnavailable &&
-           run.out.find("OpenSerialPort is not available") != std::string::npos);
-}
-
 void ExpectPortRefused(const BinaryRun& run) {
   EXPECT_EQ(run.exit_status, kExitPortOpen) << run.out;
   EXPECT_NE(run.out.find(std::string("Can't open COM-Port ") + kAbsentPort + " ! (Error: "),
@@ -157,7 +150,6 @@ TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
       kVersionLine + "File " + five + ":\n\tloaded...\n\timage size : 5\n" + "Image size : 5\n" +
       "Warning:  data not aligned to 32 bits, padded (length was 5, now 8)\n";
   EXPECT_TRUE(run.out.starts_with(loaded)) << run.out;
-  if (!SerialLayerPresent(run)) GTEST_SKIP() << "the serial port layer is not in this build yet";
   ExpectPortRefused(run);
 }
 
@@ -205,7 +197,6 @@ TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
   EXPECT_TRUE(
       run.out.starts_with("Turn on debug, level: 3.\nOnly provide terminal.\n" + kVersionLine))
       << run.out;
-  if (!SerialLayerPresent(run)) GTEST_SKIP() << "the serial port layer is not in this build yet";
   ExpectPortRefused(run);
 }
 
@@ -216,7 +207,6 @@ TEST(KorvaneBinary, ALoadedImageGoesOnToThePort) {
   ASSERT_TRUE(run.Exited());
   EXPECT_TRUE(run.out.starts_with("Unknown command line option: \"-unknown\"\n" + kVersionLine))
       << run.out;
-  if (!SerialLayerPresent(run)) GTEST_SKIP() << "the serial port layer is not in this build yet";
   ExpectPortRefused(run);
 }
 
