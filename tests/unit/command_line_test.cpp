@@ -543,7 +543,7 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   EXPECT_EQ(texts, expected);
 }
 
-TEST(OptionValues, ReadAsSpecifiedForEachKind) {
+TEST(OptionValues, DebugDigitScanAndAtoiStyleReading) {
   EXPECT_EQ(DebugLevelValue(""), 4);
   EXPECT_EQ(DebugLevelValue("abc"), 4);
   EXPECT_EQ(DebugLevelValue("3"), 3);
