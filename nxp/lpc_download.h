@@ -30,4 +30,10 @@ struct LpcDownload {
   bool ram_resident = false;
 };
 
+// Everything after identification, with DetectedPart set: the vector
+// checksum, the RAM layout, the end of a detect-only run, the erase, the
+// sector transfer and the start of the new code. Returns 0 or the failure
+// value of the step that failed.
+int ProgramIdentifiedPart(LpcDownload& download);
+
 }  // namespace korvane

@@ -10,11 +10,8 @@
 
 namespace korvane {
 
-int NxpDownload(IspContext& context) {
-  LpcDownload download(context);
-  if (const int result = SynchroniseAndIdentify(download)) {
-    return result;
-  }
+int ProgramIdentifiedPart(LpcDownload& download) {
+  const IspContext& context = download.context;
   download.part = LpcPartTable[static_cast<std::size_t>(context.DetectedPart)];
 
   if (!context.DetectOnly) {
@@ -35,6 +32,14 @@ int NxpDownload(IspContext& context) {
     return result;
   }
   return CompleteAndLaunch(download);
+}
+
+int NxpDownload(IspContext& context) {
+  LpcDownload download(context);
+  if (const int result = SynchroniseAndIdentify(download)) {
+    return result;
+  }
+  return ProgramIdentifiedPart(download);
 }
 
 }  // namespace korvane
