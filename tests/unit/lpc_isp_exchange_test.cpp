@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "front/status.h"
@@ -36,6 +37,9 @@ struct AnswerCase {
   std::uint8_t code;  // of GetAndReportErrorNumber, after a failure
   const char* printed;
 };
+
+// Test names carry the case name; so do failure messages.
+void PrintTo(const AnswerCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 const AnswerCase kAnswerCases[] = {
     {"EchoAndZero", std::nullopt, 1, "U 23130\n0\n", 0, ""},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "front/status.h"
@@ -110,6 +111,9 @@ struct FamilyCase {
   std::uint64_t go_address;
   char go_mode;
 };
+
+// Test names carry the case name; so do failure messages.
+void PrintTo(const FamilyCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 RomPart Lpc1768Part() { return testing::Lpc1768(); }
 RomPart Lpc1114Part() { return testing::Lpc1114(); }
@@ -353,6 +357,9 @@ struct RefusalCase {
   int failure;
   const char* message;  // the last line(s) of the output
 };
+
+// Test names carry the case name; so do failure messages.
+void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 const RefusalCase kRefusals[] = {
     {"PrepareForTheFirstErase", "P 0 0", 1, "7\r\n", 0x1207,
