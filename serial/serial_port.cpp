@@ -114,6 +114,9 @@ void CloseSerialPort(IspContext& context) {
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
   ReleaseBootLoaderEnable(context);
+  if (context.SerialFd < 0) {
+    return;
+  }
   ::tcflush(context.SerialFd, TCOFLUSH);
   ::tcflush(context.SerialFd, TCIFLUSH);
   ::tcsetattr(context.SerialFd, TCSANOW, &context.SavedPortSettings);

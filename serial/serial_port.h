@@ -15,7 +15,8 @@ void OpenSerialPort(IspContext& context);
 // Discards queued output and input, writes the saved settings back, closes.
 void CloseSerialPort(IspContext& context);
 
-// Sends exactly `count` bytes (one write), then pauses 100 ms with WriteDelay.
+// Sends exactly `count` bytes, however many writes the driver needs for
+// them, then pauses 100 ms with WriteDelay.
 void SendComPortBlock(IspContext& context, const void* data, std::size_t count);
 
 // Sends a NUL-terminated text without its terminator.

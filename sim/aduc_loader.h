@@ -1,0 +1,76 @@
+// A model of the ADuC70xx serial download loader (Analog Devices AN-724):
+// autobaud on 0x08 answered by a 24-byte identification, then binary
+// packets 07 0E N cmd addr[4] data checksum, each answered ACK (0x06) or
+// NAK (0x07). 62 KiB of flash at 0x80000, mirrored at 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/fault_plan.h"
+#include "sim/target.h"
+#include "sim/transcript.h"
+
+namespace korvane::sim {
+
+inline constexpr std::uint8_t kAducAck = 0x06;
+inline constexpr std::uint8_t kAducNak = 0x07;
+inline constexpr std::uint32_t kAducFlashBase = 0x80000;
+inline constexpr std::uint32_t kAducFlashBytes = 62 * 1024;
+inline constexpr std::uint32_t kAducPageBytes = 512;
+inline constexpr std::size_t kAducIdLength = 24;
+
+// (?) Verify packets carry every data byte rotated left by three bits.
+[[nodiscard]] constexpr std::uint8_t AducVerifyByte(std::uint8_t flash_byte) {
+  return static_cast<std::uint8_t>((flash_byte << 3) | (flash_byte >> 5));
+}
+
+class AducLoader final : public Target {
+ public:
+  AducLoader(std::string product, const FaultPlan& faults, Transcript& transcript,
+             AnswerSink& sink);
+
+  void BeginSession() override;
+  void Receive(std::span<const std::uint8_t> bytes) override;
+  std::vector<std::string> EndSession() override;
+
+  [[nodiscard]] std::vector<std::uint8_t> FlashContents() const override { return flash_; }
+  [[nodiscard]] std::uint32_t FlashBase() const override { return kAducFlashBase; }
+  void LoadFlash(std::span<const std::uint8_t> contents) override;
+  [[nodiscard]] bool FlashOffsetOf(std::uint32_t address, std::size_t& offset) const override;
+  [[nodiscard]] std::string Name() const override { return product_; }
+
+  // The 24 bytes sent after 0x08.
+  [[nodiscard]] std::string Identification() const;
+
+ private:
+  enum class Phase { kWaitSync, kStart1, kStart2, kLength, kBody, kChecksum, kRunning };
+
+  void OnByte(std::uint8_t byte);
+  void OnPacket(std::uint8_t length, std::uint8_t checksum);
+  bool Execute(char command, std::uint32_t address, std::span<const std::uint8_t> data);
+
+  std::string product_;
+  const FaultPlan& faults_;
+  Transcript& transcript_;
+  AnswerSink& sink_;
+  std::vector<std::uint8_t> flash_;
+
+  std::uint32_t session_ = 0;
+  Phase phase_ = Phase::kWaitSync;
+  std::uint8_t length_ = 0;
+  std::vector<std::uint8_t> body_;
+  std::uint32_t syncs_ignored_ = 0;
+  std::uint32_t packets_ = 0;
+  std::uint32_t acks_ = 0;
+  std::uint32_t naks_ = 0;
+  std::uint32_t writes_ = 0;
+  std::uint64_t bytes_written_ = 0;
+  bool mass_erased_ = false;
+  bool synchronised_ = false;
+  bool protected_ = false;
+  std::string run_;
+};
+
+}  // namespace korvane::sim

@@ -1,0 +1,41 @@
+// Faults the simulator injects on request, all counted per session (one
+// opening of the line by the host).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvane::sim {
+
+// Answer a command with a result code instead of carrying it out.
+struct CommandFailure {
+  char command = 0;
+  std::uint32_t code = 0;
+  std::uint32_t occurrence = 0;  // 1-based; 0 = every time
+};
+
+// High bytes (0x80..0xFF) sent around the answers with a tag ("*": all).
+struct HighBytes {
+  std::string tag;
+  std::uint32_t before = 0;
+  std::uint32_t after = 0;
+};
+
+struct FaultPlan {
+  // Boot loader model.
+  std::uint32_t ignore_sync = 0;           // first N "?" (or 0x08) unanswered
+  std::vector<CommandFailure> failures;    // LPC commands answered with a code
+  std::uint32_t corrupt_echo = 0;          // Nth data line (raw: byte) echoed wrongly
+  std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
+  std::uint32_t nak_first = 0;             // ADuC: first N packets refused
+  std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
+  // Line.
+  std::vector<HighBytes> high_bytes;
+  std::optional<std::uint64_t> silent_after;  // stop sending after N bytes
+  std::uint32_t chunk_size = 0;               // split answers into chunks...
+  std::uint32_t chunk_gap_ms = 0;             // ...with this gap between them
+};
+
+}  // namespace korvane::sim

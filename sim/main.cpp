@@ -1,0 +1,34 @@
+// korvane-sim: simulated LPC and ADuC70xx serial boot loaders on a
+// pseudo-terminal, for trying korvane without hardware and for testing it.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/part_catalog.h"
+#include "sim/sim_options.h"
+#include "sim/simulator.h"
+
+int main(int argc, char** argv) {
+  using namespace korvane::sim;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  std::optional<SimOptions> options = ParseSimOptions(arguments, error);
+  if (!options) {
+    std::fprintf(stderr, "korvane-sim: %s\n\n%s", error.c_str(), SimUsage().c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::printf("%s", SimUsage().c_str());
+    return 0;
+  }
+  if (options->list_parts) {
+    for (const LpcPart& part : AllLpcParts()) {
+      std::printf("%-34s 0x%08X", DisplayName(part).c_str(), part.id);
+      if (part.two_words) std::printf("/0x%02X", part.id2);
+      std::printf(" %5u KiB flash %4u KiB RAM %s\n", part.flash_kib, part.ram_kib,
+                  std::string(TraitsOf(part.family).name).c_str());
+    }
+    return 0;
+  }
+  return Simulator(std::move(*options)).Run();
+}

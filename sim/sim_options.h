@@ -1,0 +1,43 @@
+// The command line of korvane-sim.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "sim/fault_plan.h"
+#include "sim/lpc_boot_rom.h"
+#include "sim/part_catalog.h"
+#include "sim/wire.h"
+
+namespace korvane::sim {
+
+struct SimOptions {
+  // Exactly one of the two is the simulated target.
+  std::optional<LpcPart> lpc_part;
+  std::string aduc_product;
+
+  std::string link;
+  std::string flash_in;
+  std::string flash_out;
+  std::string transcript;
+  std::string expect;
+  bool once = false;
+  std::optional<double> time_limit_seconds;
+  LineSettings line;
+  FaultPlan faults;
+  std::optional<Crp> crp;
+  bool quiet = false;
+  bool list_parts = false;
+  bool help = false;
+};
+
+// Parses the arguments after the program name. On failure returns nothing
+// and puts the reason into `error`.
+[[nodiscard]] std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments,
+                                                        std::string& error);
+
+[[nodiscard]] std::string SimUsage();
+
+}  // namespace korvane::sim

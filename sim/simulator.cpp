@@ -1,0 +1,324 @@
+#include "sim/simulator.h"
+
+#include <poll.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+#include "sim/aduc_loader.h"
+#include "sim/lpc_boot_rom.h"
+
+namespace korvane::sim {
+namespace {
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+timespec ToTimespec(Clock::duration duration) {
+  if (duration < Clock::duration::zero()) duration = Clock::duration::zero();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+}  // namespace
+
+Simulator::Simulator(SimOptions options) : options_(std::move(options)) {}
+
+void Simulator::Say(const std::string& line) const {
+  if (!options_.quiet) std::fprintf(stderr, "korvane-sim: %s\n", line.c_str());
+}
+
+bool Simulator::Setup() {
+  if (!options_.transcript.empty() && !transcript_.OpenFile(options_.transcript)) {
+    std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", options_.transcript.c_str(),
+                 std::strerror(errno));
+    return false;
+  }
+  std::string error;
+  pty_ = PtyEndpoint::Create(error);
+  if (!pty_) {
+    std::fprintf(stderr, "korvane-sim: %s\n", error.c_str());
+    return false;
+  }
+  PtyEndpoint* pty = &*pty_;
+  wire_ = std::make_unique<Wire>(options_.line, options_.faults, transcript_,
+                                 [pty] { return pty->CurrentBaud(); });
+  if (options_.lpc_part) {
+    target_ = std::make_unique<LpcBootRom>(*options_.lpc_part, options_.faults, transcript_,
+                                           *wire_, options_.crp);
+  } else {
+    target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
+                                           *wire_);
+  }
+  if (!options_.flash_in.empty()) {
+    auto image = ReadImageFile(options_.flash_in, target_->FlashBase(), error);
+    if (!image) {
+      std::fprintf(stderr, "korvane-sim: %s\n", error.c_str());
+      return false;
+    }
+    std::vector<std::uint8_t> flash = target_->FlashContents();
+    for (const ImageRun& run : image->runs) {
+      for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+        std::size_t offset = 0;
+        if (target_->FlashOffsetOf(static_cast<std::uint32_t>(run.address + i), offset)) {
+          flash[offset] = run.bytes[i];
+        }
+      }
+    }
+    target_->LoadFlash(flash);
+  }
+  if (!options_.expect.empty()) {
+    expected_ = ReadImageFile(options_.expect, target_->FlashBase(), error);
+    if (!expected_) {
+      std::fprintf(stderr, "korvane-sim: %s\n", error.c_str());
+      return false;
+    }
+  }
+  if (!options_.link.empty()) {
+    // Replace an old link, never a file that is something else.
+    char old[4096];
+    if (::readlink(options_.link.c_str(), old, sizeof old) >= 0) ::unlink(options_.link.c_str());
+    if (::symlink(pty_->SlavePath().c_str(), options_.link.c_str()) != 0) {
+      std::fprintf(stderr, "korvane-sim: cannot link %s: %s\n", options_.link.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
+  std::printf("%s\n", pty_->SlavePath().c_str());
+  std::fflush(stdout);
+
+  std::string description = target_->Name();
+  if (options_.lpc_part) {
+    const LpcPart& part = *options_.lpc_part;
+    description += " (ID " + Hex32(part.id) + ", " + std::to_string(part.flash_kib) +
+                   " KiB flash, " + std::to_string(part.ram_kib) + " KiB RAM)";
+  }
+  Say(description + " on " + pty_->SlavePath() +
+      (options_.link.empty() ? "" : " (" + options_.link + ")"));
+  if (pty_->WatchFd() < 0) {
+    Say("cannot watch the device; one session for the whole run");
+    BeginSession();
+  }
+  return true;
+}
+
+void Simulator::BeginSession() {
+  pty_->DropUnreadOutput();
+  wire_->BeginSession();
+  host_gone_ = false;
+  target_->BeginSession();
+  session_active_ = true;
+}
+
+void Simulator::DrainHost() {
+  ReadHost();
+  if (!session_active_) return;
+  const auto far = Clock::now() + std::chrono::hours(24);
+  std::vector<std::uint8_t> arrived = wire_->TakeArrived(far);
+  wire_->SetNow(far);
+  target_->Receive(arrived);
+}
+
+void Simulator::EndSession(bool drain) {
+  if (!session_active_) return;
+  if (drain) DrainHost();
+  session_active_ = false;
+  const std::uint64_t in = wire_->BytesIn();
+  const std::uint64_t out = wire_->BytesOut();
+  wire_->Clear();
+  pty_->DropUnreadOutput();
+  for (const std::string& line : target_->EndSession()) Say(line);
+  Say("  " + std::to_string(in) + " bytes received, " + std::to_string(out) + " sent");
+  CompareWithExpected();
+  WriteFlashFile();
+  if (options_.once) stop_ = true;
+}
+
+void Simulator::CompareWithExpected() {
+  if (!expected_) return;
+  const std::vector<std::uint8_t> flash = target_->FlashContents();
+  std::size_t differing = 0;
+  std::size_t outside = 0;
+  std::string first;
+  for (const ImageRun& run : expected_->runs) {
+    for (std::size_t i = 0; i < run.bytes.size(); ++i) {
+      const auto address = static_cast<std::uint32_t>(run.address + i);
+      std::size_t offset = 0;
+      if (!target_->FlashOffsetOf(address, offset)) {
+        ++outside;
+        continue;
+      }
+      if (flash[offset] != run.bytes[i]) {
+        if (differing++ == 0) {
+          char text[96];
+          std::snprintf(text, sizeof text, " first at %s: expected 0x%02X, found 0x%02X",
+                        Hex32(address).c_str(), run.bytes[i], flash[offset]);
+          first = text;
+        }
+      }
+    }
+  }
+  const bool match = differing == 0 && outside == 0;
+  const std::string fields =
+      std::string(match ? "match" : "differ") + " bytes=" + std::to_string(expected_->ByteCount()) +
+      " differing=" + std::to_string(differing) + " outside=" + std::to_string(outside);
+  transcript_.Record("verdict", fields);
+  if (match) {
+    Say("verdict: flash matches " + options_.expect + " (" +
+        std::to_string(expected_->ByteCount()) + " bytes)");
+  } else {
+    Say("verdict: flash does NOT match " + options_.expect + ": " + std::to_string(differing) +
+        " bytes differ," + first + (outside ? ", " + std::to_string(outside) +
+                                                  " bytes lie outside the flash"
+                                            : std::string()));
+  }
+  exit_status_ = match ? 0 : 1;
+}
+
+void Simulator::WriteFlashFile() {
+  if (options_.flash_out.empty()) return;
+  // Written aside and renamed, so a reader never sees half a file.
+  const std::string temporary = options_.flash_out + ".part";
+  const std::vector<std::uint8_t> flash = target_->FlashContents();
+  {
+    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(flash.data()),
+               static_cast<std::streamsize>(flash.size()));
+    if (!file) {
+      std::fprintf(stderr, "korvane-sim: cannot write %s\n", temporary.c_str());
+      return;
+    }
+  }
+  if (std::rename(temporary.c_str(), options_.flash_out.c_str()) != 0) {
+    std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", options_.flash_out.c_str(),
+                 std::strerror(errno));
+  }
+}
+
+void Simulator::ReadHost() {
+  if (host_gone_) return;
+  std::uint8_t buffer[4096];
+  while (true) {
+    const ssize_t got = ::read(pty_->MasterFd(), buffer, sizeof buffer);
+    if (got > 0) {
+      // Bytes with no session (no host opened the device) go nowhere.
+      if (session_active_) {
+        wire_->HostBytes(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+      }
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EIO) host_gone_ = true;
+    break;
+  }
+}
+
+bool Simulator::WriteDue(Clock::time_point now) {
+  if (!session_active_) return false;
+  while (true) {
+    const std::string_view due = wire_->Due(now);
+    if (due.empty()) return false;
+    const ssize_t written = ::write(pty_->MasterFd(), due.data(), due.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      // EAGAIN: the host is not reading; wait for room.
+      return errno == EAGAIN;
+    }
+    wire_->Sent(static_cast<std::size_t>(written), now);
+  }
+}
+
+int Simulator::Run() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int signal_number : {SIGUSR1, SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, signal_number);
+  ::sigprocmask(SIG_BLOCK, &signals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  UniqueFd signal_fd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+
+  if (!Setup()) return 2;
+  const auto started = Clock::now();
+  std::optional<Clock::time_point> deadline;
+  if (options_.time_limit_seconds) {
+    deadline = started + std::chrono::duration_cast<Clock::duration>(
+                             std::chrono::duration<double>(*options_.time_limit_seconds));
+  }
+
+  while (!stop_) {
+    Clock::time_point now = Clock::now();
+    if (session_active_) {
+      wire_->SetNow(now);
+      const std::vector<std::uint8_t> arrived = wire_->TakeArrived(now);
+      if (!arrived.empty()) target_->Receive(arrived);
+    }
+    const bool blocked = WriteDue(now);
+    if (deadline && now >= *deadline) {
+      Say("time limit reached");
+      break;
+    }
+
+    std::optional<Clock::time_point> wake = deadline;
+    if (session_active_ && !blocked) {
+      if (auto next = wire_->NextEvent(); next && (!wake || *next < *wake)) wake = next;
+    }
+    pollfd fds[3] = {
+        {pty_->MasterFd(), static_cast<short>((host_gone_ ? 0 : POLLIN) | (blocked ? POLLOUT : 0)),
+         0},
+        {pty_->WatchFd(), POLLIN, 0},
+        {signal_fd.Get(), POLLIN, 0},
+    };
+    timespec timeout{};
+    const int ready = ::ppoll(fds, 3, wake ? (timeout = ToTimespec(*wake - now), &timeout) : nullptr,
+                              nullptr);
+    if (ready < 0 && errno != EINTR) {
+      std::fprintf(stderr, "korvane-sim: poll: %s\n", std::strerror(errno));
+      break;
+    }
+    if (ready <= 0) continue;
+
+    if (fds[2].revents & POLLIN) {
+      signalfd_siginfo info{};
+      while (::read(signal_fd.Get(), &info, sizeof info) == sizeof info) {
+        if (info.ssi_signo == SIGUSR1) {
+          WriteFlashFile();
+          Say("flash written on request");
+        } else {
+          stop_ = true;
+        }
+      }
+    }
+    // Openings and closings first: a host's first bytes come with its
+    // opening, and a closing host's last bytes are drained into its session.
+    if (fds[1].revents & POLLIN) {
+      const std::vector<int> changes = pty_->ReadOpenCloseEvents();
+      for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (changes[i] > 0 && clients_++ == 0) {
+          BeginSession();
+        } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
+          // When the device was opened again already, what waits on the
+          // line is the new host's.
+          const bool reopened = std::find(changes.begin() + static_cast<long>(i) + 1,
+                                          changes.end(), +1) != changes.end();
+          EndSession(!reopened);
+        }
+      }
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadHost();
+  }
+
+  EndSession();
+  WriteFlashFile();
+  if (!options_.link.empty()) ::unlink(options_.link.c_str());
+  return exit_status_;
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,93 @@
+#include "sim/sim_options.h"
+
+#include <gtest/gtest.h>
+
+#include "sim/image_file.h"
+
+namespace korvane::sim {
+namespace {
+
+std::optional<SimOptions> Parse(std::vector<std::string> arguments, std::string* why = nullptr) {
+  std::string error;
+  auto options = ParseSimOptions(arguments, error);
+  if (why) *why = error;
+  return options;
+}
+
+TEST(SimOptions, DefaultsToAnLpc1768) {
+  auto options = Parse({});
+  ASSERT_TRUE(options);
+  ASSERT_TRUE(options->lpc_part);
+  EXPECT_EQ(options->lpc_part->product, "1768");
+  EXPECT_FALSE(options->once);
+}
+
+TEST(SimOptions, ReadsEveryOption) {
+  auto options = Parse({"--part", "LPC4337", "--once", "--time-limit=2.5", "--line-speed",
+                        "--latency=16", "--half-duplex", "--link=/tmp/x", "--flash-out=f.bin",
+                        "--transcript=t.txt", "--ignore-sync=3", "--fail=C:9:2", "--fail=U:16",
+                        "--corrupt-echo=4", "--resend=2", "--high-bytes=G:0:3",
+                        "--silent-after=100", "--chunk=7:20", "--crp=2"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->lpc_part->product, "4337");
+  EXPECT_TRUE(options->once);
+  EXPECT_DOUBLE_EQ(*options->time_limit_seconds, 2.5);
+  EXPECT_TRUE(options->line.emulate_speed);
+  EXPECT_EQ(options->line.latency, std::chrono::milliseconds(16));
+  EXPECT_TRUE(options->line.half_duplex);
+  EXPECT_EQ(options->link, "/tmp/x");
+  EXPECT_EQ(options->faults.ignore_sync, 3u);
+  ASSERT_EQ(options->faults.failures.size(), 2u);
+  EXPECT_EQ(options->faults.failures[0].command, 'C');
+  EXPECT_EQ(options->faults.failures[0].code, 9u);
+  EXPECT_EQ(options->faults.failures[0].occurrence, 2u);
+  EXPECT_EQ(options->faults.failures[1].occurrence, 0u);
+  EXPECT_EQ(options->faults.corrupt_echo, 4u);
+  EXPECT_EQ(options->faults.resend_first, 2u);
+  ASSERT_EQ(options->faults.high_bytes.size(), 1u);
+  EXPECT_EQ(options->faults.high_bytes[0].after, 3u);
+  EXPECT_EQ(*options->faults.silent_after, 100u);
+  EXPECT_EQ(options->faults.chunk_size, 7u);
+  EXPECT_EQ(options->faults.chunk_gap_ms, 20u);
+  EXPECT_EQ(*options->crp, Crp::kCrp2);
+}
+
+TEST(SimOptions, AducTargets) {
+  auto options = Parse({"--aduc", "--nak-first=1", "--nak-every=5"});
+  ASSERT_TRUE(options);
+  EXPECT_FALSE(options->lpc_part);
+  EXPECT_EQ(options->aduc_product, "ADuC7026");
+  EXPECT_EQ(options->faults.nak_every, 5u);
+  EXPECT_EQ(Parse({"--part=ADuC7020"})->aduc_product, "ADuC7020");
+}
+
+TEST(SimOptions, RefusesWhatItCannotUse) {
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"--part=LPC9999"}, {"--fail=CC:9"}, {"--fail=C:x"}, {"--fail=C:9:0"},
+           {"--time-limit=-1"}, {"--chunk=0:5"}, {"--bogus"}, {"stray"}, {"--once=1"},
+           {"--latency"}, {"--crp=7"}, {"--high-bytes=G:1"}}) {
+    SCOPED_TRACE(arguments[0]);
+    std::string why;
+    EXPECT_FALSE(Parse(arguments, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
+TEST(IntelHex, ParsesDataAndAddressRecords) {
+  std::string error;
+  auto image = ParseIntelHex(
+      ":020000041A00E0\n"
+      ":0400000001020304F2\r\n"
+      ":0400040005060708DE\n"
+      ":00000001FF\n",
+      error);
+  ASSERT_TRUE(image) << error;
+  ASSERT_EQ(image->runs.size(), 1u);
+  EXPECT_EQ(image->runs[0].address, 0x1A000000u);
+  EXPECT_EQ(image->runs[0].bytes, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_FALSE(ParseIntelHex(":0400000001020304F3\n", error));
+  EXPECT_FALSE(ParseIntelHex("garbage\n", error));
+}
+
+}  // namespace
+}  // namespace korvane::sim

@@ -1,0 +1,127 @@
+// The line model with explicit time points: no sleeping, no timing luck.
+#include "sim/wire.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane::sim {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+
+struct WireFixture {
+  explicit WireFixture(LineSettings settings, FaultPlan plan = {}, std::uint32_t rate = 10000)
+      : faults(std::move(plan)), baud(rate),
+        wire(settings, faults, transcript, [this] { return baud; }) {
+    wire.BeginSession();
+    wire.SetNow(t0);
+  }
+  // Everything that reaches the host by `at`.
+  std::string Drain(Clock::time_point at) {
+    std::string out;
+    while (true) {
+      std::string_view due = wire.Due(at);
+      if (due.empty()) return out;
+      out += due;
+      wire.Sent(due.size(), at);
+    }
+  }
+  FaultPlan faults;
+  Transcript transcript;
+  std::uint32_t baud;
+  Wire wire;
+  Clock::time_point t0 = Clock::time_point() + std::chrono::hours(1);
+};
+
+TEST(Wire, WithoutEmulationEverythingPassesAtOnce) {
+  WireFixture f({});
+  const std::uint8_t bytes[] = {'a', 'b'};
+  f.wire.HostBytes(bytes, f.t0);
+  EXPECT_EQ(f.wire.TakeArrived(f.t0).size(), 2u);
+  f.wire.Answer("J", "answer");
+  EXPECT_EQ(f.Drain(f.t0), "answer");
+  EXPECT_FALSE(f.wire.NextEvent().has_value());
+}
+
+TEST(Wire, LineSpeedTakesTenBitsPerByte) {
+  LineSettings settings;
+  settings.emulate_speed = true;
+  WireFixture f(settings, {}, 10000);  // 1 ms per byte
+  const std::uint8_t bytes[] = {'a', 'b', 'c'};
+  f.wire.HostBytes(bytes, f.t0);
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + microseconds(999)).size(), 0u);
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + microseconds(2500)).size(), 2u);
+  EXPECT_EQ(*f.wire.NextEvent(), f.t0 + milliseconds(3));
+
+  f.wire.Answer("J", "xyz");
+  EXPECT_EQ(f.Drain(f.t0 + microseconds(500)), "");
+  EXPECT_EQ(f.Drain(f.t0 + microseconds(2100)), "xy");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(3)), "z");
+
+  // The rate is read again when the host changes it.
+  f.baud = 1000;  // 10 ms per byte
+  f.wire.SetNow(f.t0 + milliseconds(10));
+  f.wire.Answer("J", "q");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(19)), "");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(20)), "q");
+}
+
+TEST(Wire, LatencyDelaysEveryAnswer) {
+  LineSettings settings;
+  settings.latency = milliseconds(16);
+  WireFixture f(settings);
+  f.wire.Answer("J", "late");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(15)), "");
+  EXPECT_EQ(*f.wire.NextEvent(), f.t0 + milliseconds(16));
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(16)), "late");
+}
+
+TEST(Wire, ChunksWithGaps) {
+  FaultPlan faults;
+  faults.chunk_size = 2;
+  faults.chunk_gap_ms = 5;
+  WireFixture f({}, faults);
+  f.wire.Answer("J", "abcde");
+  EXPECT_EQ(f.Drain(f.t0), "ab");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(4)), "");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(5)), "cd");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(10)), "e");
+}
+
+TEST(Wire, HighBytesAroundTaggedAnswersOnly) {
+  FaultPlan faults;
+  faults.high_bytes.push_back({"G", 2, 3});
+  WireFixture f({}, faults);
+  f.wire.Answer("J", "J\r\n0\r\n");
+  EXPECT_EQ(f.Drain(f.t0), "J\r\n0\r\n");
+  f.wire.Answer("G", "G 0 T\r\n0\r\n");
+  const std::string out = f.Drain(f.t0);
+  ASSERT_EQ(out.size(), 2 + 10 + 3u);
+  EXPECT_EQ(out.substr(2, 10), "G 0 T\r\n0\r\n");
+  for (std::size_t i : {0u, 1u, 12u, 13u, 14u}) {
+    EXPECT_GE(static_cast<unsigned char>(out[i]), 0x80) << i;
+  }
+}
+
+TEST(Wire, SilentAfterNBytes) {
+  FaultPlan faults;
+  faults.silent_after = 5;
+  WireFixture f({}, faults);
+  f.wire.Answer("?", "Synchronized\r\n");
+  f.wire.Answer("J", "more");
+  EXPECT_EQ(f.Drain(f.t0), "Synch");
+}
+
+TEST(Wire, HalfDuplexReflectsHostBytesBeforeAnswers) {
+  LineSettings settings;
+  settings.half_duplex = true;
+  WireFixture f(settings);
+  const std::uint8_t bytes[] = {'J', '\r', '\n'};
+  f.wire.HostBytes(bytes, f.t0);
+  EXPECT_EQ(f.wire.TakeArrived(f.t0).size(), 3u);
+  f.wire.Answer("J", "J\r\n0\r\n");
+  EXPECT_EQ(f.Drain(f.t0), "J\r\nJ\r\n0\r\n");
+}
+
+}  // namespace
+}  // namespace korvane::sim

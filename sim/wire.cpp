@@ -1,0 +1,157 @@
+#include "sim/wire.h"
+
+#include <algorithm>
+
+namespace korvane::sim {
+
+Wire::Wire(LineSettings settings, const FaultPlan& faults, Transcript& transcript,
+           std::function<std::uint32_t()> baud)
+    : settings_(settings), faults_(faults), transcript_(transcript), baud_(std::move(baud)) {}
+
+void Wire::BeginSession() {
+  Clear();
+  bytes_in_ = bytes_out_ = queued_ = 0;
+  silenced_ = false;
+}
+
+void Wire::Clear() {
+  arrivals_.clear();
+  segments_.clear();
+}
+
+Clock::duration Wire::ByteTime() const {
+  if (!settings_.emulate_speed) return Clock::duration::zero();
+  const std::uint32_t baud = baud_ ? baud_() : 0;
+  if (baud == 0) return Clock::duration::zero();
+  // 8N1: start bit, eight data bits, stop bit.
+  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(10'000'000'000LL / baud));
+}
+
+void Wire::HostBytes(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+  const Clock::duration byte_time = ByteTime();
+  for (std::uint8_t byte : bytes) {
+    // The host's UART sends them one after another at the line rate.
+    const Clock::time_point at = std::max(now, last_arrival_) + byte_time;
+    last_arrival_ = at;
+    arrivals_.push_back({byte, at});
+  }
+  bytes_in_ += bytes.size();
+}
+
+std::vector<std::uint8_t> Wire::TakeArrived(Clock::time_point now) {
+  std::vector<std::uint8_t> arrived;
+  while (!arrivals_.empty() && arrivals_.front().at <= now) {
+    arrived.push_back(arrivals_.front().byte);
+    arrivals_.pop_front();
+  }
+  if (settings_.half_duplex && !arrived.empty()) {
+    // One wire for both directions: the host hears itself first.
+    now_ = now;
+    Queue(std::string(arrived.begin(), arrived.end()), Clock::duration::zero());
+  }
+  return arrived;
+}
+
+void Wire::Answer(std::string_view tag, std::string_view bytes) {
+  std::string text;
+  for (const HighBytes& high : faults_.high_bytes) {
+    if (high.tag != "*" && high.tag != tag) continue;
+    std::string before;
+    std::string after;
+    auto next = [&] {
+      high_byte_state_ = high_byte_state_ * 1103515245u + 12345u;
+      return static_cast<char>(0x80 | ((high_byte_state_ >> 16) & 0x7F));
+    };
+    for (std::uint32_t i = 0; i < high.before; ++i) before.push_back(next());
+    for (std::uint32_t i = 0; i < high.after; ++i) after.push_back(next());
+    text = before + std::string(bytes) + after;
+    transcript_.Record("fault", "high bytes around answer to " + Printable(tag) + ": " +
+                                    std::to_string(high.before) + " before, " +
+                                    std::to_string(high.after) + " after");
+    break;
+  }
+  if (text.empty()) text = bytes;
+
+  if (faults_.chunk_size == 0) {
+    Queue(std::move(text), Clock::duration::zero());
+    return;
+  }
+  const auto gap = std::chrono::milliseconds(faults_.chunk_gap_ms);
+  for (std::size_t at = 0; at < text.size(); at += faults_.chunk_size) {
+    Queue(text.substr(at, faults_.chunk_size), at == 0 ? Clock::duration::zero() : gap);
+  }
+}
+
+void Wire::Queue(std::string bytes, Clock::duration gap) {
+  if (silenced_) return;
+  if (faults_.silent_after && queued_ + bytes.size() > *faults_.silent_after) {
+    bytes.resize(static_cast<std::size_t>(*faults_.silent_after - queued_));
+    silenced_ = true;
+    transcript_.Record("fault", "silent after " + std::to_string(*faults_.silent_after) +
+                                    " bytes");
+  }
+  queued_ += bytes.size();
+  if (bytes.empty()) return;
+  Segment segment;
+  segment.bytes = std::move(bytes);
+  segment.not_before = now_ + settings_.latency;
+  segment.gap = gap;
+  segments_.push_back(std::move(segment));
+}
+
+void Wire::StartHead(Clock::time_point now) {
+  Segment& head = segments_.front();
+  if (head.start) return;
+  Clock::time_point start = head.not_before;
+  if (head.gap != Clock::duration::zero()) start = std::max(start, last_sent_ + head.gap);
+  start = std::max(start, last_sent_);
+  (void)now;
+  head.start = start;
+  head_byte_time_ = ByteTime();
+}
+
+Clock::time_point Wire::DueTimeOf(const Segment& segment, std::size_t index) const {
+  return *segment.start + head_byte_time_ * static_cast<long>(index + 1);
+}
+
+std::string_view Wire::Due(Clock::time_point now) {
+  if (segments_.empty()) return {};
+  StartHead(now);
+  Segment& head = segments_.front();
+  if (head_byte_time_ == Clock::duration::zero()) {
+    if (*head.start > now) return {};
+    return std::string_view(head.bytes).substr(head.sent);
+  }
+  std::size_t end = head.sent;
+  while (end < head.bytes.size() && DueTimeOf(head, end) <= now) ++end;
+  return std::string_view(head.bytes).substr(head.sent, end - head.sent);
+}
+
+void Wire::Sent(std::size_t count, Clock::time_point now) {
+  if (segments_.empty() || count == 0) return;
+  Segment& head = segments_.front();
+  head.sent += count;
+  bytes_out_ += count;
+  last_sent_ = head_byte_time_ == Clock::duration::zero()
+                   ? std::max(now, *head.start)
+                   : DueTimeOf(head, head.sent - 1);
+  if (head.sent == head.bytes.size()) segments_.pop_front();
+}
+
+std::optional<Clock::time_point> Wire::NextEvent() const {
+  std::optional<Clock::time_point> next;
+  if (!arrivals_.empty()) next = arrivals_.front().at;
+  if (!segments_.empty()) {
+    const Segment& head = segments_.front();
+    Clock::time_point due;
+    if (head.start) {
+      due = head_byte_time_ == Clock::duration::zero() ? *head.start : DueTimeOf(head, head.sent);
+    } else {
+      due = std::max(head.not_before, last_sent_ + head.gap);
+    }
+    if (!next || due < *next) next = due;
+  }
+  return next;
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,128 @@
+// End-to-end test harness: korvane-sim on a pseudo-terminal, the built
+// korvane (or a scripted client) on its device, every wait bounded.
+//
+//   auto sim = SimProcess::Start({"--part=LPC1768", "--once"});
+//   ProcessResult run = RunKorvane({"-Verify", image, sim->Device(), "115200", "12000"});
+//   ProcessResult ended = sim->Wait();
+//   SimResults results = sim->Results();   // flash file and transcript
+//
+// KORVANE_E2E_WRAPPER (environment), e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu",
+// is put in front of every korvane command line, for cross-built binaries.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvane::e2e {
+
+using std::chrono::milliseconds;
+
+struct ProcessResult {
+  int exit_status = -1;  // exit status, or 128 + signal number
+  bool timed_out = false;  // killed at the time limit
+  std::string out;
+  std::string err;
+};
+
+// Runs a program to its end or to the time limit (then kills it).
+ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limit);
+
+// The built korvane with the wrapper of KORVANE_E2E_WRAPPER in front.
+ProcessResult RunKorvane(const std::vector<std::string>& arguments,
+                         milliseconds limit = milliseconds(60000));
+std::vector<std::string> KorvaneCommand(const std::vector<std::string>& arguments);
+
+// A directory that is removed with everything in it.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  [[nodiscard]] const std::string& Path() const { return path_; }
+  [[nodiscard]] std::string File(std::string_view name) const;
+
+ private:
+  std::string path_;
+};
+
+// What korvane-sim wrote: the flash file and the transcript lines.
+struct SimResults {
+  std::vector<std::uint8_t> flash;
+  std::vector<std::string> transcript;
+  // Transcript lines of one kind ("cmd", "go", ...), without the kind word.
+  [[nodiscard]] std::vector<std::string> Lines(std::string_view kind) const;
+  [[nodiscard]] std::size_t Count(std::string_view kind) const { return Lines(kind).size(); }
+};
+
+class SimProcess {
+ public:
+  // Starts korvane-sim with `arguments` plus --flash-out and --transcript in
+  // a private directory and a --time-limit of `limit` (so it never outlives
+  // the test), and waits for the device path.
+  static std::unique_ptr<SimProcess> Start(const std::vector<std::string>& arguments,
+                                           milliseconds limit = milliseconds(60000));
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  [[nodiscard]] const std::string& Device() const { return device_; }
+  [[nodiscard]] pid_t Pid() const { return pid_; }
+  [[nodiscard]] bool Running();
+  // Waits for the simulator to end by itself (--once), at most `limit`.
+  ProcessResult Wait(milliseconds limit = milliseconds(10000));
+  // Ends it with SIGTERM (results are written on the way out).
+  ProcessResult Stop(milliseconds limit = milliseconds(10000));
+  // The result files as they are now.
+  [[nodiscard]] SimResults Results() const;
+  [[nodiscard]] std::string Stderr() const;
+  [[nodiscard]] const ScopedTempDir& Dir() const { return dir_; }
+
+ private:
+  SimProcess() = default;
+  ProcessResult Collect(milliseconds limit);
+
+  ScopedTempDir dir_;
+  pid_t pid_ = -1;
+  std::optional<ProcessResult> ended_;
+  std::string device_;
+};
+
+// A scripted host on the simulator's device: raw 8N1 at the given speed.
+class LineClient {
+ public:
+  explicit LineClient(const std::string& device, speed_t speed = B115200);
+  ~LineClient();
+  LineClient(const LineClient&) = delete;
+  LineClient& operator=(const LineClient&) = delete;
+
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  void Send(std::string_view bytes);
+  // Reads until `terminator` has arrived (returned with it) or the limit.
+  std::string ReadUntil(std::string_view terminator, milliseconds limit = milliseconds(5000));
+  // Reads exactly `count` bytes, or what came before the limit.
+  std::string ReadExactly(std::size_t count, milliseconds limit = milliseconds(5000));
+  // Everything that arrives within `window`.
+  std::string ReadFor(milliseconds window);
+  // Sends a line and reads the answer up to the result lines expected.
+  std::string Exchange(std::string_view line, std::size_t answer_lines,
+                       milliseconds limit = milliseconds(5000));
+  void Close();
+
+ private:
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// The LPC handshake: "?", "Synchronized", crystal. True when answered so.
+bool SynchroniseLpc(LineClient& line, std::string_view crystal = "12000");
+
+}  // namespace korvane::e2e
