@@ -43,6 +43,7 @@ inline constexpr int kNxpBlockChecksumRefused = 0x1007;
 inline constexpr int kNxpLastChecksumRefused = 0x1008;
 inline constexpr int kNxpOutOfSectors = 0x1009;
 inline constexpr int kNxpUserAbort = 0x100A;
+inline constexpr int kNxpRamImageOutOfRange = 0x100B;  // RAM image outside buffer..end of RAM
 
 // ... and step bases, ORed with the boot ROM's result code of a refused command.
 inline constexpr int kNxpStepUnlock = 0x1100;
