@@ -28,4 +28,8 @@ int ReceiveComPortBlockComplete(IspContext& context, void* block, std::size_t si
 // Waits for queued output to go out and discards unread input.
 void ClearSerialPortBuffers(IspContext& context);
 
+// Empties the text carried between ReceiveComPort calls, so that each test
+// starts from a fresh stream. Not used by the program itself.
+void ResetReceiveStateForTesting();
+
 }  // namespace korvane

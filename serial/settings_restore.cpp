@@ -1,0 +1,88 @@
+#include "serial/settings_restore.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+
+#include "front/status.h"
+
+namespace korvane {
+
+namespace {
+
+// Static storage only: the handler may touch nothing else. A slot's fields
+// are complete before `active` is set, and `active` is cleared before they
+// change again.
+struct RestoreSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+  termios saved{};
+};
+
+RestoreSlot slots[2];
+bool handlers_installed = false;
+
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+RestoreSlot& SlotOf(SettingsOwner owner) {
+  return slots[owner == SettingsOwner::Console ? 0 : 1];
+}
+
+extern "C" void RestoreSettingsAndExit(int signal_number) {
+  bool restored = false;
+  for (const RestoreSlot& slot : slots) {
+    if (slot.active) {
+      // tcsetattr and _exit are async-signal-safe.
+      ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
+      restored = true;
+    }
+  }
+  if (restored) {
+    ::_exit(kExitSignalBase + signal_number);
+  }
+  // Nothing of ours to put back: end the way the signal would have.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void InstallHandlers() {
+  if (handlers_installed) {
+    return;
+  }
+  handlers_installed = true;
+  struct sigaction action {};
+  action.sa_handler = RestoreSettingsAndExit;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kRestoreSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  for (const int signal_number : kRestoreSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;  // nohup and friends asked for this signal to be ignored
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
+  RestoreSlot& slot = SlotOf(owner);
+  slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.fd = fd;
+  slot.saved = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetSettingsToRestore(SettingsOwner owner) {
+  SlotOf(owner).active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace korvane

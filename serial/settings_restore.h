@@ -1,0 +1,21 @@
+// Puts the console's and the serial port's settings back when the process is
+// ended by SIGINT, SIGTERM or SIGHUP while the program has changed them: a
+// console left without echo, or a port left raw for the next user, is worse
+// than the interrupted run.
+#pragma once
+
+#include <termios.h>
+
+namespace korvane {
+
+enum class SettingsOwner { Console, Port };
+
+// Records the settings to write back to `fd` should a signal end the process,
+// and installs the handlers on first use (a signal the parent set to be
+// ignored stays ignored). Call before changing the settings.
+void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved);
+
+// The settings of `owner` are back in place (or its descriptor is closed).
+void ForgetSettingsToRestore(SettingsOwner owner);
+
+}  // namespace korvane

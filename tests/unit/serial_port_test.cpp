@@ -1,0 +1,294 @@
+#include "serial/serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "front/debug_output.h"
+#include "front/status.h"
+#include "serial/baud_rate.h"
+#include "tests/unit/child_process.h"
+#include "tests/unit/fake_system.h"
+#include "tests/unit/pty_pair.h"
+
+namespace korvane {
+namespace {
+
+using testing::ChildResult;
+using testing::PtyPair;
+using testing::RecordingSystem;
+using testing::RunInChild;
+
+// A run context aimed at the slave of a fresh pseudo-terminal.
+class OpenPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_level_ = debug_level;
+    context_.SerialPortName = pty_.SlavePath().c_str();
+    context_.BaudRateText = "115200";
+  }
+  void TearDown() override {
+    if (context_.SerialFd >= 0) {
+      CloseSerialPort(context_);
+    }
+    debug_level = saved_level_;
+  }
+
+  PtyPair pty_;
+  IspContext context_;
+
+ private:
+  int saved_level_ = 2;
+};
+
+TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
+  OpenSerialPort(context_);
+
+  const termios applied = pty_.SlaveSettings();
+  EXPECT_EQ(applied.c_iflag, static_cast<tcflag_t>(IGNPAR | IXOFF));
+  EXPECT_EQ(applied.c_iflag, 0x1004U);
+  EXPECT_EQ(applied.c_oflag, 0U);
+  EXPECT_EQ(applied.c_cflag, static_cast<tcflag_t>(B115200 | CS8 | CREAD | CLOCAL));
+  EXPECT_EQ(applied.c_lflag, 0U);
+  EXPECT_EQ(applied.c_line, 0);
+  EXPECT_EQ(cfgetispeed(&applied), static_cast<speed_t>(B115200));
+  EXPECT_EQ(cfgetospeed(&applied), static_cast<speed_t>(B115200));
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    SCOPED_TRACE("control character " + std::to_string(i));
+    const cc_t expected = i == VTIME ? 1 : 0;
+    EXPECT_EQ(applied.c_cc[i], expected);
+  }
+}
+
+TEST_F(OpenPortTest, DescriptorIsBlockingAndClearOfTheStandardOnes) {
+  OpenSerialPort(context_);
+  const int flags = fcntl(context_.SerialFd, F_GETFL);
+  ASSERT_NE(flags, -1);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
+  EXPECT_GT(context_.SerialFd, STDERR_FILENO);
+}
+
+TEST_F(OpenPortTest, EveryOfferedSpeedSelectsItsConstant) {
+  struct Row {
+    const char* text;
+    tcflag_t control_flags;  // Linux's encoding, speed bits included
+  };
+  constexpr Row kRows[] = {
+      {"9600", 0x8BD},       {"19200", 0x8BE},     {"38400", 0x8BF},        {"57600", 0x18B1},
+      {"115200", 0x18B2},    {"230400", 0x18B3},   {"576000", 0x18B6},      {"1152000", 0x18B9},
+      {"+115200", 0x18B2},   {"115200x", 0x18B2},  {"  115200", 0x18B2},    {" \t+115200baud", 0x18B2},
+      {"0009600", 0x8BD},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    context_.BaudRateText = row.text;
+    OpenSerialPort(context_);
+    EXPECT_EQ(pty_.SlaveSettings().c_cflag, row.control_flags);
+    CloseSerialPort(context_);
+  }
+}
+
+TEST(BaudRateTextTest, ConvertsLikeTheCLibrary) {
+  struct Row {
+    const char* text;
+    long number;
+  };
+  constexpr Row kRows[] = {{"115200", 115200}, {"+115200", 115200}, {"-9600", -9600},
+                           {" \n\t42x", 42},    {"fast", 0},         {"", 0},
+                           {"+-1", 0},          {"99999999999999999999999", LONG_MAX}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(ParseDecimalLikeAtol(row.text), row.number);
+  }
+}
+
+// Fatal paths run in a child: they end the process.
+class PortFailureTest : public OpenPortTest {
+ protected:
+  ChildResult OpenInChild(const char* port_name, const char* speed_text) {
+    return RunInChild([&] {
+      context_.SerialPortName = port_name;
+      context_.BaudRateText = speed_text;
+      OpenSerialPort(context_);
+      return 0;
+    });
+  }
+};
+
+TEST_F(PortFailureTest, SpeedsNotOfferedAreRefusedWithStatus3AndTheTextAsTyped) {
+  const termios before = pty_.SlaveSettings();
+  for (const char* text : {"460800", "921600", "4800", "fast", "0", "-115200", ""}) {
+    SCOPED_TRACE(text);
+    const ChildResult result = OpenInChild(pty_.SlavePath().c_str(), text);
+    EXPECT_TRUE(result.Exited);
+    EXPECT_EQ(result.ExitStatus, kExitPortSettings);
+    EXPECT_EQ(result.Stdout, std::string("unknown baudrate ") + text + "\n");
+    const termios after = pty_.SlaveSettings();
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+  }
+}
+
+TEST_F(PortFailureTest, DeviceThatCannotBeOpenedEndsWithStatus2AndTheErrorNumberTwice) {
+  struct Row {
+    const char* path;
+    const char* message;
+  };
+  const Row kRows[] = {
+      {"/nonexistent/ttyUSB0", "Can't open COM-Port /nonexistent/ttyUSB0 ! (Error: 2d (0x2))\n"},
+      {"/etc/passwd/tty", "Can't open COM-Port /etc/passwd/tty ! (Error: 20d (0x14))\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    const ChildResult result = OpenInChild(row.path, "115200");
+    EXPECT_EQ(result.ExitStatus, kExitPortOpen);
+    EXPECT_EQ(result.Stdout, row.message);
+  }
+}
+
+TEST_F(PortFailureTest, DeviceThatRefusesTheSettingsEndsWithStatus3) {
+  const ChildResult result = OpenInChild("/dev/null", "115200");
+  EXPECT_EQ(result.ExitStatus, kExitPortSettings);
+  EXPECT_EQ(result.Stdout, "Could not change serial port behaviour (wrong baudrate?)\n");
+}
+
+TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3) {
+  const ChildResult result = RunInChild([&] {
+    context_.SerialFd = open("/dev/null", O_RDWR);
+    ControlXonXoffSerialPort(context_, 1);
+    return 0;
+  });
+  EXPECT_EQ(result.ExitStatus, kExitPortSettings);
+  EXPECT_EQ(result.Stdout, "Could not get serial port behaviour\n");
+}
+
+TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {
+  for (const int level : {2, 3}) {
+    SCOPED_TRACE(level);
+    debug_level = level;
+    ::testing::internal::CaptureStdout();
+    OpenSerialPort(context_);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, level == 3 ? "COM-Port " + pty_.SlavePath() + " opened...\n" : "");
+    CloseSerialPort(context_);
+  }
+}
+
+TEST_F(OpenPortTest, FlowControlSwitchSetsOrClearsBothDirections) {
+  OpenSerialPort(context_);
+  ControlXonXoffSerialPort(context_, 1);
+  EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
+  EXPECT_EQ(context_.PortSettings.c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
+  ControlXonXoffSerialPort(context_, 0);
+  EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR));
+  ControlXonXoffSerialPort(context_, 0x80);  // any non-zero switch
+  EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
+}
+
+TEST_F(OpenPortTest, CloseWritesTheFoundSettingsBackAndClosesTheDescriptor) {
+  termios found = pty_.SlaveSettings();
+  found.c_lflag |= ECHO | ICANON;
+  found.c_cc[VMIN] = 3;
+  ASSERT_EQ(tcsetattr(pty_.Slave(), TCSANOW, &found), 0);
+  found = pty_.SlaveSettings();
+
+  OpenSerialPort(context_);
+  const int fd = context_.SerialFd;
+  ASSERT_NE(pty_.SlaveSettings().c_lflag, found.c_lflag);
+  CloseSerialPort(context_);
+
+  const termios after = pty_.SlaveSettings();
+  EXPECT_EQ(after.c_iflag, found.c_iflag);
+  EXPECT_EQ(after.c_oflag, found.c_oflag);
+  EXPECT_EQ(after.c_cflag, found.c_cflag);
+  EXPECT_EQ(after.c_lflag, found.c_lflag);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
+            std::string(reinterpret_cast<const char*>(found.c_cc), NCCS));
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(context_.SerialFd, -1);
+}
+
+class SendTest : public OpenPortTest {
+ protected:
+  void SetUp() override {
+    OpenPortTest::SetUp();
+    OpenSerialPort(context_);
+  }
+};
+
+TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
+  std::string all_bytes;
+  for (int i = 0; i < 256; ++i) {
+    all_bytes.push_back(static_cast<char>(i));
+  }
+  SendComPortBlock(context_, all_bytes.data(), all_bytes.size());
+  EXPECT_EQ(pty_.PeerRead(all_bytes.size()), all_bytes);
+
+  // With output flow control on, XON/XOFF bytes of our own still go out.
+  ControlXonXoffSerialPort(context_, 1);
+  SendComPortBlock(context_, "\x11\x13", 2);
+  EXPECT_EQ(pty_.PeerRead(2), "\x11\x13");
+
+  SendComPort(context_, "U 23130\r\n");
+  EXPECT_EQ(pty_.PeerRead(9), "U 23130\r\n");
+}
+
+TEST_F(SendTest, ABlockLargerThanTheDriverTakesAtOnceArrivesWhole) {
+  // A descriptor made non-blocking behind our back gives short writes and
+  // EAGAIN; a slow target drains the line meanwhile.
+  fcntl(context_.SerialFd, F_SETFL, fcntl(context_.SerialFd, F_GETFL) | O_NONBLOCK);
+  std::string block(256 * 1024, '\0');
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    block[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  }
+  std::string received;
+  std::thread target([&] { received = pty_.PeerRead(block.size(), std::chrono::seconds(20)); });
+  SendComPortBlock(context_, block.data(), block.size());
+  target.join();
+  EXPECT_EQ(received.size(), block.size());
+  EXPECT_TRUE(received == block);
+}
+
+TEST_F(SendTest, SendTraceShowsAtLevel4WithHexForUnprintableBytes) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* trace;
+  };
+  const Row kRows[] = {
+      {"empty", "", "Sending ''\n"},
+      {"printable edges", std::string("\x20\x7E", 2), "Sending ' ~'\n"},
+      {"control and high", std::string("A\x7F\r\n\x00\xFF", 6), "Sending 'A(7F)(0D)(0A)(00)(FF)'\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    for (const int level : {3, 4}) {
+      debug_level = level;
+      ::testing::internal::CaptureStdout();
+      SendComPortBlock(context_, row.bytes.data(), row.bytes.size());
+      EXPECT_EQ(::testing::internal::GetCapturedStdout(), level == 4 ? row.trace : "");
+      EXPECT_EQ(pty_.PeerRead(row.bytes.size()), row.bytes);
+    }
+  }
+}
+
+TEST_F(SendTest, WriteDelayPausesAfterEveryBlockEvenAnEmptyOne) {
+  RecordingSystem system;
+  ScopedSystemOverride use(system);
+  SendComPort(context_, "?");
+  EXPECT_TRUE(system.Sleeps().empty());
+
+  context_.WriteDelay = 1;
+  SendComPort(context_, "?");
+  SendComPortBlock(context_, "", 0);
+  EXPECT_EQ(system.Sleeps(), (std::vector<std::uint32_t>{100000, 100000}));
+  EXPECT_EQ(pty_.PeerRead(2), "??");
+}
+
+}  // namespace
+}  // namespace korvane
