@@ -1,5 +1,5 @@
 # `cmake --install` into a scratch prefix must yield exactly the binary, the
-# manual page and the bash completion, at the GNU install locations, with
+# simulator, the manual page and the bash completion, at the GNU install locations, with
 # the contents of the source files.
 set(prefix ${BUILD_DIR}/packaging-check/install)
 file(REMOVE_RECURSE ${prefix})
@@ -11,9 +11,10 @@ if(NOT result EQUAL 0)
 endif()
 
 set(binary ${prefix}/${BINDIR}/korvane)
+set(simulator ${prefix}/${BINDIR}/korvane-sim)
 set(man_page ${prefix}/${MAN_PAGE})
 set(completion ${prefix}/${COMPLETION})
-foreach(path IN ITEMS ${binary} ${man_page} ${completion})
+foreach(path IN ITEMS ${binary} ${simulator} ${man_page} ${completion})
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "not installed: ${path}\ninstall said:\n${output}")
   endif()
@@ -43,10 +44,10 @@ if(NOT installed_man STREQUAL source_man)
   message(FATAL_ERROR "installed manual page differs from ${MAN_SOURCE}")
 endif()
 
-# Nothing else: a packager's file list is exactly these three.
+# Nothing else: a packager's file list is exactly these four.
 file(STRINGS ${BUILD_DIR}/install_manifest.txt manifest)
 list(SORT manifest)
-set(expected ${binary} ${man_page} ${completion})
+set(expected ${binary} ${simulator} ${man_page} ${completion})
 list(SORT expected)
 if(NOT manifest STREQUAL expected)
   message(FATAL_ERROR "installed files:\n  ${manifest}\nexpected:\n  ${expected}")
