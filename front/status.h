@@ -26,6 +26,11 @@ inline constexpr int kLoadCannotOpen = 61;
 inline constexpr int kLoadNoLength = 62;
 inline constexpr int kLoadNoMemory = 63;
 inline constexpr int kLoadRegionChange = 69;
+// Refusals of input that cannot be placed safely; the run ends with status 1.
+inline constexpr int kLoadReadError = 64;         // the file could not be read whole
+inline constexpr int kLoadMalformedRecord = 65;   // cut-short record, empty or too wide value
+inline constexpr int kLoadOutsideImage = 66;      // data below the image start or beyond its region
+inline constexpr int kLoadNoInputFile = 67;       // the file list is empty
 
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;
@@ -38,6 +43,7 @@ inline constexpr int kNxpBlockChecksumRefused = 0x1007;
 inline constexpr int kNxpLastChecksumRefused = 0x1008;
 inline constexpr int kNxpOutOfSectors = 0x1009;
 inline constexpr int kNxpUserAbort = 0x100A;
+inline constexpr int kNxpRamImageOutOfRange = 0x100B;  // RAM image outside buffer..end of RAM
 
 // ... and step bases, ORed with the boot ROM's result code of a refused command.
 inline constexpr int kNxpStepUnlock = 0x1100;

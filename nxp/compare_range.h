@@ -1,0 +1,33 @@
+// What the compare command ("M") can check after a copy. While the boot ROM
+// runs, the start of its own code is mapped over flash address 0: the first
+// 64 bytes on the ARM7 parts (LPC2xxx user manuals, "Memory re-mapping and
+// boot block"), the first 512 bytes on the Cortex-M families LPC8xx,
+// LPC11xx/LPC12xx, LPC13xx and LPC17xx (their ISP chapters, compare
+// command). A compare over that region reads boot ROM, not flash, and fails
+// although the flash is right, so it is left out. The two-bank parts keep
+// their flash at 0x1A000000, where nothing is mapped over it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "nxp/lpc_part_table.h"
+
+namespace korvane {
+
+std::uint32_t BootRomMappedBytes(ChipVariant variant);
+
+struct CompareRange {
+  std::uint64_t flash_address = 0;
+  std::uint64_t ram_address = 0;
+  std::uint64_t size = 0;
+
+  friend bool operator==(const CompareRange&, const CompareRange&) = default;
+};
+
+// The part of a copy (flash address, RAM address, size) that a compare can
+// check; nothing when the whole copy lies in the mapped region.
+std::optional<CompareRange> CompareRangeOf(std::uint64_t flash_address, std::uint64_t ram_address,
+                                           std::uint64_t copy_size, std::uint32_t mapped_bytes);
+
+}  // namespace korvane

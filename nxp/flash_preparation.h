@@ -1,0 +1,28 @@
+// Between identification and the sector transfer: the vector checksum that
+// makes the boot ROM accept the code, the layout of an image that lies in
+// RAM, flow control for LPC8xx, and the erase of sector 0 (or of the whole
+// flash) that invalidates the old code before anything new is written.
+#pragma once
+
+#include "nxp/lpc_download.h"
+#include "nxp/sector_plan.h"
+
+namespace korvane {
+
+// Extends an image shorter than the vector table with 0xFF and writes the
+// checksum word into it. Ends the process (status 1) for a part the table
+// does not know.
+void PatchImageVectorChecksum(LpcDownload& download);
+
+// Decides whether the image is meant for the part's RAM and, if so, gives
+// the run's copy of the part row one "sector" from the transfer buffer to
+// the end of RAM. Returns 0, or a failure value for a RAM image that does
+// not fit there. Ends the process (status 1) for a part without a RAM map.
+int ApplyRamResidentLayout(LpcDownload& download);
+
+// Switches LPC8xx flow control off, announces the order, wipes the flash or
+// erases sector 0, and gives the sector where the transfer begins. Returns
+// 0 or a failure value.
+int EraseBeforeProgramming(LpcDownload& download, TransferStart& start);
+
+}  // namespace korvane

@@ -1,0 +1,43 @@
+// The command exchange with an LPC boot ROM's UART ISP handler: the host
+// sends a command line, the ROM echoes it (echo stays on for the whole
+// download) and answers with a decimal result code on a line of its own
+// (LPC user manuals, ISP chapter, "ISP commands" and "ISP Return Codes").
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+// One answer buffer serves every exchange of a download; every receive into
+// it asks for at most kLpcAnswerMaxLength bytes, so it always holds a
+// NUL-terminated text.
+inline constexpr std::size_t kLpcAnswerBufferSize = 128;
+inline constexpr std::size_t kLpcAnswerMaxLength = kLpcAnswerBufferSize - 1;
+using LpcAnswerBuffer = std::array<char, kLpcAnswerBufferSize>;
+
+// The result code GetAndReportErrorNumber gives when no code can be read.
+inline constexpr std::uint8_t kNoResultCode = 255;
+
+// Folds every run of CR and LF into one LF, in place; a run at the very
+// start disappears. The text never grows.
+void NormalizeLineEnds(char* text);
+
+// Sends `command` (a line ending in "\r\n") and checks that its echo and the
+// result code 0, and nothing else, came back. Returns 1 on success, 0
+// otherwise; `answer` then holds the normalised answer either way.
+int SendAndVerify(IspContext& context, const char* command, LpcAnswerBuffer& answer);
+
+// Reads the result code behind the echo line of a normalised answer, prints
+// its meaning at level 1 and returns it (255: none could be read, nothing
+// printed unless there was text in its place).
+std::uint8_t GetAndReportErrorNumber(const char* answer);
+
+// The text GetAndReportErrorNumber prints for a code the boot ROM defines
+// (0 to 19), or nullptr.
+const char* ResultCodeText(std::uint8_t code);
+
+}  // namespace korvane

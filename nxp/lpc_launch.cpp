@@ -1,0 +1,60 @@
+#include "nxp/lpc_launch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front/debug_output.h"
+#include "front/status.h"
+#include "nxp/isp_commands.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+#include "serial/system_interface.h"
+
+namespace korvane {
+
+int CompleteAndLaunch(LpcDownload& download) {
+  IspContext& context = download.context;
+  const ChipVariant variant = download.part.Variant;
+  const int seconds = static_cast<int>(System().NowSeconds() - download.start_time);
+  if (context.VerifyFlash) {
+    DebugPrintf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
+  } else {
+    DebugPrintf(2, "Download Finished... taking %d seconds\n", seconds);
+  }
+
+  // The two-bank parts boot from the bank named active (UM10430/UM10503,
+  // "Set active boot flash bank"); the download wrote bank A.
+  if (NamesFlashBank(variant) && !SendAndVerify(context, "S 0\r\n", download.answer)) {
+    DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
+    return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.answer.data()));
+  }
+  if (context.NoStart) {
+    return 0;
+  }
+
+  DebugPrintf(2, "Now launching the brand new code\n");
+  SendComPort(context, GoCommand(variant, context.StartAddress).c_str());
+  // Code started in RAM may take the port over at once: nothing to wait for.
+  if (download.ram_resident) {
+    return 0;
+  }
+
+  // The boot ROM answers "0" before it jumps; what the new code sends may
+  // follow, and bytes with the top bit set are noise of the switch-over.
+  char* answer = download.answer.data();
+  std::size_t received = 0;
+  ReceiveComPort(context, answer, kLpcAnswerMaxLength, received, 2, 5000);
+  while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
+    --received;
+  }
+  answer[received] = '\0';
+  const std::string expected = GoAnswer(variant, context.StartAddress);
+  NormalizeLineEnds(answer);
+  if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
+    DebugPrintf(2, "Failed to run the new downloaded code: ");
+    return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
+  }
+  return 0;
+}
+
+}  // namespace korvane

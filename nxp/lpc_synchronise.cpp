@@ -1,0 +1,225 @@
+#include "nxp/lpc_synchronise.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "front/debug_output.h"
+#include "front/status.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+#include "serial/system_interface.h"
+#include "serial/target_reset.h"
+#include "serial/terminal.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kEscape = 0x1B;
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t timeout_ms) {
+  std::size_t received = 0;
+  ReceiveComPort(download.context, download.answer.data(), kLpcAnswerMaxLength, received,
+                 line_ends, timeout_ms);
+}
+
+// The boot ROM measures the "?" to find the baud rate and answers
+// "Synchronized". Without an answer the target is sent into its boot loader
+// again before the next attempt.
+int Synchronise(LpcDownload& download) {
+  IspContext& context = download.context;
+  DebugPrintf(2, "Synchronizing (ESC to abort)");
+  PrepareKeyboardTtySettings();
+  for (int attempt = 0; attempt < context.SyncAttempts; ++attempt) {
+    if (kbhit() && getch() == kEscape) {
+      ResetKeyboardTtySettings();
+      DebugPrintf(2, "\nUser aborted during synchronisation\n");
+      return kNxpUserAbort;
+    }
+    DebugPrintf(2, ".");
+    SendComPort(context, "?");
+
+    download.answer.fill('\0');
+    std::size_t received = 0;
+    ReceiveComPort(context, download.answer.data(), kLpcAnswerMaxLength, received, 1, 100);
+
+    // Some parts answer the first "?" with NULs, or echo it.
+    char* stripped = download.answer.data();
+    std::size_t remaining = received;
+    while (remaining > 0 && (*stripped == '?' || *stripped == '\0')) {
+      ++stripped;
+      --remaining;
+    }
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
+    DumpString(3, stripped, remaining, prefix);
+
+    download.start_time = System().NowSeconds();
+    NormalizeLineEnds(stripped);
+    if (std::strcmp(stripped, "Synchronized\n") == 0) {
+      ResetKeyboardTtySettings();
+      DebugPrintf(2, " OK\n");
+      return 0;
+    }
+    ResetTarget(context, ProgramMode);
+  }
+  ResetKeyboardTtySettings();
+  DebugPrintf(1, " no answer on '?'\n");
+  return kNxpNoSync;
+}
+
+int ConfirmSynchronisation(LpcDownload& download) {
+  SendComPort(download.context, "Synchronized\r\n");
+  ReceiveAnswer(download, 2, 1000);
+  NormalizeLineEnds(download.answer.data());
+  if (std::strcmp(download.answer.data(), "Synchronized\nOK\n") != 0) {
+    DebugPrintf(1, "No answer on 'Synchronized'\n");
+    return kNxpNoSynchronizedAnswer;
+  }
+  return 0;
+}
+
+int SetOscillator(LpcDownload& download) {
+  IspContext& context = download.context;
+  DebugPrintf(3, "Synchronized 1\n");
+  DebugPrintf(3, "Setting oscillator\n");
+  const int digits = static_cast<int>(strnlen(context.OscillatorText, sizeof context.OscillatorText));
+  char command[128];
+  std::snprintf(command, sizeof command, "%.*s\r\n", digits, context.OscillatorText);
+  SendComPort(context, command);
+  ReceiveAnswer(download, 2, 1000);
+  std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, context.OscillatorText);
+  NormalizeLineEnds(download.answer.data());
+  if (std::strcmp(download.answer.data(), command) != 0) {
+    DebugPrintf(1, "No answer on Oscillator-Command\n");
+    return kNxpNoOscillatorAnswer;
+  }
+  return 0;
+}
+
+// The flash commands stay locked until the unlock code 23130 is given.
+int Unlock(LpcDownload& download) {
+  DebugPrintf(3, "Unlock\n");
+  if (!SendAndVerify(download.context, "U 23130\r\n", download.answer)) {
+    DebugPrintf(1, "Unlock-Command:\n");
+    return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.answer.data()));
+  }
+  return 0;
+}
+
+// "K" answers its result code and the boot code version as two lines; a
+// code other than 0 only loses the version.
+int ReadBootCodeVersion(LpcDownload& download) {
+  DebugPrintf(2, "Read bootcode version: ");
+  SendComPort(download.context, "K\r\n");
+  ReceiveAnswer(download, 4, 5000);
+  char echo[] = "K\r\n";
+  NormalizeLineEnds(echo);
+  NormalizeLineEnds(download.answer.data());
+  if (!StartsWith(download.answer.data(), echo)) {
+    DebugPrintf(1, "no answer on Read Boot Code Version\n");
+    return kNxpNoBootCodeAnswer;
+  }
+  const char* behind_echo = download.answer.data() + std::strlen(echo);
+  if (StartsWith(behind_echo, "0\n")) {
+    DebugPrintf(2, "%s", behind_echo + 2);
+  } else {
+    DebugPrintf(2, "unknown\n");
+  }
+  return 0;
+}
+
+// A decimal word as the boot ROM prints it; see strtoull for the rules
+// (white space skipped, sign taken modulo 2^64, overflow saturates). The
+// text is cut behind the digits; `rest` is the text behind the character
+// that ended them.
+std::uint64_t TakeWord(char* text, char*& rest) {
+  char* end = nullptr;
+  const std::uint64_t word = std::strtoull(text, &end, 10);
+  rest = *end != '\0' ? end + 1 : end;
+  *end = '\0';
+  return word;
+}
+
+void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
+                   std::uint64_t second_word) {
+  const LpcPartEntry& part = LpcPartTable[static_cast<std::size_t>(download.context.DetectedPart)];
+  if (download.context.DetectedPart != 0) {
+    DebugPrintf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+                static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
+  } else {
+    DebugPrintf(2, "unknown");
+  }
+  if (part.CheckId2 != 0) {
+    DebugPrintf(2, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
+                static_cast<unsigned long>(second_word),
+                static_cast<unsigned long>(second_word & 0xFF));
+  } else {
+    DebugPrintf(2, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
+  }
+}
+
+// "J" answers its result code and the part identification word; the
+// two-bank LPC18xx/LPC43xx parts add a second word that tells their flash
+// size.
+int ReadPartIdentification(LpcDownload& download) {
+  IspContext& context = download.context;
+  DebugPrintf(2, "Read part ID: ");
+  SendComPort(context, "J\r\n");
+  ReceiveAnswer(download, 3, 5000);
+  char echo[] = "J\r\n";
+  NormalizeLineEnds(echo);
+  char* answer = download.answer.data();
+  NormalizeLineEnds(answer);
+  if (!StartsWith(answer, echo)) {
+    DebugPrintf(1, "no answer on Read Part Id\n");
+    return kNxpNoPartIdAnswer;
+  }
+  // Behind a result code other than 0 the echo is read instead, which
+  // gives 0: the part is then not recognised.
+  char* rest = nullptr;
+  const std::uint64_t first_word = TakeWord(StartsWith(answer, "J\n0\n") ? answer + 4 : answer, rest);
+  context.DetectedPart = SearchLpcPartById(first_word);
+
+  std::uint64_t second_word = 0;
+  if (LpcPartTable[static_cast<std::size_t>(context.DetectedPart)].CheckId2 != 0) {
+    const std::size_t rest_length = std::strlen(rest);
+    if (rest_length == 0 || rest[rest_length - 1] != '\n') {
+      // The second word may still be on its way.
+      const auto offset = static_cast<std::size_t>(rest - answer);
+      if (offset < kLpcAnswerMaxLength) {
+        std::size_t received = 0;
+        ReceiveComPort(context, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
+      }
+    }
+    NormalizeLineEnds(rest);
+    if (*rest == '\0' || *rest == '\n') {
+      DebugPrintf(1, "incomplete answer on Read Part Id (second configuration word missing)\n");
+      return kNxpNoPartIdAnswer;
+    }
+    char* behind_second = nullptr;
+    second_word = TakeWord(rest, behind_second);
+    context.DetectedPart = SearchLpcPartByIds(first_word, second_word);
+  }
+  PrintPartLine(download, first_word, second_word);
+  return 0;
+}
+
+}  // namespace
+
+int SynchroniseAndIdentify(LpcDownload& download) {
+  for (int (*step)(LpcDownload&) : {Synchronise, ConfirmSynchronisation, SetOscillator, Unlock,
+                                     ReadBootCodeVersion, ReadPartIdentification}) {
+    if (const int result = step(download); result != 0) {
+      return result;
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvane

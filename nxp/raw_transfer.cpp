@@ -1,0 +1,40 @@
+#include "nxp/raw_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "front/status.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint64_t kRawChunkBytes = 256;
+
+}  // namespace
+
+int SendRawBlock(IspContext& context, std::uint64_t image_offset, std::uint64_t length) {
+  // The plan keeps raw blocks inside the image; never read beyond it.
+  const std::uint64_t image_end = std::min<std::uint64_t>(context.ImageLength, context.Image.size());
+  if (image_offset > image_end || length > image_end - image_offset) {
+    return kNxpDataEchoWrong;
+  }
+  std::array<std::uint8_t, kRawChunkBytes> echo;
+  for (std::uint64_t sent = 0; sent < length;) {
+    const auto chunk = static_cast<std::size_t>(std::min(kRawChunkBytes, length - sent));
+    const std::uint8_t* bytes = context.Image.data() + image_offset + sent;
+    SendComPortBlock(context, bytes, chunk);
+    echo.fill(0);
+    if (ReceiveComPortBlockComplete(context, echo.data(), chunk, 10000) != 0 ||
+        std::memcmp(echo.data(), bytes, chunk) != 0) {
+      return kNxpDataEchoWrong;
+    }
+    sent += chunk;
+  }
+  return 0;
+}
+
+}  // namespace korvane

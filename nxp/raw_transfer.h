@@ -1,0 +1,17 @@
+// The data phase of the write-to-RAM command on LPC8xx: the boot ROM takes
+// plain binary bytes and echoes each of them (UM10601/UM10800, ISP chapter,
+// "Write to RAM"). No checksum lines; the echo is the check.
+#pragma once
+
+#include <cstdint>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+// Sends `length` image bytes from `image_offset` in chunks of at most 256
+// and compares each chunk's echo. Returns 0, or the download's failure value
+// for a short or different echo.
+int SendRawBlock(IspContext& context, std::uint64_t image_offset, std::uint64_t length);
+
+}  // namespace korvane

@@ -1,0 +1,109 @@
+#include "nxp/sector_plan.h"
+
+#include <algorithm>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+namespace {
+
+// Four UU lines of 45 bytes each.
+constexpr std::uint64_t kUuGroupBytes = 180;
+
+// The copy command takes 256, 512, 1024, 4096 (and on some parts 8192)
+// bytes; a short write is copied as 512 bytes at least.
+constexpr std::uint64_t kSmallestCopy = 512;
+
+}  // namespace
+
+TransferStart StartOfTransfer(std::uint64_t image_length,
+                              std::span<const std::uint32_t> sector_sizes) {
+  if (!sector_sizes.empty() && image_length > sector_sizes[0]) {
+    return {1, sector_sizes[0]};
+  }
+  return {0, 0};
+}
+
+std::uint32_t UsableSectorCount(const LpcPartEntry& part) {
+  return static_cast<std::uint32_t>(
+      std::min<std::size_t>(part.SectorCount, part.SectorSizes.size()));
+}
+
+std::uint32_t CopyBlockSize(std::uint64_t sector_byte_count) {
+  if (sector_byte_count < 1024) {
+    return 1024;
+  }
+  return sector_byte_count < 4096 ? 4096 : 8192;
+}
+
+std::uint64_t WriteLength(std::uint64_t block_length, ChipVariant variant) {
+  if (variant == VariantLpc8xx) {
+    return block_length;
+  }
+  return (block_length + kUuGroupBytes - 1) / kUuGroupBytes * kUuGroupBytes;
+}
+
+std::uint64_t CopySize(std::uint32_t max_copy_size, std::uint64_t write_length,
+                       std::uint32_t copy_block_size) {
+  const std::uint64_t wanted = write_length < kSmallestCopy ? kSmallestCopy : copy_block_size;
+  return std::min<std::uint64_t>(max_copy_size, wanted);
+}
+
+bool IsAllErased(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(),
+                     [](std::uint8_t byte) { return byte == kErasedByte; });
+}
+
+TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPartEntry& part,
+                                TransferStart start) {
+  TransferPlan plan;
+  const std::uint64_t image_length = image.size();
+  const std::uint32_t usable = UsableSectorCount(part);
+  std::uint32_t sector = start.sector;
+  std::uint64_t offset = start.offset;
+  // A part without a copy size could take no block at all.
+  if (sector >= usable || part.MaxCopySize == 0) {
+    plan.runs_out_of_sectors = true;
+    return plan;
+  }
+  for (;;) {
+    const std::uint32_t sector_size = part.SectorSizes[sector];
+    SectorPlan step;
+    step.sector = sector;
+    step.offset = offset;
+    step.byte_count = std::min<std::uint64_t>(image_length - offset, sector_size);
+    step.all_erased =
+        step.byte_count != 0 && IsAllErased(image.subspan(offset, step.byte_count));
+    if (!step.all_erased) {
+      const std::uint32_t copy_block = CopyBlockSize(step.byte_count);
+      for (std::uint64_t position = 0; position < step.byte_count;) {
+        BlockPlan block;
+        block.image_offset = offset + position;
+        block.length = std::min<std::uint64_t>(step.byte_count - position, part.MaxCopySize);
+        block.write_length = WriteLength(block.length, part.Variant);
+        block.copy_size = CopySize(part.MaxCopySize, block.write_length, copy_block);
+        step.blocks.push_back(block);
+        position += block.length;
+      }
+    }
+    const std::uint64_t byte_count = step.byte_count;
+    plan.sectors.push_back(std::move(step));
+
+    if (sector != 0 && offset + byte_count >= image_length) {
+      sector = 0;  // the image ends here: sector 0 comes last
+      offset = 0;
+    } else if (sector == 0) {
+      return plan;
+    } else {
+      offset += sector_size;
+      ++sector;
+    }
+    if (sector >= usable) {
+      plan.runs_out_of_sectors = true;
+      return plan;
+    }
+  }
+}
+
+}  // namespace korvane

@@ -1,0 +1,44 @@
+#include "nxp/isp_commands.h"
+
+#include <gtest/gtest.h>
+
+namespace korvane {
+namespace {
+
+TEST(LpcIspCommands, PrepareAndEraseNameBankAOnTheTwoBankFamilies) {
+  EXPECT_EQ(PrepareCommand(VariantLpc17xx, 0, 29), "P 0 29\r\n");
+  EXPECT_EQ(EraseCommand(VariantLpc17xx, 3, 3), "E 3 3\r\n");
+  EXPECT_EQ(PrepareCommand(VariantLpc2xxx, 1, 1), "P 1 1\r\n");
+  EXPECT_EQ(PrepareCommand(VariantLpc43xx, 0, 14), "P 0 14 0\r\n");
+  EXPECT_EQ(EraseCommand(VariantLpc18xx, 0, 0), "E 0 0 0\r\n");
+}
+
+TEST(LpcIspCommands, WriteCopyCompareInDecimal) {
+  EXPECT_EQ(WriteCommand(0x10000200, 4140), "W 268435968 4140\r\n");
+  EXPECT_EQ(CopyCommand(0x1A000000, 0x10000200, 8192), "C 436207616 268435968 8192\r\n");
+  EXPECT_EQ(CompareCommand(512, 0x10000400, 3584), "M 512 268436480 3584\r\n");
+}
+
+TEST(LpcIspCommands, GoCommandByFamily) {
+  struct Row {
+    ChipVariant variant;
+    std::uint64_t start;
+    const char* command;
+    const char* answer;
+  };
+  const Row kRows[] = {
+      {VariantLpc2xxx, 0x1C1, "G 449 A\r\n", "G 449 A\n0"},
+      {VariantLpc17xx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},
+      {VariantLpc43xx, 0x1A000115, "G 436207892 T\r\n", "G 436207892 T\n0"},
+      {VariantLpc11xx, 0, "G 0 T\r\n", "G 0 T\n0"},
+      {VariantLpc8xx, 0x1C1, "G 0 T\r\n", "G 0 T\n0"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.command);
+    EXPECT_EQ(GoCommand(row.variant, row.start), row.command);
+    EXPECT_EQ(GoAnswer(row.variant, row.start), row.answer);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

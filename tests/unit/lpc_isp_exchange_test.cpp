@@ -1,0 +1,104 @@
+// The command exchange over a real pseudo-terminal, against the scripted
+// boot ROM bending its answers.
+#include "nxp/isp_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "front/status.h"
+#include "tests/unit/lpc_target_fixture.h"
+
+namespace korvane {
+namespace {
+
+using testing::Lpc1768;
+using testing::RomScript;
+
+class LpcIspExchange : public testing::LpcTargetTest {
+ protected:
+  // A ROM past synchronisation whose reply to "U 23130" is `reply`.
+  void StartWithUnlockReply(std::optional<std::string> reply) {
+    RomScript script;
+    script.start_synchronised = true;
+    script.reply_override = [reply](const std::string& line) -> std::optional<std::string> {
+      return line == "U 23130" ? reply : std::nullopt;
+    };
+    StartTarget(Lpc1768(), script);
+  }
+};
+
+struct AnswerCase {
+  const char* name;
+  std::optional<std::string> reply;  // nullopt: the ROM's own answer
+  int verified;
+  const char* normalized;
+  std::uint8_t code;  // of GetAndReportErrorNumber, after a failure
+  const char* printed;
+};
+
+// Test names carry the case name; so do failure messages.
+void PrintTo(const AnswerCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+const AnswerCase kAnswerCases[] = {
+    {"EchoAndZero", std::nullopt, 1, "U 23130\n0\n", 0, ""},
+    {"LeadingLineEndInTheSameRead", "\r\nU 23130\r\n0\r\n", 1, "U 23130\n0\n", 0, ""},
+    {"RefusedWith16", "U 23130\r\n16\r\n", 0, "U 23130\n16\n", 16,
+     "INVALID_CODE: Unlock code is invalid.\n"},
+    {"ExtraLineBehindTheCode", "U 23130\r\n0\r\nX\r\n", 0, "U 23130\n0\nX\n", 0,
+     "CMD_SUCCESS\n"},
+    {"CodeTheTableDoesNotKnow", "U 23130\r\n22\r\n", 0, "U 23130\n22\n", 22,
+     "unknown error 22\n"},
+    {"CodeLine256", "U 23130\r\n256\r\n", 0, "U 23130\n256\n", 0, "CMD_SUCCESS\n"},
+    {"CodeLine7abc", "U 23130\r\n7abc\r\n", 0, "U 23130\n7abc\n", 7,
+     "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
+     "                greater than start sector number.\n"},
+    {"OnlyTheEcho", "U 23130\r\n", 0, "U 23130\n", 255, "ErrorString: "},
+    {"NothingAtAll", "", 0, "", 255, ""},
+    {"ADifferentEcho", "U 23131\r\n0\r\n", 0, "U 23131\n0\n", 0, "CMD_SUCCESS\n"},
+    {"TextInPlaceOfTheCode", "U 23130\r\nRESEND\r\n", 0, "U 23130\nRESEND\n", 255,
+     "ErrorString: RESEND\n"},
+};
+
+class LpcIspAnswers : public LpcIspExchange, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(LpcIspAnswers, SendAndVerifyThenTheResultCode) {
+  const AnswerCase& row = GetParam();
+  StartWithUnlockReply(row.reply);
+  LpcAnswerBuffer answer;
+  answer.fill('x');
+  EXPECT_EQ(SendAndVerify(context_, "U 23130\r\n", answer), row.verified);
+  EXPECT_STREQ(answer.data(), row.normalized);
+  if (!row.verified) {
+    CaptureOutput();
+    EXPECT_EQ(GetAndReportErrorNumber(answer.data()), row.code);
+    EXPECT_EQ(Output(), row.printed);
+  }
+  Rom().Stop();
+  EXPECT_EQ(Rom().commands(), std::vector<std::string>{"U 23130"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LpcIspAnswers, ::testing::ValuesIn(kAnswerCases),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
+
+TEST_F(LpcIspExchange, TextBehindAnAnswerIsHandedToTheNextExchange) {
+  // The ROM adds the start of a line behind its answer to the unlock; the
+  // next exchange reads it first and fails on it.
+  StartWithUnlockReply("U 23130\r\n0\r\nstray");
+  LpcAnswerBuffer answer;
+  EXPECT_EQ(SendAndVerify(context_, "U 23130\r\n", answer), 1);
+  EXPECT_STREQ(answer.data(), "U 23130\n0\n");
+  EXPECT_EQ(SendAndVerify(context_, "P 0 0\r\n", answer), 0);
+  EXPECT_STREQ(answer.data(), "strayP 0 0\n0\n");
+}
+
+TEST_F(LpcIspExchange, AFailureWhoseCodeReadsZeroIsNeverSuccess) {
+  // What the parent process sees for a refused unlock.
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 16)), 16);
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 0)), 255);
+  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepCopyCompare, 255)), 255);
+}
+
+}  // namespace
+}  // namespace korvane
