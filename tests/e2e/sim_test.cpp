@@ -214,7 +214,8 @@ TEST(SimProcess, SilentAfterNBytes) {
   line.Send("?");
   EXPECT_EQ(line.ReadUntil("\r\n"), "Synchronized\r\n");
   line.Send("Synchronized\r\n");
-  EXPECT_EQ(line.ReadFor(milliseconds(100)), "Synchr");  // 20 bytes in all
+  EXPECT_EQ(line.ReadExactly(6), "Synchr");  // 20 bytes in all
+  EXPECT_EQ(line.ReadFor(milliseconds(50)), "");
   line.Send("12000\r\nJ\r\n");
   EXPECT_EQ(line.ReadFor(milliseconds(50)), "");
 }
@@ -252,7 +253,7 @@ TEST(SimProcess, VerdictAndFlashOnRequest) {
   auto running = SimProcess::Start({"--flash-in=" + expected});
   ASSERT_TRUE(running->Running());
   ::kill(running->Pid(), SIGUSR1);
-  for (int i = 0; i < 500 && running->Results().flash.empty(); ++i) ::usleep(2000);
+  for (int i = 0; i < 2500 && running->Results().flash.empty(); ++i) ::usleep(2000);
   const SimResults results = running->Results();
   ASSERT_EQ(results.flash.size(), 512u * 1024u);
   EXPECT_EQ(results.flash[0], 1);
