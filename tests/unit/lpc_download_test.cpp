@@ -156,7 +156,9 @@ TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
   RomScript script;
   script.sync_answers = {std::string("\0\0Synchronized\r\n", 16)};
   ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
-  EXPECT_EQ(output_.rfind(std::string(kSyncLine) + ".", 0), 0U) << output_;
+  // One attempt: its dot, the receive's own dump, the stripped answer.
+  EXPECT_NE(output_.find(std::string(kSyncLine) + ".Answer(Length=16): "), std::string::npos)
+      << output_;
   EXPECT_NE(output_.find("StrippedAnswer(Length=14): 'Synchronized(0D)(0A)'\n OK\n"),
             std::string::npos)
       << output_;
