@@ -26,6 +26,11 @@ inline constexpr int kLoadCannotOpen = 61;
 inline constexpr int kLoadNoLength = 62;
 inline constexpr int kLoadNoMemory = 63;
 inline constexpr int kLoadRegionChange = 69;
+// Refusals of input that cannot be placed safely; the run ends with status 1.
+inline constexpr int kLoadReadError = 64;         // the file could not be read whole
+inline constexpr int kLoadMalformedRecord = 65;   // cut-short record, empty or too wide value
+inline constexpr int kLoadOutsideImage = 66;      // data below the image start or beyond its region
+inline constexpr int kLoadNoInputFile = 67;       // the file list is empty
 
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;

@@ -1,0 +1,24 @@
+// Synchronisation with the ADuC70xx download loader (AN-724): the loader
+// measures the baud rate on a backspace (0x08) and answers with 24 bytes of
+// identification, product name first ("ADuC70..").
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+inline constexpr std::uint8_t kAducSyncByte = 0x08;
+inline constexpr std::size_t kAducIdentificationLength = 24;
+inline constexpr int kAducSyncAttempts = 5;
+
+using AducIdentification = std::array<std::uint8_t, kAducIdentificationLength>;
+
+// Up to five attempts. Returns the identification of the first answer that
+// begins with "ADuC"; ends the process with status 4 when none does.
+AducIdentification AnalogDevicesSynchronize(IspContext& context);
+
+}  // namespace korvane

@@ -1,0 +1,26 @@
+// The banner and the usage text shown when the command line is too short.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+// The usage text, every line ending in a line feed.
+extern const std::string_view kUsageText;
+
+// "Mmm D YYYY, HH:MM:SS" from the compiler's __DATE__ ("Mmm DD YYYY", the
+// day padded with a blank) and __TIME__ ("HH:MM:SS").
+std::string FormatBuildDate(std::string_view compiler_date, std::string_view compiler_time);
+
+// The build date and time of this program in that form.
+std::string BuildDateText();
+
+// The banner: program, targets, version with build date, attribution, an
+// empty line.
+std::string BannerText();
+
+// Prints the banner at level 2 and the usage text at level 1.
+void PrintBannerAndUsage();
+
+}  // namespace korvane

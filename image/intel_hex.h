@@ -1,0 +1,63 @@
+// Intel HEX text to the binary image.
+//
+// Record layout from the colon at position p: p+1..p+2 data length,
+// p+3..p+6 16-bit address, p+7..p+8 type, then 2 x length data digits; the
+// checksum and anything else up to the line feed are not read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+// The image never reaches beyond one 4 MiB region: its bytes lie in
+// [ImageOffset, ImageOffset + kImageRegionSize). This is the granule of the
+// Extended Linear Address rule (LPC18xx/43xx flash banks A and B sit in
+// different regions), it holds every supported part's flash, and it bounds
+// what a hostile file can make the loader allocate.
+inline constexpr std::uint64_t kImageRegionSize = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kImageRegionMask = 0xFFC00000;
+
+enum class HexStatus {
+  Ok,
+  MissingRecordStart,  // a byte other than ':', CR or LF where a record must start
+  WrongHexNibble,      // a non-hexadecimal character in a header or data field
+  UnknownRecordType,   // record type above 05
+  RegionChange,        // an 04 record leaves the 4 MiB region the image already holds data in
+  DataBelowImage,      // a data record addresses memory below ImageOffset
+  DataBeyondRegion,    // a data record reaches past ImageOffset + 4 MiB
+  EmptyAddressValue,   // an 02 or 04 record without data digits
+  ValueTooWide,        // an 02-05 value that does not give a 32-bit address
+  TruncatedRecord,     // the text ends inside a record's header or data field
+  NoMemory,            // the image could not be enlarged
+};
+
+struct HexConversionResult {
+  HexStatus Status = HexStatus::Ok;
+  std::size_t Position = 0;     // offending byte, or the colon of the offending record
+  unsigned char Byte = 0;       // MissingRecordStart, WrongHexNibble: the character found
+  std::uint8_t RecordType = 0;  // the offending record's type
+  // RegionChange: the new extended base address; DataBelowImage and
+  // DataBeyondRegion: the record's real address; NoMemory: the size wanted.
+  std::uint64_t Address = 0;
+};
+
+// Converts `text` record by record into context.Image, growing it as the
+// records demand (new bytes hold kErasedByte), and sets ImageLength,
+// ImageOffset and StartAddress. Stops at the end of the text or at an 01
+// record. Traces records at level 4, growth at level 3, start addresses at
+// level 1; reports no failure itself: the caller names the file. Stops at
+// the first failure; the image is then not to be used.
+//
+// Image data already present (ImageLength > 0) counts as placed, so an 04
+// record naming another region than ImageOffset is refused even before this
+// text's first data record.
+HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context);
+
+// 1-based line of `position` in `text`.
+std::size_t LineNumberAt(std::string_view text, std::size_t position);
+
+}  // namespace korvane

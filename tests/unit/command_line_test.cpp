@@ -1,0 +1,561 @@
+#include "front/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "front/debug_output.h"
+#include "front/option_table.h"
+#include "front/terminal_parameters.h"
+#include "front/usage_text.h"
+
+namespace korvane {
+namespace {
+
+using ::testing::internal::CaptureStderr;
+using ::testing::internal::CaptureStdout;
+using ::testing::internal::GetCapturedStderr;
+using ::testing::internal::GetCapturedStdout;
+
+// The usage text as a user reads it, character for character.
+constexpr const char* kExpectedUsage =
+    "Syntax:  korvane [Options] file[ file[ ...]] comport baudrate Oscillator_in_kHz\n"
+    "\n"
+    "Example: korvane test.hex com1 115200 14746\n"
+    "\n"
+    "Options: -bin         for uploading binary file\n"
+    "         -hex         for uploading file in intel hex format (default)\n"
+    "         -term        for starting terminal after upload\n"
+    "         -termonly    for starting terminal without an upload\n"
+    "         -localecho   for local echo in terminal\n"
+    "         -detectonly  detect only used LPC chiptype (NXPARM only)\n"
+    "         -debug0      for no debug\n"
+    "         -debug3      for progress info only\n"
+    "         -debug5      for full debug\n"
+    "         -donotstart  do not start MCU after download\n"
+    "         -try<n>      try n times to synchronise\n"
+    "         -wipe        Erase entire device before upload\n"
+    "         -control     for controlling RS232 lines for easier booting\n"
+    "                      (Reset = DTR, EnableBootLoader = RTS)\n"
+    "         -gpiorst<n>  for controlling RST pin (Reset) with GPIO\n"
+    "         -gpioisp<n>  for controlling ISP pin (EnableBootLoader) with GPIO\n"
+    "         -boothold    hold EnableBootLoader asserted throughout sequence\n"
+    "         -controlswap swap RS232 control lines\n"
+    "                      (Reset = RTS, EnableBootLoader = DTR)\n"
+    "         -controlinv  Invert state of RTS & DTR \n"
+    "                      (0=true/assert/set, 1=false/deassert/clear).\n"
+    "         -verify      Verify the data in Flash after every writes to\n"
+    "                      sector. To detect errors in writing to Flash ROM\n"
+    "         -logfile     for enabling logging of terminal output to korvane.log\n"
+    "         -halfduplex  use halfduplex serial communication (i.e. with K-Line)\n"
+    "         -writedelay  Add delay after serial port writes (for compatibility)\n"
+    "         -ADARM       for downloading to an Analog Devices\n"
+    "                      ARM microcontroller ADUC70xx\n"
+    "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n";
+
+// A parsed command line: the argument strings, the context filled from them
+// and what the parser printed.
+class ParsedCommandLine {
+ public:
+  explicit ParsedCommandLine(std::vector<std::string> arguments) : storage_(std::move(arguments)) {
+    storage_.insert(storage_.begin(), "korvane");
+    for (std::string& argument : storage_) argv_.push_back(argument.data());
+    CaptureStdout();
+    CaptureStderr();
+    outcome_ = ParseCommandLine(argv_, context_);
+    out_ = GetCapturedStdout();
+    err_ = GetCapturedStderr();
+  }
+
+  const IspContext& context() const { return context_; }
+  CommandLineOutcome outcome() const { return outcome_; }
+  const std::string& out() const { return out_; }
+  const std::string& err() const { return err_; }
+  const char* argument(std::size_t index) const { return argv_[index]; }
+
+ private:
+  std::vector<std::string> storage_;
+  std::vector<char*> argv_;
+  IspContext context_;
+  CommandLineOutcome outcome_ = CommandLineOutcome::Usage;
+  std::string out_;
+  std::string err_;
+};
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_level_ = debug_level; }
+  void TearDown() override { debug_level = saved_level_; }
+
+  // The options, then device, baud rate and oscillator.
+  static std::vector<std::string> WithPositionals(std::vector<std::string> options) {
+    options.insert(options.end(), {"/dev/ttyS1", "115200", "12000"});
+    return options;
+  }
+
+ private:
+  int saved_level_ = 2;
+};
+
+struct OptionRow {
+  const char* name;
+  std::vector<std::string> options;
+  std::string out;
+  std::string err;
+  int level_after;
+  std::function<void(const IspContext&)> check;
+};
+
+TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
+  const OptionRow kRows[] = {
+      {"every echo at level 3, in table order",
+       {"-debug3",      "-wipe",       "-bin",        "-hex",        "-logfile",   "-detectonly",
+        "-boothold",    "-donotstart", "-try7",       "-gpiorst17",  "-gpioisp18", "-control",
+        "-controlswap", "-controlinv", "-halfduplex", "-writedelay", "-ADARM",     "-NXPARM",
+        "-PHILIPSARM",  "-Verify",     "-localecho",  "-term",       "-termonly"},
+       "Turn on debug, level: 3.\n"
+       "Wipe entire device before writing.\n"
+       "Binary format file input.\n"
+       "Hex format file input.\n"
+       "Log terminal output.\n"
+       "Only detect LPC chip part id.\n"
+       "hold EnableBootLoader asserted throughout programming sequence.\n"
+       "Do NOT start MCU after programming.\n"
+       "Retry count: 7.\n"
+       "GPIO RST: 17.\n"
+       "GPIO ISP: 18.\n"
+       "Use RTS/DTR to control target state.\n"
+       "Use RTS to control reset, and DTR to control P0.14(ISP).\n"
+       "Invert state of RTS & DTR (0=true/assert/set, 1=false/deassert/clear).\n"
+       "halfduplex serial communication.\n"
+       "Write delay enabled.\n"
+       "Target: Analog Devices.\n"
+       "Target: NXP.\n"
+       "Target: NXP.\n"
+       "Verify after copy RAM to Flash.\n"
+       "Local echo in terminal mode.\n"
+       "Invoke terminal after upload.\n"
+       "Only provide terminal.\n",
+       "",
+       3,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.WipeDevice, 1);
+         EXPECT_EQ(c.FileFormat, 1);
+         EXPECT_EQ(c.LogFile, 1);
+         EXPECT_EQ(c.DetectOnly, 1);
+         EXPECT_EQ(c.ProgramChip, 0);
+         EXPECT_EQ(c.BootHold, 1);
+         EXPECT_EQ(c.NoStart, 1);
+         EXPECT_EQ(c.SyncAttempts, 7);
+         EXPECT_EQ(c.GpioResetPin, 17);
+         EXPECT_EQ(c.GpioIspPin, 18);
+         EXPECT_EQ(c.ControlLines, 1);
+         EXPECT_EQ(c.ControlSwap, 1);
+         EXPECT_EQ(c.ControlInvert, 1);
+         EXPECT_EQ(c.HalfDuplex, 1);
+         EXPECT_EQ(c.WriteDelay, 1);
+         EXPECT_EQ(c.TargetFamily, 0);
+         EXPECT_EQ(c.VerifyFlash, 1);
+         EXPECT_EQ(c.LocalEcho, 1);
+         EXPECT_EQ(c.TerminalAfterUpload, 1);
+         EXPECT_EQ(c.TerminalOnly, 1);
+         EXPECT_EQ(c.FileList, nullptr);
+       }},
+      {"defaults",
+       {"fw.hex"},
+       "",
+       "",
+       2,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.TargetFamily, 0);
+         EXPECT_EQ(c.FileFormat, 1);
+         EXPECT_EQ(c.ProgramChip, 1);
+         EXPECT_EQ(c.SyncAttempts, 100);
+         EXPECT_EQ(c.NoStart, 0);
+         EXPECT_EQ(c.GpioResetPin, 0);
+         EXPECT_EQ(c.GpioIspPin, 0);
+         EXPECT_EQ(c.ControlLines + c.ControlSwap + c.ControlInvert + c.BootHold + c.HalfDuplex +
+                       c.WriteDelay + c.WipeDevice + c.VerifyFlash + c.DetectOnly + c.LogFile +
+                       c.TerminalOnly + c.TerminalAfterUpload + c.LocalEcho,
+                   0);
+       }},
+      {"letter case is ignored",
+       {"-WIPE", "-Debug3", "-verify", "-adarm", "-TERMONLY"},
+       "Turn on debug, level: 3.\nVerify after copy RAM to Flash.\nTarget: Analog Devices.\n"
+       "Only provide terminal.\n",
+       "",
+       3,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.WipeDevice, 1);
+         EXPECT_EQ(c.VerifyFlash, 1);
+         EXPECT_EQ(c.TargetFamily, 1);
+         EXPECT_EQ(c.TerminalOnly, 1);
+         EXPECT_EQ(c.ProgramChip, 0);
+       }},
+      {"echo shows only when the level in force allows it",
+       {"-wipe", "-debug3", "-donotstart"},
+       "Turn on debug, level: 3.\nDo NOT start MCU after programming.\n",
+       "",
+       3,
+       [](const IspContext& c) { EXPECT_EQ(c.WipeDevice, 1); }},
+      {"level 2 echoes show by default",
+       {"-ADARM", "-Verify", "-wipe"},
+       "Target: Analog Devices.\nVerify after copy RAM to Flash.\n",
+       "",
+       2,
+       nullptr},
+      {"-debug0 silences everything after it",
+       {"-debug0", "-NXPARM", "-nonsense"},
+       "",
+       "",
+       0,
+       nullptr},
+      {"-debug without digits is level 4",
+       {"-debug"},
+       "Turn on debug, level: 4.\n",
+       "",
+       4,
+       nullptr},
+      {"-debug takes the first digit run anywhere", {"-debugx2"}, "", "", 2, nullptr},
+      {"-debug with a sign reads only the digits",
+       {"-debug-5x3"},
+       "Turn on debug, level: 5.\n",
+       "",
+       5,
+       nullptr},
+      {"-debug saturates instead of overflowing",
+       {"-debug99999999999999999999"},
+       "Turn on debug, level: " + std::to_string(INT_MAX) + ".\n",
+       "",
+       INT_MAX,
+       nullptr},
+      {"-controlswap and -controlinv are not -control",
+       {"-controlswap", "-controlinv"},
+       "",
+       "",
+       2,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.ControlLines, 0);
+         EXPECT_EQ(c.ControlSwap, 1);
+         EXPECT_EQ(c.ControlInvert, 1);
+       }},
+      {"-terminal is unknown",
+       {"-terminal"},
+       "Unknown command line option: \"-terminal\"\n",
+       "",
+       2,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.TerminalAfterUpload, 0);
+         EXPECT_EQ(c.FileList, nullptr);
+       }},
+      {"a lone dash is an unknown option",
+       {"-"},
+       "Unknown command line option: \"-\"\n",
+       "",
+       2,
+       [](const IspContext& c) { EXPECT_EQ(c.FileList, nullptr); }},
+      {"-trying is -try with value 0",
+       {"-trying"},
+       "",
+       "invalid argument for -try: \"-trying\"\n",
+       2,
+       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 100); }},
+      {"-try reads like atoi",
+       {"-debug3", "-try 12abc", "-try+8"},
+       "Turn on debug, level: 3.\nRetry count: 12.\nRetry count: 8.\n",
+       "",
+       3,
+       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 8); }},
+      {"values below 1 are refused on stderr, even at level 0",
+       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
+       "",
+       "invalid argument for -try: \"-try0\"\n"
+       "invalid argument for -try: \"-try-3\"\n"
+       "invalid argument for -gpiorst: \"-gpiorst0\"\n"
+       "invalid argument for -gpioisp: \"-gpioisp-1\"\n"
+       "invalid argument for -gpiorst: \"-GPIORST\"\n",
+       0,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.SyncAttempts, 100);
+         EXPECT_EQ(c.GpioResetPin, 0);
+         EXPECT_EQ(c.GpioIspPin, 0);
+       }},
+      {"a refused value keeps the earlier one",
+       {"-try5", "-try0"},
+       "",
+       "invalid argument for -try: \"-try0\"\n",
+       2,
+       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 5); }},
+      {"GPIO pins are kept modulo 256, echoed in full",
+       {"-debug3", "-gpiorst300", "-gpioisp44"},
+       "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n",
+       "",
+       3,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.GpioResetPin, 44);
+         EXPECT_EQ(c.GpioIspPin, 44);
+       }},
+      {"huge values saturate",
+       {"-try99999999999999"},
+       "",
+       "",
+       2,
+       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, INT_MAX); }},
+  };
+  for (const OptionRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    debug_level = 2;
+    ParsedCommandLine parsed(WithPositionals(row.options));
+    EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Run);
+    EXPECT_EQ(parsed.out(), row.out);
+    EXPECT_EQ(parsed.err(), row.err);
+    EXPECT_EQ(debug_level, row.level_after);
+    if (row.check) row.check(parsed.context());
+  }
+}
+
+TEST_F(CommandLineTest, DebugLevelStartsAt2WhateverItWas) {
+  debug_level = 0;
+  ParsedCommandLine parsed(WithPositionals({"-NXPARM"}));
+  EXPECT_EQ(parsed.out(), "Target: NXP.\n");
+  EXPECT_EQ(debug_level, 2);
+}
+
+TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    CommandLineOutcome outcome;
+    std::string out;
+  };
+  const std::string kRule = "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n";
+  const Row kRows[] = {
+      {"both", {"-gpiorst5", "-gpioisp6"}, CommandLineOutcome::Run, ""},
+      {"neither", {"x.hex"}, CommandLineOutcome::Run, ""},
+      {"reset only", {"-gpiorst5"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
+      {"isp only", {"-GPIOISP7", "x.hex"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
+      {"256 wraps to no pin",
+       {"-gpiorst256", "-gpioisp5"},
+       CommandLineOutcome::GpioPinsIncomplete,
+       kRule},
+      {"rule comes after every echo",
+       {"-debug3", "-gpiorst5", "-wipe"},
+       CommandLineOutcome::GpioPinsIncomplete,
+       "Turn on debug, level: 3.\nGPIO RST: 5.\nWipe entire device before writing.\n" + kRule},
+      {"rule shows at level 1",
+       {"-debug1", "-gpioisp5"},
+       CommandLineOutcome::GpioPinsIncomplete,
+       kRule},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ParsedCommandLine parsed(WithPositionals(row.options));
+    EXPECT_EQ(parsed.outcome(), row.outcome);
+    EXPECT_EQ(parsed.out(), row.out);
+  }
+}
+
+// The list walks from the newest name back to the first.
+std::vector<std::pair<std::string, int>> FilesNewestFirst(const IspContext& context) {
+  std::vector<std::pair<std::string, int>> files;
+  for (const FileListNode* node = context.FileList.get(); node != nullptr;
+       node = node->Next.get()) {
+    files.emplace_back(node->FileName, node->IsHex);
+  }
+  return files;
+}
+
+TEST_F(CommandLineTest, FileNamesAreListedNewestFirstWithTheFormatInForce) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::pair<std::string, int>> newest_first;
+  };
+  const Row kRows[] = {
+      {"one file", {"fw.hex"}, {{"fw.hex", 1}}},
+      {"format switches",
+       {"-bin", "a.bin", "-hex", "b.hex", "c.hex"},
+       {{"c.hex", 1}, {"b.hex", 1}, {"a.bin", 0}}},
+      {"a trailing format option changes no file", {"a.hex", "-bin"}, {{"a.hex", 1}}},
+      {"the extension does not decide",
+       {"-bin", "image.hex", "-HEX", "raw.bin"},
+       {{"raw.bin", 1}, {"image.hex", 0}}},
+      {"unknown options are not files", {"-x", "a", "-y"}, {{"a", 1}}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ParsedCommandLine parsed(WithPositionals(row.options));
+    EXPECT_EQ(FilesNewestFirst(parsed.context()), row.newest_first);
+  }
+}
+
+TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
+  ParsedCommandLine parsed({"fw.hex", "/dev/ttyUSB0", "57600", "14746"});
+  EXPECT_EQ(parsed.context().FileList->FileName, parsed.argument(1));
+  EXPECT_EQ(parsed.context().SerialPortName, parsed.argument(2));
+  EXPECT_EQ(parsed.context().BaudRateText, parsed.argument(3));
+  EXPECT_STREQ(parsed.context().OscillatorText, "14746");
+}
+
+TEST_F(CommandLineTest, OscillatorTakesAtMostFiveLeadingDigits) {
+  const std::pair<const char*, const char*> kRows[] = {
+      {"12000", "12000"}, {"12000kHz", "12000"}, {"123456", "12345"}, {"abc", ""},
+      {"", ""},           {"7x9", "7"},          {" 12000", ""},      {"-12000", ""},
+  };
+  for (const auto& [argument, expected] : kRows) {
+    SCOPED_TRACE(argument);
+    ParsedCommandLine parsed({"fw.hex", "/dev/ttyS1", "115200", argument});
+    EXPECT_STREQ(parsed.context().OscillatorText, expected);
+  }
+}
+
+TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
+  ParsedCommandLine terminal_only({"-termonly", "/dev/ttyS1", "115200", "12000"});
+  EXPECT_EQ(terminal_only.outcome(), CommandLineOutcome::Run);
+  EXPECT_EQ(terminal_only.context().TerminalOnly, 1);
+  EXPECT_EQ(terminal_only.context().FileList, nullptr);
+  EXPECT_STREQ(terminal_only.context().SerialPortName, "/dev/ttyS1");
+  EXPECT_STREQ(terminal_only.context().BaudRateText, "115200");
+
+  // Positionals are never taken for options, whatever they look like.
+  ParsedCommandLine odd({"-wipe", "-bin", "-debug5", "-try0"});
+  EXPECT_EQ(odd.outcome(), CommandLineOutcome::Run);
+  EXPECT_EQ(odd.context().WipeDevice, 1);
+  EXPECT_EQ(odd.context().FileFormat, 1);
+  EXPECT_STREQ(odd.context().SerialPortName, "-bin");
+  EXPECT_STREQ(odd.context().BaudRateText, "-debug5");
+  EXPECT_STREQ(odd.context().OscillatorText, "");
+  EXPECT_EQ(odd.err(), "");
+  EXPECT_EQ(debug_level, 2);
+}
+
+TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
+  const std::vector<std::vector<std::string>> kRows = {
+      {}, {"fw.hex"}, {"fw.hex", "/dev/ttyS1"}, {"-debug0", "/dev/ttyS1", "115200"}};
+  for (const auto& arguments : kRows) {
+    SCOPED_TRACE(arguments.size());
+    debug_level = 0;
+    ParsedCommandLine parsed(arguments);
+    EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Usage);
+    EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage);
+    EXPECT_EQ(parsed.err(), "");
+    EXPECT_EQ(debug_level, 2);
+  }
+}
+
+TEST_F(CommandLineTest, UsageTextIsExact) { EXPECT_EQ(kUsageText, kExpectedUsage); }
+
+TEST_F(CommandLineTest, BannerNamesProgramVersionAndBuildDate) {
+  const std::string banner = BannerText();
+  const std::regex form(
+      "\nPortable command line ISP\n"
+      "for NXP LPC family and Analog Devices ADUC 70xx\n"
+      "Version 1\\.97 compiled for Linux: "
+      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [1-9][0-9]? [0-9]{4}, "
+      "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n"
+      "[^\n]+\n[^\n]+\n\n");
+  EXPECT_TRUE(std::regex_match(banner, form)) << banner;
+  EXPECT_NE(banner.find("korvane"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, BannerShowsOnlyAtLevel2AndUsageAtLevel1) {
+  debug_level = 1;
+  CaptureStdout();
+  PrintBannerAndUsage();
+  EXPECT_EQ(GetCapturedStdout(), kExpectedUsage);
+}
+
+TEST(FormatBuildDate, DropsTheDayPaddingOfTheCompilerDate) {
+  EXPECT_EQ(FormatBuildDate("Feb 12 2019", "13:53:29"), "Feb 12 2019, 13:53:29");
+  EXPECT_EQ(FormatBuildDate("Feb  2 2019", "03:04:05"), "Feb 2 2019, 03:04:05");
+  EXPECT_EQ(FormatBuildDate("Dec 31 2099", "23:59:59"), "Dec 31 2099, 23:59:59");
+}
+
+TEST_F(CommandLineTest, TerminalParametersCompareWholeArgumentsInOrder) {
+  struct Row {
+    const char* argument;
+    int recognised;
+    std::uint8_t local_echo, after_upload, only, program_chip;
+    const char* out;
+  };
+  const Row kRows[] = {
+      {"-localecho", 1, 1, 0, 0, 1, "Local echo in terminal mode.\n"},
+      {"-TERM", 1, 0, 1, 0, 1, "Invoke terminal after upload.\n"},
+      {"-termOnly", 1, 0, 0, 1, 0, "Only provide terminal.\n"},
+      {"-terminal", 0, 0, 0, 0, 1, ""},
+      {"-ter", 0, 0, 0, 0, 1, ""},
+      {"-termonly2", 0, 0, 0, 0, 1, ""},
+      {"term", 0, 0, 0, 0, 1, ""},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.argument);
+    debug_level = 3;
+    IspContext context;
+    CaptureStdout();
+    EXPECT_EQ(CheckTerminalParameters(context, row.argument), row.recognised);
+    EXPECT_EQ(GetCapturedStdout(), row.out);
+    EXPECT_EQ(context.LocalEcho, row.local_echo);
+    EXPECT_EQ(context.TerminalAfterUpload, row.after_upload);
+    EXPECT_EQ(context.TerminalOnly, row.only);
+    EXPECT_EQ(context.ProgramChip, row.program_chip);
+  }
+}
+
+TEST(OptionTable, PrefixOptionsMatchOnlyTheirLeadingCharacters) {
+  struct Row {
+    const char* argument;
+    const char* option;  // nullptr: no option of main's table
+  };
+  const Row kRows[] = {
+      {"-debug", "-debug"},     {"-DEBUG5", "-debug"},
+      {"-deb", nullptr},        {"-try", "-try"},
+      {"-trying", "-try"},      {"-tr", nullptr},
+      {"-gpiorst", "-gpiorst"}, {"-gpioisp9", "-gpioisp"},
+      {"-gpio9", nullptr},      {"-control", "-control"},
+      {"-controls", nullptr},   {"-controlswap", "-controlswap"},
+      {"-wipe ", nullptr},      {"-Philipsarm", "-PHILIPSARM"},
+      {"-term", nullptr},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.argument);
+    const CommandLineOption* option = FindOption(MainOptions(), row.argument);
+    if (row.option == nullptr) {
+      EXPECT_EQ(option, nullptr);
+    } else {
+      ASSERT_NE(option, nullptr);
+      EXPECT_EQ(option->Text, row.option);
+    }
+  }
+}
+
+TEST(OptionTable, TableOrderIsTheComparisonOrder) {
+  std::vector<std::string_view> texts;
+  for (const CommandLineOption& option : MainOptions()) texts.push_back(option.Text);
+  const std::vector<std::string_view> expected = {
+      "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
+      "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
+      "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
+      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify"};
+  EXPECT_EQ(texts, expected);
+}
+
+TEST(OptionValues, DebugDigitScanAndAtoiStyleReading) {
+  EXPECT_EQ(DebugLevelValue(""), 4);
+  EXPECT_EQ(DebugLevelValue("abc"), 4);
+  EXPECT_EQ(DebugLevelValue("3"), 3);
+  EXPECT_EQ(DebugLevelValue("x12y7"), 12);
+  EXPECT_EQ(SignedDecimalValue(""), 0);
+  EXPECT_EQ(SignedDecimalValue(" \t\n42"), 42);
+  EXPECT_EQ(SignedDecimalValue("-42"), -42);
+  EXPECT_EQ(SignedDecimalValue("+-4"), 0);
+  EXPECT_EQ(SignedDecimalValue("ing"), 0);
+  EXPECT_EQ(SignedDecimalValue("99999999999"), INT_MAX);
+  EXPECT_EQ(SignedDecimalValue("-99999999999"), INT_MIN);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,362 @@
+#include "image/intel_hex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "front/debug_output.h"
+#include "unit/hex_records.h"
+
+namespace korvane {
+namespace {
+
+using testkit::DataRecord;
+using testkit::EndOfFileRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::SegmentRecord;
+using testkit::StartLinearRecord;
+
+class IntelHexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_level_ = debug_level;
+    debug_level = 0;
+  }
+  void TearDown() override { debug_level = saved_level_; }
+
+  // Converts `text` into `context` and returns what the converter printed.
+  static std::string Convert(const std::string& text, IspContext& context,
+                             HexConversionResult& result) {
+    ::testing::internal::CaptureStdout();
+    result = ConvertIntelHex(text, context);
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  // The image bytes from `offset` on, `count` of them.
+  static std::vector<std::uint8_t> Bytes(const IspContext& context, std::size_t offset,
+                                         std::size_t count) {
+    return {context.Image.begin() + static_cast<std::ptrdiff_t>(offset),
+            context.Image.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+  }
+
+  // What every conversion must leave, failed or not.
+  static void ExpectImageInvariants(const IspContext& context) {
+    EXPECT_GE(context.Image.size(), context.ImageLength);
+    EXPECT_LE(context.Image.size(), kImageRegionSize);
+    EXPECT_TRUE(
+        std::all_of(context.Image.begin() + static_cast<std::ptrdiff_t>(context.ImageLength),
+                    context.Image.end(), [](std::uint8_t b) { return b == kErasedByte; }));
+  }
+
+ private:
+  int saved_level_ = 2;
+};
+
+TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
+  struct Row {
+    const char* name;
+    std::string text;
+    std::uint64_t length, offset, start;
+    std::function<void(const IspContext&)> check;
+  };
+  const Row kRows[] = {
+      {"data at 0", HexText({DataRecord(0, {1, 2, 3, 4}), EndOfFileRecord()}), 4, 0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+       }},
+      {"gap between records is erased",
+       HexText({DataRecord(0, {0xAA}), DataRecord(4, {0xBB}), EndOfFileRecord()}), 5, 0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 5), (std::vector<std::uint8_t>{0xAA, 0xFF, 0xFF, 0xFF, 0xBB}));
+       }},
+      {"later record overwrites earlier", HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2,
+       0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9}));
+       }},
+      {"lower-case digits", ":02000000abcd00\n", 2, 0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{0xAB, 0xCD}));
+       }},
+      {"04 record sets the region as image start",
+       [] {
+         std::vector<std::uint8_t> data(16);
+         std::vector<std::string> records = {LinearRecord(0x1A00)};
+         for (int i = 0; i < 16; ++i) {
+           std::fill(data.begin(), data.end(), static_cast<std::uint8_t>(i));
+           records.push_back(DataRecord(static_cast<std::uint16_t>(i * 16), data));
+         }
+         records.push_back(EndOfFileRecord());
+         return HexText(records);
+       }(),
+       256, 0x1A000000, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.Image[0], 0);
+         EXPECT_EQ(c.Image[255], 15);
+       }},
+      {"04 inside a region places data at its offset",
+       HexText({LinearRecord(0x1A01), DataRecord(0x0010, {7})}), 0x10011, 0x1A000000, 0,
+       [](const IspContext& c) { EXPECT_EQ(c.Image[0x10010], 7); }},
+      {"the last 04 before data sets the image start",
+       HexText(
+           {LinearRecord(0x1000), LinearRecord(0x1B00), LinearRecord(0x0000), DataRecord(0, {1})}),
+       1, 0, 0, nullptr},
+      {"04 changes within the region are accepted after data",
+       HexText(
+           {LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2})}),
+       0x10001, 0x1A000000, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.Image[0], 1);
+         EXPECT_EQ(c.Image[0x10000], 2);
+       }},
+      {"02 record is a segment base", HexText({SegmentRecord(0x0800), DataRecord(0x9000, {0x5A})}),
+       0x11001, 0, 0,
+       [](const IspContext& c) {
+         EXPECT_EQ(c.Image[0x11000], 0x5A);
+         EXPECT_EQ(c.Image[0x10FFF], 0xFF);
+       }},
+      {"03 record gives CS x 16 + IP", HexText({HexRecord(0x03, 0, {0x12, 0x34, 0x00, 0x10})}), 0,
+       0, 0x12350, nullptr},
+      {"03 without data gives 0", HexText({StartLinearRecord(5), HexRecord(0x03, 0, {})}), 0, 0, 0,
+       nullptr},
+      {"05 record sets the start address", HexText({StartLinearRecord(0x101)}), 0, 0, 0x101,
+       nullptr},
+      {"the last start record wins",
+       HexText({StartLinearRecord(0x101), StartLinearRecord(0x1A000131)}), 0, 0, 0x1A000131,
+       nullptr},
+      {"05 value is taken from all its digits",
+       HexText({HexRecord(0x05, 0, {0x00, 0x00, 0x00, 0x01, 0x01})}), 0, 0, 0x101, nullptr},
+      {"04 value is taken from all its digits",
+       HexText({HexRecord(0x04, 0, {0x00, 0x1A, 0x00}), DataRecord(0, {1})}), 1, 0x1A000000, 0,
+       nullptr},
+      {"zero-length data record still raises the length", HexText({DataRecord(0x0200, {})}), 0x200,
+       0, 0,
+       [](const IspContext& c) {
+         EXPECT_TRUE(std::all_of(c.Image.begin(), c.Image.begin() + 0x200,
+                                 [](std::uint8_t b) { return b == 0xFF; }));
+       }},
+      {"CR LF line ends", HexText({DataRecord(0, {1, 2}), EndOfFileRecord()}, "\r\n"), 2, 0, 0,
+       nullptr},
+      {"empty lines are skipped",
+       "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n", 2, 0, 0,
+       nullptr},
+      {"last line without a line feed", DataRecord(0, {1}) + "\n" + DataRecord(1, {2}), 2, 0, 0,
+       [](const IspContext& c) { EXPECT_EQ(c.Image[1], 2); }},
+      {"wrong checksum is accepted", ":0100000042FF\n", 1, 0, 0,
+       [](const IspContext& c) { EXPECT_EQ(c.Image[0], 0x42); }},
+      {"anything after the end record is ignored",
+       HexText({DataRecord(0, {1}), EndOfFileRecord()}) + "garbage\x01\x02 :zz\n" +
+           DataRecord(8, {2}),
+       1, 0, 0, nullptr},
+      {"text behind the data field is not read", ":0100000042 checksum? whatever\n", 1, 0, 0,
+       nullptr},
+      {"empty text", "", 0, 0, 0, nullptr},
+      {"only line ends", "\r\n\n", 0, 0, 0, nullptr},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    IspContext context;
+    HexConversionResult result;
+    Convert(row.text, context, result);
+    EXPECT_EQ(result.Status, HexStatus::Ok);
+    EXPECT_EQ(context.ImageLength, row.length);
+    EXPECT_EQ(context.ImageOffset, row.offset);
+    EXPECT_EQ(context.StartAddress, row.start);
+    ExpectImageInvariants(context);
+    if (row.check) row.check(context);
+  }
+}
+
+TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
+  struct Row {
+    const char* name;
+    std::string text;
+    HexStatus status;
+    std::size_t position;
+    unsigned char byte;
+    std::uint8_t type;
+    std::uint64_t address;
+  };
+  const std::string good = DataRecord(0, {1}) + "\n";  // 14 characters
+  const Row kRows[] = {
+      {"space at a record start", good + " " + good, HexStatus::MissingRecordStart, 14, ' ', 0, 0},
+      {"tab at a record start", "\t" + good, HexStatus::MissingRecordStart, 0, '\t', 0, 0},
+      {"form feed at a record start", good + "\f", HexStatus::MissingRecordStart, 14, '\f', 0, 0},
+      {"NUL at a record start", std::string(1, '\0'), HexStatus::MissingRecordStart, 0, 0, 0, 0},
+      {"binary garbage",
+       "\x7F"
+       "ELF\x02\x01",
+       HexStatus::MissingRecordStart, 0, 0x7F, 0, 0},
+      {"non-hex in the header", ":0G00000000\n", HexStatus::WrongHexNibble, 2, 'G', 0, 0},
+      {"non-hex in the data", ":0200000012X400\n", HexStatus::WrongHexNibble, 11, 'X', 0, 0},
+      {"data shorter than its length", ":0400000001\n", HexStatus::WrongHexNibble, 11, '\n', 0, 0},
+      {"record type 06", good + HexRecord(0x06, 0, {}), HexStatus::UnknownRecordType, 14, 0, 6, 0},
+      {"record type FF", HexRecord(0xFF, 0, {}), HexStatus::UnknownRecordType, 0, 0, 0xFF, 0},
+      {"region change after data",
+       HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2}),
+                LinearRecord(0x1B00)}),
+       HexStatus::RegionChange, 60, 0, 4, 0x1B000000},
+      {"data below the image start",
+       HexText({LinearRecord(0x1A00), SegmentRecord(0x0000), DataRecord(0x10, {1})}),
+       HexStatus::DataBelowImage, 32, 0, 0, 0x10},
+      {"data beyond the 4 MiB region",
+       HexText({LinearRecord(0x003F), DataRecord(0xFFF0, std::vector<std::uint8_t>(17, 0))}),
+       HexStatus::DataBeyondRegion, 16, 0, 0, 0x3FFFF0},
+      {"highest address of the address space",
+       HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}), HexStatus::DataBeyondRegion, 16,
+       0, 0, 0xFFFFFFFF},
+      {"far segment with data of another region",
+       HexText({SegmentRecord(0xFFFF), DataRecord(0xFFFF, {1}), LinearRecord(0x0100)}),
+       HexStatus::RegionChange, 30, 0, 4, 0x01000000},
+      {"04 without data", HexText({HexRecord(0x04, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 4,
+       0},
+      {"02 without data", HexText({HexRecord(0x02, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 2,
+       0},
+      {"04 value beyond 32-bit addresses", HexText({HexRecord(0x04, 0, {0x01, 0x00, 0x00})}),
+       HexStatus::ValueTooWide, 0, 0, 4, 0},
+      {"02 value beyond 32-bit addresses", HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}),
+       HexStatus::ValueTooWide, 0, 0, 2, 0},
+      {"05 value wider than 32 bits",
+       HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}), HexStatus::ValueTooWide,
+       0, 0, 5, 0},
+      {"header cut short", good + ":0400", HexStatus::TruncatedRecord, 14, 0, 0, 0},
+      {"data cut short", ":04000000010203", HexStatus::TruncatedRecord, 0, 0, 0, 0},
+      {"lone colon", ":", HexStatus::TruncatedRecord, 0, 0, 0, 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    IspContext context;
+    HexConversionResult result;
+    Convert(row.text, context, result);
+    EXPECT_EQ(result.Status, row.status);
+    EXPECT_EQ(result.Position, row.position);
+    if (row.status == HexStatus::MissingRecordStart || row.status == HexStatus::WrongHexNibble) {
+      EXPECT_EQ(result.Byte, row.byte);
+    } else {
+      EXPECT_EQ(result.RecordType, row.type);
+    }
+    if (row.address != 0) {
+      EXPECT_EQ(result.Address, row.address);
+    }
+    ExpectImageInvariants(context);
+  }
+}
+
+TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
+  // An earlier file left data placed against region 0.
+  IspContext context;
+  context.Image.assign(8, 0x11);
+  context.ImageLength = 8;
+  HexConversionResult result;
+  Convert(HexText({LinearRecord(0x1A00), DataRecord(0, {1})}), context, result);
+  EXPECT_EQ(result.Status, HexStatus::RegionChange);
+  EXPECT_EQ(result.Address, 0x1A000000u);
+  EXPECT_EQ(context.ImageOffset, 0u);
+
+  // The same region is welcome, and records grow the earlier image.
+  Convert(HexText({LinearRecord(0x0000), DataRecord(6, {1, 2, 3, 4})}), context, result);
+  EXPECT_EQ(result.Status, HexStatus::Ok);
+  EXPECT_EQ(context.ImageLength, 10u);
+  EXPECT_EQ(Bytes(context, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 1, 2, 3, 4}));
+  ExpectImageInvariants(context);
+}
+
+TEST_F(IntelHexTest, AnEmptyEarlierImageLetsTheNextFileChooseItsRegion) {
+  IspContext context;
+  context.ImageOffset = 0x1A000000;  // an earlier file named a region but placed nothing
+  HexConversionResult result;
+  Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), context, result);
+  EXPECT_EQ(result.Status, HexStatus::Ok);
+  EXPECT_EQ(context.ImageOffset, 0x1B000000u);
+}
+
+TEST_F(IntelHexTest, ImageStopsAtTheRegionEnd) {
+  IspContext context;
+  HexConversionResult result;
+  Convert(HexText({LinearRecord(0x003F), DataRecord(0xFFFF, {0x77})}), context, result);
+  ASSERT_EQ(result.Status, HexStatus::Ok);
+  EXPECT_EQ(context.ImageLength, kImageRegionSize);
+  EXPECT_EQ(context.Image.size(), kImageRegionSize);
+  EXPECT_EQ(context.Image.back(), 0x77);
+}
+
+TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
+  const std::string text = HexText({LinearRecord(0x1A00), DataRecord(0x0010, {1, 2})});
+  IspContext context;
+  HexConversionResult result;
+  debug_level = 4;
+  EXPECT_EQ(Convert(text, context, result),
+            "RecordLength = 02\nRecordAddress = 0000\nRealAddress = 00000000\nRecordType = 04\n"
+            "RecordLength = 02\nRecordAddress = 0010\nRealAddress = 1A000010\nRecordType = 00\n"
+            "Image size now: 18\n");
+  IspContext again;
+  debug_level = 3;
+  EXPECT_EQ(Convert(text, again, result), "Image size now: 18\n");
+}
+
+TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
+  IspContext context;
+  HexConversionResult result;
+  debug_level = 1;
+  EXPECT_EQ(
+      Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
+              context, result),
+      "Start Address = 0x00000101\nStart Address = 0x00010123\n");
+}
+
+TEST(LineNumberAt, CountsLineFeedsBefore) {
+  EXPECT_EQ(LineNumberAt("", 0), 1u);
+  EXPECT_EQ(LineNumberAt("a\nb\nc", 4), 3u);
+  EXPECT_EQ(LineNumberAt("a\r\nb", 3), 2u);
+  EXPECT_EQ(LineNumberAt("a\n", 99), 2u);
+}
+
+// Mutated valid texts: whatever the converter makes of them, it stays inside
+// its buffer and its bound (the sanitizer build watches the accesses).
+TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
+  const std::string seed_text =
+      HexText({LinearRecord(0x1A00), DataRecord(0, {1, 2, 3, 4}), SegmentRecord(0x0100),
+               DataRecord(0xFFF0, std::vector<std::uint8_t>(16, 0xAB)),
+               StartLinearRecord(0x1A000101), EndOfFileRecord()},
+              "\r\n");
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::string alphabet = "0123456789ABCDEFabcdef:\r\n G\xFF";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = seed_text;
+    const int edits = 1 + static_cast<int>(random() % 6);
+    for (int e = 0; e < edits && !text.empty(); ++e) {
+      const std::size_t at = random() % text.size();
+      switch (random() % 3) {
+        case 0:
+          text[at] = alphabet[random() % alphabet.size()];
+          break;
+        case 1:
+          text.erase(at, 1 + random() % 8);
+          break;
+        default:
+          text.insert(at, 1, alphabet[random() % alphabet.size()]);
+          break;
+      }
+    }
+    IspContext context;
+    const HexConversionResult result = ConvertIntelHex(text, context);
+    ASSERT_LE(result.Position, text.size());
+    ExpectImageInvariants(context);
+    if (::testing::Test::HasFailure()) {
+      ADD_FAILURE() << "text: " << ::testing::PrintToString(text);
+      return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvane

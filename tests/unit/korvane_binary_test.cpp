@@ -1,0 +1,214 @@
+// The built korvane, run as a user runs it: arguments in, standard output,
+// standard error and exit status out.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "front/status.h"
+#include "front/usage_text.h"
+#include "unit/hex_records.h"
+#include "unit/run_binary.h"
+#include "unit/scratch_dir.h"
+
+namespace korvane {
+namespace {
+
+using testkit::BinaryRun;
+using testkit::DataRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::RunKorvane;
+using testkit::ScratchDir;
+
+// A device path that cannot exist: runs that get past loading stop at the port.
+constexpr const char* kAbsentPort = "/nonexistent/korvane-test-tty";
+const std::string kVersionLine = "korvane version 1.97\n";
+
+std::vector<std::string> CommandLine(std::vector<std::string> options) {
+  options.insert(options.end(), {kAbsentPort, "115200", "12000"});
+  return options;
+}
+
+void ExpectPortRefused(const BinaryRun& run) {
+  EXPECT_EQ(run.exit_status, kExitPortOpen) << run.out;
+  EXPECT_NE(run.out.find(std::string("Can't open COM-Port ") + kAbsentPort + " ! (Error: "),
+            std::string::npos)
+      << run.out;
+}
+
+TEST(KorvaneBinary, TooFewArgumentsShowBannerAndUsage) {
+  const std::vector<std::vector<std::string>> kRows = {
+      {}, {"fw.hex"}, {"-debug0", "/dev/ttyS1"}, {"fw.hex", "/dev/ttyS1", "115200"}};
+  for (const auto& arguments : kRows) {
+    SCOPED_TRACE(arguments.size());
+    const BinaryRun run = RunKorvane(arguments);
+    ASSERT_TRUE(run.Exited());
+    EXPECT_EQ(run.exit_status, kExitUsage);
+    EXPECT_EQ(run.out, BannerText() + std::string(kUsageText));
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(KorvaneBinary, OnePinAloneIsRefusedAfterTheEchoes) {
+  const BinaryRun run = RunKorvane(CommandLine({"-debug3", "-gpiorst5", "fw.hex"}));
+  ASSERT_TRUE(run.Exited());
+  EXPECT_EQ(run.exit_status, kExitUsage);
+  EXPECT_EQ(run.out,
+            "Turn on debug, level: 3.\nGPIO RST: 5.\n"
+            "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
+}
+
+TEST(KorvaneBinary, InvalidArgumentsGoToStandardError) {
+  const BinaryRun run = RunKorvane(CommandLine({"-debug0", "-try0", "-gpioispx", "missing.hex"}));
+  ASSERT_TRUE(run.Exited());
+  EXPECT_EQ(run.err,
+            "invalid argument for -try: \"-try0\"\n"
+            "invalid argument for -gpioisp: \"-gpioispx\"\n");
+  EXPECT_EQ(run.out, "");  // level 0: not even the load failure
+  EXPECT_EQ(run.exit_status, kExitLoadFailed);
+}
+
+TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
+  ScratchDir scratch;
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::string out;  // after the version line
+  };
+  const std::string absent = (scratch.path() / "absent.hex").string();
+  const std::string type6 = scratch.Write("type6.hex", HexText({HexRecord(0x06, 0, {})}));
+  const std::string banks = scratch.Write(
+      "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00)}));
+  const std::string colon = scratch.Write("colon.hex", DataRecord(0, {1}) + "\nx\n");
+  const std::string nibble = scratch.Write("nibble.hex", ":0100000G00\n");
+  const std::string nul = scratch.Write("nul.hex", std::string("\0:00000001FF\n", 13));
+  const std::string cut = scratch.Write("cut.hex", ":10000000");
+  const std::string far =
+      scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
+  const std::string directory = scratch.path().string();
+  const Row kRows[] = {
+      {"no input file",
+       {"-wipe"},
+       "No input file given: name the image to download on the command line.\n"},
+      {"missing file", {absent}, "Can't open file " + absent + "\n"},
+      {"directory", {"-bin", directory}, "Can't read file " + directory + ": Is a directory\n"},
+      {"unknown record type",
+       {type6},
+       "File " + type6 + ":\n\tloaded...\nError 55 RecordType 06 not yet implemented\n"},
+      {"region change",
+       {banks},
+       "File " + banks +
+           ":\n\tloaded...\n"
+           "New Extended Linear Address Record [04] out of memory range\n"
+           "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000"},
+      {"missing colon",
+       {colon},
+       "File " + colon + ":\n\tloaded...\nMissing start of record (':') wrong byte x / 78\n"},
+      {"NUL where a record starts",
+       {nul},
+       "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\0 / 00\n"},
+      {"executable instead of HEX",
+       {KORVANE_BINARY},
+       std::string("File ") + KORVANE_BINARY +
+           ":\n\tloaded...\nMissing start of record (':') wrong byte \x7F / 7F\n"},
+      {"wrong nibble", {nibble}, "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47)\n"},
+      {"record cut short",
+       {cut},
+       "File " + cut + ":\n\tloaded...\nFile " + cut +
+           ", line 1: record cut short by the end of the file\n"},
+      {"huge address",
+       {far},
+       "File " + far + ":\n\tloaded...\nFile " + far +
+           ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region that "
+           "starts at 0xFFC00000\n"},
+      {"failure in the second file",
+       {"-bin", KORVANE_BINARY, "-hex", absent},
+       std::string("File ") + KORVANE_BINARY + ":\n\tloaded...\n\timage size : " +
+           std::to_string(std::filesystem::file_size(KORVANE_BINARY)) + "\nCan't open file " +
+           absent + "\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const BinaryRun run = RunKorvane(CommandLine(row.options));
+    ASSERT_TRUE(run.Exited()) << "signal " << run.signal << (run.timed_out ? ", timed out" : "");
+    EXPECT_EQ(run.exit_status, kExitLoadFailed);
+    EXPECT_EQ(run.out, kVersionLine + row.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
+  ScratchDir scratch;
+  const std::string five = scratch.Write("five.bin", "12345");
+  const BinaryRun run = RunKorvane(CommandLine({"-bin", five}));
+  ASSERT_TRUE(run.Exited());
+  const std::string loaded =
+      kVersionLine + "File " + five + ":\n\tloaded...\n\timage size : 5\n" + "Image size : 5\n" +
+      "Warning:  data not aligned to 32 bits, padded (length was 5, now 8)\n";
+  EXPECT_TRUE(run.out.starts_with(loaded)) << run.out;
+  ExpectPortRefused(run);
+}
+
+TEST(KorvaneBinary, AlignedImageGetsNoWarning) {
+  ScratchDir scratch;
+  const std::string hex =
+      scratch.Write("eight.hex", HexText({DataRecord(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
+  const BinaryRun run = RunKorvane(CommandLine({hex}));
+  ASSERT_TRUE(run.Exited());
+  EXPECT_NE(run.out.find("Image size : 8\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Warning"), std::string::npos) << run.out;
+}
+
+TEST(KorvaneBinary, Level4DumpsTheAlignedImageAsADataFile) {
+  const mode_t mask = umask(0);
+  umask(mask);
+  ScratchDir scratch;
+  const std::string hex = scratch.Write(
+      "fw.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xDE, 0xAD, 0xBE, 0xEF, 0x42})}));
+  testkit::RunOptions options;
+  options.working_directory = scratch.path().string();
+
+  const BinaryRun quiet = RunKorvane(CommandLine({"-debug3", hex}), options);
+  ASSERT_TRUE(quiet.Exited());
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "debugout.bin"));
+
+  const BinaryRun run = RunKorvane(CommandLine({"-debug4", hex}), options);
+  ASSERT_TRUE(run.Exited());
+  EXPECT_NE(run.out.find("Dumping image file.\n"), std::string::npos) << run.out;
+  EXPECT_EQ(scratch.Read("debugout.bin"), "\xDE\xAD\xBE\xEF\x42\xFF\xFF\xFF");
+  struct stat status {};
+  ASSERT_EQ(stat((scratch.path() / "debugout.bin").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
+
+  // A second run overwrites it.
+  scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
+  RunKorvane(CommandLine({"-debug4", hex}), options);
+  EXPECT_EQ(scratch.Read("debugout.bin"), "\x01\x02\x03\x04");
+}
+
+TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
+  const BinaryRun run = RunKorvane(CommandLine({"-debug3", "-termonly", "absent.hex"}));
+  ASSERT_TRUE(run.Exited());
+  EXPECT_EQ(run.out.find("absent.hex"), std::string::npos) << run.out;
+  EXPECT_TRUE(
+      run.out.starts_with("Turn on debug, level: 3.\nOnly provide terminal.\n" + kVersionLine))
+      << run.out;
+  ExpectPortRefused(run);
+}
+
+TEST(KorvaneBinary, ALoadedImageGoesOnToThePort) {
+  ScratchDir scratch;
+  const std::string hex = scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
+  const BinaryRun run = RunKorvane(CommandLine({"-unknown", hex}));
+  ASSERT_TRUE(run.Exited());
+  EXPECT_TRUE(run.out.starts_with("Unknown command line option: \"-unknown\"\n" + kVersionLine))
+      << run.out;
+  ExpectPortRefused(run);
+}
+
+}  // namespace
+}  // namespace korvane

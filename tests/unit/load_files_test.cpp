@@ -1,0 +1,345 @@
+#include "image/load_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "front/debug_output.h"
+#include "front/status.h"
+#include "unit/hex_records.h"
+#include "unit/run_binary.h"
+#include "unit/scratch_dir.h"
+
+namespace korvane {
+namespace {
+
+using testkit::DataRecord;
+using testkit::EndOfFileRecord;
+using testkit::HexRecord;
+using testkit::HexText;
+using testkit::LinearRecord;
+using testkit::ScratchDir;
+using testkit::StartLinearRecord;
+
+struct InputFile {
+  std::string path;
+  bool is_hex;
+};
+
+// Files written into a scratch directory and listed as the command line
+// lists them: newest first.
+class LoadFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_level_ = debug_level; }
+  void TearDown() override { debug_level = saved_level_; }
+
+ public:  // for the case tables' file makers
+  InputFile Hex(const std::string& name, const std::string& text) {
+    return {scratch_.Write(name, text), true};
+  }
+  InputFile Binary(const std::string& name, const std::string& bytes) {
+    return {scratch_.Write(name, bytes), false};
+  }
+
+  // Loads `files` (in command-line order) into `context_` and returns the
+  // loader's result; its output lands in `out_`.
+  int Load(const std::vector<InputFile>& files) {
+    std::unique_ptr<FileListNode> head;
+    for (const InputFile& file : files) {
+      auto node = std::make_unique<FileListNode>();
+      node->FileName = file.path.c_str();
+      node->IsHex = file.is_hex ? 1 : 0;
+      node->Next = std::move(head);
+      head = std::move(node);
+    }
+    ::testing::internal::CaptureStdout();
+    const int result = LoadFiles1(context_, head.get());
+    out_ = ::testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  std::string ImageBytes() const {
+    return std::string(context_.Image.begin(),
+                       context_.Image.begin() + static_cast<std::ptrdiff_t>(context_.ImageLength));
+  }
+
+  ScratchDir scratch_;
+  IspContext context_;
+  std::string out_;
+
+ private:
+  int saved_level_ = 2;
+};
+
+TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
+  const InputFile a = Hex("a", HexText({DataRecord(0, {0xA1, 0xA2})}));
+  const InputFile b = Hex("b", HexText({DataRecord(1, {0xB2}), EndOfFileRecord()}));
+  const InputFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
+  debug_level = 3;
+  ASSERT_EQ(Load({a, b, c}), 0);
+  EXPECT_EQ(ImageBytes(), "\xA1\xB2\xC3");
+  // a's record raises the length from 0 to 2, c's from 2 to 3.
+  const std::string expected =
+      "Follow file list " + c.path + "\nFollow file list " + b.path + "\n" +
+      "Attempt to read File " + a.path + "\nFile " + a.path + ":\n\tloaded...\n" +
+      "Converting file " + a.path + " to binary format...\nImage size now: 2\n" +
+      "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + b.path +
+      "\nFile " + b.path + ":\n\tloaded...\n" + "Converting file " + b.path +
+      " to binary format...\n" + "\tconverted to binary format...\n\timage size : 2\n" +
+      "Attempt to read File " + c.path + "\nFile " + c.path + ":\n\tloaded...\n" +
+      "Converting file " + c.path + " to binary format...\nImage size now: 3\n" +
+      "\tconverted to binary format...\n\timage size : 3\n";
+  EXPECT_EQ(out_, expected);
+}
+
+TEST_F(LoadFilesTest, DefaultLevelShowsLoadingProgressOnly) {
+  const InputFile raw = Binary("fw.bin", "\x01\x02\x03");
+  ASSERT_EQ(Load({raw}), 0);
+  EXPECT_EQ(out_, "File " + raw.path + ":\n\tloaded...\n\timage size : 3\n");
+}
+
+TEST_F(LoadFilesTest, BinaryReplacesTheImageButKeepsItsAddresses) {
+  const InputFile hex = Hex(
+      "first.hex", HexText({LinearRecord(0x1A00), DataRecord(0, std::vector<std::uint8_t>(64, 7)),
+                            StartLinearRecord(0x1A000101)}));
+  const InputFile raw = Binary("second.bin", std::string("\x10\x20\x30\x40\x50", 5));
+  ASSERT_EQ(Load({hex, raw}), 0);
+  EXPECT_EQ(ImageBytes(), std::string("\x10\x20\x30\x40\x50", 5));
+  EXPECT_EQ(context_.Image.size(), 5u);
+  EXPECT_EQ(context_.ImageOffset, 0x1A000000u);
+  EXPECT_EQ(context_.StartAddress, 0x1A000101u);
+}
+
+TEST_F(LoadFilesTest, HexAfterBinaryWritesIntoTheBinaryImage) {
+  const InputFile raw = Binary("boot.bin", "abcdefgh");
+  const InputFile hex =
+      Hex("patch.hex", HexText({DataRecord(6, {'X', 'Y', 'Z'}), DataRecord(12, {'!'})}));
+  ASSERT_EQ(Load({raw, hex}), 0);
+  EXPECT_EQ(ImageBytes(), std::string("abcdefXYZ\xFF\xFF\xFF!"));
+}
+
+TEST_F(LoadFilesTest, TheFormatFollowsTheOptionNotTheName) {
+  const std::string text = HexText({DataRecord(0, {1})});
+  const InputFile raw = Binary("looks-like.hex", text);
+  ASSERT_EQ(Load({raw}), 0);
+  EXPECT_EQ(ImageBytes(), text);
+}
+
+TEST_F(LoadFilesTest, EmptyFiles) {
+  const InputFile raw = Binary("fw.bin", "1234");
+  const InputFile empty_hex = Hex("empty.hex", "");
+  ASSERT_EQ(Load({raw, empty_hex}), 0);
+  EXPECT_EQ(ImageBytes(), "1234");
+
+  IspContext fresh;
+  std::swap(context_.Image, fresh.Image);
+  context_.ImageLength = 0;
+  const InputFile empty_bin = Binary("empty.bin", "");
+  ASSERT_EQ(Load({raw, empty_bin}), 0);
+  EXPECT_EQ(context_.ImageLength, 0u);
+}
+
+TEST_F(LoadFilesTest, NoFileListIsRefusedCleanly) {
+  EXPECT_EQ(Load({}), kLoadNoInputFile);
+  EXPECT_EQ(out_, "No input file given: name the image to download on the command line.\n");
+}
+
+TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
+  struct Row {
+    const char* name;
+    std::function<std::vector<InputFile>(LoadFilesTest&)> files;
+    int result;
+    std::function<std::string(const std::vector<InputFile>&)> report;
+  };
+  const Row kRows[] = {
+      {"missing file",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{{(t.scratch_.path() / "absent.hex").string(), true},
+                                       t.Hex("never.hex", "")};
+       },
+       kLoadCannotOpen, [](const auto& f) { return "Can't open file " + f[0].path + "\n"; }},
+      {"directory",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{{t.scratch_.path().string(), false}};
+       },
+       kLoadReadError,
+       [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
+      {"unknown record type",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
+       },
+       kLoadUnknownRecordType,
+       [](const auto&) { return std::string("Error 55 RecordType 06 not yet implemented\n"); }},
+      {"region change within a file",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{t.Hex(
+             "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01),
+                                   DataRecord(0, {2}), LinearRecord(0x1B00), DataRecord(0, {3})}))};
+       },
+       kLoadRegionChange,
+       [](const auto&) {
+         return std::string(
+             "New Extended Linear Address Record [04] out of memory range\n"
+             "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000");
+       }},
+      {"region change across files",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{
+             t.Hex("bank-a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
+             t.Hex("bank-b.hex", HexText({LinearRecord(0x1B00), DataRecord(0, {2})}))};
+       },
+       kLoadRegionChange,
+       [](const auto&) {
+         return std::string(
+             "New Extended Linear Address Record [04] out of memory range\n"
+             "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000");
+       }},
+      {"data below the image start",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{
+             t.Hex("a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
+             t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
+       },
+       kLoadOutsideImage,
+       [](const auto& f) {
+         return "File " + f[1].path +
+                ", line 2: data record at address 0x00000100 lies below the image start "
+                "0x1A000000\n";
+       }},
+      {"huge address",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{
+             t.Hex("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}))};
+       },
+       kLoadOutsideImage,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region "
+                "that starts at 0xFFC00000\n";
+       }},
+      {"record cut short",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n:1000000001")};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
+       }},
+      {"address record without value",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: record type 04 holds no address\n";
+       }},
+      {"address record too wide",
+       [](LoadFilesTest& t) {
+         return std::vector<InputFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
+       }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    context_.Image.clear();
+    context_.ImageLength = 0;
+    context_.ImageOffset = 0;
+    debug_level = 1;
+    const std::vector<InputFile> files = row.files(*this);
+    EXPECT_EQ(Load(files), row.result);
+    EXPECT_EQ(out_, row.report(files));
+  }
+}
+
+TEST_F(LoadFilesTest, MalformedHexTextEndsTheProcessWithStatus1) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  debug_level = 0;
+  for (const char* text : {"x", " :00000001FF\n", ":0100000G00\n",
+                           "\x7F"
+                           "ELF\x02"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    const InputFile bad = Hex("bad.hex", text);
+    EXPECT_EXIT(Load({bad}), ::testing::ExitedWithCode(kExitLoadFailed), "");
+  }
+}
+
+// Images written by tools that share no code with korvane, from random bytes.
+class IndependentToolTest : public LoadFilesTest {
+ protected:
+  void SetUp() override {
+    LoadFilesTest::SetUp();
+    debug_level = 0;
+    const unsigned seed = std::random_device{}();
+    seed_trace_ = "seed " + std::to_string(seed);
+    std::mt19937 random(seed);
+    // Beyond 64 KiB, so the tools need address records between the data.
+    bytes_.resize(70000 + random() % 4096);
+    for (char& byte : bytes_) byte = static_cast<char>(random());
+    raw_path_ = scratch_.Write("random.bin", bytes_);
+  }
+
+  // Runs a tool; skips the test when it is not installed.
+  bool Tool(const std::string& program, const std::vector<std::string>& arguments) {
+    const testkit::BinaryRun run = testkit::RunBinary(program, arguments);
+    if (!run.started) return false;
+    EXPECT_TRUE(run.Exited() && run.exit_status == 0) << program << ": " << run.err;
+    return true;
+  }
+
+  std::string bytes_;
+  std::string raw_path_;
+  std::string seed_trace_;
+};
+
+TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
+  SCOPED_TRACE(seed_trace_);
+  const std::string hex = (scratch_.path() / "objcopy.hex").string();
+  if (!Tool("objcopy",
+            {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
+    GTEST_SKIP() << "objcopy (binutils) is not installed";
+  }
+  ASSERT_EQ(Load({{hex, true}}), 0);
+  EXPECT_EQ(context_.ImageOffset, 0x1A000000u);
+  EXPECT_EQ(context_.ImageLength, bytes_.size());
+  EXPECT_TRUE(ImageBytes() == bytes_);
+}
+
+TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
+  SCOPED_TRACE(seed_trace_);
+  const std::string hex = (scratch_.path() / "srec.hex").string();
+  if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x10000100",
+                         "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
+    GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  }
+  ASSERT_EQ(Load({{hex, true}}), 0);
+  EXPECT_EQ(context_.ImageOffset, 0x10000000u);
+  EXPECT_EQ(context_.StartAddress, 0x10000101u);
+  ASSERT_EQ(context_.ImageLength, bytes_.size() + 0x100);
+  EXPECT_EQ(ImageBytes().substr(0, 0x100), std::string(0x100, '\xFF'));
+  EXPECT_TRUE(ImageBytes().substr(0x100) == bytes_);
+}
+
+TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
+  SCOPED_TRACE(seed_trace_);
+  const std::string hex = (scratch_.path() / "segments.hex").string();
+  if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x2000", "-o", hex, "-intel",
+                         "-address-length=3"})) {
+    GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  }
+  ASSERT_EQ(Load({{hex, true}}), 0);
+  EXPECT_EQ(context_.ImageOffset, 0u);
+  ASSERT_EQ(context_.ImageLength, bytes_.size() + 0x2000);
+  EXPECT_TRUE(ImageBytes().substr(0x2000) == bytes_);
+}
+
+}  // namespace
+}  // namespace korvane
