@@ -143,12 +143,6 @@ class LpcEndToEnd : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-// A build whose command line is still a placeholder cannot run these.
-#define SKIP_WITHOUT_COMMAND_LINE(download)                                            \
-  if ((download).korvane.out.find("is not available in this build") != std::string::npos) { \
-    GTEST_SKIP() << "this build of korvane has no command line yet";                 \
-  }
-
 struct FamilyCase {
   const char* name;
   const char* part;  // for korvane-sim
@@ -194,7 +188,6 @@ TEST_P(LpcEndToEndByFamily, VerifiedDownloadLeavesTheImageInFlashAndStartsIt) {
   const std::vector<std::uint8_t> image = Code(family.length);
   const Download run = Run({"--part=" + std::string(family.part)}, {"-Verify"}, image,
                            family.base, family.start);
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find(family.part_line), std::string::npos) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find("Download Finished and Verified correct... taking"),
@@ -229,7 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Parts, LpcEndToEndByFamily, ::testing::ValuesIn(kFamili
 
 TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
   const Download run = Run({"--part=LPC1768"}, {"-bin"}, Code(6000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0);
   EXPECT_EQ(run.results.Lines("cmd"),
             (std::vector<std::string>{"0 U 23130", "0 K", "0 J", "0 P 0 0", "0 E 0 0", "0 P 1 1",
@@ -256,7 +248,6 @@ TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
 
 TEST_F(LpcEndToEnd, WipeErasesTheWholeFlashFirst) {
   const Download run = Run({"--part=LPC1768"}, {"-bin", "-wipe"}, Code(6000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0);
   std::vector<std::string> erases;
   for (const std::string& command : run.results.Lines("cmd")) {
@@ -269,7 +260,6 @@ TEST_F(LpcEndToEnd, WipeErasesTheWholeFlashFirst) {
 TEST_F(LpcEndToEnd, DoNotStartLeavesTheTargetInItsBootLoader) {
   const Download run =
       Run({"--part=LPC4337"}, {"-donotstart"}, Code(20000), 0x1A000000, 0x1A000115);
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_TRUE(run.results.Lines("go").empty());
   EXPECT_EQ(run.results.Lines("cmd").back(), "0 S 0");
@@ -278,7 +268,6 @@ TEST_F(LpcEndToEnd, DoNotStartLeavesTheTargetInItsBootLoader) {
 
 TEST_F(LpcEndToEnd, DetectOnlyPrintsThePartAndTouchesNothing) {
   const Download run = RunWith({"--part=LPC4337"}, {"-detectonly"});
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find("Read part ID: LPC4337, 1024 kiB FLASH / 512 kiB SRAM "
                                  "(0xA001CA30 / 0x00000000 -> 00000000)\n"),
@@ -290,7 +279,6 @@ TEST_F(LpcEndToEnd, DetectOnlyPrintsThePartAndTouchesNothing) {
 TEST_F(LpcEndToEnd, UnrecognisedPartEndsBeforeAnyFlashCommand) {
   // A refused read-part-ID leaves the echo to be read as the word: 0.
   const Download run = Run({"--part=LPC1768", "--fail=J:1"}, {"-bin"}, Code(6000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 1);
   const std::string ending =
       "Read part ID: unknown (0x00000000)\n"
@@ -301,7 +289,6 @@ TEST_F(LpcEndToEnd, UnrecognisedPartEndsBeforeAnyFlashCommand) {
 
 TEST_F(LpcEndToEnd, UnansweredSynchronisationAttemptsAreRepeated) {
   const Download run = Run({"--part=LPC1343", "--ignore-sync=3"}, {"-bin"}, Code(3000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0);
   EXPECT_NE(run.korvane.out.find("Synchronizing (ESC to abort).... OK\n"), std::string::npos)
       << run.korvane.out;
@@ -309,7 +296,6 @@ TEST_F(LpcEndToEnd, UnansweredSynchronisationAttemptsAreRepeated) {
 
 TEST_F(LpcEndToEnd, SilentTargetFailsTheSynchronisation) {
   const Download run = Run({"--part=LPC1768", "--silent-after=0"}, {"-bin", "-try3"}, Code(3000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 1);
   EXPECT_NE(run.korvane.out.find("Synchronizing (ESC to abort)... no answer on '?'\n"),
             std::string::npos)
@@ -319,7 +305,6 @@ TEST_F(LpcEndToEnd, SilentTargetFailsTheSynchronisation) {
 TEST_F(LpcEndToEnd, RefusedChecksumsAreRecoveredBySendingTheLinesAgain) {
   const std::vector<std::uint8_t> image = Code(20000);
   const Download run = Run({"--part=LPC1768", "--resend=2"}, {"-bin", "-Verify"}, image);
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_EQ(run.results.Count("fault"), 2U);
   const std::vector<std::uint8_t> expected = WithVectorChecksum(image, 0x1C);
@@ -329,7 +314,6 @@ TEST_F(LpcEndToEnd, RefusedChecksumsAreRecoveredBySendingTheLinesAgain) {
 
 TEST_F(LpcEndToEnd, HighBytesBehindTheGoAnswerAreIgnored) {
   const Download run = Run({"--part=LPC1768", "--high-bytes=G:0:4"}, {"-bin"}, Code(3000));
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
 }
 
@@ -337,7 +321,6 @@ TEST_F(LpcEndToEnd, RamImageIsWrittenToItsAddressAndStarted) {
   const std::vector<std::uint8_t> code = Code(3000);
   const Download run =
       Run({"--part=LPC1768"}, {}, code, 0x10000200, 0x10000201);
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   const std::vector<std::string> commands = run.results.Lines("cmd");
   EXPECT_TRUE(Contains(commands, "0 W 268435968 3060"));
@@ -395,7 +378,6 @@ TEST_P(LpcEndToEndFault, EndsWithTheStepsMessageAndTheRomsCodeAsExitStatus) {
   const bool two_bank = std::string(fault.part) == "LPC4337";
   const Download run = Run(sim_arguments, {"-Verify"}, Code(6000), two_bank ? 0x1A000000 : 0,
                            two_bank ? 0x1A000115 : 0x1C1);
-  SKIP_WITHOUT_COMMAND_LINE(run);
   EXPECT_EQ(run.korvane.exit_status, fault.exit_status) << run.korvane.out;
   const std::string ending = fault.ending;
   EXPECT_EQ(Tail(run.korvane.out, ending.size()), ending) << run.korvane.out;
