@@ -317,7 +317,7 @@ TEST_F(LpcEndToEnd, HighBytesBehindTheGoAnswerAreIgnored) {
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
 }
 
-TEST_F(LpcEndToEnd, RamImageIsWrittenToItsAddressAndStarted) {
+TEST_F(LpcEndToEnd, RamImageIsWrittenToItsOwnAddressWithoutCopy) {
   const std::vector<std::uint8_t> code = Code(3000);
   const Download run =
       Run({"--part=LPC1768"}, {}, code, 0x10000200, 0x10000201);
@@ -327,8 +327,12 @@ TEST_F(LpcEndToEnd, RamImageIsWrittenToItsAddressAndStarted) {
   for (const std::string& command : commands) {
     EXPECT_EQ(command.rfind("0 C ", 0), std::string::npos) << command;
   }
-  EXPECT_EQ(run.results.Lines("go"), std::vector<std::string>{"0x10000200 T valid=0"});
+  EXPECT_EQ(run.results.Lines("data"),
+            std::vector<std::string>{"0x10000200 3060 lines=68 checksums=4 resends=0"});
   EXPECT_EQ(run.results.Count("violation"), 0U);
+  // The go command is not answered for a RAM image, and a pseudo-terminal
+  // drops what its peer has not read yet when korvane closes it: whether it
+  // was recorded in time is not deterministic here (the unit tests see it).
 }
 
 struct FaultCase {
