@@ -70,6 +70,7 @@ class Wire final : public AnswerSink {
     Clock::time_point not_before;
     Clock::duration gap{0};  // pause after the previous segment
     std::optional<Clock::time_point> start;
+    bool reflection = false;  // host bytes heard back on a half-duplex line
   };
   struct Arrival {
     std::uint8_t byte;
@@ -77,7 +78,9 @@ class Wire final : public AnswerSink {
   };
 
   [[nodiscard]] Clock::duration ByteTime() const;
-  void Queue(std::string bytes, Clock::duration gap);
+  // False when nothing was queued (silenced, or nothing left to send).
+  bool Queue(std::string bytes, Clock::duration gap);
+  void Reflect(const std::vector<std::uint8_t>& bytes);
   void StartHead(Clock::time_point now);
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 

@@ -123,5 +123,22 @@ TEST(Wire, HalfDuplexReflectsHostBytesBeforeAnswers) {
   EXPECT_EQ(f.Drain(f.t0), "J\r\nJ\r\n0\r\n");
 }
 
+TEST(Wire, HalfDuplexReflectionGoesAheadOfAnAnswerNotYetOnTheWire) {
+  LineSettings settings;
+  settings.half_duplex = true;
+  settings.emulate_speed = true;
+  WireFixture f(settings, {}, 10000);  // 1 ms per byte
+  const std::uint8_t bytes[] = {'J', '\r', '\n'};
+  f.wire.HostBytes(bytes, f.t0);
+  std::string heard;
+  // The target answers at the CR, while the LF is still on its way.
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(2)).size(), 2u);
+  f.wire.Answer("J", "J\r\n0\r\n");
+  heard += f.Drain(f.t0 + milliseconds(3));
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(3)).size(), 1u);
+  heard += f.Drain(f.t0 + milliseconds(100));
+  EXPECT_EQ(heard, "J\r\nJ\r\n0\r\n");
+}
+
 }  // namespace
 }  // namespace korvane::sim
