@@ -10,7 +10,7 @@ Wire::Wire(LineSettings settings, const FaultPlan& faults, Transcript& transcrip
 
 void Wire::BeginSession() {
   Clear();
-  bytes_in_ = bytes_out_ = queued_ = 0;
+  bytes_in_ = bytes_out_ = queued_ = reflected_ = 0;
   silenced_ = false;
 }
 
@@ -51,8 +51,27 @@ std::vector<std::uint8_t> Wire::TakeArrived(Clock::time_point now) {
   return arrived;
 }
 
+void Wire::RecordReflectionFault(std::string_view what, const ReflectedBytes& run) {
+  transcript_.Record("fault", "reflection " + std::string(what) + " from host byte " +
+                                  std::to_string(run.first) + ", " + std::to_string(run.count) +
+                                  " bytes");
+}
+
 void Wire::Reflect(const std::vector<std::uint8_t>& bytes) {
-  if (!Queue(std::string(bytes.begin(), bytes.end()), Clock::duration::zero())) return;
+  std::string reflected;
+  for (const std::uint8_t byte : bytes) {
+    ++reflected_;
+    const bool dropped = faults_.drop_reflection.Covers(reflected_);
+    const bool corrupted = !dropped && faults_.corrupt_reflection.Covers(reflected_);
+    if (reflected_ == faults_.drop_reflection.first) {
+      RecordReflectionFault("dropped", faults_.drop_reflection);
+    } else if (reflected_ == faults_.corrupt_reflection.first) {
+      RecordReflectionFault("corrupted", faults_.corrupt_reflection);
+    }
+    if (dropped) continue;
+    reflected.push_back(static_cast<char>(corrupted ? byte ^ 0x01 : byte));
+  }
+  if (!Queue(std::move(reflected), Clock::duration::zero())) return;
   // One wire for both directions: the host hears its own bytes as they go
   // out, and a target on such a line answers only once the wire is free. So
   // the reflection goes ahead of every answer that has not begun to go out

@@ -81,6 +81,7 @@ class Wire final : public AnswerSink {
   // False when nothing was queued (silenced, or nothing left to send).
   bool Queue(std::string bytes, Clock::duration gap);
   void Reflect(const std::vector<std::uint8_t>& bytes);
+  void RecordReflectionFault(std::string_view what, const ReflectedBytes& run);
   void StartHead(Clock::time_point now);
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 
@@ -98,6 +99,7 @@ class Wire final : public AnswerSink {
   std::uint64_t bytes_in_ = 0;
   std::uint64_t bytes_out_ = 0;
   std::uint64_t queued_ = 0;
+  std::uint64_t reflected_ = 0;  // host bytes a half-duplex line has handled
   bool silenced_ = false;
   std::uint32_t high_byte_state_ = 0x5A;
 };
