@@ -17,6 +17,7 @@
 #include "front/process_exit.h"
 #include "front/status.h"
 #include "serial/baud_rate.h"
+#include "serial/half_duplex.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
 #include "serial/target_reset.h"
@@ -128,8 +129,17 @@ void CloseSerialPort(IspContext& context) {
 void SendComPortBlock(IspContext& context, const void* data, std::size_t count) {
   DumpString(4, data, count, "Sending ");
   const std::span<const std::byte> bytes(static_cast<const std::byte*>(data), count);
+  // One-wire and K-Line adapters hear every byte sent: the reflection is
+  // taken off the line before anyone reads an answer.
+  const bool reflected = context.HalfDuplex && count > 0;
+  if (reflected) {
+    SetAsideWaitingInput(context);
+  }
   if (const int error = WriteAll(context.SerialFd, bytes); error != 0) {
     DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+  }
+  if (reflected) {
+    DropReflection(context, bytes);
   }
   if (context.WriteDelay) {
     System().SleepMicroseconds(kWriteDelayUs);
