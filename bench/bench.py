@@ -270,6 +270,19 @@ def hex_record(address, record_type, data):
     return ":%s%02X\r\n" % (body.hex().upper(), (-sum(body)) & 0xFF)
 
 
+def write_hex(path, data, base, start):
+    """data at address base, 16-byte records, one 04 record per 64 KiB, and
+    the entry address start (05 record)."""
+    with open(path, "w", newline="") as file:
+        for at in range(0, len(data), 16):
+            address = base + at
+            if at == 0 or address % 0x10000 == 0:
+                file.write(hex_record(0, 4, (address >> 16).to_bytes(2, "big")))
+            file.write(hex_record(address & 0xFFFF, 0, data[at:at + 16]))
+        file.write(hex_record(0, 5, start.to_bytes(4, "big")))
+        file.write(":00000001FF\r\n")
+
+
 def write_big_hex(path, size, seed):
     """One region from address 0, an 04 record every 64 KiB, 32-byte records."""
     rng = random.Random(seed)
@@ -391,9 +404,13 @@ def bench_flow(args, work):
     if not strace:
         section.notes.append("strace not found: install the Debian package strace")
         return section
+    data = random_image(12000, seed=6)
     image = os.path.join(work, "flow.bin")
     with open(image, "wb") as file:
-        file.write(random_image(20000, seed=6))
+        file.write(data)
+    # LPC18xx/43xx flash bank A is at 0x1A000000.
+    bank_a_image = os.path.join(work, "flow-1a000000.hex")
+    write_hex(bank_a_image, data, 0x1A000000, start=0x1A000101)
     hex_image = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "examples",
                                              "lpc1768-blinky.hex"))
     cases = [
@@ -401,6 +418,9 @@ def bench_flow(args, work):
         ("NXP -wipe -Verify, HEX with start address", [], ["-wipe", "-Verify", hex_image]),
         ("NXP -detectonly", [], ["-detectonly", "-bin", image]),
         ("NXP, 1 ms latency", ["--latency=1"], ["-bin", image]),
+        ("NXP LPC812 (raw data, XON/XOFF)", ["--part=LPC812M101FDH20"], ["-Verify", "-bin", image]),
+        ("NXP LPC4337 (two-word ID, two banks)", ["--part=LPC4337"], ["-Verify", bank_a_image]),
+        ("NXP LPC2148 (ARM mode)", ["--part=LPC2148"], ["-Verify", "-bin", image]),
         ("ADuC70xx", ["--aduc"], ["-ADARM", "-bin", image]),
         ("ADuC70xx, 1 ms latency", ["--aduc", "--latency=1"], ["-ADARM", "-bin", image]),
     ]
