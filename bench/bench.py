@@ -336,7 +336,7 @@ def bench_download(args, work, family):
         "image", "baud", "latency", "sent B", "recv B", "exchanges", "wall s",
         "**wall / wire(sent)**", "wall / wire(sent+recv)", "wall / floor",
         "ms per exchange over floor", "reference: wall / floor",
-        "reference: ms per exchange over floor", "korvane CPU %"])
+        "reference: ms per exchange over floor", "**korvane / reference**", "korvane CPU %"])
     for size_kib, baud, latency in cases:
         image = random_image(size_kib * 1024, seed=size_kib)
         image_path = os.path.join(work, "%s-%dk.bin" % (family, size_kib))
@@ -360,7 +360,7 @@ def bench_download(args, work, family):
         # line rate, plus the line's latency once per answer awaited.
         floor = wire_seconds(sent + received, baud) + exchanges * latency_s
 
-        reference_cells = ["-", "-"]
+        reference_cells = ["-", "-", "-"]
         if args.reference:
             ref_sim = Simulator(args.sim, work, name + "-reference", sim_args)
             if nxp:
@@ -372,7 +372,8 @@ def bench_download(args, work, family):
             ref_exchanges = exchanges_of(ref_sim.transcript())
             ref_floor = wire_seconds(ref_sent + ref_received, baud) + ref_exchanges * latency_s
             reference_cells = [fmt(ref_wall / ref_floor),
-                               fmt(1000.0 * (ref_wall - ref_floor) / ref_exchanges, 2)]
+                               fmt(1000.0 * (ref_wall - ref_floor) / ref_exchanges, 2),
+                               "**%s**" % fmt((result.wall / floor) / (ref_wall / ref_floor))]
 
         section.rows.append(Row([
             "%d KiB" % size_kib, str(baud), "%d ms" % latency, str(sent), str(received),
@@ -490,10 +491,15 @@ def bench_hex(args, work):
 
 def bench_sync(args, work):
     section = Section("Waiting for a silent target (-try5)",
-                      ["target", "wall s", "CPU s", "**CPU / wall**", "exit status"])
+                      ["target", "wall s", "CPU s", "**CPU / wall**",
+                       "CPU beyond start and exit / wall", "exit status"])
     image = os.path.join(work, "sync.bin")
     with open(image, "wb") as file:
         file.write(random_image(4096, seed=5))
+    # What starting, loading the image and exiting cost by themselves: the
+    # same run with a port that does not exist.
+    baseline = run_measured([args.korvane, "-bin", image, os.path.join(work, "no-such-port"),
+                             "115200", "12000"])
     cases = [
         ("LPC1768 that ignores '?'", ["--ignore-sync=1000"], []),
         ("ADuC7026 that ignores 0x08", ["--aduc", "--ignore-sync=1000"], ["-ADARM"]),
@@ -517,13 +523,12 @@ def bench_sync(args, work):
             sim.finish()
         if result.status == 0:
             raise RuntimeError("%s: korvane reported success" % label)
+        beyond = max(0.0, result.cpu - baseline.cpu)
         section.rows.append(Row([label, fmt(result.wall, 2), fmt(result.cpu, 4),
-                                 "**%s**" % fmt(result.cpu / result.wall, 4), str(result.status)]))
-    # What starting and ending the process costs by itself, for comparison.
-    result = run_measured([args.korvane, "-bin", image, os.path.join(work, "no-such-port"),
-                           "115200", "12000"])
-    section.rows.append(Row(["(no port: start and exit only)", fmt(result.wall, 2),
-                             fmt(result.cpu, 4), "-", str(result.status)]))
+                                 "**%s**" % fmt(result.cpu / result.wall, 4),
+                                 fmt(beyond / result.wall, 4), str(result.status)]))
+    section.rows.append(Row(["(no port: start and exit only)", fmt(baseline.wall, 2),
+                             fmt(baseline.cpu, 4), "-", "-", str(baseline.status)]))
     return section
 
 
