@@ -237,6 +237,21 @@ bool Simulator::WriteDue(Clock::time_point now) {
   }
 }
 
+void Simulator::HandleOpenClose() {
+  const std::vector<int> changes = pty_->ReadOpenCloseEvents();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i] > 0 && clients_++ == 0) {
+      BeginSession();
+    } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
+      // When the device was opened again already, what waits on the line is
+      // the new host's.
+      const bool reopened =
+          std::find(changes.begin() + static_cast<long>(i) + 1, changes.end(), +1) != changes.end();
+      EndSession(!reopened);
+    }
+  }
+}
+
 int Simulator::Run() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -298,21 +313,20 @@ int Simulator::Run() {
     }
     // Openings and closings first: a host's first bytes come with its
     // opening, and a closing host's last bytes are drained into its session.
-    if (fds[1].revents & POLLIN) {
-      const std::vector<int> changes = pty_->ReadOpenCloseEvents();
-      for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i] > 0 && clients_++ == 0) {
+    if (fds[1].revents & POLLIN) HandleOpenClose();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!session_active_ && pty_->WatchFd() >= 0 && pty_->BytesWaiting() > 0) {
+        // Bytes with no session: the opening of their host is still queued
+        // (it always comes before the host's first write), or the host opened
+        // the device before the watch existed.
+        HandleOpenClose();
+        if (!session_active_) {
+          clients_ = 1;
           BeginSession();
-        } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
-          // When the device was opened again already, what waits on the
-          // line is the new host's.
-          const bool reopened = std::find(changes.begin() + static_cast<long>(i) + 1,
-                                          changes.end(), +1) != changes.end();
-          EndSession(!reopened);
         }
       }
+      ReadHost();
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadHost();
   }
 
   EndSession();

@@ -99,13 +99,12 @@ void Wire::Queue(std::string bytes, Clock::duration gap) {
   segments_.push_back(std::move(segment));
 }
 
-void Wire::StartHead(Clock::time_point now) {
+void Wire::StartHead() {
   Segment& head = segments_.front();
   if (head.start) return;
   Clock::time_point start = head.not_before;
   if (head.gap != Clock::duration::zero()) start = std::max(start, last_sent_ + head.gap);
   start = std::max(start, last_sent_);
-  (void)now;
   head.start = start;
   head_byte_time_ = ByteTime();
 }
@@ -116,7 +115,7 @@ Clock::time_point Wire::DueTimeOf(const Segment& segment, std::size_t index) con
 
 std::string_view Wire::Due(Clock::time_point now) {
   if (segments_.empty()) return {};
-  StartHead(now);
+  StartHead();
   Segment& head = segments_.front();
   if (head_byte_time_ == Clock::duration::zero()) {
     if (*head.start > now) return {};

@@ -78,7 +78,7 @@ class Wire final : public AnswerSink {
 
   [[nodiscard]] Clock::duration ByteTime() const;
   void Queue(std::string bytes, Clock::duration gap);
-  void StartHead(Clock::time_point now);
+  void StartHead();
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 
   LineSettings settings_;

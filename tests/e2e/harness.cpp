@@ -244,6 +244,18 @@ SimResults SimProcess::Results() const {
   return results;
 }
 
+bool SimProcess::WaitForTranscript(std::string_view prefix, std::size_t count,
+                                   milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    std::size_t found = 0;
+    for (const std::string& line : Results().transcript) found += line.starts_with(prefix);
+    if (found >= count) return true;
+    if (Clock::now() >= deadline) return false;
+    ::usleep(2000);  // the transcript is a file; this bounds the wait
+  }
+}
+
 std::string SimProcess::Stderr() const { return ReadFileText(dir_.File("stderr.txt")); }
 
 LineClient::LineClient(const std::string& device, speed_t speed) {

@@ -81,6 +81,10 @@ class SimProcess {
   ProcessResult Wait(milliseconds limit = milliseconds(10000));
   // Ends it with SIGTERM (results are written on the way out).
   ProcessResult Stop(milliseconds limit = milliseconds(10000));
+  // Waits until the transcript holds `count` lines starting with `prefix`
+  // (e.g. "session 2 end"), at most `limit`.
+  bool WaitForTranscript(std::string_view prefix, std::size_t count = 1,
+                         milliseconds limit = milliseconds(10000)) const;
   // The result files as they are now.
   [[nodiscard]] SimResults Results() const;
   [[nodiscard]] std::string Stderr() const;
