@@ -323,33 +323,41 @@ def check_korvane(result, what):
 
 
 def bench_download(args, work, family):
-    """NXP (LPC1768) or ADuC7026 downloads over the emulated line."""
+    """NXP (LPC1768) or ADuC7026 downloads over the emulated line, and once
+    per image over an unpaced line (None for the baud rate's pacing)."""
     nxp = family == "nxp"
     if nxp:
         title = "NXP download onto a simulated LPC1768 (UU-encoded lines, each echoed)"
-        cases = [(size, baud, latency) for size in args.nxp_sizes for baud in args.bauds
+        sizes = args.nxp_sizes
+        cases = [(size, baud, latency) for size in sizes for baud in args.bauds
                  for latency in args.latencies]
     else:
         title = "ADuC70xx download onto a simulated ADuC7026 (binary packets)"
+        sizes = [62]
         cases = [(62, 115200, latency) for latency in args.latencies]
+    cases += [(size, None, 0) for size in sizes]
     section = Section(title, [
         "image", "baud", "latency", "sent B", "recv B", "exchanges", "wall s",
         "**wall / wire(sent)**", "wall / wire(sent+recv)", "wall / floor",
         "ms per exchange over floor", "reference: wall / floor",
         "reference: ms per exchange over floor", "**korvane / reference**", "korvane CPU %"])
     for size_kib, baud, latency in cases:
+        paced = baud is not None
+        # An unpaced line still takes a rate; it only costs no time.
+        line_baud = baud if paced else 115200
         image = random_image(size_kib * 1024, seed=size_kib)
         image_path = os.path.join(work, "%s-%dk.bin" % (family, size_kib))
         with open(image_path, "wb") as file:
             file.write(image)
-        sim_args = ["--line-speed"] + (["--latency=%d" % latency] if latency else [])
+        sim_args = (["--line-speed"] if paced else []) + (
+            ["--latency=%d" % latency] if latency else [])
         sim_args += [] if nxp else ["--aduc"]
-        name = "%s-%dk-%d-%dms" % (family, size_kib, baud, latency)
+        name = "%s-%dk-%s-%dms" % (family, size_kib, baud if paced else "unpaced", latency)
         print("  %s ..." % name, flush=True)
 
         sim = Simulator(args.sim, work, name, sim_args)
         korvane = [args.korvane] + ([] if nxp else ["-ADARM"]) + [
-            "-bin", image_path, sim.device, str(baud), "12000"]
+            "-bin", image_path, sim.device, str(line_baud), "12000"]
         result = run_measured(korvane)
         sent, received = sim.finish()
         check_korvane(result, name)
@@ -358,29 +366,37 @@ def bench_download(args, work, family):
         latency_s = latency / 1000.0
         # The least any lock-step client needs: every byte both ways at the
         # line rate, plus the line's latency once per answer awaited.
-        floor = wire_seconds(sent + received, baud) + exchanges * latency_s
+        floor = wire_seconds(sent + received, baud) if paced else 0.0
+        floor += exchanges * latency_s
 
         reference_cells = ["-", "-", "-"]
         if args.reference:
             ref_sim = Simulator(args.sim, work, name + "-reference", sim_args)
             if nxp:
-                ref_wall, _ = run_reference(replay_nxp, ref_sim.device, baud, 12000, image,
+                ref_wall, _ = run_reference(replay_nxp, ref_sim.device, line_baud, 12000, image,
                                             transcript)
             else:
-                ref_wall, _ = run_reference(replay_aduc, ref_sim.device, baud, image)
+                ref_wall, _ = run_reference(replay_aduc, ref_sim.device, line_baud, image)
             ref_sent, ref_received = ref_sim.finish()
             ref_exchanges = exchanges_of(ref_sim.transcript())
-            ref_floor = wire_seconds(ref_sent + ref_received, baud) + ref_exchanges * latency_s
-            reference_cells = [fmt(ref_wall / ref_floor),
-                               fmt(1000.0 * (ref_wall - ref_floor) / ref_exchanges, 2),
-                               "**%s**" % fmt((result.wall / floor) / (ref_wall / ref_floor))]
+            ref_floor = wire_seconds(ref_sent + ref_received, baud) if paced else 0.0
+            ref_floor += ref_exchanges * latency_s
+            reference_cells = [
+                fmt(ref_wall / ref_floor) if paced else "-",
+                fmt(1000.0 * (ref_wall - ref_floor) / ref_exchanges, 2),
+                "**%s**" % fmt((result.wall / floor) / (ref_wall / ref_floor)) if paced else
+                fmt(result.wall / ref_wall)]
 
+        if paced:
+            ratios = ["**%s**" % fmt(result.wall / wire_seconds(sent, baud)),
+                      fmt(result.wall / wire_seconds(sent + received, baud)),
+                      fmt(result.wall / floor)]
+        else:
+            ratios = ["-", "-", "-"]
         section.rows.append(Row([
-            "%d KiB" % size_kib, str(baud), "%d ms" % latency, str(sent), str(received),
-            str(exchanges), fmt(result.wall, 2),
-            "**%s**" % fmt(result.wall / wire_seconds(sent, baud)),
-            fmt(result.wall / wire_seconds(sent + received, baud)), fmt(result.wall / floor),
-            fmt(1000.0 * (result.wall - floor) / exchanges, 2)] + reference_cells +
+            "%d KiB" % size_kib, str(baud) if paced else "unpaced", "%d ms" % latency, str(sent),
+            str(received), str(exchanges), fmt(result.wall, 2)] + ratios +
+            [fmt(1000.0 * (result.wall - floor) / exchanges, 2)] + reference_cells +
             [fmt(100.0 * result.cpu / result.wall, 1)]))
     return section
 
