@@ -34,8 +34,11 @@ int CompleteAndLaunch(LpcDownload& download) {
 
   DebugPrintf(2, "Now launching the brand new code\n");
   SendComPort(context, GoCommand(variant, context.StartAddress).c_str());
-  // Code started in RAM may take the port over at once: nothing to wait for.
+  // Code started in RAM may take the port over at once: no answer is read.
+  // The go command must still leave the port before the run closes it,
+  // which discards output not yet sent; TCSAFLUSH waits for it.
   if (download.ram_resident) {
+    ClearSerialPortBuffers(context);
     return 0;
   }
 
