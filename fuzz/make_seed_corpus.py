@@ -3,7 +3,8 @@
 
 The seeds are valid, typical inputs in each target's input format (see the
 comment at the top of each *_fuzz.cpp); the fuzzer mutates from there. Run
-again after changing an input format; the files are committed.
+again after changing an input format; the files are committed. The seeds
+of lpc_program are real downloads instead: record_lpc_program_seeds.sh.
 """
 import pathlib
 
