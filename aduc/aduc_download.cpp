@@ -35,8 +35,8 @@ void AnalogDevicesWrite(IspContext& context, std::span<const std::uint8_t> data)
   std::uint32_t address = 0;
   while (!data.empty()) {
     const std::size_t count = std::min(data.size(), std::size_t{kAducMaxPacketData});
-    AnalogDevicesSendPacket(context, FormPacket(kAducCommandWrite, address, data.data(),
-                                                static_cast<int>(count)));
+    AnalogDevicesSendPacket(
+        context, FormPacket(kAducCommandWrite, address, data.data(), static_cast<int>(count)));
     DebugPrintf(2, ".");
     data = data.subspan(count);
     address += static_cast<std::uint32_t>(count);

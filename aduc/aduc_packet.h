@@ -39,8 +39,8 @@ constexpr std::uint8_t AducPacketChecksum(std::span<const std::uint8_t> counted)
 
 // Mass erase as AN-724 gives it: command E at address 0 with a page count of
 // 0, which erases the whole flash (and clears any protection).
-inline constexpr std::array<std::uint8_t, 10> kAducMassErasePacket = {
-    0x07, 0x0E, 0x06, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB5};
+inline constexpr std::array<std::uint8_t, 10> kAducMassErasePacket = {0x07, 0x0E, 0x06, 0x45, 0x00,
+                                                                      0x00, 0x00, 0x00, 0x00, 0xB5};
 static_assert(AducPacketChecksum(std::span(kAducMassErasePacket).subspan(2, 7)) ==
               kAducMassErasePacket[9]);
 

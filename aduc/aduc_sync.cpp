@@ -19,10 +19,9 @@ constexpr std::uint32_t kIdentificationTimeoutMs = 500;
 constexpr std::string_view kIdentificationStart = "ADuC";
 
 bool IsLoaderIdentification(const AducIdentification& answer) {
-  return std::equal(kIdentificationStart.begin(), kIdentificationStart.end(), answer.begin(),
-                    [](char expected, std::uint8_t got) {
-                      return static_cast<std::uint8_t>(expected) == got;
-                    });
+  return std::equal(
+      kIdentificationStart.begin(), kIdentificationStart.end(), answer.begin(),
+      [](char expected, std::uint8_t got) { return static_cast<std::uint8_t>(expected) == got; });
 }
 
 }  // namespace

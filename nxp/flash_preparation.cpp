@@ -76,20 +76,35 @@ int ApplyRamResidentLayout(LpcDownload& download) {
 
   // Every byte lands at its own address, written straight to RAM by the
   // write command. Below the transfer buffer the boot ROM keeps its own
-  // variables, and the write covers whole groups of UU lines: refuse what
-  // would reach either, before any command.
+  // variables: an image based at the start of RAM (as Intel HEX images are)
+  // may only hold padding there, and the vector checksum written above. The
+  // write covers whole groups of UU lines, which must stay within RAM too.
   const std::uint64_t ram_base = ReturnValueLpcRamBase(part.Variant);
+  const std::uint64_t skip = context.ImageOffset < ram_base ? ram_base - context.ImageOffset : 0;
+  const std::uint64_t below = std::min<std::uint64_t>(skip, context.ImageLength);
+  const auto slot = VectorChecksumSlot(part.Variant);
+  for (std::uint64_t offset = 0; offset < below; ++offset) {
+    const bool checksum_word = !context.DetectOnly && slot && offset >= *slot && offset < *slot + 4;
+    if (context.Image[static_cast<std::size_t>(offset)] != kErasedByte && !checksum_word) {
+      DebugPrintf(1,
+                  "RAM image has data at 0x%08lX, below the boot loader's buffer at 0x%08lX.\n",
+                  static_cast<unsigned long>(context.ImageOffset + offset),
+                  static_cast<unsigned long>(ram_base));
+      return kNxpRamImageOutOfRange;
+    }
+  }
+  const std::uint64_t data_start = context.ImageOffset + skip;
   const std::uint64_t written_end =
-      context.ImageOffset + WriteLength(context.ImageLength, part.Variant);
-  if (context.ImageOffset < ram_base || written_end > ram_end) {
-    DebugPrintf(1,
-                "RAM image from 0x%08lX to 0x%08lX does not fit between the boot loader's "
-                "buffer at 0x%08lX and the end of RAM at 0x%08lX.\n",
-                static_cast<unsigned long>(context.ImageOffset),
-                static_cast<unsigned long>(written_end), static_cast<unsigned long>(ram_base),
+      context.ImageLength > skip
+          ? data_start + WriteLength(context.ImageLength - skip, part.Variant)
+          : data_start;
+  if (written_end > ram_end) {
+    DebugPrintf(1, "RAM image from 0x%08lX to 0x%08lX runs past the end of RAM at 0x%08lX.\n",
+                static_cast<unsigned long>(data_start), static_cast<unsigned long>(written_end),
                 static_cast<unsigned long>(ram_end));
     return kNxpRamImageOutOfRange;
   }
+  download.ram_skip = skip;
   download.ram_sector[0] =
       static_cast<std::uint32_t>(part.RamKiB * 1024U - (ram_base - ram_start));
   part.SectorCount = 1;
@@ -109,7 +124,9 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
   DebugPrintf(2,
               "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
               "ensure that checksum is written last.\n");
-  start = StartOfTransfer(context.ImageLength, part.SectorSizes);
+  // A RAM image is one "sector" that begins at the transfer buffer.
+  start = download.ram_resident ? TransferStart{0, download.ram_skip}
+                                : StartOfTransfer(context.ImageLength, part.SectorSizes);
 
   // A part without flash has no sector to erase; its flash-based images
   // stop at the sector test below.

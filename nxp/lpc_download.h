@@ -28,6 +28,9 @@ struct LpcDownload {
   std::array<std::uint32_t, 1> ram_sector{};
   // The image's base lies in the part's RAM: written there, never copied to flash.
   bool ram_resident = false;
+  // Of a RAM image: the leading bytes that lie below the transfer buffer, in
+  // the boot ROM's own RAM. They hold no data and are not sent.
+  std::uint64_t ram_skip = 0;
 };
 
 // Everything after identification, with DetectedPart set: the vector

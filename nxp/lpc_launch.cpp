@@ -44,10 +44,13 @@ int CompleteAndLaunch(LpcDownload& download) {
 
   DebugPrintf(2, "Now launching the brand new code\n");
   SendComPort(context, GoCommand(variant, context.StartAddress).c_str());
-  // Code started in RAM may take the port over at once: nothing to wait for.
-  // Only a half-duplex line that spoilt the command's reflection tells that
-  // the boot ROM may not have heard it right.
+  // Code started in RAM may take the port over at once: no answer is read.
+  // The go command must still leave the port before the run closes it,
+  // which discards output not yet sent; TCSAFLUSH waits for it. Only a
+  // half-duplex line that spoilt the command's reflection tells that the
+  // boot ROM may not have heard it right.
   if (download.ram_resident) {
+    ClearSerialPortBuffers(context);
     return TakeLineFault() ? GoFailed("") : 0;
   }
 

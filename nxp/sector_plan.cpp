@@ -72,7 +72,8 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
     SectorPlan step;
     step.sector = sector;
     step.offset = offset;
-    step.byte_count = std::min<std::uint64_t>(image_length - offset, sector_size);
+    step.byte_count =
+        offset < image_length ? std::min<std::uint64_t>(image_length - offset, sector_size) : 0;
     step.all_erased =
         step.byte_count != 0 && IsAllErased(image.subspan(offset, step.byte_count));
     if (!step.all_erased) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -107,6 +108,12 @@ std::uint32_t PtyEndpoint::CurrentBaud() const {
     case B1152000: return 1152000;
     default: return 0;
   }
+}
+
+int PtyEndpoint::BytesWaiting() const {
+  int waiting = 0;
+  if (::ioctl(master_.Get(), FIONREAD, &waiting) != 0) return 0;
+  return waiting;
 }
 
 void PtyEndpoint::DropUnreadOutput() const { ::tcflush(slave_.Get(), TCIFLUSH); }

@@ -43,6 +43,8 @@ class PtyEndpoint {
   // The baud rate the host set on the device (the master reads the slave's
   // settings), 0 if unknown.
   [[nodiscard]] std::uint32_t CurrentBaud() const;
+  // Host bytes waiting to be read from the master.
+  [[nodiscard]] int BytesWaiting() const;
   // Drops what was sent toward the host and not read by it.
   void DropUnreadOutput() const;
 

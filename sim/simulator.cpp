@@ -59,7 +59,18 @@ bool Simulator::Setup() {
     target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
                                            *wire_);
   }
-  if (!options_.flash_in.empty()) {
+  if (!options_.flash_in.empty() && !IsIntelHexName(options_.flash_in)) {
+    // A raw flash file has the layout --flash-out writes (on two-bank parts
+    // bank B follows bank A), so a saved flash loads back whole.
+    auto contents = ReadWholeFile(options_.flash_in);
+    if (!contents) {
+      std::fprintf(stderr, "korvane-sim: cannot read %s\n", options_.flash_in.c_str());
+      return false;
+    }
+    std::vector<std::uint8_t> flash = target_->FlashContents();
+    std::copy_n(contents->begin(), std::min(contents->size(), flash.size()), flash.begin());
+    target_->LoadFlash(flash);
+  } else if (!options_.flash_in.empty()) {
     auto image = ReadImageFile(options_.flash_in, target_->FlashBase(), error);
     if (!image) {
       std::fprintf(stderr, "korvane-sim: %s\n", error.c_str());
@@ -237,6 +248,21 @@ bool Simulator::WriteDue(Clock::time_point now) {
   }
 }
 
+void Simulator::HandleOpenClose() {
+  const std::vector<int> changes = pty_->ReadOpenCloseEvents();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (changes[i] > 0 && clients_++ == 0) {
+      BeginSession();
+    } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
+      // When the device was opened again already, what waits on the line is
+      // the new host's.
+      const bool reopened =
+          std::find(changes.begin() + static_cast<long>(i) + 1, changes.end(), +1) != changes.end();
+      EndSession(!reopened);
+    }
+  }
+}
+
 int Simulator::Run() {
   sigset_t signals;
   sigemptyset(&signals);
@@ -298,21 +324,20 @@ int Simulator::Run() {
     }
     // Openings and closings first: a host's first bytes come with its
     // opening, and a closing host's last bytes are drained into its session.
-    if (fds[1].revents & POLLIN) {
-      const std::vector<int> changes = pty_->ReadOpenCloseEvents();
-      for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (changes[i] > 0 && clients_++ == 0) {
+    if (fds[1].revents & POLLIN) HandleOpenClose();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      if (!session_active_ && pty_->WatchFd() >= 0 && pty_->BytesWaiting() > 0) {
+        // Bytes with no session: the opening of their host is still queued
+        // (it always comes before the host's first write), or the host opened
+        // the device before the watch existed.
+        HandleOpenClose();
+        if (!session_active_) {
+          clients_ = 1;
           BeginSession();
-        } else if (changes[i] < 0 && clients_ > 0 && --clients_ == 0) {
-          // When the device was opened again already, what waits on the
-          // line is the new host's.
-          const bool reopened = std::find(changes.begin() + static_cast<long>(i) + 1,
-                                          changes.end(), +1) != changes.end();
-          EndSession(!reopened);
         }
       }
+      ReadHost();
     }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadHost();
   }
 
   EndSession();

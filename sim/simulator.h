@@ -31,6 +31,7 @@ class Simulator {
   void BeginSession();
   // Ends the session, feeding it first what the host left on the line.
   void EndSession(bool drain = true);
+  void HandleOpenClose();
   void DrainHost();
   void ReadHost();
   bool WriteDue(Clock::time_point now);

@@ -134,13 +134,12 @@ bool Wire::Queue(std::string bytes, Clock::duration gap) {
   return true;
 }
 
-void Wire::StartHead(Clock::time_point now) {
+void Wire::StartHead() {
   Segment& head = segments_.front();
   if (head.start) return;
   Clock::time_point start = head.not_before;
   if (head.gap != Clock::duration::zero()) start = std::max(start, last_sent_ + head.gap);
   start = std::max(start, last_sent_);
-  (void)now;
   head.start = start;
   head_byte_time_ = ByteTime();
 }
@@ -151,7 +150,7 @@ Clock::time_point Wire::DueTimeOf(const Segment& segment, std::size_t index) con
 
 std::string_view Wire::Due(Clock::time_point now) {
   if (segments_.empty()) return {};
-  StartHead(now);
+  StartHead();
   Segment& head = segments_.front();
   if (head_byte_time_ == Clock::duration::zero()) {
     if (*head.start > now) return {};

@@ -82,7 +82,7 @@ class Wire final : public AnswerSink {
   bool Queue(std::string bytes, Clock::duration gap);
   void Reflect(const std::vector<std::uint8_t>& bytes);
   void RecordReflectionFault(std::string_view what, const ReflectedBytes& run);
-  void StartHead(Clock::time_point now);
+  void StartHead();
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 
   LineSettings settings_;

@@ -128,13 +128,23 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limi
   return result;
 }
 
+std::string KorvaneBinary() {
+  const char* chosen = std::getenv("KORVANE_E2E_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : KORVANE_BINARY;
+}
+
+bool KorvaneRunsWrapped() {
+  const char* wrapper = std::getenv("KORVANE_E2E_WRAPPER");
+  return wrapper != nullptr && wrapper[std::strspn(wrapper, " \t")] != '\0';
+}
+
 std::vector<std::string> KorvaneCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   if (const char* wrapper = std::getenv("KORVANE_E2E_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argv.push_back(word);
   }
-  argv.push_back(KORVANE_BINARY);
+  argv.push_back(KorvaneBinary());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }
@@ -242,6 +252,18 @@ SimResults SimProcess::Results() const {
   std::istringstream lines(ReadFileText(dir_.File("transcript.txt")));
   for (std::string line; std::getline(lines, line);) results.transcript.push_back(line);
   return results;
+}
+
+bool SimProcess::WaitForTranscript(std::string_view prefix, std::size_t count,
+                                   milliseconds limit) const {
+  const auto deadline = Clock::now() + limit;
+  while (true) {
+    std::size_t found = 0;
+    for (const std::string& line : Results().transcript) found += line.starts_with(prefix);
+    if (found >= count) return true;
+    if (Clock::now() >= deadline) return false;
+    ::usleep(2000);  // the transcript is a file; this bounds the wait
+  }
 }
 
 std::string SimProcess::Stderr() const { return ReadFileText(dir_.File("stderr.txt")); }

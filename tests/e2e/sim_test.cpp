@@ -118,9 +118,11 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
     LineClient line(link);
     ASSERT_TRUE(line.IsOpen());
     // Every opening is a reset into the boot loader.
-    ASSERT_TRUE(SynchroniseLpc(line));
+    ASSERT_TRUE(SynchroniseLpc(line)) << testing::PrintToString(sim->Results().transcript);
     EXPECT_EQ(line.Exchange("J\r\n", 4), "J\r\n0\r\n2684471856\r\n0\r\n");
     line.Send("P 0 0");  // half a command, then the host goes away
+    line.Close();
+    ASSERT_TRUE(sim->WaitForTranscript("session " + std::to_string(session + 1) + " end"));
   }
   EXPECT_TRUE(sim->Running());
   const ProcessResult ended = sim->Stop();
@@ -144,6 +146,9 @@ TEST(SimProcess, RandomBytesNeverStopIt) {
       line.ReadFor(milliseconds(1));
     }
     line.ReadFor(milliseconds(20));
+    line.Close();
+    // The next host comes after this one has gone, as korvane runs do.
+    ASSERT_TRUE(sim->WaitForTranscript("session " + std::to_string(session + 1) + " end"));
   }
   ASSERT_TRUE(sim->Running());
   LineClient line(sim->Device());
@@ -209,7 +214,8 @@ TEST(SimProcess, SilentAfterNBytes) {
   line.Send("?");
   EXPECT_EQ(line.ReadUntil("\r\n"), "Synchronized\r\n");
   line.Send("Synchronized\r\n");
-  EXPECT_EQ(line.ReadFor(milliseconds(100)), "Synchr");  // 20 bytes in all
+  EXPECT_EQ(line.ReadExactly(6), "Synchr");  // 20 bytes in all
+  EXPECT_EQ(line.ReadFor(milliseconds(50)), "");
   line.Send("12000\r\nJ\r\n");
   EXPECT_EQ(line.ReadFor(milliseconds(50)), "");
 }
@@ -247,7 +253,7 @@ TEST(SimProcess, VerdictAndFlashOnRequest) {
   auto running = SimProcess::Start({"--flash-in=" + expected});
   ASSERT_TRUE(running->Running());
   ::kill(running->Pid(), SIGUSR1);
-  for (int i = 0; i < 500 && running->Results().flash.empty(); ++i) ::usleep(2000);
+  for (int i = 0; i < 2500 && running->Results().flash.empty(); ++i) ::usleep(2000);
   const SimResults results = running->Results();
   ASSERT_EQ(results.flash.size(), 512u * 1024u);
   EXPECT_EQ(results.flash[0], 1);

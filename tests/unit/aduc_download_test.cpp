@@ -176,20 +176,34 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
     std::size_t first_write_sends;
   };
   const Row kRows[] = {
-      {"refused once", {PacketReply::AsLoader, PacketReply::Nak}, 2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes *..", 2},
-      {"refused twice", {PacketReply::AsLoader, PacketReply::Nak, PacketReply::Nak}, 2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes **..", 3},
-      {"silent once: no mark", {PacketReply::AsLoader, PacketReply::Silent}, 2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes ..", 2},
-      {"stray answer", {PacketReply::AsLoader, PacketReply::Stray}, 3,
+      {"refused once",
+       {PacketReply::AsLoader, PacketReply::Nak},
+       2,
+       "Synchronizing\nErasing .. Erased\nWriting 500 bytes *..",
+       2},
+      {"refused twice",
+       {PacketReply::AsLoader, PacketReply::Nak, PacketReply::Nak},
+       2,
+       "Synchronizing\nErasing .. Erased\nWriting 500 bytes **..",
+       3},
+      {"silent once: no mark",
+       {PacketReply::AsLoader, PacketReply::Silent},
+       2,
+       "Synchronizing\nErasing .. Erased\nWriting 500 bytes ..",
+       2},
+      {"stray answer",
+       {PacketReply::AsLoader, PacketReply::Stray},
+       3,
        "Synchronizing\n" + kIdentificationDump + "Erasing .. " + kAckDump +
            "Packet Sent\nErased\nWriting 500 bytes Answer(Length=1): 'U'\n"
            "Unexpected response to packet (55)\n*" +
            kAckDump + "Packet Sent\n." + kAckDump + "Packet Sent\n.",
        2},
-      {"erase refused once", {PacketReply::Nak}, 2,
-       "Synchronizing\nErasing .. *Erased\nWriting 500 bytes ..", 1},
+      {"erase refused once",
+       {PacketReply::Nak},
+       2,
+       "Synchronizing\nErasing .. *Erased\nWriting 500 bytes ..",
+       1},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -225,8 +239,7 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
 }
 
 TEST_F(AducDownloadTest, LoaderThatAnswersOnlyTheFifthSyncIsAccepted) {
-  loader_.ScriptSync({SyncReply::Silent, SyncReply::Silent, SyncReply::Foreign,
-                      SyncReply::Silent});
+  loader_.ScriptSync({SyncReply::Silent, SyncReply::Silent, SyncReply::Foreign, SyncReply::Silent});
   SetImage(TestImage(8));
   int result = -1;
   const std::string output = Download(3, &result);

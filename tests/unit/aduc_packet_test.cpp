@@ -39,22 +39,35 @@ TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
     Bytes expected;
   };
   const Row kRows[] = {
-      {"mass erase as the application note gives it", 'E', 0, {0x00},
+      {"mass erase as the application note gives it",
+       'E',
+       0,
+       {0x00},
        {0x07, 0x0E, 0x06, 0x45, 0x00, 0x00, 0x00, 0x00, 0x00, 0xB5}},
       {"no data", 'W', 0, {}, {0x07, 0x0E, 0x05, 0x57, 0x00, 0x00, 0x00, 0x00, 0xA4}},
-      {"address most significant byte first", 'W', 0x12345678, {0xAA},
+      {"address most significant byte first",
+       'W',
+       0x12345678,
+       {0xAA},
        {0x07, 0x0E, 0x06, 0x57, 0x12, 0x34, 0x56, 0x78, 0xAA,
-        static_cast<std::uint8_t>(0x100 - ((0x06 + 0x57 + 0x12 + 0x34 + 0x56 + 0x78 + 0xAA) & 0xFF))}},
-      {"second write packet of an image", 'W', 250, {0x01, 0x02, 0x03, 0x04},
+        static_cast<std::uint8_t>(0x100 -
+                                  ((0x06 + 0x57 + 0x12 + 0x34 + 0x56 + 0x78 + 0xAA) & 0xFF))}},
+      {"second write packet of an image",
+       'W',
+       250,
+       {0x01, 0x02, 0x03, 0x04},
        {0x07, 0x0E, 0x09, 0x57, 0x00, 0x00, 0x00, 0xFA, 0x01, 0x02, 0x03, 0x04,
         static_cast<std::uint8_t>(0x100 - ((0x09 + 0x57 + 0xFA + 1 + 2 + 3 + 4) & 0xFF))}},
-      {"sum already 0 gives checksum 0", 'W', 0, {0x100 - (0x06 + 0x57)},
+      {"sum already 0 gives checksum 0",
+       'W',
+       0,
+       {0x100 - (0x06 + 0x57)},
        {0x07, 0x0E, 0x06, 0x57, 0x00, 0x00, 0x00, 0x00, 0xA3, 0x00}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const Bytes packet = FormPacket(row.command, row.address, row.data.data(),
-                                    static_cast<int>(row.data.size()));
+    const Bytes packet =
+        FormPacket(row.command, row.address, row.data.data(), static_cast<int>(row.data.size()));
     EXPECT_EQ(packet, row.expected);
     EXPECT_EQ(SumFromLengthByte(packet), 0U);
   }

@@ -304,35 +304,65 @@ TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
   EXPECT_NE(output_.find("Sector 0: ." + std::string(24, '.') + "\n"), std::string::npos);
 }
 
-TEST_F(LpcProgramming, RamImageOutsideTheUsableRamIsRefusedBeforeAnyCommand) {
-  struct Row {
-    const char* name;
-    std::uint64_t offset;
-    std::size_t length;
-    const char* message;
-  };
-  // The part table gives the LPC1768 64 KiB of RAM.
-  const Row kRows[] = {
-      {"below the transfer buffer", 0x10000000, 1000,
-       "RAM image from 0x10000000 to 0x10000438 does not fit between the boot loader's buffer "
-       "at 0x10000200 and the end of RAM at 0x10010000.\n"},
-      {"past the end of RAM", 0x1000FF00, 1000,
-       "RAM image from 0x1000FF00 to 0x10010338 does not fit between the boot loader's buffer "
-       "at 0x10000200 and the end of RAM at 0x10010000.\n"},
-      {"last UU group past the end of RAM", 0x1000FC00, 1000,
-       "RAM image from 0x1000FC00 to 0x10010038 does not fit between the boot loader's buffer "
-       "at 0x10000200 and the end of RAM at 0x10010000.\n"},
-  };
-  for (const Row& row : kRows) {
-    SCOPED_TRACE(row.name);
-    SetImage(CodeImage(row.length), row.offset);
-    EXPECT_EQ(Program(testing::Lpc1768()), kNxpRamImageOutOfRange);
-    EXPECT_TRUE(Commands().empty());
-    EXPECT_EQ(output_, row.message);
-    TearDown();
-    SetUp();
+TEST_F(LpcProgramming, RamImageBasedAtTheStartOfRamSkipsTheBootRomsArea) {
+  // As Intel HEX images come: based at the start of RAM, erased bytes up to
+  // the code linked at 0x10000200.
+  std::vector<std::uint8_t> image(0x200, 0xFF);
+  const auto code = CodeImage(700);
+  image.insert(image.end(), code.begin(), code.end());
+  SetImage(image, 0x10000000);
+  context_.StartAddress = 0x10000201;
+  RomScript script;
+  script.reply_override = ReplyOnce("G 268435968 T", 1, "");
+  ASSERT_EQ(Program(testing::Lpc1768(), script), 0) << output_;
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0", "W 268435968 720",
+                                                  "G 268435968 T"}));
+  const auto& ram = Rom().ram();
+  EXPECT_EQ(std::vector<std::uint8_t>(ram.begin() + 0x200, ram.begin() + 0x200 + 700), code);
+  // The ROM's own RAM below the buffer was not touched.
+  for (std::size_t i = 0; i < 0x200; ++i) {
+    ASSERT_EQ(ram[i], static_cast<std::uint8_t>(0xA5 ^ i)) << i;
   }
 }
+
+struct RamRefusalCase {
+  const char* name;
+  std::uint64_t offset;
+  std::size_t padding;  // erased bytes in front of the code
+  std::size_t length;   // code bytes
+  const char* message;
+};
+
+void PrintTo(const RamRefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+// The part table gives the LPC1768 64 KiB of RAM.
+const RamRefusalCase kRamRefusals[] = {
+    {"CodeAtTheStartOfRam", 0x10000000, 0, 1000,
+     "RAM image has data at 0x10000000, below the boot loader's buffer at 0x10000200.\n"},
+    {"CodeJustBelowTheBuffer", 0x10000000, 0x1FC, 1000,
+     "RAM image has data at 0x100001FC, below the boot loader's buffer at 0x10000200.\n"},
+    {"PastTheEndOfRam", 0x1000FF00, 0, 1000,
+     "RAM image from 0x1000FF00 to 0x10010338 runs past the end of RAM at 0x10010000.\n"},
+    {"LastUuGroupPastTheEndOfRam", 0x1000FC00, 0, 1000,
+     "RAM image from 0x1000FC00 to 0x10010038 runs past the end of RAM at 0x10010000.\n"},
+};
+
+class LpcRamImageRefused : public LpcProgramming,
+                           public ::testing::WithParamInterface<RamRefusalCase> {};
+
+TEST_P(LpcRamImageRefused, BeforeAnyCommand) {
+  const RamRefusalCase& refusal = GetParam();
+  std::vector<std::uint8_t> image(refusal.padding, 0xFF);
+  const auto code = CodeImage(refusal.length);
+  image.insert(image.end(), code.begin(), code.end());
+  SetImage(image, refusal.offset);
+  EXPECT_EQ(Program(testing::Lpc1768()), kNxpRamImageOutOfRange);
+  EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(output_, refusal.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ram, LpcRamImageRefused, ::testing::ValuesIn(kRamRefusals),
+                         [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   RomPart lpc4310{"LPC4310", 0xA00A8B3F, 0x00, RomFamily::TwoBank, {}, 0x1A000000, 0x10000000,
@@ -342,8 +372,7 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   ASSERT_EQ(Program(lpc4310), 0) << output_;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "S 0", "G 268435968 T"}));
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   SetImage(CodeImage(2000), 0x1A000000);
   EXPECT_EQ(Program(lpc4310), kNxpOutOfSectors);
   EXPECT_TRUE(Commands().empty());
@@ -439,8 +468,7 @@ TEST_F(LpcProgramming, HighBytesBehindTheGoAnswerAreIgnored) {
   script.reply_override = ReplyOnce("G 0 T", 1, "0\r\n\xFF\xFE");
   EXPECT_EQ(Program(testing::Lpc1768(), script), 0);
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   SetImage(CodeImage(3000));
   script.reply_override = [](const std::string& line) -> std::optional<std::string> {
     return line == "G 0 T" ? std::optional<std::string>("\xFF\xFF") : std::nullopt;

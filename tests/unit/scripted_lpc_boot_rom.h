@@ -101,12 +101,18 @@ inline RomPart Lpc1857() {
           0x1A000000, 0x10000000, 32 * 1024};
 }
 
+// In a scripted reply: the ROM stops sending here and sends the rest only
+// when the program waits for the port again.
+inline constexpr char kPause = '\f';
+
 struct RomScript {
   bool start_synchronised = false;      // already past "?", confirmation and crystal
   int ignore_first_syncs = 0;           // "?" characters that get no answer
   // What the answered "?" get, in order; then "Synchronized\r\n".
   std::vector<std::string> sync_answers;
   bool silent = false;                  // reads everything, answers nothing
+  std::string confirm_answer = "Synchronized\r\nOK\r\n";
+  std::optional<std::string> crystal_answer;  // default: echo and "OK"
   std::string boot_code_answer = "0\r\n4\r\n13\r\n";
   bool send_second_word = true;
   // Called with every command line (without its line end) before it is
@@ -262,7 +268,21 @@ class ScriptedLpcBootRom {
     }
   }
 
-  void Write(const std::string& bytes) {
+  void Write(const std::string& text) {
+    if (script_.silent) {
+      return;
+    }
+    const std::size_t pause = text.find(kPause);
+    if (pause != std::string::npos) {
+      Write(text.substr(0, pause));
+      YieldTurn();
+      Write(text.substr(pause + 1));
+      return;
+    }
+    WriteBytes(text);
+  }
+
+  void WriteBytes(const std::string& bytes) {
     if (script_.silent) {
       return;
     }
@@ -331,9 +351,9 @@ class ScriptedLpcBootRom {
         answered = false;
         continue;
       }
-      Write("Synchronized\r\nOK\r\n");
+      Write(script_.confirm_answer);
       crystal_ = ReadLine();
-      Write(crystal_ + "\r\nOK\r\n");
+      Write(script_.crystal_answer.value_or(crystal_ + "\r\nOK\r\n"));
       return;
     }
   }
@@ -656,7 +676,7 @@ class ScriptedLpcBootRom {
         ram_[address - part_.ram_start + i + k] = static_cast<std::uint8_t>(chunk[k]);
       }
       i += chunk.size();
-      Write(EchoOfData(chunk));
+      WriteBytes(EchoOfData(chunk));
     }
   }
 

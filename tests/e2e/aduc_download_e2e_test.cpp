@@ -1,0 +1,304 @@
+// korvane -ADARM end to end against korvane-sim's ADuC70xx loader: what
+// lands in the simulated flash, the packets the loader saw, the exit status
+// and the output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace korvane::e2e {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The simulated ADuC7026: 62 KiB of flash, at 0x80000 and mirrored at 0.
+constexpr std::size_t kFlashBytes = 62 * 1024;
+constexpr std::size_t kFlashWindow = 0x80000;
+
+Bytes Pattern(std::size_t length, std::uint32_t seed) {
+  Bytes bytes(length);
+  for (auto& byte : bytes) {
+    seed = seed * 1664525U + 1013904223U;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+  return bytes;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void WriteBinary(const std::string& path, const Bytes& bytes) {
+  WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Intel HEX of `data` placed at `address` (written here, independently of
+// korvane's reader): an extended linear address record, 16-byte data
+// records, the end record.
+std::string IntelHex(std::uint32_t address, const Bytes& data) {
+  auto record = [](std::uint8_t type, std::uint16_t offset, const std::uint8_t* bytes,
+                   std::size_t count) {
+    unsigned sum = static_cast<unsigned>(count) + (offset >> 8) + (offset & 0xFF) + type;
+    char text[16];
+    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(count), offset, type);
+    std::string line = text;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::snprintf(text, sizeof text, "%02X", bytes[i]);
+      line += text;
+      sum += bytes[i];
+    }
+    std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line + text;
+  };
+  std::string hex;
+  std::uint32_t upper = 0xFFFFFFFF;
+  for (std::size_t at = 0; at < data.size(); at += 16) {
+    const std::uint32_t here = address + static_cast<std::uint32_t>(at);
+    if ((here >> 16) != upper) {
+      upper = here >> 16;
+      const std::uint8_t value[2] = {static_cast<std::uint8_t>(upper >> 8),
+                                     static_cast<std::uint8_t>(upper)};
+      hex += record(0x04, 0, value, 2);
+    }
+    const std::size_t count = std::min<std::size_t>(16, data.size() - at);
+    hex += record(0x00, static_cast<std::uint16_t>(here & 0xFFFF), data.data() + at, count);
+  }
+  return hex + record(0x01, 0, nullptr, 0);
+}
+
+struct AducRun {
+  ProcessResult korvane;
+  ProcessResult sim;
+  SimResults results;
+};
+
+// One korvane run against a fresh simulated ADuC7026 that ends with the
+// session.
+AducRun RunAgainstLoader(const std::vector<std::string>& sim_arguments,
+                         std::vector<std::string> korvane_options) {
+  std::vector<std::string> arguments = {"--aduc", "--once"};
+  arguments.insert(arguments.end(), sim_arguments.begin(), sim_arguments.end());
+  auto sim = SimProcess::Start(arguments, milliseconds(60000));
+  AducRun run;
+  if (!sim || sim->Device().empty()) {
+    ADD_FAILURE() << "korvane-sim did not start" << (sim ? sim->Stderr() : "");
+    return run;
+  }
+  korvane_options.insert(korvane_options.end(), {"-ADARM", sim->Device(), "115200", "12000"});
+  run.korvane = RunKorvane(korvane_options, milliseconds(60000));
+  run.sim = sim->Wait(milliseconds(10000));
+  run.results = sim->Results();
+  EXPECT_FALSE(run.korvane.timed_out);
+  EXPECT_FALSE(run.sim.timed_out) << run.sim.err;
+  return run;
+}
+
+// "packet ACK W 0x000000FA 250" for every packet the loader acknowledged.
+std::vector<std::string> ExpectedPackets(std::size_t payload) {
+  std::vector<std::string> packets = {"ACK E 0x00000000 1"};
+  for (std::size_t at = 0; at < payload; at += 250) {
+    char line[64];
+    std::snprintf(line, sizeof line, "ACK W 0x%08zX %zu", at,
+                  std::min<std::size_t>(250, payload - at));
+    packets.emplace_back(line);
+  }
+  return packets;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteSteps) {
+  struct Row {
+    const char* name;
+    std::size_t length;    // image bytes given to korvane
+    bool linked_at_flash;  // Intel HEX at 0x80000 instead of a raw binary at 0
+  };
+  const Row kRows[] = {
+      {"empty image: erase only", 0, false},
+      {"one byte, padded to a word", 1, false},
+      {"251 bytes: a full packet and a short one", 251, false},
+      {"1000 bytes: four full packets", 1000, false},
+      {"the whole 62 KiB flash", kFlashBytes, false},
+      {"linked at 0x80000: written from 0 after the remap", 1000, true},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const Bytes image = Pattern(row.length, static_cast<std::uint32_t>(row.length) + 7);
+    std::vector<std::string> options;
+    if (row.linked_at_flash) {
+      WriteFile(dir.File("fw.hex"), IntelHex(kFlashWindow, image));
+      options = {dir.File("fw.hex")};
+    } else if (row.length == 0) {
+      WriteFile(dir.File("fw.hex"), IntelHex(0, image));
+      options = {dir.File("fw.hex")};
+    } else {
+      WriteBinary(dir.File("fw.bin"), image);
+      options = {"-bin", dir.File("fw.bin")};
+    }
+
+    const AducRun run = RunAgainstLoader({}, options);
+    ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out << run.korvane.err;
+
+    // korvane pads the image to whole words with erased bytes.
+    const std::size_t payload = (row.length + 3) / 4 * 4;
+    const std::size_t packets = (payload + 249) / 250;
+    EXPECT_TRUE(EndsWith(
+        run.korvane.out,
+        "Synchronizing\nErasing .. Erased\n" +
+            std::string(row.linked_at_flash ? "Note:  Flash remapped 0x80000 to 0.\n" : "") +
+            "Writing " + std::to_string(payload) + " bytes " + std::string(packets, '.')))
+        << run.korvane.out;
+
+    EXPECT_EQ(run.results.Lines("packet"), ExpectedPackets(payload));
+    EXPECT_EQ(run.results.Lines("sync"), std::vector<std::string>{"answered"});
+
+    ASSERT_EQ(run.results.flash.size(), kFlashBytes);
+    Bytes expected(kFlashBytes, 0xFF);
+    std::copy(image.begin(), image.end(), expected.begin());
+    EXPECT_TRUE(run.results.flash == expected) << "flash differs from the image";
+  }
+}
+
+TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
+  struct Row {
+    const char* name;
+    std::string fault;
+    std::string output_tail;
+    std::size_t naks;
+  };
+  const Row kRows[] = {
+      {"erase refused once", "--nak-first=1", "Erasing .. *Erased\nWriting 1000 bytes ....", 1},
+      {"erase refused twice", "--nak-first=2", "Erasing .. **Erased\nWriting 1000 bytes ....", 2},
+      {"every second packet refused", "--nak-every=2",
+       "Erasing .. Erased\nWriting 1000 bytes *.*.*.*.", 4},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const Bytes image = Pattern(1000, 99);
+    WriteBinary(dir.File("fw.bin"), image);
+    const AducRun run = RunAgainstLoader({row.fault}, {"-bin", dir.File("fw.bin")});
+    ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    EXPECT_TRUE(EndsWith(run.korvane.out, row.output_tail)) << run.korvane.out;
+
+    const auto packets = run.results.Lines("packet");
+    EXPECT_EQ(static_cast<std::size_t>(
+                  std::count_if(packets.begin(), packets.end(),
+                                [](const std::string& line) { return line.starts_with("NAK "); })),
+              row.naks);
+    // Every refused packet was followed by the same packet again.
+    for (std::size_t i = 0; i < packets.size(); ++i) {
+      if (packets[i].starts_with("NAK ")) {
+        ASSERT_LT(i + 1, packets.size());
+        EXPECT_EQ(packets[i + 1].substr(4, packets[i].find(" (") - 4),
+                  packets[i].substr(4, packets[i].find(" (") - 4));
+      }
+    }
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), run.results.flash.begin()));
+  }
+}
+
+TEST(AducDownloadEndToEnd, LoaderAnsweringOnlyTheFifthSyncIsAccepted) {
+  ScopedTempDir dir;
+  const Bytes image = Pattern(400, 5);
+  WriteBinary(dir.File("fw.bin"), image);
+  const AducRun run =
+      RunAgainstLoader({"--ignore-sync=4"}, {"-debug3", "-bin", dir.File("fw.bin")});
+  ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+  EXPECT_EQ(run.results.Lines("sync"),
+            (std::vector<std::string>{"ignored", "ignored", "ignored", "ignored", "answered"}));
+  std::size_t misses = 0;
+  for (std::size_t at = 0; (at = run.korvane.out.find("No (or incomplete) answer on sync attempt\n",
+                                                      at)) != std::string::npos;
+       ++at) {
+    ++misses;
+  }
+  EXPECT_EQ(misses, 4U) << run.korvane.out;
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), run.results.flash.begin()));
+}
+
+TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> faults;
+    std::vector<std::string> options;  // besides the image
+    int status;
+    std::string output_tail;
+    std::vector<std::string> syncs;
+    std::vector<std::string> packets;
+  };
+  const std::vector<std::string> kFiveIgnored(5, "ignored");
+  const std::vector<std::string> kEraseThrice(3, "ACK E 0x00000000 1");
+  const Row kRows[] = {
+      {"loader never answers the sync",
+       {"--ignore-sync=5"},
+       {},
+       4,
+       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n",
+       kFiveIgnored,
+       {}},
+      {"loader never answers, detect only",
+       {"--ignore-sync=5"},
+       {"-detectonly"},
+       4,
+       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n",
+       kFiveIgnored,
+       {}},
+      {"loader silent after identifying: three sends",
+       {"--silent-after=24"},
+       {},
+       255,
+       "Synchronizing\nErasing .. Send packet failed\n",
+       {"answered"},
+       kEraseThrice},
+      {"loader refuses three times",
+       {"--nak-first=3"},
+       {},
+       255,
+       "Synchronizing\nErasing .. ***Send packet failed\n",
+       {"answered"},
+       std::vector<std::string>(3, "NAK E 0x00000000 1 (injected)")},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    WriteBinary(dir.File("fw.bin"), Pattern(600, 1));
+    std::vector<std::string> options = row.options;
+    options.insert(options.end(), {"-bin", dir.File("fw.bin")});
+    const AducRun run = RunAgainstLoader(row.faults, options);
+    EXPECT_EQ(run.korvane.exit_status, row.status) << run.korvane.out;
+    EXPECT_TRUE(EndsWith(run.korvane.out, row.output_tail)) << run.korvane.out;
+    EXPECT_EQ(run.results.Lines("sync"), row.syncs);
+    EXPECT_EQ(run.results.Lines("packet"), row.packets);
+    EXPECT_EQ(run.results.Count("session"), 2U) << "korvane must have closed the device";
+  }
+}
+
+TEST(AducDownloadEndToEnd, DetectOnlyPrintsTheIdentificationAndLeavesTheFlashAlone) {
+  ScopedTempDir dir;
+  const Bytes old_flash = Pattern(kFlashBytes, 3);
+  WriteBinary(dir.File("old.bin"), old_flash);
+  // -debug1 first: only the result line is left.
+  const AducRun run =
+      RunAgainstLoader({"--flash-in=" + dir.File("old.bin")}, {"-debug1", "-detectonly"});
+  ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+  EXPECT_TRUE(run.korvane.out.starts_with("ADuC identification: 'ADuC7026")) << run.korvane.out;
+  EXPECT_TRUE(run.korvane.out.ends_with("(0D)(0A)'\n")) << run.korvane.out;
+  EXPECT_EQ(std::count(run.korvane.out.begin(), run.korvane.out.end(), '\n'), 1);
+  EXPECT_EQ(run.results.Lines("sync"), std::vector<std::string>{"answered"});
+  EXPECT_TRUE(run.results.Lines("packet").empty());
+  EXPECT_TRUE(run.results.flash == old_flash) << "detect-only changed the flash";
+}
+
+}  // namespace
+}  // namespace korvane::e2e
