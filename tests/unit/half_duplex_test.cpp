@@ -10,6 +10,11 @@
 #include <vector>
 
 #include "front/debug_output.h"
+#include "front/status.h"
+#include "nxp/isp_commands.h"
+#include "nxp/lpc_download.h"
+#include "nxp/lpc_launch.h"
+#include "nxp/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"
@@ -260,6 +265,32 @@ TEST_F(HalfDuplexTest, WithoutTheOptionNothingIsReadBack) {
 TEST_F(HalfDuplexTest, AnEmptyBlockWaitsForNothing) {
   SendComPortBlock(context_, "", 0);
   EXPECT_EQ(line_.Waits(), 0);
+}
+
+// Code started in RAM answers nothing the boot ROM would, so the only sign
+// that "G" may not have arrived whole is its reflection.
+TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
+  debug_level = 2;
+  context_.StartAddress = 0x10000400;
+  LpcDownload download(context_);
+  download.part = LpcPartTable[static_cast<std::size_t>(SearchLpcPartById(0x26013F37))];
+  download.ram_resident = true;
+  const std::string go = GoCommand(download.part.Variant, context_.StartAddress);
+  ASSERT_EQ(go, "G 268436480 T\r\n");
+  const std::string launching = "Download Finished... taking 0 seconds\nNow launching the brand new code\n";
+
+  line_.Script({Reflected(go.size())});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(CompleteAndLaunch(download), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), launching);
+
+  line_.Script({{go.size(), [](std::string heard) { return heard.substr(0, 5); }, ""}});
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(CompleteAndLaunch(download), NxpStepFailure(kNxpStepGo, kNoResultCode));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            launching + "Half-duplex line fault: 5 of 15 bytes sent came back\n"
+                        "Failed to run the new downloaded code: ");
+  EXPECT_EQ(line_.Heard(), go + go);
 }
 
 }  // namespace
