@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 #include "front/status.h"
 
@@ -71,6 +72,23 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
   ::raise(signal_number);
 }
 
+// A stage that ends the process itself leaves the port's settings as they
+// are, but not the driver state this program took: exclusive mode would
+// shut out the next program while anyone else keeps the device open.
+extern "C" void ReleaseDriverStateAtExit() {
+  if (serial_info_slot.active) {
+    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
+  }
+  if (exclusive_slot.active) {
+    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+  }
+}
+
+void InstallExitHook() {
+  static const bool installed = std::atexit(ReleaseDriverStateAtExit) == 0;
+  (void)installed;
+}
+
 void InstallHandlers() {
   if (handlers_installed) {
     return;
@@ -117,6 +135,7 @@ void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   serial_info_slot.active = 1;
   InstallHandlers();
+  InstallExitHook();
 }
 
 void ForgetSerialInfoToRestore() {
@@ -131,6 +150,7 @@ void RememberExclusivePortToRelease(int fd) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   exclusive_slot.active = 1;
   InstallHandlers();
+  InstallExitHook();
 }
 
 void ForgetExclusivePortToRelease() {

@@ -20,13 +20,15 @@ void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved
 void ForgetSettingsToRestore(SettingsOwner owner);
 
 // The port's serial-driver settings as found (before low-latency mode was
-// asked for), to be written back should a signal end the process.
+// asked for), to be written back should a signal or a stage's own exit end
+// the process.
 void RememberSerialInfoToRestore(int fd, const serial_struct& saved);
 void ForgetSerialInfoToRestore();
 
 // The port is held in exclusive use (TIOCEXCL), which outlives the process
-// while anyone else keeps the device open: a signal ending the process lets
-// it go. (The advisory lock goes with the process by itself.)
+// while anyone else keeps the device open: a signal or a stage's own exit
+// ending the process lets it go. (The advisory lock goes with the process by
+// itself.)
 void RememberExclusivePortToRelease(int fd);
 void ForgetExclusivePortToRelease();
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -146,18 +147,37 @@ TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
   EXPECT_EQ(result.Stdout, InUseOutput(EBUSY));
 }
 
-// Ended by a signal while the port is open: exclusive mode goes with it,
+// However the run ends while the port is open, exclusive mode goes with it,
 // even though the device stays open elsewhere (here, the test's own slave).
-TEST_F(PortOwnershipTest, ASignalEndingTheRunReleasesExclusiveMode) {
-  const ChildResult result = RunInChild([&] {
-    OpenSerialPort(context_);
-    ::raise(SIGTERM);
-    return 0;
-  });
-  EXPECT_EQ(result.ExitStatus, kExitSignalBase + SIGTERM);
-  EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
-  const OtherOpen other(pty_.SlavePath());
-  EXPECT_EQ(other.TryLock(), 0);
+TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
+  struct Row {
+    const char* name;
+    int status;
+    std::function<void(IspContext&)> run;
+  };
+  const Row kRows[] = {
+      {"a signal", kExitSignalBase + SIGTERM,
+       [](IspContext& context) {
+         OpenSerialPort(context);
+         ::raise(SIGTERM);
+       }},
+      {"a stage's own exit (a speed not offered)", kExitPortSettings,
+       [](IspContext& context) {
+         context.BaudRateText = "4800";
+         OpenSerialPort(context);
+       }},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const ChildResult result = RunInChild([&] {
+      row.run(context_);
+      return 0;
+    });
+    EXPECT_EQ(result.ExitStatus, row.status) << result.Stdout;
+    EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
+    const OtherOpen other(pty_.SlavePath());
+    EXPECT_EQ(other.TryLock(), 0);
+  }
 }
 
 // A driver with the low-latency flag, and the pauses and waits for free.
