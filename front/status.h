@@ -17,7 +17,6 @@ inline constexpr int kExitAducNoSync = 4;     // ADuC70xx loader never answered 
 inline constexpr int kExitAducPacket = 255;   // ADuC70xx packet refused three times
 inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read 0
 inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
-inline constexpr int kExitStageUnavailable = 70;  // a stage this build does not have
 
 // Results of LoadFiles1.
 inline constexpr int kLoadUnknownRecordType = 55;

@@ -6,11 +6,21 @@
 #include "front/debug_output.h"
 #include "front/status.h"
 #include "nxp/isp_commands.h"
+#include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"
 
 namespace korvane {
+
+namespace {
+
+int GoFailed(const char* answer) {
+  DebugPrintf(2, "Failed to run the new downloaded code: ");
+  return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
+}
+
+}  // namespace
 
 int CompleteAndLaunch(LpcDownload& download) {
   IspContext& context = download.context;
@@ -36,10 +46,12 @@ int CompleteAndLaunch(LpcDownload& download) {
   SendComPort(context, GoCommand(variant, context.StartAddress).c_str());
   // Code started in RAM may take the port over at once: no answer is read.
   // The go command must still leave the port before the run closes it,
-  // which discards output not yet sent; TCSAFLUSH waits for it.
+  // which discards output not yet sent; TCSAFLUSH waits for it. Only a
+  // half-duplex line that spoilt the command's reflection tells that the
+  // boot ROM may not have heard it right.
   if (download.ram_resident) {
     ClearSerialPortBuffers(context);
-    return 0;
+    return TakeLineFault() ? GoFailed("") : 0;
   }
 
   // The boot ROM answers "0" before it jumps; what the new code sends may
@@ -54,8 +66,7 @@ int CompleteAndLaunch(LpcDownload& download) {
   const std::string expected = GoAnswer(variant, context.StartAddress);
   NormalizeLineEnds(answer);
   if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
-    DebugPrintf(2, "Failed to run the new downloaded code: ");
-    return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
+    return GoFailed(answer);
   }
   return 0;
 }

@@ -87,6 +87,13 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
         step.blocks.push_back(block);
         position += block.length;
       }
+      // Sector 0 holds the vector checksum, the boot ROM's mark of valid user
+      // code (NXP user manuals, "Criterion for valid user code"). When the
+      // sector takes several blocks, the block with the vector table goes
+      // last, so that a download stopped midway leaves no valid code behind.
+      if (sector == 0 && step.blocks.size() > 1) {
+        std::rotate(step.blocks.begin(), step.blocks.begin() + 1, step.blocks.end());
+      }
     }
     const std::uint64_t byte_count = step.byte_count;
     plan.sectors.push_back(std::move(step));

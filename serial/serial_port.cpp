@@ -17,6 +17,9 @@
 #include "front/process_exit.h"
 #include "front/status.h"
 #include "serial/baud_rate.h"
+#include "serial/half_duplex.h"
+#include "serial/low_latency.h"
+#include "serial/port_lock.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
 #include "serial/target_reset.h"
@@ -67,6 +70,15 @@ termios BuildPortSettings(speed_t speed) {
   return settings;
 }
 
+[[noreturn]] void RefuseOpen(const IspContext& context, int error, bool in_use) {
+  DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", context.SerialPortName, error,
+              static_cast<unsigned>(error));
+  if (in_use) {
+    DebugPrintf(1, "COM-Port %s is in use by another program\n", context.SerialPortName);
+  }
+  ExitProcess(kExitPortOpen);
+}
+
 }  // namespace
 
 void OpenSerialPort(IspContext& context) {
@@ -74,12 +86,17 @@ void OpenSerialPort(IspContext& context) {
   // is restored below once the port is ours.
   const int fd = ::open(context.SerialPortName, O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    const int error = errno;
-    DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", context.SerialPortName,
-                error, static_cast<unsigned>(error));
-    ExitProcess(kExitPortOpen);
+    // EBUSY: another program holds the port in exclusive mode.
+    RefuseOpen(context, errno, errno == EBUSY);
   }
   context.SerialFd = MoveAboveStandardDescriptors(fd);
+  // Before anything touches the line: a second program must not even flush
+  // the first one's bytes.
+  if (const int error = LockPort(context.SerialFd); error != 0) {
+    ::close(context.SerialFd);
+    context.SerialFd = -1;
+    RefuseOpen(context, error, true);
+  }
   DebugPrintf(3, "COM-Port %s opened...\n", context.SerialPortName);
 
   ::tcflush(context.SerialFd, TCOFLUSH);
@@ -108,6 +125,7 @@ void OpenSerialPort(IspContext& context) {
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
     ExitProcess(kExitPortSettings);
   }
+  RequestLowLatency(context);
 }
 
 void CloseSerialPort(IspContext& context) {
@@ -121,6 +139,8 @@ void CloseSerialPort(IspContext& context) {
   ::tcflush(context.SerialFd, TCIFLUSH);
   ::tcsetattr(context.SerialFd, TCSANOW, &context.SavedPortSettings);
   ForgetSettingsToRestore(SettingsOwner::Port);
+  RestoreLatency(context);
+  UnlockPort(context.SerialFd);
   ::close(context.SerialFd);
   context.SerialFd = -1;
 }
@@ -128,8 +148,17 @@ void CloseSerialPort(IspContext& context) {
 void SendComPortBlock(IspContext& context, const void* data, std::size_t count) {
   DumpString(4, data, count, "Sending ");
   const std::span<const std::byte> bytes(static_cast<const std::byte*>(data), count);
+  // One-wire and K-Line adapters hear every byte sent: the reflection is
+  // taken off the line before anyone reads an answer.
+  const bool reflected = context.HalfDuplex && count > 0;
+  if (reflected) {
+    SetAsideWaitingInput(context);
+  }
   if (const int error = WriteAll(context.SerialFd, bytes); error != 0) {
     DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+  }
+  if (reflected) {
+    DropReflection(context, bytes);
   }
   if (context.WriteDelay) {
     System().SleepMicroseconds(kWriteDelayUs);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "front/debug_output.h"
+#include "serial/half_duplex.h"
 #include "serial/line_end_counter.h"
 #include "serial/system_interface.h"
 
@@ -62,7 +63,16 @@ std::uint32_t BudgetOf(std::uint32_t timeout_ms) { return timeout_ms / kMillisec
 void ReceiveComPortBlock(IspContext& context, void* buffer, std::size_t max_length,
                          std::size_t& read_count) {
   read_count = 0;
-  if (System().WaitReadable(context.SerialFd, kPortWaitUs) == 1) {
+  if (TakeLineFault()) {
+    // A half-duplex line spoilt the block just sent: no answer to it counts.
+    context.SerialTimeout = 0;
+  } else if (const std::size_t held = TakeSetAsideInput(
+                 std::span(static_cast<std::byte*>(buffer), max_length));
+             held > 0) {
+    // Target bytes that were waiting when a block went out on a half-duplex
+    // line: they come first, as they did on the wire.
+    read_count = held;
+  } else if (System().WaitReadable(context.SerialFd, kPortWaitUs) == 1) {
     // A read that fails although the port was reported readable (a hang-up,
     // a signal) delivers nothing; it never becomes a negative length.
     const ssize_t got = ::read(context.SerialFd, buffer, max_length);
@@ -82,6 +92,14 @@ void ReceiveComPort(IspContext& context, char* answer, std::size_t max_length,
                     std::uint32_t timeout_ms) {
   context.SerialTimeout = BudgetOf(timeout_ms);
   answer_length = 0;
+  if (TakeLineFault()) {
+    // The block this answers was spoilt on a half-duplex line; carried text
+    // stays for the next call.
+    context.SerialTimeout = 0;
+    answer[0] = '\0';
+    DumpWithLength(3, "Answer(Length=%ld): ", answer, 0);
+    return;
+  }
   LineEndCounter counter(wanted_line_ends);
   std::string& residual = ResidualAnswer();
   // Carried text beyond this call's maximum, still to come after the answer.
@@ -137,12 +155,16 @@ int ReceiveComPortBlockComplete(IspContext& context, void* block, std::size_t si
 void ClearSerialPortBuffers(IspContext& context) {
   // TCSAFLUSH waits until queued output has gone out and discards input
   // received but not read; the settings themselves stay as they are.
+  DiscardSetAsideInput();
   termios settings{};
   ::tcgetattr(context.SerialFd, &settings);
   ::tcsetattr(context.SerialFd, TCSAFLUSH, &settings);
   ::tcsetattr(context.SerialFd, TCSADRAIN, &settings);
 }
 
-void ResetReceiveStateForTesting() { ResidualAnswer().clear(); }
+void ResetReceiveStateForTesting() {
+  ResidualAnswer().clear();
+  ResetHalfDuplexStateForTesting();
+}
 
 }  // namespace korvane

@@ -28,8 +28,9 @@ int ReceiveComPortBlockComplete(IspContext& context, void* block, std::size_t si
 // Waits for queued output to go out and discards unread input.
 void ClearSerialPortBuffers(IspContext& context);
 
-// Empties the text carried between ReceiveComPort calls, so that each test
-// starts from a fresh stream. Not used by the program itself.
+// Empties the text carried between ReceiveComPort calls (and what a
+// half-duplex line set aside), so that each test starts from a fresh stream.
+// Not used by the program itself.
 void ResetReceiveStateForTesting();
 
 }  // namespace korvane

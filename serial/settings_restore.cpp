@@ -1,6 +1,7 @@
 #include "serial/settings_restore.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,6 +23,20 @@ struct RestoreSlot {
 };
 
 RestoreSlot slots[2];
+
+struct SerialInfoSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+  serial_struct saved{};
+};
+SerialInfoSlot serial_info_slot;
+
+struct ExclusiveSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+};
+ExclusiveSlot exclusive_slot;
+
 bool handlers_installed = false;
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -38,6 +53,15 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
       ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
       restored = true;
     }
+  }
+  // ioctl is a plain system call, as tcsetattr is underneath.
+  if (serial_info_slot.active) {
+    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
+    restored = true;
+  }
+  if (exclusive_slot.active) {
+    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+    restored = true;
   }
   if (restored) {
     ::_exit(kExitSignalBase + signal_number);
@@ -82,6 +106,35 @@ void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved
 
 void ForgetSettingsToRestore(SettingsOwner owner) {
   SlotOf(owner).active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
+  serial_info_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  serial_info_slot.fd = fd;
+  serial_info_slot.saved = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  serial_info_slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetSerialInfoToRestore() {
+  serial_info_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RememberExclusivePortToRelease(int fd) {
+  exclusive_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  exclusive_slot.fd = fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  exclusive_slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetExclusivePortToRelease() {
+  exclusive_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 

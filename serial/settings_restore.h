@@ -4,6 +4,7 @@
 // than the interrupted run.
 #pragma once
 
+#include <linux/serial.h>
 #include <termios.h>
 
 namespace korvane {
@@ -17,5 +18,16 @@ void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved
 
 // The settings of `owner` are back in place (or its descriptor is closed).
 void ForgetSettingsToRestore(SettingsOwner owner);
+
+// The port's serial-driver settings as found (before low-latency mode was
+// asked for), to be written back should a signal end the process.
+void RememberSerialInfoToRestore(int fd, const serial_struct& saved);
+void ForgetSerialInfoToRestore();
+
+// The port is held in exclusive use (TIOCEXCL), which outlives the process
+// while anyone else keeps the device open: a signal ending the process lets
+// it go. (The advisory lock goes with the process by itself.)
+void RememberExclusivePortToRelease(int fd);
+void ForgetExclusivePortToRelease();
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "serial/system_interface.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +42,14 @@ PosixSystemInterface posix_system;
 SystemInterface* current_system = &posix_system;
 
 }  // namespace
+
+int SystemInterface::GetSerialInfo(int fd, serial_struct& info) {
+  return ::ioctl(fd, TIOCGSERIAL, &info) == 0 ? 0 : errno;
+}
+
+int SystemInterface::SetSerialInfo(int fd, const serial_struct& info) {
+  return ::ioctl(fd, TIOCSSERIAL, &info) == 0 ? 0 : errno;
+}
 
 SystemInterface& System() { return *current_system; }
 

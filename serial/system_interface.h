@@ -3,6 +3,8 @@
 // pauses and the seconds clock. Everything else talks to real descriptors.
 #pragma once
 
+#include <linux/serial.h>
+
 #include <cstdint>
 #include <ctime>
 
@@ -20,6 +22,12 @@ class SystemInterface {
 
   // Wall-clock time in whole seconds.
   virtual std::time_t NowSeconds() = 0;
+
+  // The serial driver's own settings (TIOCGSERIAL, TIOCSSERIAL), where the
+  // low-latency flag lives. Return 0, or the error number of the refusal
+  // (ENOTTY from drivers without them, pseudo-terminals among them).
+  virtual int GetSerialInfo(int fd, serial_struct& info);
+  virtual int SetSerialInfo(int fd, const serial_struct& info);
 };
 
 // The interface in force: the POSIX one unless a test installed another.

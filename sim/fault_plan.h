@@ -23,6 +23,16 @@ struct HighBytes {
   std::uint32_t after = 0;
 };
 
+// A run of the host bytes a half-duplex line reflects, counted from 1 per
+// session: the Nth and the COUNT-1 after it.
+struct ReflectedBytes {
+  std::uint64_t first = 0;  // 0: none
+  std::uint64_t count = 1;
+  [[nodiscard]] bool Covers(std::uint64_t n) const {
+    return first != 0 && n >= first && n - first < count;
+  }
+};
+
 struct FaultPlan {
   // Boot loader model.
   std::uint32_t ignore_sync = 0;           // first N "?" (or 0x08) unanswered
@@ -36,6 +46,8 @@ struct FaultPlan {
   std::optional<std::uint64_t> silent_after;  // stop sending after N bytes
   std::uint32_t chunk_size = 0;               // split answers into chunks...
   std::uint32_t chunk_gap_ms = 0;             // ...with this gap between them
+  ReflectedBytes corrupt_reflection;          // half-duplex: reflected altered
+  ReflectedBytes drop_reflection;             // half-duplex: not reflected
 };
 
 }  // namespace korvane::sim

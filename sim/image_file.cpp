@@ -93,6 +93,13 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const std::string& path) 
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
+bool IsIntelHexName(const std::string& path) {
+  std::string lower = path;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower.ends_with(".hex");
+}
+
 std::optional<ImageFile> ReadImageFile(const std::string& path, std::uint32_t binary_base,
                                        std::string& error) {
   auto contents = ReadWholeFile(path);
@@ -100,10 +107,7 @@ std::optional<ImageFile> ReadImageFile(const std::string& path, std::uint32_t bi
     error = "cannot read " + path;
     return std::nullopt;
   }
-  std::string lower = path;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower.ends_with(".hex")) {
+  if (IsIntelHexName(path)) {
     auto image = ParseIntelHex(
         std::string_view(reinterpret_cast<const char*>(contents->data()), contents->size()), error);
     if (!image) error = path + ": " + error;

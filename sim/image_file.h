@@ -23,8 +23,11 @@ struct ImageFile {
 // Parses Intel HEX text; on failure returns nothing and says why.
 [[nodiscard]] std::optional<ImageFile> ParseIntelHex(std::string_view text, std::string& error);
 
-// Reads a file: Intel HEX when the name ends in ".hex" (any case), else raw
-// binary at `binary_base`.
+// True when the name ends in ".hex" (any case): the file is Intel HEX.
+[[nodiscard]] bool IsIntelHexName(const std::string& path);
+
+// Reads a file: Intel HEX when the name says so, else raw binary at
+// `binary_base`.
 [[nodiscard]] std::optional<ImageFile> ReadImageFile(const std::string& path,
                                                      std::uint32_t binary_base,
                                                      std::string& error);

@@ -54,6 +54,15 @@ bool ParseChunk(std::string_view text, FaultPlan& faults) {
          ParseNumber(parts[1], faults.chunk_gap_ms);
 }
 
+// N or N:COUNT, N counted from 1.
+bool ParseReflectedBytes(std::string_view text, ReflectedBytes& run) {
+  const auto parts = SplitColons(text);
+  if (parts.empty() || parts.size() > 2 || !ParseNumber(parts[0], run.first) || run.first == 0) {
+    return false;
+  }
+  return parts.size() == 1 || (ParseNumber(parts[1], run.count) && run.count > 0);
+}
+
 std::optional<Crp> ParseCrp(std::string_view text) {
   if (text == "none") return Crp::kNone;
   if (text == "1") return Crp::kCrp1;
@@ -170,6 +179,10 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         options.faults.silent_after = silent;
       } else if (name == "--chunk") {
         if (!ParseChunk(value, options.faults)) return bad_value();
+      } else if (name == "--corrupt-reflection") {
+        if (!ParseReflectedBytes(value, options.faults.corrupt_reflection)) return bad_value();
+      } else if (name == "--drop-reflection") {
+        if (!ParseReflectedBytes(value, options.faults.drop_reflection)) return bad_value();
       } else if (name == "--nak-first") {
         if (!ParseNumber(value, options.faults.nak_first)) return bad_value();
       } else if (name == "--nak-every") {
@@ -179,6 +192,12 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         return std::nullopt;
       }
     }
+  }
+
+  if ((options.faults.corrupt_reflection.first != 0 || options.faults.drop_reflection.first != 0) &&
+      !options.line.half_duplex) {
+    error = "--corrupt-reflection and --drop-reflection need --half-duplex";
+    return std::nullopt;
   }
 
   if (IsAducName(part)) {
@@ -241,6 +260,12 @@ Faults (counted per session):
                         crystal, data, checksum, id, or * for all); repeatable
   --silent-after=N      send nothing more after N bytes
   --chunk=SIZE:GAP_MS   send answers in pieces of SIZE bytes, GAP_MS apart
+  --corrupt-reflection=N[:COUNT]
+                        half-duplex: reflect the Nth host byte (and COUNT-1
+                        after it) altered
+  --drop-reflection=N[:COUNT]
+                        half-duplex: do not reflect the Nth host byte (and
+                        COUNT-1 after it)
   --nak-first=N         ADuC70xx: refuse the first N packets
   --nak-every=N         ADuC70xx: refuse every Nth packet
 )";

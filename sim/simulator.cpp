@@ -59,7 +59,18 @@ bool Simulator::Setup() {
     target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
                                            *wire_);
   }
-  if (!options_.flash_in.empty()) {
+  if (!options_.flash_in.empty() && !IsIntelHexName(options_.flash_in)) {
+    // A raw flash file has the layout --flash-out writes (on two-bank parts
+    // bank B follows bank A), so a saved flash loads back whole.
+    auto contents = ReadWholeFile(options_.flash_in);
+    if (!contents) {
+      std::fprintf(stderr, "korvane-sim: cannot read %s\n", options_.flash_in.c_str());
+      return false;
+    }
+    std::vector<std::uint8_t> flash = target_->FlashContents();
+    std::copy_n(contents->begin(), std::min(contents->size(), flash.size()), flash.begin());
+    target_->LoadFlash(flash);
+  } else if (!options_.flash_in.empty()) {
     auto image = ReadImageFile(options_.flash_in, target_->FlashBase(), error);
     if (!image) {
       std::fprintf(stderr, "korvane-sim: %s\n", error.c_str());

@@ -10,7 +10,7 @@ Wire::Wire(LineSettings settings, const FaultPlan& faults, Transcript& transcrip
 
 void Wire::BeginSession() {
   Clear();
-  bytes_in_ = bytes_out_ = queued_ = 0;
+  bytes_in_ = bytes_out_ = queued_ = reflected_ = 0;
   silenced_ = false;
 }
 
@@ -45,11 +45,45 @@ std::vector<std::uint8_t> Wire::TakeArrived(Clock::time_point now) {
     arrivals_.pop_front();
   }
   if (settings_.half_duplex && !arrived.empty()) {
-    // One wire for both directions: the host hears itself first.
     now_ = now;
-    Queue(std::string(arrived.begin(), arrived.end()), Clock::duration::zero());
+    Reflect(arrived);
   }
   return arrived;
+}
+
+void Wire::RecordReflectionFault(std::string_view what, const ReflectedBytes& run) {
+  transcript_.Record("fault", "reflection " + std::string(what) + " from host byte " +
+                                  std::to_string(run.first) + ", " + std::to_string(run.count) +
+                                  " bytes");
+}
+
+void Wire::Reflect(const std::vector<std::uint8_t>& bytes) {
+  std::string reflected;
+  for (const std::uint8_t byte : bytes) {
+    ++reflected_;
+    const bool dropped = faults_.drop_reflection.Covers(reflected_);
+    const bool corrupted = !dropped && faults_.corrupt_reflection.Covers(reflected_);
+    if (reflected_ == faults_.drop_reflection.first) {
+      RecordReflectionFault("dropped", faults_.drop_reflection);
+    } else if (reflected_ == faults_.corrupt_reflection.first) {
+      RecordReflectionFault("corrupted", faults_.corrupt_reflection);
+    }
+    if (dropped) continue;
+    reflected.push_back(static_cast<char>(corrupted ? byte ^ 0x01 : byte));
+  }
+  if (!Queue(std::move(reflected), Clock::duration::zero())) return;
+  // One wire for both directions: the host hears its own bytes as they go
+  // out, and a target on such a line answers only once the wire is free. So
+  // the reflection goes ahead of every answer that has not begun to go out
+  // (an answer to a CR is still waiting while the LF behind it is on the wire).
+  Segment reflection = std::move(segments_.back());
+  segments_.pop_back();
+  reflection.reflection = true;
+  const auto waiting = std::find_if(segments_.begin(), segments_.end(), [](const Segment& s) {
+    return !s.reflection && s.sent == 0;
+  });
+  if (waiting == segments_.begin() && waiting != segments_.end()) waiting->start.reset();
+  segments_.insert(waiting, std::move(reflection));
 }
 
 void Wire::Answer(std::string_view tag, std::string_view bytes) {
@@ -82,8 +116,8 @@ void Wire::Answer(std::string_view tag, std::string_view bytes) {
   }
 }
 
-void Wire::Queue(std::string bytes, Clock::duration gap) {
-  if (silenced_) return;
+bool Wire::Queue(std::string bytes, Clock::duration gap) {
+  if (silenced_) return false;
   if (faults_.silent_after && queued_ + bytes.size() > *faults_.silent_after) {
     bytes.resize(static_cast<std::size_t>(*faults_.silent_after - queued_));
     silenced_ = true;
@@ -91,12 +125,13 @@ void Wire::Queue(std::string bytes, Clock::duration gap) {
                                     " bytes");
   }
   queued_ += bytes.size();
-  if (bytes.empty()) return;
+  if (bytes.empty()) return false;
   Segment segment;
   segment.bytes = std::move(bytes);
   segment.not_before = now_ + settings_.latency;
   segment.gap = gap;
   segments_.push_back(std::move(segment));
+  return true;
 }
 
 void Wire::StartHead() {

@@ -70,6 +70,7 @@ class Wire final : public AnswerSink {
     Clock::time_point not_before;
     Clock::duration gap{0};  // pause after the previous segment
     std::optional<Clock::time_point> start;
+    bool reflection = false;  // host bytes heard back on a half-duplex line
   };
   struct Arrival {
     std::uint8_t byte;
@@ -77,7 +78,10 @@ class Wire final : public AnswerSink {
   };
 
   [[nodiscard]] Clock::duration ByteTime() const;
-  void Queue(std::string bytes, Clock::duration gap);
+  // False when nothing was queued (silenced, or nothing left to send).
+  bool Queue(std::string bytes, Clock::duration gap);
+  void Reflect(const std::vector<std::uint8_t>& bytes);
+  void RecordReflectionFault(std::string_view what, const ReflectedBytes& run);
   void StartHead();
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 
@@ -95,6 +99,7 @@ class Wire final : public AnswerSink {
   std::uint64_t bytes_in_ = 0;
   std::uint64_t bytes_out_ = 0;
   std::uint64_t queued_ = 0;
+  std::uint64_t reflected_ = 0;  // host bytes a half-duplex line has handled
   bool silenced_ = false;
   std::uint32_t high_byte_state_ = 0x5A;
 };

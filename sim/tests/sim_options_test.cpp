@@ -52,6 +52,26 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_EQ(*options->crp, Crp::kCrp2);
 }
 
+TEST(SimOptions, ReflectionFaultsOnAHalfDuplexLine) {
+  auto options = Parse({"--half-duplex", "--corrupt-reflection=7", "--drop-reflection=12:300"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->faults.corrupt_reflection.first, 7u);
+  EXPECT_EQ(options->faults.corrupt_reflection.count, 1u);
+  EXPECT_EQ(options->faults.drop_reflection.first, 12u);
+  EXPECT_EQ(options->faults.drop_reflection.count, 300u);
+  EXPECT_FALSE(Parse({"--half-duplex"})->faults.drop_reflection.Covers(1));
+
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"--drop-reflection=3"}, {"--half-duplex", "--drop-reflection=0"},
+           {"--half-duplex", "--corrupt-reflection=2:0"}, {"--half-duplex", "--corrupt-reflection=1:2:3"},
+           {"--half-duplex", "--corrupt-reflection=x"}}) {
+    SCOPED_TRACE(arguments.back());
+    std::string why;
+    EXPECT_FALSE(Parse(arguments, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
 TEST(SimOptions, AducTargets) {
   auto options = Parse({"--aduc", "--nak-first=1", "--nak-every=5"});
   ASSERT_TRUE(options);

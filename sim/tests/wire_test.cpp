@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvane::sim {
 namespace {
 
@@ -121,6 +123,66 @@ TEST(Wire, HalfDuplexReflectsHostBytesBeforeAnswers) {
   EXPECT_EQ(f.wire.TakeArrived(f.t0).size(), 3u);
   f.wire.Answer("J", "J\r\n0\r\n");
   EXPECT_EQ(f.Drain(f.t0), "J\r\nJ\r\n0\r\n");
+}
+
+TEST(Wire, HalfDuplexReflectionGoesAheadOfAnAnswerNotYetOnTheWire) {
+  LineSettings settings;
+  settings.half_duplex = true;
+  settings.emulate_speed = true;
+  WireFixture f(settings, {}, 10000);  // 1 ms per byte
+  const std::uint8_t bytes[] = {'J', '\r', '\n'};
+  f.wire.HostBytes(bytes, f.t0);
+  std::string heard;
+  // The target answers at the CR, while the LF is still on its way.
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(2)).size(), 2u);
+  f.wire.Answer("J", "J\r\n0\r\n");
+  heard += f.Drain(f.t0 + milliseconds(3));
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(3)).size(), 1u);
+  heard += f.Drain(f.t0 + milliseconds(100));
+  EXPECT_EQ(heard, "J\r\nJ\r\n0\r\n");
+}
+
+std::size_t FaultLines(const Transcript& transcript) {
+  return static_cast<std::size_t>(std::count_if(
+      transcript.Lines().begin(), transcript.Lines().end(),
+      [](const std::string& line) { return line.starts_with("fault "); }));
+}
+
+TEST(Wire, HalfDuplexReflectionFaultsCountHostBytesPerSession) {
+  struct Row {
+    const char* name;
+    ReflectedBytes FaultPlan::*fault;
+    ReflectedBytes run;
+    const char* heard;
+  };
+  const Row kRows[] = {
+      {"corrupt one", &FaultPlan::corrupt_reflection, {2, 1}, "accdeh"},
+      {"corrupt a run", &FaultPlan::corrupt_reflection, {4, 5}, "abcedi"},
+      {"drop one", &FaultPlan::drop_reflection, {1, 1}, "bcdeh"},
+      {"drop the rest", &FaultPlan::drop_reflection, {3, 100}, "ab"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    LineSettings settings;
+    settings.half_duplex = true;
+    FaultPlan faults;
+    faults.*row.fault = row.run;
+    WireFixture f(settings, faults);
+    for (const std::string_view sent : {"ab", "cde", "h"}) {
+      f.wire.HostBytes(std::span(reinterpret_cast<const std::uint8_t*>(sent.data()), sent.size()),
+                       f.t0);
+      // The target itself hears every byte unchanged.
+      EXPECT_EQ(f.wire.TakeArrived(f.t0).size(), sent.size());
+    }
+    EXPECT_EQ(f.Drain(f.t0), row.heard);
+    EXPECT_EQ(FaultLines(f.transcript), 1u);
+
+    // A new session counts from 1 again.
+    f.wire.BeginSession();
+    f.wire.HostBytes(std::span(reinterpret_cast<const std::uint8_t*>("abcde"), 5), f.t0);
+    f.wire.TakeArrived(f.t0);
+    EXPECT_EQ(FaultLines(f.transcript), 2u);
+  }
 }
 
 }  // namespace

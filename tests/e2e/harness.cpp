@@ -128,13 +128,23 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limi
   return result;
 }
 
+std::string KorvaneBinary() {
+  const char* chosen = std::getenv("KORVANE_E2E_BINARY");
+  return chosen != nullptr && *chosen != '\0' ? chosen : KORVANE_BINARY;
+}
+
+bool KorvaneRunsWrapped() {
+  const char* wrapper = std::getenv("KORVANE_E2E_WRAPPER");
+  return wrapper != nullptr && wrapper[std::strspn(wrapper, " \t")] != '\0';
+}
+
 std::vector<std::string> KorvaneCommand(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv;
   if (const char* wrapper = std::getenv("KORVANE_E2E_WRAPPER")) {
     std::istringstream words(wrapper);
     for (std::string word; words >> word;) argv.push_back(word);
   }
-  argv.push_back(KORVANE_BINARY);
+  argv.push_back(KorvaneBinary());
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;
 }

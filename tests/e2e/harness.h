@@ -6,8 +6,10 @@
 //   ProcessResult ended = sim->Wait();
 //   SimResults results = sim->Results();   // flash file and transcript
 //
-// KORVANE_E2E_WRAPPER (environment), e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu",
-// is put in front of every korvane command line, for cross-built binaries.
+// For cross-built binaries, two environment variables:
+//   KORVANE_E2E_BINARY   the korvane to run instead of the one built here;
+//   KORVANE_E2E_WRAPPER  put in front of every korvane command line, e.g.
+//                        "qemu-aarch64-static" (a static binary needs no -L).
 #pragma once
 
 #include <sys/types.h>
@@ -39,6 +41,14 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limi
 ProcessResult RunKorvane(const std::vector<std::string>& arguments,
                          milliseconds limit = milliseconds(60000));
 std::vector<std::string> KorvaneCommand(const std::vector<std::string>& arguments);
+
+// The path of the korvane under test: KORVANE_E2E_BINARY, or the one built here.
+std::string KorvaneBinary();
+
+// True when korvane runs under a wrapper (an emulator): its process is then
+// not korvane itself, so /proc details of the child and timings belong to
+// the wrapper. Tests that read them skip with that reason.
+bool KorvaneRunsWrapped();
 
 // A directory that is removed with everything in it.
 class ScopedTempDir {

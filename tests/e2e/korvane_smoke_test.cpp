@@ -7,17 +7,11 @@
 namespace korvane::e2e {
 namespace {
 
-// Exit status of a korvane whose stage for this run is not built in.
-constexpr int kStageUnavailableStatus = 70;
-
 TEST(KorvaneSmoke, UnsupportedBaudRateEndsWithStatus3) {
   auto sim = SimProcess::Start({"--part=LPC1768"}, milliseconds(30000));
   ASSERT_FALSE(sim->Device().empty()) << sim->Stderr();
   const ProcessResult run =
       RunKorvane({"-detectonly", sim->Device(), "12345", "12000"}, milliseconds(30000));
-  if (run.exit_status == kStageUnavailableStatus) {
-    GTEST_SKIP() << "this korvane build cannot run the command line yet: " << run.out;
-  }
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 3) << run.out << run.err;
   // The port was refused before anything reached the target.
@@ -33,7 +27,6 @@ TEST(KorvaneMainJob, FlashesTheExampleOntoAnLpc1768) {
   auto sim = SimProcess::Start({"--part=LPC1768", "--once", "--expect=" + kExample});
   ASSERT_FALSE(sim->Device().empty()) << sim->Stderr();
   const ProcessResult run = RunKorvane({"-Verify", kExample, sim->Device(), "115200", "12000"});
-  if (run.exit_status == kStageUnavailableStatus) GTEST_SKIP() << run.out;
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find("Download Finished and Verified correct"), std::string::npos) << run.out;
   const ProcessResult ended = sim->Wait();
@@ -50,7 +43,6 @@ TEST(KorvaneMainJob, FlashesTheExampleOntoAnAduc7026) {
   ASSERT_FALSE(sim->Device().empty()) << sim->Stderr();
   const ProcessResult run =
       RunKorvane({"-ADARM", kExample, sim->Device(), "115200", "12000"});
-  if (run.exit_status == kStageUnavailableStatus) GTEST_SKIP() << run.out;
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   const ProcessResult ended = sim->Wait();
   EXPECT_EQ(ended.exit_status, 0) << ended.err;

@@ -192,8 +192,7 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
     // One half-second wait per attempt, none of it spent.
     EXPECT_EQ(System().PortWaits(), row.attempts);
     EXPECT_EQ(ExitStatusOfFailure(kNxpNoSync), 1);
-    TearDown();
-    SetUp();
+    StartAfresh();
   }
 }
 
@@ -253,8 +252,7 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
     const std::string ending = row.ending;
     ASSERT_GE(output_.size(), ending.size());
     EXPECT_EQ(output_.substr(output_.size() - ending.size()), ending);
-    TearDown();
-    SetUp();
+    StartAfresh();
   }
 }
 
@@ -294,8 +292,7 @@ TEST_F(LpcDownload, TwoWordIdentification) {
     const std::string line = row.part_line;
     ASSERT_GE(output_.size(), line.size());
     EXPECT_EQ(output_.substr(output_.size() - line.size()), line);
-    TearDown();
-    SetUp();
+    StartAfresh();
   }
 }
 

@@ -372,8 +372,7 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   ASSERT_EQ(Program(lpc4310), 0) << output_;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "S 0", "G 268435968 T"}));
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   SetImage(CodeImage(2000), 0x1A000000);
   EXPECT_EQ(Program(lpc4310), kNxpOutOfSectors);
   EXPECT_TRUE(Commands().empty());
@@ -469,8 +468,7 @@ TEST_F(LpcProgramming, HighBytesBehindTheGoAnswerAreIgnored) {
   script.reply_override = ReplyOnce("G 0 T", 1, "0\r\n\xFF\xFE");
   EXPECT_EQ(Program(testing::Lpc1768(), script), 0);
 
-  TearDown();
-  SetUp();
+  StartAfresh();
   SetImage(CodeImage(3000));
   script.reply_override = [](const std::string& line) -> std::optional<std::string> {
     return line == "G 0 T" ? std::optional<std::string>("\xFF\xFF") : std::nullopt;

@@ -116,12 +116,28 @@ TEST(LpcSectorPlan, Lpc824ImageOf20KiBUsesSectors0To19) {
   }
 }
 
-TEST(LpcSectorPlan, Lpc810CopiesQuarterSectorBlocks) {
+TEST(LpcSectorPlan, Lpc810CopiesQuarterSectorBlocksWithTheVectorTableLast) {
   const TransferPlan plan = Plan(Programmed(1024), Part(kLpc810));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{0}));
   EXPECT_EQ(plan.sectors[0].blocks,
             (std::vector<BlockPlan>{
-                {0, 256, 256, 256}, {256, 256, 256, 256}, {512, 256, 256, 256}, {768, 256, 256, 256}}));
+                {256, 256, 256, 256}, {512, 256, 256, 256}, {768, 256, 256, 256}, {0, 256, 256, 256}}));
+}
+
+TEST(LpcSectorPlan, OnlySector0PutsItsFirstBlockLast) {
+  // LPC1114/102: 4 KiB sectors in 1 KiB copies.
+  const TransferPlan plan = Plan(Programmed(8 * 1024 - 100), Part(0x1A40902B));
+  ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_EQ(plan.sectors[0].blocks,
+            (std::vector<BlockPlan>{{4096, 1024, 1080, 1024},
+                                    {5120, 1024, 1080, 1024},
+                                    {6144, 1024, 1080, 1024},
+                                    {7168, 924, 1080, 1024}}));
+  EXPECT_EQ(plan.sectors[1].blocks,
+            (std::vector<BlockPlan>{{1024, 1024, 1080, 1024},
+                                    {2048, 1024, 1080, 1024},
+                                    {3072, 1024, 1080, 1024},
+                                    {0, 1024, 1080, 1024}}));
 }
 
 TEST(LpcSectorPlan, FullyCovered32KiBSectorTakesEightBlocks) {

@@ -47,6 +47,14 @@ class LpcTargetTest : public ::testing::Test {
     debug_level = saved_debug_level_;
   }
 
+  // For a table of cases that each need a target of their own: stops the
+  // ROM and closes the port. The run context's settings stay; each case
+  // sets those it depends on.
+  void StartAfresh() {
+    TearDown();
+    SetUp();
+  }
+
   // Opens the port on the pty and puts the ROM on the other side.
   void StartTarget(RomPart part, RomScript script = {}) {
     context_.SerialPortName = pty_.SlavePath().c_str();

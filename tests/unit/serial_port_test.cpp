@@ -174,7 +174,10 @@ TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {
     ::testing::internal::CaptureStdout();
     OpenSerialPort(context_);
     const std::string output = ::testing::internal::GetCapturedStdout();
-    EXPECT_EQ(output, level == 3 ? "COM-Port " + pty_.SlavePath() + " opened...\n" : "");
+    // A pseudo-terminal has no low-latency mode to ask for.
+    EXPECT_EQ(output, level == 3 ? "COM-Port " + pty_.SlavePath() + " opened...\nNo low latency mode on " +
+                                       pty_.SlavePath() + ": Inappropriate ioctl for device\n"
+                                 : "");
     CloseSerialPort(context_);
   }
 }

@@ -1,0 +1,103 @@
+// ParseCommandLine over arbitrary argument vectors: the input, split at NUL
+// bytes, gives the arguments behind the program name.
+//
+// Properties: no argument is read beyond its end (ASan), fewer than five
+// arguments give the usage, the last three are the port, the baud rate and
+// the oscillator (at most five leading digits), the one-pin GPIO rule, and
+// the file list: every argument before the last three that is not an
+// option, newest first, in the format (-bin / -hex) in force where it stood.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/command_line.h"
+#include "front/debug_output.h"
+#include "front/isp_context.h"
+#include "front/option_table.h"
+#include "fuzz/fuzz_check.h"
+
+namespace korvane::fuzz {
+namespace {
+
+// Enough for every option once and some files; more only slows the search.
+constexpr std::size_t kMaxArguments = 48;
+
+struct ExpectedFile {
+  const char* name;
+  std::uint8_t is_hex;
+};
+
+void CheckFiles(std::span<char* const> arguments, const IspContext& context) {
+  std::vector<ExpectedFile> expected;
+  std::uint8_t is_hex = 1;
+  for (std::size_t i = 1; i + 3 < arguments.size(); ++i) {
+    const char* argument = arguments[i];
+    if (EqualsIgnoringAsciiCase(argument, "-bin")) is_hex = 0;
+    if (EqualsIgnoringAsciiCase(argument, "-hex")) is_hex = 1;
+    if (argument[0] != '-') expected.push_back({argument, is_hex});
+  }
+  const FileListNode* node = context.FileList.get();
+  for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+    Require(node != nullptr, "every file argument is in the list");
+    Require(node->FileName == it->name, "the list holds the files newest first");
+    Require(node->IsHex == it->is_hex, "a file takes the format in force where it stands");
+    node = node->Next.get();
+  }
+  Require(node == nullptr, "nothing but file arguments is in the list");
+}
+
+void CheckParse(std::span<char* const> arguments) {
+  IspContext context;
+  const CommandLineOutcome outcome = ParseCommandLine(arguments, context);
+  if (arguments.size() < 5) {
+    Require(outcome == CommandLineOutcome::Usage, "too few arguments give the usage");
+    Require(context.FileList == nullptr, "the usage reads no file");
+    return;
+  }
+  Require(outcome != CommandLineOutcome::Usage, "five arguments or more are read");
+  const std::size_t count = arguments.size();
+  Require(context.SerialPortName == arguments[count - 3], "the port is the third last argument");
+  Require(context.BaudRateText == arguments[count - 2], "the baud rate is the second last");
+  const std::string_view oscillator(context.OscillatorText);
+  const char* last = arguments[count - 1];
+  Require(oscillator.size() <= 5 && oscillator.size() < sizeof context.OscillatorText,
+          "the oscillator text holds at most five digits");
+  Require(oscillator == std::string_view(last, std::min(std::strspn(last, "0123456789"),
+                                                        std::size_t{5})),
+          "the oscillator text is the last argument's leading digits");
+  const bool one_pin = (context.GpioResetPin == 0) != (context.GpioIspPin == 0);
+  Require(one_pin == (outcome == CommandLineOutcome::GpioPinsIncomplete),
+          "one GPIO pin alone is refused, both or none are not");
+  CheckFiles(arguments, context);
+}
+
+}  // namespace
+}  // namespace korvane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // Each argument its own allocation, exactly as long as it is, so that a
+  // read past its NUL is caught.
+  std::vector<std::unique_ptr<char[]>> storage;
+  std::vector<char*> arguments;
+  const auto add = [&](std::string_view text) {
+    storage.push_back(std::make_unique<char[]>(text.size() + 1));
+    std::memcpy(storage.back().get(), text.data(), text.size());
+    storage.back()[text.size()] = '\0';
+    arguments.push_back(storage.back().get());
+  };
+  add("korvane");
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  while (!rest.empty() && arguments.size() < korvane::fuzz::kMaxArguments) {
+    const std::size_t end = std::min(rest.find('\0'), rest.size());
+    add(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  korvane::fuzz::CheckParse(arguments);
+  return 0;
+}

@@ -1,0 +1,100 @@
+// Contact and identification of an LPC part (SynchroniseAndIdentify, the
+// first half of every NXP download): the boot ROM's answers to "?", "Synchronized", the crystal,
+// unlock, "K" and "J" (one or two identification words) come from the fuzz
+// input, in arbitrary chunks (see chunked_peer.h).
+//
+// Input: one byte (synchronisation attempts 1 to 4 in bits 0-1, debug level
+// 0 to 5 from bits 2-4 modulo 6), then the boot ROM's script.
+//
+// What follows identification (the RAM map lookup that ends a detect-only
+// run for a part the table does not know, erase and transfer) is not run.
+//
+// Properties: no buffer is overrun (ASan), the download ends with success
+// or one of the identification failures, a part found is a row of the
+// table, and what reached the target is the identification dialogue in
+// order (some "?" then each command once), never anything else.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "front/debug_output.h"
+#include "front/isp_context.h"
+#include "front/status.h"
+#include "fuzz/chunked_peer.h"
+#include "fuzz/fuzz_check.h"
+#include "nxp/lpc_part_table.h"
+#include "nxp/lpc_download.h"
+#include "nxp/lpc_synchronise.h"
+#include "serial/serial_receive.h"
+#include "serial/system_interface.h"
+
+namespace korvane::fuzz {
+namespace {
+
+constexpr std::string_view kCommandsAfterSync[] = {"Synchronized\r\n", "12000\r\n",
+                                                   "U 23130\r\n", "K\r\n", "J\r\n"};
+
+bool IsIdentificationFailure(int result) {
+  switch (result) {
+    case kNxpNoSync:
+    case kNxpNoSynchronizedAnswer:
+    case kNxpNoOscillatorAnswer:
+    case kNxpNoBootCodeAnswer:
+    case kNxpNoPartIdAnswer:
+      return true;
+    default:
+      return (result & ~0xFF) == kNxpStepUnlock;
+  }
+}
+
+// "?" once per attempt, then a prefix of the commands, each whole.
+void CheckSent(std::string_view sent, int attempts, int result) {
+  std::size_t questions = 0;
+  while (questions < sent.size() && sent[questions] == '?') ++questions;
+  Require(questions >= 1 && questions <= static_cast<std::size_t>(attempts),
+          "one \"?\" per synchronisation attempt");
+  sent.remove_prefix(questions);
+  std::size_t commands = 0;
+  for (std::string_view command : kCommandsAfterSync) {
+    if (sent.empty()) break;
+    Require(sent.starts_with(command), "only the identification commands reach the target");
+    sent.remove_prefix(command.size());
+    ++commands;
+  }
+  Require(sent.empty(), "nothing follows the identification commands");
+  if (result == 0) {
+    Require(commands == std::size(kCommandsAfterSync), "a success sent every command");
+  }
+}
+
+}  // namespace
+}  // namespace korvane::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korvane;
+  using namespace korvane::fuzz;
+  if (size < 1) return -1;
+  const int attempts = 1 + (data[0] & 0x03);
+  debug_level = ((data[0] >> 2) & 0x07) % 6;
+
+  ResetReceiveStateForTesting();
+  ChunkedPeer rom(std::span(data + 1, size - 1));
+  ScopedSystemOverride seam(rom);
+  IspContext context;
+  context.SerialFd = rom.PortFd();
+  context.SyncAttempts = attempts;
+  const char oscillator[] = "12000";
+  std::copy(std::begin(oscillator), std::end(oscillator), context.OscillatorText);
+
+  LpcDownload download(context);
+  const int result = SynchroniseAndIdentify(download);
+  Require(result == 0 || IsIdentificationFailure(result),
+          "identification ends in success or an identification failure");
+  Require(context.DetectedPart >= 0 &&
+              static_cast<std::size_t>(context.DetectedPart) < kLpcPartTableSize,
+          "the part found is a row of the table");
+  CheckSent(rom.Sent(), attempts, result);
+  return 0;
+}

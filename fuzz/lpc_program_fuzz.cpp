@@ -1,0 +1,124 @@
+// Everything an NXP download does after identification (ProgramIdentifiedPart:
+// vector checksum, erase, the UU-encoded sector transfer, copy, compare, boot
+// bank and go) against a boot ROM whose every answer comes from the fuzz
+// input, in arbitrary chunks (see chunked_peer.h): refusals, wrong echoes,
+// RESEND, garbage and silence at any point.
+//
+// Input: one byte, then the boot ROM's script.
+//   bits 0-2: the part (modulo 6): LPC1768, LPC1114/302, LPC1343, LPC2148,
+//             LPC1857, LPC4357
+//   bit 3: -Verify   bit 4: -wipe   bit 5: -donotstart
+//   bits 6-7: the image: 1 KiB; 6 KiB (two sectors); 40 KiB with a start
+//             address, each at the start of flash; 300 bytes in RAM at the
+//             transfer buffer, with a start address
+// LPC8xx parts are left out: their raw transfer switches the port's flow
+// control, which needs a real terminal.
+//
+// Properties: no buffer is overrun (ASan, UBSan), and the download ends
+// with success or one of its failure values, never anything else.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "front/debug_output.h"
+#include "front/isp_context.h"
+#include "front/status.h"
+#include "fuzz/chunked_peer.h"
+#include "fuzz/fuzz_check.h"
+#include "nxp/lpc_download.h"
+#include "nxp/lpc_part_table.h"
+#include "nxp/lpc_ram_map.h"
+#include "serial/serial_receive.h"
+#include "serial/system_interface.h"
+
+namespace korvane::fuzz {
+namespace {
+
+struct PartId {
+  std::uint64_t id;
+  std::uint64_t id2;
+  bool two_words;
+};
+
+constexpr std::array<PartId, 6> kParts = {{
+    {0x26013F37, 0, false},  // LPC1768
+    {0x2540102B, 0, false},  // LPC1114/302
+    {0x3D00002B, 0, false},  // LPC1343
+    {0x0402FF25, 0, false},  // LPC2148
+    {0xF001D830, 0, true},   // LPC1857
+    {0xA001C830, 0, true},   // LPC4357
+}};
+
+bool IsDownloadFailure(int result) {
+  if (result >= kNxpDataEchoWrong && result <= kNxpRamImageOutOfRange) return true;
+  const int step = result & ~0xFF;
+  return step >= kNxpStepUnlock && step <= kNxpStepSetBootBank && (step & 0xFF) == 0;
+}
+
+// Flash starts at 0 but on the LPC18xx/LPC43xx, whose bank A is at 0x1A000000.
+std::uint64_t FlashBase(ChipVariant variant) {
+  return variant == VariantLpc18xx || variant == VariantLpc43xx ? 0x1A000000 : 0;
+}
+
+void LoadImage(IspContext& context, unsigned kind, ChipVariant variant) {
+  std::size_t length = 1024;
+  context.ImageOffset = FlashBase(variant);
+  switch (kind) {
+    case 0:
+      break;
+    case 1:
+      length = 6 * 1024;
+      break;
+    case 2:
+      length = 40 * 1024;
+      context.StartAddress = context.ImageOffset + 0x101;
+      break;
+    default:
+      length = 300;
+      context.ImageOffset = LpcRamBaseOf(variant).value_or(0);
+      context.StartAddress = context.ImageOffset + 1;
+      break;
+  }
+  context.Image.resize(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    context.Image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+  }
+  context.ImageLength = length;
+}
+
+}  // namespace
+}  // namespace korvane::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  korvane::debug_level = 0;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace korvane;
+  using namespace korvane::fuzz;
+  if (size < 1) return -1;
+  const std::uint8_t flags = data[0];
+  const PartId& id = kParts[(flags & 0x07) % kParts.size()];
+
+  ResetReceiveStateForTesting();
+  ChunkedPeer rom(std::span(data + 1, size - 1));
+  ScopedSystemOverride seam(rom);
+  IspContext context;
+  context.SerialFd = rom.PortFd();
+  context.VerifyFlash = (flags & 0x08) ? 1 : 0;
+  context.WipeDevice = (flags & 0x10) ? 1 : 0;
+  context.NoStart = (flags & 0x20) ? 1 : 0;
+  context.DetectedPart =
+      id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);
+  Require(context.DetectedPart != 0, "the chosen parts are in the table");
+  const ChipVariant variant = LpcPartTable[static_cast<std::size_t>(context.DetectedPart)].Variant;
+  LoadImage(context, flags >> 6, variant);
+
+  LpcDownload download(context);
+  const int result = ProgramIdentifiedPart(download);
+  Require(result == 0 || IsDownloadFailure(result),
+          "programming ends in success or one of its failure values");
+  return 0;
+}

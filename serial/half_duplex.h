@@ -1,0 +1,42 @@
+// Half-duplex lines ("-halfduplex"): on one-wire and K-Line adapters every
+// byte the host sends comes back on its own receive line. The send layer
+// takes each block's reflection off the line again, so that every protocol
+// step sees only the target's bytes, in the order a full-duplex line would
+// have delivered them.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+// Before a block goes out: target bytes that have arrived but not been read
+// yet are set aside. On one wire they came before the reflection, and the
+// next read hands them out first, ahead of anything the line brings later.
+void SetAsideWaitingInput(IspContext& context);
+
+// After a block has gone out: reads back exactly the bytes of `sent` (each
+// wait at most 0.5 s) and drops them. A reflection that differs or comes
+// short is a line fault: it is reported at level 1, whatever else the line
+// still brings for this block (the target's answer included) is discarded
+// once the line falls quiet, and the next receive returns nothing, so the
+// protocol step fails as it does on a wrong answer.
+void DropReflection(IspContext& context, std::span<const std::byte> sent);
+
+// The receive layer's side.
+
+// Moves up to `buffer.size()` set-aside bytes into `buffer`; their count.
+std::size_t TakeSetAsideInput(std::span<std::byte> buffer);
+
+// Input received but not read is thrown away (ClearSerialPortBuffers).
+void DiscardSetAsideInput();
+
+// True once after each line fault: the receive that asks gets nothing.
+bool TakeLineFault();
+
+// A fresh line for each test.
+void ResetHalfDuplexStateForTesting();
+
+}  // namespace korvane

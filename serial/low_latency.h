@@ -1,0 +1,20 @@
+// Low-latency mode of USB-serial bridges. Such a bridge holds received bytes
+// back until its buffer fills or its latency timer runs out (16 ms by
+// default on FTDI parts), so every short answer of a boot loader costs that
+// long; in low-latency mode the driver asks for the shortest timer (about
+// 1 ms). The ISP dialogue waits for an answer after every command and every
+// data line, so this decides much of a download's time on such bridges.
+#pragma once
+
+#include "front/isp_context.h"
+
+namespace korvane {
+
+// Asks the driver for low-latency mode where it has one; a level-3 note
+// where it has none (pseudo-terminals, for one).
+void RequestLowLatency(IspContext& context);
+
+// Puts the driver's flags back as they were found, if they were changed.
+void RestoreLatency(IspContext& context);
+
+}  // namespace korvane

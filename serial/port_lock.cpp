@@ -1,0 +1,38 @@
+#include "serial/port_lock.h"
+
+#include <sys/file.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "front/debug_output.h"
+#include "serial/settings_restore.h"
+
+namespace korvane {
+
+int LockPort(int fd) {
+  // The lock is the real guard: exclusive mode does not stop root, and a
+  // second program run as root is the usual case on a production rig.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK) {
+      return error;
+    }
+    // A device whose file system takes no locks: there is nobody to
+    // tell apart, so the run goes on unguarded.
+    DebugPrintf(3, "COM-Port not locked: %s\n", std::strerror(error));
+  }
+  if (::ioctl(fd, TIOCEXCL) == 0) {
+    RememberExclusivePortToRelease(fd);
+  }
+  return 0;
+}
+
+void UnlockPort(int fd) {
+  ::ioctl(fd, TIOCNXCL);
+  ForgetExclusivePortToRelease();
+  ::flock(fd, LOCK_UN);
+}
+
+}  // namespace korvane

@@ -1,0 +1,273 @@
+// The port belongs to one program at a time, and its driver's low-latency
+// mode is asked for and given back: over a real pseudo-terminal, with other
+// processes holding it, and with a fake driver for the flag a pty lacks.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "front/debug_output.h"
+#include "front/status.h"
+#include "serial/serial_port.h"
+#include "serial/system_interface.h"
+#include "tests/unit/child_process.h"
+#include "tests/unit/pty_pair.h"
+#include "tests/unit/run_binary.h"
+#include "tests/unit/scoped_temp_dir.h"
+
+namespace korvane {
+namespace {
+
+using testing::ChildResult;
+using testing::PtyPair;
+using testing::RunInChild;
+using testing::RunningChild;
+
+// Another open of the same device, as a second program would make it.
+class OtherOpen {
+ public:
+  explicit OtherOpen(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {}
+  ~OtherOpen() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  OtherOpen(const OtherOpen&) = delete;
+  OtherOpen& operator=(const OtherOpen&) = delete;
+
+  [[nodiscard]] int Fd() const { return fd_; }
+  // 0 when this open could take the lock, otherwise the error number.
+  [[nodiscard]] int TryLock() const { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; }
+  void Unlock() const { ::flock(fd_, LOCK_UN); }
+
+ private:
+  int fd_;
+};
+
+// TIOCGEXCL: whether the terminal is in exclusive mode.
+int ExclusiveMode(int fd) {
+  int exclusive = -1;
+  ::ioctl(fd, TIOCGEXCL, &exclusive);
+  return exclusive;
+}
+
+class PortOwnershipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_level_ = debug_level;
+    debug_level = 1;
+    context_.SerialPortName = pty_.SlavePath().c_str();
+    context_.BaudRateText = "115200";
+  }
+  void TearDown() override {
+    if (context_.SerialFd >= 0) {
+      CloseSerialPort(context_);
+    }
+    debug_level = saved_level_;
+  }
+
+  std::string InUseOutput(int error) const {
+    return "Can't open COM-Port " + pty_.SlavePath() + " ! (Error: " + std::to_string(error) +
+           "d (0x" + Hex(error) + "))\nCOM-Port " + pty_.SlavePath() +
+           " is in use by another program\n";
+  }
+  static std::string Hex(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
+    return text;
+  }
+
+  PtyPair pty_;
+  IspContext context_;
+
+ private:
+  int saved_level_ = 2;
+};
+
+TEST_F(PortOwnershipTest, OpenTakesThePortAndCloseGivesItBack) {
+  OpenSerialPort(context_);
+  const OtherOpen other(pty_.SlavePath());
+  ASSERT_GE(other.Fd(), 0);  // root passes exclusive mode; the lock still holds
+  EXPECT_EQ(other.TryLock(), EWOULDBLOCK);
+  EXPECT_EQ(ExclusiveMode(pty_.Slave()), 1);
+
+  CloseSerialPort(context_);
+  EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
+  EXPECT_EQ(other.TryLock(), 0);
+}
+
+TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheLineAlone) {
+  const OtherOpen holder(pty_.SlavePath());
+  ASSERT_EQ(holder.TryLock(), 0);
+  // The holder's bytes, in both directions, must survive the refused open.
+  pty_.PeerWrite("to the holder\n");  // the slave is still line-buffered
+  ASSERT_TRUE(pty_.WaitUntilSlaveHolds(14));
+  const termios before = pty_.SlaveSettings();
+
+  const ChildResult result = RunInChild([&] {
+    OpenSerialPort(context_);
+    return 0;
+  });
+  EXPECT_TRUE(result.Exited);
+  EXPECT_EQ(result.ExitStatus, kExitPortOpen);
+  EXPECT_EQ(result.Stdout, InUseOutput(EWOULDBLOCK));
+  EXPECT_EQ(pty_.PendingOnSlave(), 14);
+  EXPECT_EQ(pty_.SlaveSettings().c_cflag, before.c_cflag);
+  EXPECT_EQ(pty_.SlaveSettings().c_lflag, before.c_lflag);
+}
+
+// Exclusive mode stops other users' opens outright (EBUSY); root passes it,
+// which is why the lock is the real guard.
+TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
+  OpenSerialPort(context_);
+  ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
+  IspContext second;
+  second.SerialPortName = context_.SerialPortName;
+  second.BaudRateText = "115200";
+  const ChildResult result = RunInChild([&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+      return 99;
+    }
+    OpenSerialPort(second);
+    return 0;
+  });
+  if (result.ExitStatus == 99) {
+    GTEST_SKIP() << "cannot run a child as another user here";
+  }
+  EXPECT_EQ(result.ExitStatus, kExitPortOpen);
+  EXPECT_EQ(result.Stdout, InUseOutput(EBUSY));
+}
+
+// Ended by a signal while the port is open: exclusive mode goes with it,
+// even though the device stays open elsewhere (here, the test's own slave).
+TEST_F(PortOwnershipTest, ASignalEndingTheRunReleasesExclusiveMode) {
+  const ChildResult result = RunInChild([&] {
+    OpenSerialPort(context_);
+    ::raise(SIGTERM);
+    return 0;
+  });
+  EXPECT_EQ(result.ExitStatus, kExitSignalBase + SIGTERM);
+  EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
+  const OtherOpen other(pty_.SlavePath());
+  EXPECT_EQ(other.TryLock(), 0);
+}
+
+// A driver with the low-latency flag, and the pauses and waits for free.
+class FakeSerialDriver : public SystemInterface {
+ public:
+  int WaitReadable(int fd, std::uint32_t timeout_us) override {
+    return PosixSystem().WaitReadable(fd, timeout_us);
+  }
+  void SleepMicroseconds(std::uint32_t) override {}
+  std::time_t NowSeconds() override { return 0; }
+
+  int GetSerialInfo(int, serial_struct& info) override {
+    info = current;
+    return 0;
+  }
+  int SetSerialInfo(int, const serial_struct& info) override {
+    if (refuse_set != 0) {
+      return refuse_set;
+    }
+    current = info;
+    set_flags.push_back(info.flags);
+    return 0;
+  }
+
+  serial_struct current{};
+  int refuse_set = 0;
+  std::vector<int> set_flags;  // the flags of every accepted set, in order
+};
+
+TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
+  constexpr int kOtherFlags = ASYNC_SKIP_TEST | ASYNC_SPD_HI;
+  struct Row {
+    const char* name;
+    int found_flags;
+    int refuse_set;
+    std::vector<int> sets;  // expected sets: at open, at close
+    std::string note;       // level 3, behind the open's line; "@" for the port
+  };
+  const Row kRows[] = {
+      {"driver with the flag off", kOtherFlags, 0,
+       {kOtherFlags | ASYNC_LOW_LATENCY, kOtherFlags}, "Low latency mode set on @\n"},
+      {"flag already on: nothing to change or give back", kOtherFlags | ASYNC_LOW_LATENCY, 0, {},
+       ""},
+      {"driver refuses the change", kOtherFlags, EPERM, {},
+       "No low latency mode on @: Operation not permitted\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    FakeSerialDriver driver;
+    driver.current.flags = row.found_flags;
+    driver.current.xmit_fifo_size = 64;
+    driver.refuse_set = row.refuse_set;
+    ScopedSystemOverride use(driver);
+    debug_level = 3;
+    ::testing::internal::CaptureStdout();
+    OpenSerialPort(context_);
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    CloseSerialPort(context_);
+
+    std::string note = row.note;
+    if (const std::size_t at = note.find('@'); at != std::string::npos) {
+      note.replace(at, 1, pty_.SlavePath());
+    }
+    EXPECT_EQ(output, "COM-Port " + pty_.SlavePath() + " opened...\n" + note);
+    EXPECT_EQ(driver.set_flags, row.sets);
+    EXPECT_EQ(driver.current.flags, row.found_flags);
+    EXPECT_EQ(driver.current.xmit_fifo_size, 64);
+  }
+}
+
+// Two korvane processes on one port: the second is turned away while the
+// first holds it, and gets it once the first has gone.
+TEST(PortOwnershipBinaryTest, SecondProgramOnAPortInUseEndsWithStatus2) {
+  PtyPair port;
+  testing::ScopedTempDir directory;
+  RunningChild first([&]() -> int {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::close(port.Master());
+    if (::chdir(directory.Path().c_str()) != 0) {
+      ::_exit(101);
+    }
+    ::execl(KORVANE_BINARY, KORVANE_BINARY, "-termonly", port.SlavePath().c_str(), "115200",
+            "12000", static_cast<char*>(nullptr));
+    ::_exit(102);
+  });
+  ASSERT_TRUE(first.WaitForStdout("Terminal started")) << first.StdoutSoFar();
+
+  testkit::RunOptions options;
+  options.working_directory = directory.Path();
+  options.limit = std::chrono::seconds(20);
+  const testkit::BinaryRun second =
+      testkit::RunKorvane({"-termonly", port.SlavePath(), "115200", "12000"}, options);
+  EXPECT_FALSE(second.timed_out);
+  EXPECT_EQ(second.exit_status, kExitPortOpen);
+  EXPECT_EQ(second.out, "korvane version 1.97\nCan't open COM-Port " + port.SlavePath() +
+                            " ! (Error: 11d (0xB))\nCOM-Port " + port.SlavePath() +
+                            " is in use by another program\n");
+
+  // The first is undisturbed: the target still reaches it.
+  port.PeerWrite("still here\r\n");
+  EXPECT_TRUE(first.WaitForStdout("still here\r\n")) << first.StdoutSoFar();
+  ::kill(first.Pid(), SIGTERM);
+  EXPECT_EQ(first.Collect().ExitStatus, kExitSignalBase + SIGTERM);
+
+  // Free again: the next run gets past the lock (and stops at the speed).
+  const testkit::BinaryRun third =
+      testkit::RunKorvane({"-termonly", port.SlavePath(), "4800", "12000"}, options);
+  EXPECT_EQ(third.exit_status, kExitPortSettings) << third.out;
+}
+
+}  // namespace
+}  // namespace korvane
