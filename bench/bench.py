@@ -15,7 +15,6 @@ import select
 import shutil
 import statistics
 import subprocess
-import sys
 import tempfile
 import termios
 import threading
@@ -94,7 +93,9 @@ class Simulator:
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=self.log)
         self.device = self.proc.stdout.readline().decode().strip()
         if not self.device:
-            self.finish()
+            self.proc.kill()
+            self.proc.wait()
+            self.log.close()
             raise RuntimeError("korvane-sim did not start: " + open(self.log_path).read())
 
     def finish(self):
@@ -482,11 +483,10 @@ def bench_hex(args, work):
         runs["srec_cat"].append(result)
 
     # Both made the same image (korvane's own dump, written at -debug4).
-    dump = run_measured([args.korvane, "-debug4"] + korvane[1:], cwd=work)
+    run_measured([args.korvane, "-debug4"] + korvane[1:], cwd=work)
     with open(os.path.join(work, "debugout.bin"), "rb") as a, \
             open(os.path.join(work, "srec_cat.bin"), "rb") as b:
         same = a.read() == b.read()
-    del dump
 
     korvane_s = statistics.median(r.wall for r in runs["korvane"])
     srec_s = statistics.median(r.wall for r in runs["srec_cat"])
