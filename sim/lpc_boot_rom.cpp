@@ -203,6 +203,7 @@ void LpcBootRom::OnByte(std::uint8_t byte) {
   if (byte == '\r' || byte == '\n') {
     after_cr_ = byte == '\r';
     if (line_.empty() && !overlong_) return;  // extra line ends are ignored
+    if (EchoesAsReceived()) EchoLineEnd();
     const std::string line = std::move(line_);
     const bool overlong = overlong_;
     line_.clear();
@@ -211,22 +212,67 @@ void LpcBootRom::OnByte(std::uint8_t byte) {
     return;
   }
   if (line_.size() < kMaxLineLength) {
+    if (EchoesAsReceived()) EchoCharacter(byte);
     line_.push_back(static_cast<char>(byte));
   } else {
     overlong_ = true;
   }
 }
 
+bool LpcBootRom::EchoesAsReceived() const {
+  if (!echo_ || echo_timing_ != EchoTiming::kAsReceived) return false;
+  // The host's OK/RESEND after read data is not echoed.
+  return phase_ == Phase::kWaitConfirm || phase_ == Phase::kWaitCrystal ||
+         phase_ == Phase::kCommand || (phase_ == Phase::kWriteData && traits_.uu_encoded);
+}
+
+void LpcBootRom::EchoCharacter(std::uint8_t byte) {
+  if (line_.empty()) {
+    // A data line begins: it may be the one whose echo the fault garbles.
+    corrupt_line_echo_ = phase_ == Phase::kWriteData && !ChecksumDue() &&
+                         faults_.corrupt_echo != 0 && ++data_echoes_ == faults_.corrupt_echo;
+  }
+  char echoed = static_cast<char>(byte);
+  if (corrupt_line_echo_ && line_.size() == 1) {
+    echoed = static_cast<char>(byte ^ 0x01);
+    corrupt_line_echo_ = false;
+    transcript_.Record("fault", "corrupted echo of data line " +
+                                    std::to_string(faults_.corrupt_echo));
+  }
+  sink_.Echo(std::string_view(&echoed, 1));
+}
+
+void LpcBootRom::EchoLineEnd() {
+  std::string end = "\r\n";
+  if (std::exchange(corrupt_line_echo_, false)) {
+    // A line of one character: its line end takes the fault.
+    end[0] = static_cast<char>(end[0] ^ 0x01);
+    transcript_.Record("fault", "corrupted echo of data line " +
+                                    std::to_string(faults_.corrupt_echo));
+  }
+  sink_.Echo(end);
+}
+
+std::string LpcBootRom::LineEcho(const std::string& line) const {
+  if (!echo_ || echo_timing_ == EchoTiming::kAsReceived) return {};
+  return line + "\r\n";
+}
+
+bool LpcBootRom::ChecksumDue() const {
+  return transfer_.lines == kLinesPerChecksum ||
+         transfer_.done + transfer_.pending.size() >= transfer_.total;
+}
+
 void LpcBootRom::OnLine(const std::string& line, bool overlong) {
   switch (phase_) {
     case Phase::kWaitConfirm:
       if (line == "Synchronized" && !overlong) {
-        Send("confirm", line + "\r\nOK\r\n");
+        Send("confirm", LineEcho(line) + "OK\r\n");
         transcript_.Record("confirm", "ok");
         phase_ = Phase::kWaitCrystal;
       } else {
         // A wrong confirmation sends the ROM back to autobauding.
-        Send("confirm", line + "\r\n");
+        Send("confirm", LineEcho(line));
         transcript_.Record("confirm", "wrong " + Printable(line));
         phase_ = Phase::kWaitSync;
       }
@@ -234,13 +280,13 @@ void LpcBootRom::OnLine(const std::string& line, bool overlong) {
     case Phase::kWaitCrystal:
       // LPC8xx ignores the value; the others need a frequency in kHz. (?)
       if (!overlong && (IsDecimal(line) || part_.family == Family::kLpc8xx)) {
-        Send("crystal", line + "\r\nOK\r\n");
+        Send("crystal", LineEcho(line) + "OK\r\n");
         transcript_.Record("crystal", Printable(line));
         stats_.synchronised = true;
         stats_.crystal = line;
         phase_ = Phase::kCommand;
       } else {
-        Send("crystal", line + "\r\n");
+        Send("crystal", LineEcho(line));
         transcript_.Record("crystal", "wrong " + Printable(line));
         phase_ = Phase::kWaitSync;
       }
@@ -276,7 +322,7 @@ void LpcBootRom::OnCommandLine(const std::string& line, bool overlong) {
   ++stats_.commands;
   const std::vector<std::string_view> words = SplitWords(line);
   const char command = words.empty() || words[0].size() != 1 ? 0 : words[0][0];
-  std::string answer = echo_ ? line + "\r\n" : std::string();
+  std::string answer = LineEcho(line);
   const Phase phase_before = phase_;
 
   Reply reply;
@@ -475,9 +521,7 @@ void LpcBootRom::OnRawWriteByte(std::uint8_t byte) {
 }
 
 void LpcBootRom::OnWriteDataLine(const std::string& line) {
-  const bool checksum_due = transfer_.lines == kLinesPerChecksum ||
-                            transfer_.done + transfer_.pending.size() >= transfer_.total;
-  if (checksum_due) {
+  if (ChecksumDue()) {
     OnChecksumLine(line);
     return;
   }
@@ -492,7 +536,7 @@ void LpcBootRom::OnWriteDataLine(const std::string& line) {
     decoded.bytes.resize(room);
   }
   transfer_.pending.insert(transfer_.pending.end(), decoded.bytes.begin(), decoded.bytes.end());
-  if (!echo_) return;
+  if (!echo_ || echo_timing_ == EchoTiming::kAsReceived) return;
   std::string echoed = line;
   if (faults_.corrupt_echo != 0 && ++data_echoes_ == faults_.corrupt_echo) {
     const std::size_t at = echoed.size() > 1 ? 1 : 0;
@@ -516,7 +560,7 @@ void LpcBootRom::OnChecksumLine(const std::string& line) {
     accepted = false;
     transcript_.Record("fault", "RESEND for checksum " + std::to_string(checksums_seen_));
   }
-  const std::string echoed = echo_ ? line + "\r\n" : std::string();
+  const std::string echoed = LineEcho(line);
   if (accepted) {
     memory_.WriteRam(transfer_.address + transfer_.done, transfer_.pending);
     transfer_.done += static_cast<std::uint32_t>(transfer_.pending.size());

@@ -48,6 +48,11 @@ enum class Crp : std::uint8_t { kNone, kCrp1, kCrp2, kCrp3, kNoIsp };
 [[nodiscard]] Crp CrpOfWord(std::uint32_t word);
 [[nodiscard]] std::string_view CrpName(Crp crp);
 
+// When the ROM echoes the characters of a line: as each one arrives (what
+// the UART-driven ROM does), or all at once when the line ends (a one-wire
+// line, where the target must not talk while the host sends).
+enum class EchoTiming : std::uint8_t { kAsReceived, kAtLineEnd };
+
 class LpcBootRom final : public Target {
  public:
   LpcBootRom(const LpcPart& part, const FaultPlan& faults, Transcript& transcript,
@@ -62,6 +67,8 @@ class LpcBootRom final : public Target {
   void LoadFlash(std::span<const std::uint8_t> contents) override;
   [[nodiscard]] bool FlashOffsetOf(std::uint32_t address, std::size_t& offset) const override;
   [[nodiscard]] std::string Name() const override;
+
+  void SetEchoTiming(EchoTiming timing) { echo_timing_ = timing; }
 
   [[nodiscard]] const LpcMemory& Memory() const { return memory_; }
   [[nodiscard]] bool UserCodeValid() const;
@@ -111,6 +118,13 @@ class LpcBootRom final : public Target {
   void OnChecksumLine(const std::string& line);
   void OnReadAcknowledge(const std::string& line);
   void OnRawWriteByte(std::uint8_t byte);
+  // Echo of a line character by character: true when `byte` was echoed.
+  [[nodiscard]] bool EchoesAsReceived() const;
+  void EchoCharacter(std::uint8_t byte);
+  void EchoLineEnd();
+  // The echo an answer begins with, unless it went out as the line arrived.
+  [[nodiscard]] std::string LineEcho(const std::string& line) const;
+  [[nodiscard]] bool ChecksumDue() const;
   void SendReadGroup();
   void FinishWrite();
 
@@ -160,6 +174,8 @@ class LpcBootRom final : public Target {
   Stats stats_;
   std::uint32_t syncs_ignored_ = 0;
   std::uint32_t data_echoes_ = 0;
+  bool corrupt_line_echo_ = false;  // the data line being echoed gets the fault
+  EchoTiming echo_timing_ = EchoTiming::kAsReceived;
   std::uint32_t checksums_seen_ = 0;
   std::vector<std::uint32_t> command_counts_ = std::vector<std::uint32_t>(128, 0);
 };

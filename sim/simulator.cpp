@@ -53,8 +53,11 @@ bool Simulator::Setup() {
   wire_ = std::make_unique<Wire>(options_.line, options_.faults, transcript_,
                                  [pty] { return pty->CurrentBaud(); });
   if (options_.lpc_part) {
-    target_ = std::make_unique<LpcBootRom>(*options_.lpc_part, options_.faults, transcript_,
-                                           *wire_, options_.crp);
+    auto rom = std::make_unique<LpcBootRom>(*options_.lpc_part, options_.faults, transcript_,
+                                            *wire_, options_.crp);
+    // On a one-wire line the ROM cannot talk while the host is sending.
+    if (options_.line.half_duplex) rom->SetEchoTiming(EchoTiming::kAtLineEnd);
+    target_ = std::move(rom);
   } else {
     target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
                                            *wire_);

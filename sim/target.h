@@ -16,6 +16,9 @@ class AnswerSink {
  public:
   virtual ~AnswerSink() = default;
   virtual void Answer(std::string_view tag, std::string_view bytes) = 0;
+  // Characters echoed one by one as they arrive, ahead of the answer their
+  // line ends in.
+  virtual void Echo(std::string_view bytes) { Answer("echo", bytes); }
 };
 
 class Target {

@@ -116,6 +116,20 @@ void Wire::Answer(std::string_view tag, std::string_view bytes) {
   }
 }
 
+void Wire::Echo(std::string_view bytes) {
+  // Characters echoed at one moment (a host write read in one go) leave as
+  // one segment: as the line would carry them, and without a write each.
+  if (!segments_.empty() && !faults_.silent_after) {
+    Segment& tail = segments_.back();
+    if (tail.echo && tail.sent == 0 && tail.queued_at == now_) {
+      tail.bytes += bytes;
+      queued_ += bytes.size();
+      return;
+    }
+  }
+  if (Queue(std::string(bytes), Clock::duration::zero())) segments_.back().echo = true;
+}
+
 bool Wire::Queue(std::string bytes, Clock::duration gap) {
   if (silenced_) return false;
   if (faults_.silent_after && queued_ + bytes.size() > *faults_.silent_after) {
@@ -129,6 +143,7 @@ bool Wire::Queue(std::string bytes, Clock::duration gap) {
   Segment segment;
   segment.bytes = std::move(bytes);
   segment.not_before = now_ + settings_.latency;
+  segment.queued_at = now_;
   segment.gap = gap;
   segments_.push_back(std::move(segment));
   return true;

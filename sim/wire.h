@@ -50,6 +50,8 @@ class Wire final : public AnswerSink {
   std::vector<std::uint8_t> TakeArrived(Clock::time_point now);
 
   void Answer(std::string_view tag, std::string_view bytes) override;
+  // Echoed characters take no answer faults (those wrap whole answers).
+  void Echo(std::string_view bytes) override;
 
   // Target bytes that may reach the host by `now`; after writing, report
   // how many went out.
@@ -71,6 +73,8 @@ class Wire final : public AnswerSink {
     Clock::duration gap{0};  // pause after the previous segment
     std::optional<Clock::time_point> start;
     bool reflection = false;  // host bytes heard back on a half-duplex line
+    bool echo = false;        // characters echoed as they arrived
+    Clock::time_point queued_at;
   };
   struct Arrival {
     std::uint8_t byte;

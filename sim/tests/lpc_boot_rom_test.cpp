@@ -219,7 +219,23 @@ TEST(LpcCommandLines, ExtraLineEndsAndEchoOff) {
 TEST(LpcCommandLines, EscapeDropsAHalfTypedLine) {
   SimulatedLpc lpc("LPC1768");
   lpc.Synchronise();
-  EXPECT_EQ(lpc.Send("U 231\x1bJ\r\n"), Answer("J", 0, "637615927\r\n"));
+  // The typed characters were echoed as they came; only the command dies.
+  EXPECT_EQ(lpc.Send("U 231\x1bJ\r\n"), "U 231" + Answer("J", 0, "637615927\r\n"));
+}
+
+TEST(LpcCommandLines, EchoGoesOutAsEachCharacterArrives) {
+  SimulatedLpc lpc("LPC1768");
+  lpc.Synchronise();
+  EXPECT_EQ(lpc.Send("J"), "J");
+  EXPECT_EQ(lpc.Send("\r"), "\r\n0\r\n637615927\r\n");
+  EXPECT_EQ(lpc.Send("\n"), "");
+
+  // Where the host hears its own bytes, the ROM holds the echo for the line end.
+  SimulatedLpc one_wire("LPC1768");
+  one_wire.Rom().SetEchoTiming(EchoTiming::kAtLineEnd);
+  one_wire.Synchronise();
+  EXPECT_EQ(one_wire.Send("J"), "");
+  EXPECT_EQ(one_wire.Send("\r\n"), Answer("J", 0, "637615927\r\n"));
 }
 
 TEST(LpcCommandLines, OverlongLinesAndBinaryAreRefused) {

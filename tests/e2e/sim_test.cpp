@@ -200,8 +200,12 @@ TEST(SimProcess, LineFaults) {
     line.Send("J\r\n");
     const std::string answer = line.ReadExactly(2 + 17 + 2);
     ASSERT_EQ(answer.size(), 21u);
-    EXPECT_EQ(answer.substr(2, 17), "J\r\n0\r\n637615927\r\n");
-    EXPECT_GE(static_cast<unsigned char>(answer[0]), 0x80);
+    // The echo goes out as the command arrives; the answer comes wrapped.
+    EXPECT_EQ(answer.substr(0, 3), "J\r\n");
+    EXPECT_GE(static_cast<unsigned char>(answer[3]), 0x80);
+    EXPECT_GE(static_cast<unsigned char>(answer[4]), 0x80);
+    EXPECT_EQ(answer.substr(5, 14), "0\r\n637615927\r\n");
+    EXPECT_GE(static_cast<unsigned char>(answer[19]), 0x80);
     EXPECT_GE(static_cast<unsigned char>(answer[20]), 0x80);
   }
   EXPECT_EQ(sim->Wait().exit_status, 0);
