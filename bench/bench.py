@@ -26,6 +26,8 @@ from dataclasses import dataclass, field
 BITS_PER_BYTE = 10
 # A process that outlives this is killed and the case is reported failed.
 PROCESS_LIMIT_S = 900
+# How early the simulator wakes before a byte is due on a paced line.
+SPIN_US = 50
 TERMIOS_SPEED = {115200: termios.B115200, 230400: termios.B230400}
 GNU_TIME = "/usr/bin/time"
 
@@ -131,6 +133,25 @@ def exchanges_of(transcript):
 
 def wire_seconds(byte_count, baud):
     return byte_count * BITS_PER_BYTE / baud
+
+
+def lockstep_floor(transcript, sent, received, baud, latency_s, echoing):
+    """The least time any client that waits for each answer before going on
+    needs on this line. An LPC boot ROM echoes every character of a line as
+    it arrives (all but the sync '?'), so the echo shares the wire's time with
+    the line and costs one byte time more; the rest of the answers follow on
+    their own. ADuC70xx echoes nothing."""
+    exchanges = exchanges_of(transcript)
+    floor = exchanges * latency_s
+    if baud is None:
+        return floor
+    echoed = 0
+    echoed_lines = 0
+    if echoing:
+        sync_bytes = sum(1 for line in transcript if line.startswith("sync "))
+        echoed = sent - sync_bytes
+        echoed_lines = exchanges - sum(1 for line in transcript if line == "sync answered")
+    return floor + wire_seconds(sent + received - echoed + echoed_lines, baud)
 
 
 # --------------------------------------------------------------------------
@@ -350,7 +371,9 @@ def bench_download(args, work, family):
         image_path = os.path.join(work, "%s-%dk.bin" % (family, size_kib))
         with open(image_path, "wb") as file:
             file.write(image)
-        sim_args = (["--line-speed"] if paced else []) + (
+        # Spinning: the simulated wire keeps its time to the microsecond
+        # rather than to the simulator's wake-ups.
+        sim_args = (["--line-speed", "--spin=%d" % SPIN_US] if paced else []) + (
             ["--latency=%d" % latency] if latency else [])
         sim_args += [] if nxp else ["--aduc"]
         name = "%s-%dk-%s-%dms" % (family, size_kib, baud if paced else "unpaced", latency)
@@ -365,10 +388,7 @@ def bench_download(args, work, family):
         transcript = sim.transcript()
         exchanges = exchanges_of(transcript)
         latency_s = latency / 1000.0
-        # The least any lock-step client needs: every byte both ways at the
-        # line rate, plus the line's latency once per answer awaited.
-        floor = wire_seconds(sent + received, baud) if paced else 0.0
-        floor += exchanges * latency_s
+        floor = lockstep_floor(transcript, sent, received, baud if paced else None, latency_s, nxp)
 
         reference_cells = ["-", "-", "-"]
         if args.reference:
@@ -379,9 +399,10 @@ def bench_download(args, work, family):
             else:
                 ref_wall, _ = run_reference(replay_aduc, ref_sim.device, line_baud, image)
             ref_sent, ref_received = ref_sim.finish()
-            ref_exchanges = exchanges_of(ref_sim.transcript())
-            ref_floor = wire_seconds(ref_sent + ref_received, baud) if paced else 0.0
-            ref_floor += ref_exchanges * latency_s
+            ref_transcript = ref_sim.transcript()
+            ref_exchanges = exchanges_of(ref_transcript)
+            ref_floor = lockstep_floor(ref_transcript, ref_sent, ref_received,
+                                       baud if paced else None, latency_s, nxp)
             reference_cells = [
                 fmt(ref_wall / ref_floor) if paced else "-",
                 fmt(1000.0 * (ref_wall - ref_floor) / ref_exchanges, 2),

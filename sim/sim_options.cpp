@@ -119,6 +119,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
     HighBytes high;
     double seconds = 0;
     std::uint32_t latency_ms = 0;
+    std::uint32_t spin_us = 0;
 
     if (name == "--help" || name == "-h") {
       if (!flag(options.help)) return std::nullopt;
@@ -159,6 +160,9 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--latency") {
         if (!ParseNumber(value, latency_ms)) return bad_value();
         options.line.latency = std::chrono::milliseconds(latency_ms);
+      } else if (name == "--spin") {
+        if (!ParseNumber(value, spin_us) || spin_us > 1000) return bad_value();
+        options.line.spin = std::chrono::microseconds(spin_us);
       } else if (name == "--crp") {
         options.crp = ParseCrp(value);
         if (!options.crp) return bad_value();
@@ -248,6 +252,9 @@ Lifetime and line:
                         set on the device, in both directions
   --latency=MS          delay every answer by MS (USB-serial bridges)
   --half-duplex         reflect every host byte back, as a one-wire line does
+  --spin=US             with --line-speed: wake US microseconds (at most
+                        1000) before each byte is due and poll until then,
+                        for timing to the microsecond at the cost of CPU
 
 Faults (counted per session):
   --ignore-sync=N       leave the first N sync attempts unanswered

@@ -1,6 +1,7 @@
 #include "sim/simulator.h"
 
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -275,6 +276,11 @@ int Simulator::Run() {
   UniqueFd signal_fd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
 
   if (!Setup()) return 2;
+  if (options_.line.emulate_speed || options_.line.latency.count() != 0) {
+    // A paced line wakes once a byte; the kernel's default slack (50 us)
+    // would add more than half a byte time at 115200 baud to every wake.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  }
   const auto started = Clock::now();
   std::optional<Clock::time_point> deadline;
   if (options_.time_limit_seconds) {
@@ -285,9 +291,15 @@ int Simulator::Run() {
   while (!stop_) {
     Clock::time_point now = Clock::now();
     if (session_active_) {
+      // The target takes each byte at the moment it came off the wire, even
+      // when this wake is late: its answers are timed from there.
+      while (const auto at = wire_->NextArrival()) {
+        if (*at > now) break;
+        wire_->SetNow(*at);
+        const std::vector<std::uint8_t> arrived = wire_->TakeArrived(*at);
+        target_->Receive(arrived);
+      }
       wire_->SetNow(now);
-      const std::vector<std::uint8_t> arrived = wire_->TakeArrived(now);
-      if (!arrived.empty()) target_->Receive(arrived);
     }
     const bool blocked = WriteDue(now);
     if (deadline && now >= *deadline) {
@@ -306,8 +318,13 @@ int Simulator::Run() {
         {signal_fd.Get(), POLLIN, 0},
     };
     timespec timeout{};
-    const int ready = ::ppoll(fds, 3, wake ? (timeout = ToTimespec(*wake - now), &timeout) : nullptr,
-                              nullptr);
+    if (wake) {
+      Clock::duration left = *wake - now;
+      // Spinning: sleep until shortly before the moment, then poll.
+      left = left > options_.line.spin ? left - options_.line.spin : Clock::duration::zero();
+      timeout = ToTimespec(left);
+    }
+    const int ready = ::ppoll(fds, 3, wake ? &timeout : nullptr, nullptr);
     if (ready < 0 && errno != EINTR) {
       std::fprintf(stderr, "korvane-sim: poll: %s\n", std::strerror(errno));
       break;

@@ -27,6 +27,9 @@ struct LineSettings {
   bool emulate_speed = false;
   std::chrono::microseconds latency{0};
   bool half_duplex = false;
+  // Wake this much before a byte is due and poll until its moment: a wire
+  // keeps its time to the bit, a sleeping process only to its wake-up.
+  std::chrono::microseconds spin{0};
 };
 
 class Wire final : public AnswerSink {
@@ -48,6 +51,11 @@ class Wire final : public AnswerSink {
   // Host bytes that have finished crossing the line by `now`. Reflections of
   // a half-duplex line are queued on the way.
   std::vector<std::uint8_t> TakeArrived(Clock::time_point now);
+  // When the next host byte finishes crossing the line, if one is on it.
+  [[nodiscard]] std::optional<Clock::time_point> NextArrival() const {
+    if (arrivals_.empty()) return std::nullopt;
+    return arrivals_.front().at;
+  }
 
   void Answer(std::string_view tag, std::string_view bytes) override;
   // Echoed characters take no answer faults (those wrap whole answers).

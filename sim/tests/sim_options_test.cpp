@@ -24,7 +24,7 @@ TEST(SimOptions, DefaultsToAnLpc1768) {
 
 TEST(SimOptions, ReadsEveryOption) {
   auto options = Parse({"--part", "LPC4337", "--once", "--time-limit=2.5", "--line-speed",
-                        "--latency=16", "--half-duplex", "--link=/tmp/x", "--flash-out=f.bin",
+                        "--latency=16", "--half-duplex", "--spin=40", "--link=/tmp/x", "--flash-out=f.bin",
                         "--transcript=t.txt", "--ignore-sync=3", "--fail=C:9:2", "--fail=U:16",
                         "--corrupt-echo=4", "--resend=2", "--high-bytes=G:0:3",
                         "--silent-after=100", "--chunk=7:20", "--crp=2"});
@@ -35,6 +35,7 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_TRUE(options->line.emulate_speed);
   EXPECT_EQ(options->line.latency, std::chrono::milliseconds(16));
   EXPECT_TRUE(options->line.half_duplex);
+  EXPECT_EQ(options->line.spin, std::chrono::microseconds(40));
   EXPECT_EQ(options->link, "/tmp/x");
   EXPECT_EQ(options->faults.ignore_sync, 3u);
   ASSERT_EQ(options->faults.failures.size(), 2u);
@@ -85,7 +86,7 @@ TEST(SimOptions, RefusesWhatItCannotUse) {
   for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
            {"--part=LPC9999"}, {"--fail=CC:9"}, {"--fail=C:x"}, {"--fail=C:9:0"},
            {"--time-limit=-1"}, {"--chunk=0:5"}, {"--bogus"}, {"stray"}, {"--once=1"},
-           {"--latency"}, {"--crp=7"}, {"--high-bytes=G:1"}}) {
+           {"--latency"}, {"--spin=1001"}, {"--crp=7"}, {"--high-bytes=G:1"}}) {
     SCOPED_TRACE(arguments[0]);
     std::string why;
     EXPECT_FALSE(Parse(arguments, &why));
