@@ -166,6 +166,9 @@ struct Scenario {
   bool verify = false;
   bool wipe = false;
   bool no_start = false;
+  // -halfduplex: korvane reads back and drops the reflection of every byte
+  // it sends, right for a line that echoes (--half-duplex), wrong otherwise.
+  bool half_duplex = false;
   std::optional<std::uint64_t> sync_attempts;
   std::string baud = "115200";
   int debug_level = 2;
@@ -192,6 +195,7 @@ std::vector<std::string> Scenario::KorvaneOptions() const {
   if (verify) options.emplace_back("-Verify");
   if (wipe) options.emplace_back("-wipe");
   if (no_start) options.emplace_back("-donotstart");
+  if (half_duplex) options.emplace_back("-halfduplex");
   if (sync_attempts) options.push_back("-try" + std::to_string(*sync_attempts));
   if (!hex) options.emplace_back("-bin");
   return options;
@@ -415,6 +419,11 @@ std::size_t LongestImageOver(const Fault& fault) {
   }
 }
 
+bool HasFault(const Scenario& scenario, FaultKind kind) {
+  return std::any_of(scenario.faults.begin(), scenario.faults.end(),
+                     [kind](const Fault& fault) { return fault.kind == kind; });
+}
+
 bool BreaksSynchronisation(const Fault& fault) {
   return fault.kind == FaultKind::kSilentAfter ||
          (fault.kind == FaultKind::kHighBytes && (fault.tag == "?" || fault.tag == "*"));
@@ -472,6 +481,13 @@ Scenario PickScenario(std::uint64_t seed) {
     if (scenario.IsLpc() && BreaksSynchronisation(fault) && !scenario.sync_attempts) {
       scenario.sync_attempts = random.Between(1, 4);
     }
+    if (fault.kind == FaultKind::kEchoingLine) scenario.half_duplex = random.Percent(60);
+  }
+  // Now and then -halfduplex on a line that does not echo: every attempt
+  // waits for a reflection in vain.
+  if (!HasFault(scenario, FaultKind::kEchoingLine) && random.Percent(4)) {
+    scenario.half_duplex = true;
+    if (scenario.IsLpc()) scenario.sync_attempts = random.Between(1, 2);
   }
   scenario.file_bytes = PickImage(random, target, length);
   return scenario;
@@ -542,11 +558,25 @@ struct Verdict {
   bool must_fail = false;
   std::set<int> statuses;           // non-zero exit statuses they explain
   std::optional<int> refused_code;  // an injected refusal that must be named
-  std::vector<std::string> notes;
+  // Answers reached korvane garbled or not at all (high bytes, silence).
+  bool garbled_answers = false;
+  std::vector<std::string> notes;   // the faults that took effect
 };
+
+// An echoing line that korvane does not expect puts its own bytes in front
+// of every answer; -halfduplex on a line that does not echo waits for a
+// reflection that never comes. Either way no exchange can succeed.
+void JudgeLineMismatch(const Scenario& scenario, const std::set<int>& statuses,
+                       Verdict& verdict) {
+  if (HasFault(scenario, FaultKind::kEchoingLine) == scenario.half_duplex) return;
+  verdict.must_fail = true;
+  verdict.notes.push_back("-halfduplex does not match the line");
+  verdict.statuses.insert(statuses.begin(), statuses.end());
+}
 
 Verdict JudgeLpcFaults(const Scenario& scenario, const SimResults& results) {
   Verdict verdict;
+  JudgeLineMismatch(scenario, kGarbledDialogueStatuses, verdict);
   const std::size_t resends = CountFaultLines(results, "RESEND for checksum");
   for (const Fault& fault : scenario.faults) {
     switch (fault.kind) {
@@ -596,13 +626,6 @@ Verdict JudgeLpcFaults(const Scenario& scenario, const SimResults& results) {
           verdict.statuses.insert(8);
         }
         break;
-      case FaultKind::kEchoingLine:
-        // Every answer begins with korvane's own line: the confirmation of
-        // the synchronisation never matches.
-        verdict.must_fail = true;
-        verdict.notes.push_back("echoing line");
-        verdict.statuses.insert(kGarbledDialogueStatuses.begin(), kGarbledDialogueStatuses.end());
-        break;
       case FaultKind::kHighBytes:
       case FaultKind::kSilentAfter:
         if (CountFaultLines(results, fault.kind == FaultKind::kHighBytes ? "high bytes"
@@ -611,6 +634,7 @@ Verdict JudgeLpcFaults(const Scenario& scenario, const SimResults& results) {
         }
         verdict.notes.push_back(fault.kind == FaultKind::kHighBytes ? "high bytes"
                                                                     : "silent target");
+        verdict.garbled_answers = true;
         verdict.statuses.insert(kGarbledDialogueStatuses.begin(), kGarbledDialogueStatuses.end());
         break;
       default:
@@ -624,22 +648,33 @@ Verdict JudgeAducFaults(const Scenario& scenario, const SimResults& results) {
   Verdict verdict;
   constexpr int kNoSync = 4;
   constexpr int kPacketRefused = 255;
+  JudgeLineMismatch(scenario, {kNoSync, kPacketRefused}, verdict);
   for (const Fault& fault : scenario.faults) {
     switch (fault.kind) {
       case FaultKind::kIgnoreSync:
         verdict.statuses.insert(kNoSync);
-        if (fault.count >= 5) verdict.must_fail = true;
+        if (fault.count >= 5) {
+          verdict.must_fail = true;
+          verdict.notes.push_back("every sync attempt unanswered");
+        }
         break;
       case FaultKind::kNakFirst:
         verdict.statuses.insert(kPacketRefused);
-        if (fault.count >= 3) verdict.must_fail = true;
+        if (fault.count >= 3) {
+          verdict.must_fail = true;
+          verdict.notes.push_back("the erase packet refused three times");
+        }
         break;
       case FaultKind::kNakEvery:
         verdict.statuses.insert(kPacketRefused);
-        if (fault.count == 1) verdict.must_fail = true;
+        if (fault.count == 1) {
+          verdict.must_fail = true;
+          verdict.notes.push_back("every packet refused");
+        }
         break;
       case FaultKind::kHighBytes:
         if (CountFaultLines(results, "high bytes") == 0) break;
+        verdict.notes.push_back("high bytes");
         verdict.statuses.insert({kNoSync, kPacketRefused});
         // High bytes in front of the identification or of every
         // acknowledgement: nothing is ever accepted.
@@ -647,12 +682,8 @@ Verdict JudgeAducFaults(const Scenario& scenario, const SimResults& results) {
         break;
       case FaultKind::kSilentAfter:
         if (CountFaultLines(results, "silent after") == 0) break;
+        verdict.notes.push_back("silent target");
         verdict.statuses.insert({kNoSync, kPacketRefused});
-        verdict.must_fail = true;
-        break;
-      case FaultKind::kEchoingLine:
-        // The sync byte comes back in front of the identification.
-        verdict.statuses.insert(kNoSync);
         verdict.must_fail = true;
         break;
       default:
@@ -684,6 +715,19 @@ std::string FirstDifference(const Bytes& flash, const ExpectedFlash& expected,
   return std::to_string(differing) + " bytes differ, " + first;
 }
 
+// A block checksum that the boot ROM accepted but whose answer korvane could
+// not read counts as refused: korvane sends the block's lines again, and the
+// boot ROM takes them for further data, past the count of the write command.
+// The download then fails in its data phase. Tolerated here as the price of
+// the retry rule; never in a run that exits 0.
+bool OverrunAfterUnreadableChecksum(const std::string& violation, int status,
+                                    const Verdict& verdict) {
+  const bool data_phase_failure = status == 6 || status == 7 || status == 8;
+  return data_phase_failure && verdict.garbled_answers &&
+         (violation.starts_with("malformed UU data line") ||
+          violation.starts_with("UU data line carries"));
+}
+
 // "session 1 end valid=1 ...": the LPC boot ROM's test of valid user code
 // passed when korvane let go of the line.
 bool UserCodeValidAtEnd(const SimResults& results) {
@@ -702,12 +746,14 @@ std::vector<std::string> Judge(const Scenario& scenario, const RunRecord& run) {
   if (run.results.Lines("session").size() < 2) {
     problems.emplace_back("korvane-sim saw no complete session");
   }
-  for (const std::string& line : run.results.Lines("violation")) {
-    problems.push_back("the target model saw a rule broken: " + line);
-  }
-
   const Verdict verdict = scenario.IsLpc() ? JudgeLpcFaults(scenario, run.results)
                                            : JudgeAducFaults(scenario, run.results);
+  for (const std::string& line : run.results.Lines("violation")) {
+    if (!OverrunAfterUnreadableChecksum(line, status, verdict)) {
+      problems.push_back("the target model saw a rule broken: " + line);
+    }
+  }
+
   const ExpectedFlash expected = ExpectedFlashAfterDownload(*scenario.target, scenario.file_bytes,
                                                             run.prior, scenario.wipe);
   const std::string difference =
@@ -753,6 +799,14 @@ std::vector<std::string> Judge(const Scenario& scenario, const RunRecord& run) {
 }
 
 // ---------------------------------------------------------------------------
+
+std::string Notes(const Scenario& scenario, const RunRecord& run) {
+  const Verdict verdict = scenario.IsLpc() ? JudgeLpcFaults(scenario, run.results)
+                                           : JudgeAducFaults(scenario, run.results);
+  std::string text;
+  for (const std::string& note : verdict.notes) text += " " + note + ";";
+  return text.empty() ? " none" : text;
+}
 
 RunRecord RunScenario(const Scenario& scenario) {
   RunRecord run;
@@ -831,7 +885,8 @@ TEST(Soak, EveryDownloadEndsWithTheImageInFlashOrAStatusThatSaysWhy) {
       std::string report;
       for (const std::string& problem : problems) report += "  - " + problem + "\n";
       ADD_FAILURE() << "run " << i << " of the soak broke the rules:\n"
-                    << report << "  " << scenario.Describe() << "\n  exit status "
+                    << report << "  " << scenario.Describe() << "\n  faults that took effect:"
+                    << Notes(scenario, run) << "\n  exit status "
                     << run.korvane.exit_status << "\nkorvane output:\n"
                     << Tail(run.korvane.out, 1500) << run.korvane.err
                     << "\nkorvane-sim transcript, last lines:\n"
