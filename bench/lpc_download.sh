@@ -25,7 +25,7 @@ baud=115200
 LC_ALL=C awk 'BEGIN { srand(1); for (i = 0; i < 262144; i++) printf "%c", int(rand() * 255) }' \
   >"$work/image.bin"
 
-"$sim" --part=LPC1768 --line-speed --once >"$work/sim.out" 2>"$work/sim.err" &
+"$sim" --part=LPC1768 --line-speed --spin=50 --once >"$work/sim.out" 2>"$work/sim.err" &
 sim_pid=$!
 for _ in $(seq 100); do
   [[ -s $work/sim.out ]] && break

@@ -11,7 +11,7 @@
 #include "front/usage_text.h"
 #include "unit/hex_records.h"
 #include "unit/run_binary.h"
-#include "unit/scratch_dir.h"
+#include "unit/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -22,7 +22,7 @@ using testkit::HexRecord;
 using testkit::HexText;
 using testkit::LinearRecord;
 using testkit::RunKorvane;
-using testkit::ScratchDir;
+using testing::ScopedTempDir;
 
 // A device path that cannot exist: runs that get past loading stop at the port.
 constexpr const char* kAbsentPort = "/nonexistent/korvane-test-tty";
@@ -73,13 +73,13 @@ TEST(KorvaneBinary, InvalidArgumentsGoToStandardError) {
 }
 
 TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
-  ScratchDir scratch;
+  ScopedTempDir scratch;
   struct Row {
     const char* name;
     std::vector<std::string> options;
     std::string out;  // after the version line
   };
-  const std::string absent = (scratch.path() / "absent.hex").string();
+  const std::string absent = (scratch.Path() / "absent.hex").string();
   const std::string type6 = scratch.Write("type6.hex", HexText({HexRecord(0x06, 0, {})}));
   const std::string banks = scratch.Write(
       "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00)}));
@@ -89,7 +89,7 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   const std::string cut = scratch.Write("cut.hex", ":10000000");
   const std::string far =
       scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
-  const std::string directory = scratch.path().string();
+  const std::string directory = scratch.Path().string();
   const Row kRows[] = {
       {"no input file",
        {"-wipe"},
@@ -142,7 +142,7 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
 }
 
 TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
-  ScratchDir scratch;
+  ScopedTempDir scratch;
   const std::string five = scratch.Write("five.bin", "12345");
   const BinaryRun run = RunKorvane(CommandLine({"-bin", five}));
   ASSERT_TRUE(run.Exited());
@@ -154,7 +154,7 @@ TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
 }
 
 TEST(KorvaneBinary, AlignedImageGetsNoWarning) {
-  ScratchDir scratch;
+  ScopedTempDir scratch;
   const std::string hex =
       scratch.Write("eight.hex", HexText({DataRecord(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
   const BinaryRun run = RunKorvane(CommandLine({hex}));
@@ -166,22 +166,22 @@ TEST(KorvaneBinary, AlignedImageGetsNoWarning) {
 TEST(KorvaneBinary, Level4DumpsTheAlignedImageAsADataFile) {
   const mode_t mask = umask(0);
   umask(mask);
-  ScratchDir scratch;
+  ScopedTempDir scratch;
   const std::string hex = scratch.Write(
       "fw.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xDE, 0xAD, 0xBE, 0xEF, 0x42})}));
   testkit::RunOptions options;
-  options.working_directory = scratch.path().string();
+  options.working_directory = scratch.Path().string();
 
   const BinaryRun quiet = RunKorvane(CommandLine({"-debug3", hex}), options);
   ASSERT_TRUE(quiet.Exited());
-  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "debugout.bin"));
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "debugout.bin"));
 
   const BinaryRun run = RunKorvane(CommandLine({"-debug4", hex}), options);
   ASSERT_TRUE(run.Exited());
   EXPECT_NE(run.out.find("Dumping image file.\n"), std::string::npos) << run.out;
   EXPECT_EQ(scratch.Read("debugout.bin"), "\xDE\xAD\xBE\xEF\x42\xFF\xFF\xFF");
   struct stat status {};
-  ASSERT_EQ(stat((scratch.path() / "debugout.bin").c_str(), &status), 0);
+  ASSERT_EQ(stat((scratch.Path() / "debugout.bin").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0666 & ~mask);
 
   // A second run overwrites it.
@@ -201,7 +201,7 @@ TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
 }
 
 TEST(KorvaneBinary, ALoadedImageGoesOnToThePort) {
-  ScratchDir scratch;
+  ScopedTempDir scratch;
   const std::string hex = scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
   const BinaryRun run = RunKorvane(CommandLine({"-unknown", hex}));
   ASSERT_TRUE(run.Exited());

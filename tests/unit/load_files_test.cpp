@@ -13,7 +13,7 @@
 #include "front/status.h"
 #include "unit/hex_records.h"
 #include "unit/run_binary.h"
-#include "unit/scratch_dir.h"
+#include "unit/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -23,7 +23,7 @@ using testkit::EndOfFileRecord;
 using testkit::HexRecord;
 using testkit::HexText;
 using testkit::LinearRecord;
-using testkit::ScratchDir;
+using testing::ScopedTempDir;
 using testkit::StartLinearRecord;
 
 struct InputFile {
@@ -68,7 +68,7 @@ class LoadFilesTest : public ::testing::Test {
                        context_.Image.begin() + static_cast<std::ptrdiff_t>(context_.ImageLength));
   }
 
-  ScratchDir scratch_;
+  ScopedTempDir scratch_;
   IspContext context_;
   std::string out_;
 
@@ -159,13 +159,13 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   const Row kRows[] = {
       {"missing file",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{{(t.scratch_.path() / "absent.hex").string(), true},
+         return std::vector<InputFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
                                        t.Hex("never.hex", "")};
        },
        kLoadCannotOpen, [](const auto& f) { return "Can't open file " + f[0].path + "\n"; }},
       {"directory",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{{t.scratch_.path().string(), false}};
+         return std::vector<InputFile>{{t.scratch_.Path().string(), false}};
        },
        kLoadReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
@@ -302,7 +302,7 @@ class IndependentToolTest : public LoadFilesTest {
 
 TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
   SCOPED_TRACE(seed_trace_);
-  const std::string hex = (scratch_.path() / "objcopy.hex").string();
+  const std::string hex = (scratch_.Path() / "objcopy.hex").string();
   if (!Tool("objcopy",
             {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
     GTEST_SKIP() << "objcopy (binutils) is not installed";
@@ -315,7 +315,7 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
 
 TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
   SCOPED_TRACE(seed_trace_);
-  const std::string hex = (scratch_.path() / "srec.hex").string();
+  const std::string hex = (scratch_.Path() / "srec.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x10000100",
                          "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
@@ -330,7 +330,7 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
 
 TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
   SCOPED_TRACE(seed_trace_);
-  const std::string hex = (scratch_.path() / "segments.hex").string();
+  const std::string hex = (scratch_.Path() / "segments.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x2000", "-o", hex, "-intel",
                          "-address-length=3"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";

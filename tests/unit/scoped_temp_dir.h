@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace korvane::testing {
 
@@ -40,8 +41,12 @@ class ScopedTempDir {
     return std::string(std::istreambuf_iterator<char>(file), {});
   }
 
-  void Write(const std::string& name, const std::string& content) const {
-    std::ofstream(path_ / name, std::ios::binary) << content;
+  // Writes `content` to `name` in the directory; returns the file's path.
+  std::string Write(const std::string& name, std::string_view content) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return file.string();
   }
 
  private:
