@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/harness.h"
+#include "e2e/hex_file.h"
 
 namespace korvane::e2e {
 namespace {
@@ -36,40 +37,6 @@ void WriteFile(const std::string& path, const std::string& text) {
 
 void WriteBinary(const std::string& path, const Bytes& bytes) {
   WriteFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-// Intel HEX of `data` placed at `address` (written here, independently of
-// korvane's reader): an extended linear address record, 16-byte data
-// records, the end record.
-std::string IntelHex(std::uint32_t address, const Bytes& data) {
-  auto record = [](std::uint8_t type, std::uint16_t offset, const std::uint8_t* bytes,
-                   std::size_t count) {
-    unsigned sum = static_cast<unsigned>(count) + (offset >> 8) + (offset & 0xFF) + type;
-    char text[16];
-    std::snprintf(text, sizeof text, ":%02X%04X%02X", static_cast<unsigned>(count), offset, type);
-    std::string line = text;
-    for (std::size_t i = 0; i < count; ++i) {
-      std::snprintf(text, sizeof text, "%02X", bytes[i]);
-      line += text;
-      sum += bytes[i];
-    }
-    std::snprintf(text, sizeof text, "%02X\r\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    return line + text;
-  };
-  std::string hex;
-  std::uint32_t upper = 0xFFFFFFFF;
-  for (std::size_t at = 0; at < data.size(); at += 16) {
-    const std::uint32_t here = address + static_cast<std::uint32_t>(at);
-    if ((here >> 16) != upper) {
-      upper = here >> 16;
-      const std::uint8_t value[2] = {static_cast<std::uint8_t>(upper >> 8),
-                                     static_cast<std::uint8_t>(upper)};
-      hex += record(0x04, 0, value, 2);
-    }
-    const std::size_t count = std::min<std::size_t>(16, data.size() - at);
-    hex += record(0x00, static_cast<std::uint16_t>(here & 0xFFFF), data.data() + at, count);
-  }
-  return hex + record(0x01, 0, nullptr, 0);
 }
 
 struct AducRun {
@@ -136,10 +103,10 @@ TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteS
     const Bytes image = Pattern(row.length, static_cast<std::uint32_t>(row.length) + 7);
     std::vector<std::string> options;
     if (row.linked_at_flash) {
-      WriteFile(dir.File("fw.hex"), IntelHex(kFlashWindow, image));
+      WriteFile(dir.File("fw.hex"), IntelHexText(kFlashWindow, image));
       options = {dir.File("fw.hex")};
     } else if (row.length == 0) {
-      WriteFile(dir.File("fw.hex"), IntelHex(0, image));
+      WriteFile(dir.File("fw.hex"), IntelHexText(0, image));
       options = {dir.File("fw.hex")};
     } else {
       WriteBinary(dir.File("fw.bin"), image);

@@ -55,16 +55,6 @@ enum class Stdin { Closed, Fd };
   ::_exit(102);
 }
 
-// A build whose command line is still a placeholder cannot run these.
-bool CommandLineMissing(const std::string& output) {
-  return output.find("is not available in this build") != std::string::npos;
-}
-
-#define KORVANE_SKIP_WITHOUT_COMMAND_LINE(child)                                   \
-  if (CommandLineMissing((child).StdoutSoFar())) {                                 \
-    GTEST_SKIP() << "this build of korvane has no command line yet: " << (child).StdoutSoFar(); \
-  }
-
 void ExpectSameSettings(const termios& actual, const termios& expected) {
   EXPECT_EQ(actual.c_iflag, expected.c_iflag);
   EXPECT_EQ(actual.c_oflag, expected.c_oflag);
@@ -82,8 +72,6 @@ TEST(BinaryTerminalTest, TerminalOnlyOnAConsole) {
     ExecKorvane({"-termonly", "-logfile", "-localecho", port.SlavePath(), "115200", "12000"},
                 console.Slave(), directory.Path().c_str(), {console.Master(), port.Master()});
   });
-  korvane.WaitForStdout(kStarted);
-  KORVANE_SKIP_WITHOUT_COMMAND_LINE(korvane);
   ASSERT_TRUE(korvane.WaitForStdout(kStarted)) << korvane.StdoutSoFar();
 
   port.PeerWrite("boot> ");
@@ -111,8 +99,6 @@ TEST(BinaryTerminalTest, StandardInputClosedAtStart) {
     ExecKorvane({"-termonly", port.SlavePath(), "115200", "12000"}, -1, directory.Path().c_str(),
                 {port.Master()});
   });
-  korvane.WaitForStdout(kStarted);
-  KORVANE_SKIP_WITHOUT_COMMAND_LINE(korvane);
   ASSERT_TRUE(korvane.WaitForStdout(kStarted)) << korvane.StdoutSoFar();
 
   port.PeerWrite("hello from the target\r\n");
@@ -146,9 +132,6 @@ TEST(BinaryTerminalTest, GpioLinesAroundTerminalOnly) {
   });
   ::close(keys[0]);
   KORVANE_SKIP_IF_GPIO_REFUSED(run);
-  if (CommandLineMissing(run.OtherOutput)) {
-    GTEST_SKIP() << "this build of korvane has no command line yet";
-  }
   EXPECT_EQ(run.ActionStatus, kExitSuccess) << run.OtherOutput << run.Stderr;
   // The levels each line saw, in order (the pauses were real here).
   std::vector<std::string> boot_enable;
@@ -181,9 +164,6 @@ TEST(BinaryTerminalTest, ControlWithoutPinsLeavesGpio0Alone) {
   });
   ::close(keys[0]);
   KORVANE_SKIP_IF_GPIO_REFUSED(run);
-  if (CommandLineMissing(run.OtherOutput)) {
-    GTEST_SKIP() << "this build of korvane has no command line yet";
-  }
   EXPECT_EQ(run.ActionStatus, kExitSuccess) << run.OtherOutput << run.Stderr;
   EXPECT_EQ(run.Events, std::vector<std::string>{});
   const std::string warning = "Warning: cannot drive the modem lines (DTR/RTS) of " + port.SlavePath();
