@@ -118,7 +118,8 @@ class LpcBootRom final : public Target {
   void OnChecksumLine(const std::string& line);
   void OnReadAcknowledge(const std::string& line);
   void OnRawWriteByte(std::uint8_t byte);
-  // Echo of a line character by character: true when `byte` was echoed.
+  // True while the characters of the line being received go back one by
+  // one as they arrive.
   [[nodiscard]] bool EchoesAsReceived() const;
   void EchoCharacter(std::uint8_t byte);
   void EchoLineEnd();

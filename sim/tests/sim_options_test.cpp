@@ -24,8 +24,8 @@ TEST(SimOptions, DefaultsToAnLpc1768) {
 
 TEST(SimOptions, ReadsEveryOption) {
   auto options = Parse({"--part", "LPC4337", "--once", "--time-limit=2.5", "--line-speed",
-                        "--latency=16", "--half-duplex", "--spin=40", "--link=/tmp/x", "--flash-out=f.bin",
-                        "--transcript=t.txt", "--ignore-sync=3", "--fail=C:9:2", "--fail=U:16",
+                        "--latency=16", "--half-duplex", "--spin=40", "--link=/tmp/x",
+                        "--flash-out=f.bin", "--transcript=t.txt", "--ignore-sync=3", "--fail=C:9:2", "--fail=U:16",
                         "--corrupt-echo=4", "--resend=2", "--high-bytes=G:0:3",
                         "--silent-after=100", "--chunk=7:20", "--crp=2"});
   ASSERT_TRUE(options);

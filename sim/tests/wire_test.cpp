@@ -105,6 +105,38 @@ TEST(Wire, HighBytesAroundTaggedAnswersOnly) {
   }
 }
 
+TEST(Wire, EchoLeavesAsItsByteArrivesAndTakesNoAnswerFaults) {
+  LineSettings settings;
+  settings.emulate_speed = true;
+  FaultPlan faults;
+  faults.high_bytes.push_back({"*", 1, 1});
+  WireFixture f(settings, faults, 10000);  // 1 ms per byte
+  const std::uint8_t bytes[] = {'J', '\r'};
+  f.wire.HostBytes(bytes, f.t0);
+
+  // 'J' is in at 1 ms and goes straight back, while the CR is still coming.
+  ASSERT_EQ(*f.wire.NextArrival(), f.t0 + milliseconds(1));
+  f.wire.SetNow(f.t0 + milliseconds(1));
+  ASSERT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(1)).size(), 1u);
+  f.wire.Echo("J");
+  EXPECT_EQ(f.Drain(f.t0 + microseconds(1999)), "");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(2)), "J");
+
+  // The CR at 2 ms: the line end's echo, then the answer in its high bytes.
+  f.wire.SetNow(f.t0 + milliseconds(2));
+  ASSERT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(2)).size(), 1u);
+  f.wire.Echo("\r");
+  f.wire.Echo("\n");
+  f.wire.Answer("J", "0\r\n");
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(3)), "\r");  // echoes given together keep their pace
+  EXPECT_EQ(f.Drain(f.t0 + milliseconds(4)), "\n");
+  const std::string answer = f.Drain(f.t0 + milliseconds(20));
+  ASSERT_EQ(answer.size(), 5u);
+  EXPECT_GE(static_cast<unsigned char>(answer[0]), 0x80);
+  EXPECT_EQ(answer.substr(1, 3), "0\r\n");
+  EXPECT_GE(static_cast<unsigned char>(answer[4]), 0x80);
+}
+
 TEST(Wire, SilentAfterNBytes) {
   FaultPlan faults;
   faults.silent_after = 5;
