@@ -71,4 +71,14 @@ void DumpString(int level, const void* bytes, std::size_t count, const char* pre
   DebugPrintf(level, "'\n");
 }
 
+void DumpWithLength(int level, const char* name, const void* bytes, std::size_t count) {
+  if (debug_level < level) {
+    return;
+  }
+  // Names are short words ("Answer", "Read"); a longer one is cut, never overrun.
+  char heading[64];
+  std::snprintf(heading, sizeof heading, "%s(Length=%ld): ", name, static_cast<long>(count));
+  DumpString(level, bytes, count, heading);
+}
+
 }  // namespace korvane

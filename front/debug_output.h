@@ -17,4 +17,8 @@ extern int debug_level;
 // arguments, so it must hold no conversion directive.
 void DumpString(int level, const void* bytes, std::size_t count, const char* prefix);
 
+// DumpString headed "<name>(Length=<count>): "; the heading is formatted
+// only when the dump will show.
+void DumpWithLength(int level, const char* name, const void* bytes, std::size_t count);
+
 }  // namespace korvane

@@ -11,22 +11,18 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <utility>
 #include <vector>
 
 #include "front/debug_output.h"
+#include "serial/serial_receive.h"
 #include "serial/system_interface.h"
 
 namespace korvane {
 
 namespace {
-
-// The receive layer's wait: half a second of silence means nothing more is
-// coming.
-constexpr std::uint32_t kPortWaitUs = 500000;
 
 // After a line fault the rest of the exchange is thrown away until the line
 // is quiet, but never for longer than this (a target that keeps talking).
@@ -41,15 +37,6 @@ struct HalfDuplexLine {
 HalfDuplexLine& Line() {
   static HalfDuplexLine line;
   return line;
-}
-
-void DumpWithLength(int level, const char* name, const void* bytes, std::size_t count) {
-  if (debug_level < level) {
-    return;
-  }
-  char heading[64];
-  std::snprintf(heading, sizeof heading, "%s(Length=%ld): ", name, static_cast<long>(count));
-  DumpString(level, bytes, count, heading);
 }
 
 // Reads what the port delivers within one wait; 0 when it stays silent or

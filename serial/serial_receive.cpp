@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
@@ -22,7 +21,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint32_t kPortWaitUs = 500000;
 constexpr std::uint32_t kMillisecondsPerBudgetUnit = 100;
 
 // With this system's callers (answers of at most 127 bytes) the carried text
@@ -40,20 +38,6 @@ std::string& ResidualAnswer() {
     return text;
   }();
   return residual;
-}
-
-// DumpString with a heading that carries the byte count. The heading is
-// formatted only when the dump will show.
-void DumpWithLength(int level, const char* heading_format, const void* bytes, std::size_t count) {
-  if (debug_level < level) {
-    return;
-  }
-  char heading[64];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::snprintf(heading, sizeof heading, heading_format, static_cast<long>(count));
-#pragma GCC diagnostic pop
-  DumpString(level, bytes, count, heading);
 }
 
 std::uint32_t BudgetOf(std::uint32_t timeout_ms) { return timeout_ms / kMillisecondsPerBudgetUnit; }
@@ -81,7 +65,7 @@ void ReceiveComPortBlock(IspContext& context, void* buffer, std::size_t max_leng
     // Half a second of silence: the target has said all it will say.
     context.SerialTimeout = 0;
   }
-  DumpWithLength(5, "Read(Length=%ld): ", buffer, read_count);
+  DumpWithLength(5, "Read", buffer, read_count);
   if (read_count == 0 && context.SerialTimeout > 0) {
     --context.SerialTimeout;
   }
@@ -97,7 +81,7 @@ void ReceiveComPort(IspContext& context, char* answer, std::size_t max_length,
     // stays for the next call.
     context.SerialTimeout = 0;
     answer[0] = '\0';
-    DumpWithLength(3, "Answer(Length=%ld): ", answer, 0);
+    DumpWithLength(3, "Answer", answer, 0);
     return;
   }
   LineEndCounter counter(wanted_line_ends);
@@ -134,7 +118,7 @@ void ReceiveComPort(IspContext& context, char* answer, std::size_t max_length,
   }
   residual += carried_rest;
 
-  DumpWithLength(3, "Answer(Length=%ld): ", answer, answer_length);
+  DumpWithLength(3, "Answer", answer, answer_length);
 }
 
 int ReceiveComPortBlockComplete(IspContext& context, void* block, std::size_t size,
@@ -148,7 +132,7 @@ int ReceiveComPortBlockComplete(IspContext& context, void* block, std::size_t si
     total += count;
   } while (total < size && context.SerialTimeout != 0);
 
-  DumpWithLength(3, "Answer(Length=%ld): ", block, total);
+  DumpWithLength(3, "Answer", block, total);
   return total == size ? 0 : 1;
 }
 

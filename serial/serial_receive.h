@@ -9,6 +9,10 @@
 
 namespace korvane {
 
+// The longest single wait for the port: half a second of silence means
+// nothing more is coming for now.
+inline constexpr std::uint32_t kPortWaitUs = 500000;
+
 // Waits up to 0.5 s for the port, then reads once, up to `max_length` bytes.
 void ReceiveComPortBlock(IspContext& context, void* buffer, std::size_t max_length,
                          std::size_t& read_count);

@@ -46,6 +46,22 @@ RestoreSlot& SlotOf(SettingsOwner owner) {
   return slots[owner == SettingsOwner::Console ? 0 : 1];
 }
 
+// Puts back the driver state this program took (low-latency flags,
+// exclusive mode); true when there was any. Only system calls: it runs in
+// signal handlers too.
+bool ReleaseDriverState() {
+  bool released = false;
+  if (serial_info_slot.active) {
+    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
+    released = true;
+  }
+  if (exclusive_slot.active) {
+    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+    released = true;
+  }
+  return released;
+}
+
 extern "C" void RestoreSettingsAndExit(int signal_number) {
   bool restored = false;
   for (const RestoreSlot& slot : slots) {
@@ -55,13 +71,7 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
       restored = true;
     }
   }
-  // ioctl is a plain system call, as tcsetattr is underneath.
-  if (serial_info_slot.active) {
-    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
-    restored = true;
-  }
-  if (exclusive_slot.active) {
-    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+  if (ReleaseDriverState()) {
     restored = true;
   }
   if (restored) {
@@ -75,14 +85,7 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
 // A stage that ends the process itself leaves the port's settings as they
 // are, but not the driver state this program took: exclusive mode would
 // shut out the next program while anyone else keeps the device open.
-extern "C" void ReleaseDriverStateAtExit() {
-  if (serial_info_slot.active) {
-    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
-  }
-  if (exclusive_slot.active) {
-    ::ioctl(exclusive_slot.fd, TIOCNXCL);
-  }
-}
+extern "C" void ReleaseDriverStateAtExit() { ReleaseDriverState(); }
 
 void InstallExitHook() {
   static const bool installed = std::atexit(ReleaseDriverStateAtExit) == 0;
