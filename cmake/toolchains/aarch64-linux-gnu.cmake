@@ -1,22 +1,7 @@
 # Cross build for 64-bit ARM Linux (boards, phones) with Debian's
 # g++-aarch64-linux-gnu. Used by the aarch64 preset; a static korvane built
 # this way runs on the host under qemu-aarch64-static without a sysroot.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
 set(KORVANE_CROSS_TRIPLET aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${KORVANE_CROSS_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${KORVANE_CROSS_TRIPLET}-g++)
-
-# Libraries and headers of the target only; programs of the host.
-set(CMAKE_FIND_ROOT_PATH /usr/${KORVANE_CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Lets CMake and CTest run what they build for the target on this host.
-find_program(KORVANE_CROSS_EMULATOR NAMES qemu-aarch64-static qemu-aarch64)
-if(KORVANE_CROSS_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KORVANE_CROSS_EMULATOR} -L /usr/${KORVANE_CROSS_TRIPLET})
-endif()
+set(KORVANE_CROSS_QEMU qemu-aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)
