@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
+#include <vector>
 
 #include "aduc/aduc_packet.h"
+#include "aduc/aduc_send_packet.h"
 #include "aduc/aduc_sync.h"
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 
 namespace korvane {
 
@@ -22,49 +25,67 @@ void PrintIdentification(const AducIdentification& identification) {
   DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
 }
 
-void EraseFlash(IspContext& context) {
+// A packet that could not be built was reported by FormPacket.
+bool SendFormedPacket(SerialPort& port, const std::optional<std::vector<std::uint8_t>>& packet) {
+  return packet && AnalogDevicesSendPacket(port, *packet);
+}
+
+bool EraseFlash(SerialPort& port) {
   DebugPrintf(2, "Erasing .. ");
-  AnalogDevicesSendPacket(context, FormPacket(kAducCommandErase, 0, &kMassErasePageCount, 1));
+  if (!SendFormedPacket(port, FormPacket(kAducCommandErase, 0, &kMassErasePageCount, 1))) {
+    return false;
+  }
   DebugPrintf(2, "Erased\n");
+  return true;
 }
 
 }  // namespace
 
-void AnalogDevicesWrite(IspContext& context, std::span<const std::uint8_t> data) {
+bool AnalogDevicesWrite(SerialPort& port, std::span<const std::uint8_t> data) {
   DebugPrintf(2, "Writing %d bytes ", static_cast<int>(data.size()));
   std::uint32_t address = 0;
   while (!data.empty()) {
     const std::size_t count = std::min(data.size(), std::size_t{kAducMaxPacketData});
-    AnalogDevicesSendPacket(
-        context, FormPacket(kAducCommandWrite, address, data.data(), static_cast<int>(count)));
+    if (!SendFormedPacket(port, FormPacket(kAducCommandWrite, address, data.data(),
+                                           static_cast<int>(count)))) {
+      return false;
+    }
     DebugPrintf(2, ".");
     data = data.subspan(count);
     address += static_cast<std::uint32_t>(count);
   }
+  return true;
 }
 
-int AnalogDevicesDownload(IspContext& context) {
-  const AducIdentification identification = AnalogDevicesSynchronize(context);
-  if (context.DetectOnly) {
-    PrintIdentification(identification);
-    return 0;
+StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port) {
+  const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
+  if (!identification) {
+    return StageResult::Failure(kExitAducNoSync);
+  }
+  if (options.DetectOnly) {
+    PrintIdentification(*identification);
+    return StageResult::Success();
   }
 
-  EraseFlash(context);
+  if (!EraseFlash(port)) {
+    return StageResult::Failure(kExitAducPacket);
+  }
 
   // The run sequence pads the buffer to the aligned length; make sure of it
   // so that no read goes past the buffer.
-  const auto length = static_cast<std::size_t>(context.ImageLength);
-  if (context.Image.size() < length) {
-    context.Image.resize(length, kErasedByte);
+  const auto length = static_cast<std::size_t>(image.Length);
+  if (image.Bytes.size() < length) {
+    image.Bytes.resize(length, kErasedByte);
   }
-  std::span<const std::uint8_t> image(context.Image.data(), length);
-  if (image.size() > kFlashWindow) {
+  std::span<const std::uint8_t> data(image.Bytes.data(), length);
+  if (data.size() > kFlashWindow) {
     DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
-    image = image.subspan(kFlashWindow);
+    data = data.subspan(kFlashWindow);
   }
-  AnalogDevicesWrite(context, image);
-  return 0;
+  if (!AnalogDevicesWrite(port, data)) {
+    return StageResult::Failure(kExitAducPacket);
+  }
+  return StageResult::Success();
 }
 
 }  // namespace korvane

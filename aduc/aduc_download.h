@@ -5,21 +5,21 @@
 #include <cstdint>
 #include <span>
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
+#include "base/status.h"
+#include "image/image.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 // Synchronises, erases the flash and writes the image; with DetectOnly it
-// only synchronises and prints the loader's identification. Returns 0;
-// failures end the process (status 4 or 255).
-int AnalogDevicesDownload(IspContext& context);
+// only synchronises and prints the loader's identification. A loader that
+// never answers the sync fails with status 4, a packet refused three times
+// with status 255.
+StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port);
 
 // Writes `data` in write packets at loader addresses counted from 0.
-void AnalogDevicesWrite(IspContext& context, std::span<const std::uint8_t> data);
-
-// Sends a packet built by FormPacket and waits for its acknowledgement, at
-// most three times. Returns only when the loader acknowledged it; ends the
-// process with status 255 otherwise.
-void AnalogDevicesSendPacket(IspContext& context, std::span<const std::uint8_t> packet);
+// False when a packet was refused three times.
+bool AnalogDevicesWrite(SerialPort& port, std::span<const std::uint8_t> data);
 
 }  // namespace korvane

@@ -2,21 +2,19 @@
 
 #include <algorithm>
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
 
 namespace korvane {
 
-std::vector<std::uint8_t> FormPacket(std::uint8_t command, std::uint32_t address,
-                                     const std::uint8_t* data, int data_length) {
+std::optional<std::vector<std::uint8_t>> FormPacket(std::uint8_t command, std::uint32_t address,
+                                                    const std::uint8_t* data, int data_length) {
   if (data_length < 0 || data_length > kAducMaxPacketData) {
     DebugPrintf(1, "The number of bytes (%d) passed to FormPacket is invalid.\n", data_length);
-    ExitProcess(kExitAducPacket);
+    return std::nullopt;
   }
   if (data == nullptr && data_length > 0) {
     DebugPrintf(1, "A null pointer to data paased to FormPacket when data was expected.\n");
-    ExitProcess(kExitAducPacket);
+    return std::nullopt;
   }
 
   const auto count = static_cast<std::size_t>(data_length);

@@ -1,11 +1,7 @@
-#include <cstdint>
+#include "aduc/aduc_send_packet.h"
 
-#include "aduc/aduc_download.h"
 #include "aduc/aduc_packet.h"
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
-#include "serial/serial_port.h"
+#include "base/debug_output.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -18,21 +14,21 @@ constexpr std::uint32_t kAcknowledgeTimeoutMs = 5000;
 
 }  // namespace
 
-void AnalogDevicesSendPacket(IspContext& context, std::span<const std::uint8_t> packet) {
+bool AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uint8_t> packet) {
   const std::span<const std::uint8_t> wire = packet.first(AducPacketWireLength(packet));
   for (int attempt = 1; attempt <= kSendAttempts; ++attempt) {
     // A late acknowledgement of the previous attempt must not be taken for
     // the answer to this one.
-    ClearSerialPortBuffers(context);
-    SendComPortBlock(context, wire.data(), wire.size());
+    ClearSerialPortBuffers(port);
+    SendComPortBlock(port, wire.data(), wire.size());
 
     std::uint8_t answer = 0;
-    if (ReceiveComPortBlockComplete(context, &answer, 1, kAcknowledgeTimeoutMs) != 0) {
+    if (ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs) != 0) {
       continue;  // silent loader: send again
     }
     if (answer == kAducAck) {
       DebugPrintf(3, "Packet Sent\n");
-      return;
+      return true;
     }
     if (answer != kAducNak) {
       DebugPrintf(3, "Unexpected response to packet (%x)\n", answer);
@@ -41,7 +37,7 @@ void AnalogDevicesSendPacket(IspContext& context, std::span<const std::uint8_t> 
   }
 
   DebugPrintf(1, "Send packet failed\n");
-  ExitProcess(kExitAducPacket);
+  return false;
 }
 
 }  // namespace korvane

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -26,8 +24,8 @@ bool IsLoaderIdentification(const AducIdentification& answer) {
 
 }  // namespace
 
-AducIdentification AnalogDevicesSynchronize(IspContext& context) {
-  ClearSerialPortBuffers(context);
+std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
+  ClearSerialPortBuffers(port);
   DebugPrintf(2, "Synchronizing\n");
 
   AducIdentification answer{};
@@ -35,11 +33,11 @@ AducIdentification AnalogDevicesSynchronize(IspContext& context) {
     if (attempt > 1) {
       // Whatever the last attempt left behind must not pass for the answer
       // to this one.
-      ClearSerialPortBuffers(context);
+      ClearSerialPortBuffers(port);
     }
     answer.fill(0);
-    SendComPortBlock(context, &kAducSyncByte, 1);
-    if (ReceiveComPortBlockComplete(context, answer.data(), answer.size(),
+    SendComPortBlock(port, &kAducSyncByte, 1);
+    if (ReceiveComPortBlockComplete(port, answer.data(), answer.size(),
                                     kIdentificationTimeoutMs) != 0) {
       DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
     } else if (IsLoaderIdentification(answer)) {
@@ -50,7 +48,7 @@ AducIdentification AnalogDevicesSynchronize(IspContext& context) {
   }
 
   DebugPrintf(1, "No (or unacceptable) answer on sync attempt\n");
-  ExitProcess(kExitAducNoSync);
+  return std::nullopt;
 }
 
 }  // namespace korvane

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "front/isp_context.h"
+#include <optional>
+
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -18,7 +20,7 @@ inline constexpr int kAducSyncAttempts = 5;
 using AducIdentification = std::array<std::uint8_t, kAducIdentificationLength>;
 
 // Up to five attempts. Returns the identification of the first answer that
-// begins with "ADuC"; ends the process with status 4 when none does.
-AducIdentification AnalogDevicesSynchronize(IspContext& context);
+// begins with "ADuC"; nothing, after a level-1 message, when none does.
+std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port);
 
 }  // namespace korvane

@@ -4,25 +4,25 @@
 
 #include <span>
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
 
 namespace korvane {
 
-// The program's entry: fills the run context from the argument vector and
-// hands it to PerformActions. Returns the process exit status.
+// The program's entry: fills the run options from the argument vector and
+// hands them to PerformActions. Returns the process exit status.
 int KorvaneMain(int argc, char* argv[]);
 
 enum class CommandLineOutcome {
-  Run,                 // the context is complete: PerformActions may run
+  Run,                 // the options are complete: PerformActions may run
   Usage,               // too few arguments: banner and usage were printed
   GpioPinsIncomplete,  // only one of -gpiorst / -gpioisp: the rule was printed
 };
 
-// Everything KorvaneMain does before PerformActions, without ending the
-// process: sets debug_level to 2, reads `arguments` (argv[0] included) into
-// `context` from left to right with every echo, and checks the GPIO rule.
-// `context` must be freshly constructed. Texts in the context point into
-// `arguments`, which must outlive it.
-CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, IspContext& context);
+// Everything KorvaneMain does before PerformActions: sets the output level
+// to 2, reads `arguments` (argv[0] included) into `options` from left to
+// right with every echo, and checks the GPIO rule. `options` must be freshly
+// constructed. Texts in the options point into `arguments`, which must
+// outlive them.
+CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options);
 
 }  // namespace korvane

@@ -3,5 +3,7 @@
 
 int main(int argc, char* argv[]) {
   korvane::EnsureStandardDescriptorsOpen();
+  // The one way the program ends (signals aside): every stage has put back
+  // what it changed, and returning from main flushes the output.
   return korvane::KorvaneMain(argc, argv);
 }

@@ -4,7 +4,8 @@
 #include <climits>
 #include <cstdio>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
+#include "base/decimal_text.h"
 
 namespace korvane {
 
@@ -28,116 +29,116 @@ void ReportInvalidArgument(const char* option, const char* argument) {
   std::fprintf(stderr, "invalid argument for %s: \"%s\"\n", option, argument);
 }
 
-void ApplyWipe(IspContext& context, const char*, std::string_view) {
-  context.WipeDevice = 1;
+void ApplyWipe(RunOptions& options, const char*, std::string_view) {
+  options.Download.WipeDevice = true;
   DebugPrintf(3, "Wipe entire device before writing.\n");
 }
 
-void ApplyBinary(IspContext& context, const char*, std::string_view) {
-  context.FileFormat = kFileFormatBinary;
+void ApplyBinary(RunOptions& options, const char*, std::string_view) {
+  options.Format = FileFormat::Binary;
   DebugPrintf(3, "Binary format file input.\n");
 }
 
-void ApplyHex(IspContext& context, const char*, std::string_view) {
-  context.FileFormat = kFileFormatHex;
+void ApplyHex(RunOptions& options, const char*, std::string_view) {
+  options.Format = FileFormat::Hex;
   DebugPrintf(3, "Hex format file input.\n");
 }
 
-void ApplyLogFile(IspContext& context, const char*, std::string_view) {
-  context.LogFile = 1;
+void ApplyLogFile(RunOptions& options, const char*, std::string_view) {
+  options.Terminal.LogFile = true;
   DebugPrintf(3, "Log terminal output.\n");
 }
 
-void ApplyDetectOnly(IspContext& context, const char*, std::string_view) {
-  context.DetectOnly = 1;
-  context.ProgramChip = 0;
+void ApplyDetectOnly(RunOptions& options, const char*, std::string_view) {
+  options.Download.DetectOnly = true;
+  options.ProgramChip = false;
   DebugPrintf(3, "Only detect LPC chip part id.\n");
 }
 
-void ApplyDebug(IspContext&, const char*, std::string_view value) {
+void ApplyDebug(RunOptions&, const char*, std::string_view value) {
   // Stored before the echo: the echo shows only when the new level is 3 or more.
-  debug_level = DebugLevelValue(value);
-  DebugPrintf(3, "Turn on debug, level: %d.\n", debug_level);
+  SetDebugLevel(DebugLevelValue(value));
+  DebugPrintf(3, "Turn on debug, level: %d.\n", DebugLevel());
 }
 
-void ApplyBootHold(IspContext& context, const char*, std::string_view) {
-  context.BootHold = 1;
+void ApplyBootHold(RunOptions& options, const char*, std::string_view) {
+  options.Lines.BootHold = true;
   DebugPrintf(3, "hold EnableBootLoader asserted throughout programming sequence.\n");
 }
 
-void ApplyDoNotStart(IspContext& context, const char*, std::string_view) {
-  context.NoStart = 1;
+void ApplyDoNotStart(RunOptions& options, const char*, std::string_view) {
+  options.Download.NoStart = true;
   DebugPrintf(3, "Do NOT start MCU after programming.\n");
 }
 
-void ApplyTry(IspContext& context, const char* argument, std::string_view value) {
+void ApplyTry(RunOptions& options, const char* argument, std::string_view value) {
   const int attempts = SignedDecimalValue(value);
   if (attempts < 1) {
     ReportInvalidArgument("-try", argument);
     return;
   }
-  context.SyncAttempts = attempts;
+  options.Download.SyncAttempts = attempts;
   DebugPrintf(3, "Retry count: %d.\n", attempts);
 }
 
-// Host GPIO numbers are kept in 8 bits; the echo shows the number as typed.
-void ApplyGpioReset(IspContext& context, const char* argument, std::string_view value) {
+// Host GPIO numbers are taken modulo 256; the echo shows the number as typed.
+void ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
   const int pin = SignedDecimalValue(value);
   if (pin < 1) {
     ReportInvalidArgument("-gpiorst", argument);
     return;
   }
-  context.GpioResetPin = static_cast<std::uint8_t>(pin % 256);
+  options.Lines.GpioResetPin = pin % 256;
   DebugPrintf(3, "GPIO RST: %d.\n", pin);
 }
 
-void ApplyGpioIsp(IspContext& context, const char* argument, std::string_view value) {
+void ApplyGpioIsp(RunOptions& options, const char* argument, std::string_view value) {
   const int pin = SignedDecimalValue(value);
   if (pin < 1) {
     ReportInvalidArgument("-gpioisp", argument);
     return;
   }
-  context.GpioIspPin = static_cast<std::uint8_t>(pin % 256);
+  options.Lines.GpioIspPin = pin % 256;
   DebugPrintf(3, "GPIO ISP: %d.\n", pin);
 }
 
-void ApplyControl(IspContext& context, const char*, std::string_view) {
-  context.ControlLines = 1;
+void ApplyControl(RunOptions& options, const char*, std::string_view) {
+  options.Lines.ControlLines = true;
   DebugPrintf(3, "Use RTS/DTR to control target state.\n");
 }
 
-void ApplyControlSwap(IspContext& context, const char*, std::string_view) {
-  context.ControlSwap = 1;
+void ApplyControlSwap(RunOptions& options, const char*, std::string_view) {
+  options.Lines.ControlSwap = true;
   DebugPrintf(3, "Use RTS to control reset, and DTR to control P0.14(ISP).\n");
 }
 
-void ApplyControlInvert(IspContext& context, const char*, std::string_view) {
-  context.ControlInvert = 1;
+void ApplyControlInvert(RunOptions& options, const char*, std::string_view) {
+  options.Lines.ControlInvert = true;
   DebugPrintf(3, "Invert state of RTS & DTR (0=true/assert/set, 1=false/deassert/clear).\n");
 }
 
-void ApplyHalfDuplex(IspContext& context, const char*, std::string_view) {
-  context.HalfDuplex = 1;
+void ApplyHalfDuplex(RunOptions& options, const char*, std::string_view) {
+  options.Port.HalfDuplex = true;
   DebugPrintf(3, "halfduplex serial communication.\n");
 }
 
-void ApplyWriteDelay(IspContext& context, const char*, std::string_view) {
-  context.WriteDelay = 1;
+void ApplyWriteDelay(RunOptions& options, const char*, std::string_view) {
+  options.Port.WriteDelay = true;
   DebugPrintf(3, "Write delay enabled.\n");
 }
 
-void ApplyAnalogDevices(IspContext& context, const char*, std::string_view) {
-  context.TargetFamily = kTargetFamilyAnalogDevices;
+void ApplyAnalogDevices(RunOptions& options, const char*, std::string_view) {
+  options.Family = TargetFamily::AnalogDevices;
   DebugPrintf(2, "Target: Analog Devices.\n");
 }
 
-void ApplyNxp(IspContext& context, const char*, std::string_view) {
-  context.TargetFamily = kTargetFamilyNxp;
+void ApplyNxp(RunOptions& options, const char*, std::string_view) {
+  options.Family = TargetFamily::Nxp;
   DebugPrintf(2, "Target: NXP.\n");
 }
 
-void ApplyVerify(IspContext& context, const char*, std::string_view) {
-  context.VerifyFlash = 1;
+void ApplyVerify(RunOptions& options, const char*, std::string_view) {
+  options.Download.VerifyFlash = true;
   DebugPrintf(2, "Verify after copy RAM to Flash.\n");
 }
 
@@ -204,20 +205,7 @@ int DebugLevelValue(std::string_view value) {
 }
 
 int SignedDecimalValue(std::string_view value) {
-  std::size_t i = 0;
-  // The white space of the C locale, as strtol skips it.
-  while (i < value.size() && (value[i] == ' ' || (value[i] >= '\t' && value[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < value.size() && (value[i] == '+' || value[i] == '-')) {
-    negative = value[i] == '-';
-    ++i;
-  }
-  const long long limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
-  long long magnitude = 0;
-  for (; i < value.size() && IsDecimalDigit(value[i]); ++i) {
-    magnitude = AppendDigit(magnitude, value[i], limit);
-  }
-  return static_cast<int>(negative ? -magnitude : magnitude);
+  return static_cast<int>(LeadingDecimal(value, INT_MIN, INT_MAX));
 }
 
 std::span<const CommandLineOption> MainOptions() { return kMainOptions; }
@@ -230,11 +218,11 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
   return nullptr;
 }
 
-void ApplyOption(const CommandLineOption& option, IspContext& context, const char* argument) {
+void ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument) {
   const std::string_view whole(argument);
   const std::string_view value =
       option.Match == OptionMatch::Prefix ? whole.substr(option.Text.size()) : std::string_view{};
-  option.Apply(context, argument, value);
+  option.Apply(options, argument, value);
 }
 
 }  // namespace korvane

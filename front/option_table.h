@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
 
 namespace korvane {
 
@@ -19,7 +19,7 @@ struct CommandLineOption {
   OptionMatch Match;
   // Sets the option's fields and prints its echo. `argument` is the whole
   // argument as typed, `value` what follows the prefix (empty for Exact).
-  void (*Apply)(IspContext& context, const char* argument, std::string_view value);
+  void (*Apply)(RunOptions& options, const char* argument, std::string_view value);
 };
 
 // The options main itself knows, in comparison order; the first match wins.
@@ -30,7 +30,7 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
                                     std::string_view argument);
 
 // Applies `option` to `argument`, which must match it.
-void ApplyOption(const CommandLineOption& option, IspContext& context, const char* argument);
+void ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument);
 
 // ASCII case folding only: option names are plain ASCII, and a locale must
 // not change what an argument means.

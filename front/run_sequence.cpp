@@ -1,9 +1,10 @@
 #include "front/run_sequence.h"
 
 #include "aduc/aduc_download.h"
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "base/version.h"
+#include "image/image.h"
 #include "image/image_dump.h"
 #include "image/load_files.h"
 #include "nxp/lpcprog.h"
@@ -16,71 +17,93 @@ namespace korvane {
 
 namespace {
 
-void LoadAndAlignImage(IspContext& context) {
-  if (!context.FileList) {
-    DebugPrintf(1, "No input file given: name the image to download on the command line.\n");
-    ExitProcess(kExitLoadFailed);
+StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
+  if (LoadFiles1(options.FileList, image) != 0) {
+    return StageResult::Failure(kExitLoadFailed);
   }
-  if (LoadFiles1(context, context.FileList.get()) != 0) {
-    ExitProcess(kExitLoadFailed);
-  }
-  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(context.ImageLength));
+  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
 
   // The boot loaders move whole 32-bit words.
-  if (context.ImageLength % 4 != 0) {
-    const std::uint64_t aligned = (context.ImageLength + 3) & ~std::uint64_t{3};
+  if (image.Length % 4 != 0) {
+    const std::uint64_t aligned = (image.Length + 3) & ~std::uint64_t{3};
     DebugPrintf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
-                static_cast<unsigned long>(context.ImageLength),
-                static_cast<unsigned long>(aligned));
-    context.ImageLength = aligned;
+                static_cast<unsigned long>(image.Length), static_cast<unsigned long>(aligned));
+    image.Length = aligned;
   }
-  if (context.Image.size() < context.ImageLength) {
-    context.Image.resize(static_cast<std::size_t>(context.ImageLength), kErasedByte);
+  if (image.Bytes.size() < image.Length) {
+    image.Bytes.resize(static_cast<std::size_t>(image.Length), kErasedByte);
   }
 
-  if (debug_level >= 4) {
+  if (DebugLevel() >= 4) {
     DebugPrintf(1, "Dumping image file.\n");
-    WriteImageDump(context);
+    WriteImageDump(image);
   }
+  return StageResult::Success();
 }
 
-int Download(IspContext& context) {
-  if (context.TargetFamily == kTargetFamilyAnalogDevices) {
-    return AnalogDevicesDownload(context);
+StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
+                     TargetLines& lines) {
+  if (options.Family == TargetFamily::AnalogDevices) {
+    return AnalogDevicesDownload(options.Download, image, port);
   }
-  return NxpDownload(context);
+  const int failure = NxpDownload(options.Download, image, port, lines);
+  return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
+}
+
+// Everything after the image is loaded, on the open port.
+StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
+                      TargetLines& lines) {
+  if (const StageResult reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
+    return reset;
+  }
+  ClearSerialPortBuffers(port);
+
+  if (options.ProgramChip || options.Download.DetectOnly) {
+    if (const StageResult result = Download(options, image, port, lines); result.Failed()) {
+      return result;
+    }
+  }
+
+  if (image.StartAddress == 0 || options.Terminal.TerminalOnly) {
+    if (const StageResult reset = ResetTarget(lines, port, ResetMode::RunMode); reset.Failed()) {
+      return reset;
+    }
+  }
+  if (const StageResult released = ReleaseBootLoaderEnable(lines, port); released.Failed()) {
+    return released;
+  }
+
+  SetDebugLevel(1);
+  Terminal(options.Terminal, port);
+  return StageResult::Success();
 }
 
 }  // namespace
 
-int PerformActions(IspContext& context) {
-  DebugPrintf(2, "korvane version 1.97\n");
+int PerformActions(const RunOptions& options) {
+  DebugPrintf(2, "korvane version %s\n", kVersionText);
 
-  if (context.ProgramChip) {
-    LoadAndAlignImage(context);
-  }
-
-  OpenSerialPort(context);
-  ResetTarget(context, ProgramMode);
-  ClearSerialPortBuffers(context);
-
-  if (context.ProgramChip || context.DetectOnly) {
-    const int result = Download(context);
-    if (result != 0) {
-      CloseSerialPort(context);
-      ExitProcess(ExitStatusOfFailure(result));
+  Image image;
+  if (options.ProgramChip) {
+    if (const StageResult loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
+      return loaded.ExitStatus();
     }
   }
 
-  if (context.StartAddress == 0 || context.TerminalOnly) {
-    ResetTarget(context, RunMode);
+  SerialPort port;
+  if (const StageResult opened = OpenSerialPort(port, options.Port); opened.Failed()) {
+    CloseSerialPort(port);
+    return opened.ExitStatus();
   }
-  ReleaseBootLoaderEnable(context);
-
-  debug_level = 1;
-  Terminal(context);
-  CloseSerialPort(context);
-  return kExitSuccess;
+  TargetLines lines(options.Lines);
+  const StageResult result = RunOnPort(options, image, port, lines);
+  // A boot-loader-enable line still held ("-boothold" on a failed download)
+  // is let go while the port, whose modem line it may be, is still open.
+  if (result.Failed()) {
+    (void)ReleaseBootLoaderEnable(lines, port);
+  }
+  CloseSerialPort(port);
+  return result.ExitStatus();
 }
 
 }  // namespace korvane

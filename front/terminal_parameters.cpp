@@ -2,26 +2,26 @@
 
 #include <array>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "front/option_table.h"
 
 namespace korvane {
 
 namespace {
 
-void ApplyLocalEcho(IspContext& context, const char*, std::string_view) {
-  context.LocalEcho = 1;
+void ApplyLocalEcho(RunOptions& options, const char*, std::string_view) {
+  options.Terminal.LocalEcho = true;
   DebugPrintf(3, "Local echo in terminal mode.\n");
 }
 
-void ApplyTerminalAfterUpload(IspContext& context, const char*, std::string_view) {
-  context.TerminalAfterUpload = 1;
+void ApplyTerminalAfterUpload(RunOptions& options, const char*, std::string_view) {
+  options.Terminal.TerminalAfterUpload = true;
   DebugPrintf(3, "Invoke terminal after upload.\n");
 }
 
-void ApplyTerminalOnly(IspContext& context, const char*, std::string_view) {
-  context.TerminalOnly = 1;
-  context.ProgramChip = 0;
+void ApplyTerminalOnly(RunOptions& options, const char*, std::string_view) {
+  options.Terminal.TerminalOnly = true;
+  options.ProgramChip = false;
   DebugPrintf(3, "Only provide terminal.\n");
 }
 
@@ -33,10 +33,10 @@ constexpr std::array<CommandLineOption, 3> kTerminalOptions = {{
 
 }  // namespace
 
-int CheckTerminalParameters(IspContext& context, const char* argument) {
+int CheckTerminalParameters(RunOptions& options, const char* argument) {
   const CommandLineOption* option = FindOption(kTerminalOptions, argument);
   if (option == nullptr) return 0;
-  ApplyOption(*option, context, argument);
+  ApplyOption(*option, options, argument);
   return 1;
 }
 

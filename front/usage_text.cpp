@@ -1,10 +1,9 @@
 #include "front/usage_text.h"
 
-#include "front/debug_output.h"
+#include <string>
 
-#ifndef KORVANE_VERSION_TEXT
-#define KORVANE_VERSION_TEXT "1.97"
-#endif
+#include "base/debug_output.h"
+#include "base/version.h"
 
 namespace korvane {
 
@@ -62,7 +61,9 @@ std::string BannerText() {
   std::string text =
       "\nPortable command line ISP\n"
       "for NXP LPC family and Analog Devices ADUC 70xx\n"
-      "Version " KORVANE_VERSION_TEXT " compiled for Linux: ";
+      "Version ";
+  text += kVersionText;
+  text += " compiled for Linux: ";
   text += BuildDateText();
   text +=
       "\n"

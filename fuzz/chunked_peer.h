@@ -27,6 +27,7 @@
 #include <span>
 #include <string>
 
+#include "serial/serial_port.h"
 #include "serial/system_interface.h"
 
 namespace korvane::fuzz {
@@ -55,7 +56,7 @@ class ChunkedPeer final : public SystemInterface {
   ChunkedPeer(const ChunkedPeer&) = delete;
   ChunkedPeer& operator=(const ChunkedPeer&) = delete;
 
-  // The program's side: put it in IspContext::SerialFd.
+  // The program's side: see PeerPort.
   [[nodiscard]] int PortFd() const { return port_; }
 
   // Every data byte the script delivered so far, in order.
@@ -126,6 +127,17 @@ class ChunkedPeer final : public SystemInterface {
   bool hung_up_ = false;
   std::string delivered_;
   std::string sent_;
+};
+
+// A serial port on the peer's descriptor. The peer keeps the descriptor:
+// the port lets go of it instead of closing it.
+struct PeerPort {
+  explicit PeerPort(int fd) { port.SerialFd = fd; }
+  ~PeerPort() { port.SerialFd = -1; }
+  PeerPort(const PeerPort&) = delete;
+  PeerPort& operator=(const PeerPort&) = delete;
+
+  SerialPort port;
 };
 
 }  // namespace korvane::fuzz

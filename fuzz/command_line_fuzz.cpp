@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "front/command_line.h"
-#include "front/debug_output.h"
-#include "front/isp_context.h"
+#include "base/debug_output.h"
+#include "base/run_options.h"
 #include "front/option_table.h"
 #include "fuzz/fuzz_check.h"
 
@@ -28,53 +28,49 @@ namespace {
 // Enough for every option once and some files; more only slows the search.
 constexpr std::size_t kMaxArguments = 48;
 
-struct ExpectedFile {
-  const char* name;
-  std::uint8_t is_hex;
-};
-
-void CheckFiles(std::span<char* const> arguments, const IspContext& context) {
-  std::vector<ExpectedFile> expected;
-  std::uint8_t is_hex = 1;
+void CheckFiles(std::span<char* const> arguments, const RunOptions& options) {
+  std::vector<InputFile> expected;
+  FileFormat format = FileFormat::Hex;
   for (std::size_t i = 1; i + 3 < arguments.size(); ++i) {
     const char* argument = arguments[i];
-    if (EqualsIgnoringAsciiCase(argument, "-bin")) is_hex = 0;
-    if (EqualsIgnoringAsciiCase(argument, "-hex")) is_hex = 1;
-    if (argument[0] != '-') expected.push_back({argument, is_hex});
+    if (EqualsIgnoringAsciiCase(argument, "-bin")) format = FileFormat::Binary;
+    if (EqualsIgnoringAsciiCase(argument, "-hex")) format = FileFormat::Hex;
+    if (argument[0] != '-') expected.push_back({argument, format});
   }
-  const FileListNode* node = context.FileList.get();
-  for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
-    Require(node != nullptr, "every file argument is in the list");
-    Require(node->FileName == it->name, "the list holds the files newest first");
-    Require(node->IsHex == it->is_hex, "a file takes the format in force where it stands");
-    node = node->Next.get();
+  Require(options.FileList.size() == expected.size(),
+          "every file argument and nothing else is in the list");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    Require(options.FileList[i].FileName == expected[i].FileName,
+            "the list holds the files in command-line order");
+    Require(options.FileList[i].Format == expected[i].Format,
+            "a file takes the format in force where it stands");
   }
-  Require(node == nullptr, "nothing but file arguments is in the list");
 }
 
 void CheckParse(std::span<char* const> arguments) {
-  IspContext context;
-  const CommandLineOutcome outcome = ParseCommandLine(arguments, context);
+  RunOptions options;
+  const CommandLineOutcome outcome = ParseCommandLine(arguments, options);
   if (arguments.size() < 5) {
     Require(outcome == CommandLineOutcome::Usage, "too few arguments give the usage");
-    Require(context.FileList == nullptr, "the usage reads no file");
+    Require(options.FileList.empty(), "the usage reads no file");
     return;
   }
   Require(outcome != CommandLineOutcome::Usage, "five arguments or more are read");
   const std::size_t count = arguments.size();
-  Require(context.SerialPortName == arguments[count - 3], "the port is the third last argument");
-  Require(context.BaudRateText == arguments[count - 2], "the baud rate is the second last");
-  const std::string_view oscillator(context.OscillatorText);
+  Require(options.Port.SerialPortName == arguments[count - 3],
+          "the port is the third last argument");
+  Require(options.Port.BaudRateText == arguments[count - 2], "the baud rate is the second last");
+  const std::string_view oscillator(options.Download.Oscillator.data());
   const char* last = arguments[count - 1];
-  Require(oscillator.size() <= 5 && oscillator.size() < sizeof context.OscillatorText,
+  Require(oscillator.size() <= 5 && oscillator.size() < options.Download.Oscillator.size(),
           "the oscillator text holds at most five digits");
   Require(oscillator == std::string_view(last, std::min(std::strspn(last, "0123456789"),
                                                         std::size_t{5})),
           "the oscillator text is the last argument's leading digits");
-  const bool one_pin = (context.GpioResetPin == 0) != (context.GpioIspPin == 0);
+  const bool one_pin = (options.Lines.GpioResetPin == 0) != (options.Lines.GpioIspPin == 0);
   Require(one_pin == (outcome == CommandLineOutcome::GpioPinsIncomplete),
           "one GPIO pin alone is refused, both or none are not");
-  CheckFiles(arguments, context);
+  CheckFiles(arguments, options);
 }
 
 }  // namespace

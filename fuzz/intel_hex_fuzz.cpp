@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/isp_context.h"
+#include "base/debug_output.h"
+#include "image/image.h"
 #include "fuzz/fuzz_check.h"
 #include "image/intel_hex.h"
 
@@ -150,8 +150,8 @@ class ModelConverter {
 };
 
 // Converts one text both ways; false when the conversion stopped.
-bool ConvertAndCompare(std::string_view text, IspContext& context, ModelImage& model) {
-  const HexConversionResult result = ConvertIntelHex(text, context);
+bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
+  const HexConversionResult result = ConvertIntelHex(text, image);
   const ModelVerdict expected = ModelConverter(text, model).Run();
   Require(result.Status == expected.status, "the verdict is the model's");
   if (result.Status != HexStatus::Ok) {
@@ -159,14 +159,14 @@ bool ConvertAndCompare(std::string_view text, IspContext& context, ModelImage& m
     Require(result.Position < text.size(), "a failure points into the text");
     return false;
   }
-  Require(context.ImageOffset == model.offset, "image offset");
-  Require(context.ImageLength == model.length, "image length");
-  Require(context.StartAddress == model.start, "start address");
-  Require(context.ImageLength <= kImageRegionSize, "the image stays within one region");
-  Require(context.Image.size() >= context.ImageLength, "the buffer holds the image");
+  Require(image.Offset == model.offset, "image offset");
+  Require(image.Length == model.length, "image length");
+  Require(image.StartAddress == model.start, "start address");
+  Require(image.Length <= kImageRegionSize, "the image stays within one region");
+  Require(image.Bytes.size() >= image.Length, "the buffer holds the image");
   Require(std::equal(model.bytes.begin(),
                      model.bytes.begin() + static_cast<std::ptrdiff_t>(model.length),
-                     context.Image.begin()),
+                     image.Bytes.begin()),
           "every image byte is the model's (0xFF where no record wrote)");
   return true;
 }
@@ -175,7 +175,7 @@ bool ConvertAndCompare(std::string_view text, IspContext& context, ModelImage& m
 }  // namespace korvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::debug_level = 4;  // record traces and start addresses are formatted
+  korvane::SetDebugLevel(4);  // record traces and start addresses are formatted
   return 0;
 }
 
@@ -186,25 +186,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   std::string_view texts(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  IspContext context;
+  Image image;
   ModelImage model;
   if (flags & 0x02) {
-    context.ImageOffset = static_cast<std::uint64_t>(flags >> 4) * kImageRegionSize;
-    model.offset = context.ImageOffset;
+    image.Offset = static_cast<std::uint64_t>(flags >> 4) * kImageRegionSize;
+    model.offset = image.Offset;
   }
   if (flags & 0x01) {
     std::vector<std::uint8_t> binary(static_cast<std::size_t>(flags >> 2) * 5);
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 7);
-    context.ImageLength = binary.size();
-    context.Image = binary;
+    image.Length = binary.size();
+    image.Bytes = binary;
     model.length = binary.size();
     model.bytes = binary;
   }
 
   const std::size_t split = texts.find('\0');
-  if (!ConvertAndCompare(texts.substr(0, split), context, model)) return 0;
+  if (!ConvertAndCompare(texts.substr(0, split), image, model)) return 0;
   if (split != std::string_view::npos) {
-    ConvertAndCompare(texts.substr(split + 1), context, model);
+    ConvertAndCompare(texts.substr(split + 1), image, model);
   }
   return 0;
 }

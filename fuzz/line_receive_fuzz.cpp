@@ -23,8 +23,7 @@
 #include <span>
 #include <string>
 
-#include "front/debug_output.h"
-#include "front/isp_context.h"
+#include "base/debug_output.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
 #include "serial/serial_receive.h"
@@ -52,22 +51,22 @@ ReadRequest DecodeRequest(const std::uint8_t* descriptor) {
   return request;
 }
 
-std::string LineRead(IspContext& context, const ReadRequest& request) {
+std::string LineRead(SerialPort& port, const ReadRequest& request) {
   // Exactly the bytes the contract asks for: max_length + 1.
   const auto buffer = std::make_unique<char[]>(request.size + 1);
   std::memset(buffer.get(), 0x5A, request.size + 1);
   std::size_t length = SIZE_MAX;
-  ReceiveComPort(context, buffer.get(), request.size, length, request.wanted_line_ends,
+  ReceiveComPort(port, buffer.get(), request.size, length, request.wanted_line_ends,
                  request.timeout_ms);
   Require(length <= request.size, "an answer never exceeds its maximum length");
   Require(buffer[length] == '\0', "an answer is NUL-terminated behind its length");
   return std::string(buffer.get(), length);
 }
 
-std::string BlockRead(IspContext& context, const ReadRequest& request) {
+std::string BlockRead(SerialPort& port, const ReadRequest& request) {
   const auto buffer = std::make_unique<std::uint8_t[]>(request.size);
   std::memset(buffer.get(), 0x5A, request.size);
-  const int result = ReceiveComPortBlockComplete(context, buffer.get(), request.size,
+  const int result = ReceiveComPortBlockComplete(port, buffer.get(), request.size,
                                                  request.timeout_ms);
   Require(result == 0 || result == 1, "a block read reports 0 or 1");
   // The block read reports its count only through its dump; what it filled
@@ -80,7 +79,7 @@ std::string BlockRead(IspContext& context, const ReadRequest& request) {
 }  // namespace korvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::debug_level = 5;  // every trace and dump is formatted too
+  korvane::SetDebugLevel(5);  // every trace and dump is formatted too
   return 0;
 }
 
@@ -92,11 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t header = 1 + reads * kDescriptorSize;
   if (size < header) return -1;
 
-  ResetReceiveStateForTesting();
   ChunkedPeer peer(std::span(data + header, size - header));
   ScopedSystemOverride seam(peer);
-  IspContext context;
-  context.SerialFd = peer.PortFd();
+  PeerPort peer_port(peer.PortFd());
+  SerialPort& port = peer_port.port;
 
   std::string handed_out;
   bool block_reads = false;
@@ -105,11 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ReadRequest request = DecodeRequest(data + 1 + i * kDescriptorSize);
     if (request.block) {
       block_reads = true;
-      const std::string block = BlockRead(context, request);
+      const std::string block = BlockRead(port, request);
       block_short = block_short || block.empty();
       handed_out += block;
     } else {
-      handed_out += LineRead(context, request);
+      handed_out += LineRead(port, request);
     }
   }
   if (block_short) {
@@ -119,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // Carried text first, then whatever the line still holds.
   for (;;) {
-    const std::string rest = LineRead(context, ReadRequest{false, 0, 255, 0});
+    const std::string rest = LineRead(port, ReadRequest{false, 0, 255, 0});
     if (rest.empty()) break;
     handed_out += rest;
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "fuzz/fuzz_check.h"
 #include "nxp/isp_exchange.h"
 
@@ -73,7 +73,7 @@ void CheckAnswer(std::string_view input) {
 }  // namespace korvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::debug_level = 1;  // the result-code messages are printed
+  korvane::SetDebugLevel(1);  // the result-code messages are printed
   return 0;
 }
 

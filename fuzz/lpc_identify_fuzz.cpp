@@ -19,9 +19,8 @@
 #include <string>
 #include <string_view>
 
-#include "front/debug_output.h"
-#include "front/isp_context.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
 #include "nxp/lpc_part_table.h"
@@ -77,23 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvane::fuzz;
   if (size < 1) return -1;
   const int attempts = 1 + (data[0] & 0x03);
-  debug_level = ((data[0] >> 2) & 0x07) % 6;
+  SetDebugLevel(((data[0] >> 2) & 0x07) % 6);
 
-  ResetReceiveStateForTesting();
   ChunkedPeer rom(std::span(data + 1, size - 1));
   ScopedSystemOverride seam(rom);
-  IspContext context;
-  context.SerialFd = rom.PortFd();
-  context.SyncAttempts = attempts;
+  PeerPort peer_port(rom.PortFd());
+  DownloadOptions options;
+  options.SyncAttempts = attempts;
   const char oscillator[] = "12000";
-  std::copy(std::begin(oscillator), std::end(oscillator), context.OscillatorText);
+  std::copy(std::begin(oscillator), std::end(oscillator), options.Oscillator.begin());
+  Image image;
+  TargetLines lines{TargetLineOptions{}};
 
-  LpcDownload download(context);
+  LpcDownload download(options, image, peer_port.port, lines);
   const int result = SynchroniseAndIdentify(download);
   Require(result == 0 || IsIdentificationFailure(result),
           "identification ends in success or an identification failure");
-  Require(context.DetectedPart >= 0 &&
-              static_cast<std::size_t>(context.DetectedPart) < kLpcPartTableSize,
+  Require(download.DetectedPart >= 0 &&
+              static_cast<std::size_t>(download.DetectedPart) < kLpcPartTableSize,
           "the part found is a row of the table");
   CheckSent(rom.Sent(), attempts, result);
   return 0;

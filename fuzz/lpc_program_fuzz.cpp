@@ -21,12 +21,13 @@
 #include <cstdint>
 #include <span>
 
-#include "front/debug_output.h"
-#include "front/isp_context.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "image/image.h"
+#include "base/status.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
 #include "nxp/lpc_download.h"
+#include "nxp/lpcprog.h"
 #include "nxp/lpc_part_table.h"
 #include "nxp/lpc_ram_map.h"
 #include "serial/serial_receive.h"
@@ -61,9 +62,9 @@ std::uint64_t FlashBase(ChipVariant variant) {
   return variant == VariantLpc18xx || variant == VariantLpc43xx ? 0x1A000000 : 0;
 }
 
-void LoadImage(IspContext& context, unsigned kind, ChipVariant variant) {
+void LoadImage(Image& image, unsigned kind, ChipVariant variant) {
   std::size_t length = 1024;
-  context.ImageOffset = FlashBase(variant);
+  image.Offset = FlashBase(variant);
   switch (kind) {
     case 0:
       break;
@@ -72,26 +73,26 @@ void LoadImage(IspContext& context, unsigned kind, ChipVariant variant) {
       break;
     case 2:
       length = 40 * 1024;
-      context.StartAddress = context.ImageOffset + 0x101;
+      image.StartAddress = image.Offset + 0x101;
       break;
     default:
       length = 300;
-      context.ImageOffset = LpcRamBaseOf(variant).value_or(0);
-      context.StartAddress = context.ImageOffset + 1;
+      image.Offset = LpcRamBaseOf(variant).value_or(0);
+      image.StartAddress = image.Offset + 1;
       break;
   }
-  context.Image.resize(length);
+  image.Bytes.resize(length);
   for (std::size_t i = 0; i < length; ++i) {
-    context.Image[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
+    image.Bytes[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
   }
-  context.ImageLength = length;
+  image.Length = length;
 }
 
 }  // namespace
 }  // namespace korvane::fuzz
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::debug_level = 0;
+  korvane::SetDebugLevel(0);
   return 0;
 }
 
@@ -102,21 +103,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t flags = data[0];
   const PartId& id = kParts[(flags & 0x07) % kParts.size()];
 
-  ResetReceiveStateForTesting();
   ChunkedPeer rom(std::span(data + 1, size - 1));
   ScopedSystemOverride seam(rom);
-  IspContext context;
-  context.SerialFd = rom.PortFd();
-  context.VerifyFlash = (flags & 0x08) ? 1 : 0;
-  context.WipeDevice = (flags & 0x10) ? 1 : 0;
-  context.NoStart = (flags & 0x20) ? 1 : 0;
-  context.DetectedPart =
+  PeerPort peer_port(rom.PortFd());
+  DownloadOptions options;
+  options.VerifyFlash = (flags & 0x08) != 0;
+  options.WipeDevice = (flags & 0x10) != 0;
+  options.NoStart = (flags & 0x20) != 0;
+  Image image;
+  TargetLines lines{TargetLineOptions{}};
+  LpcDownload download(options, image, peer_port.port, lines);
+  download.DetectedPart =
       id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);
-  Require(context.DetectedPart != 0, "the chosen parts are in the table");
-  const ChipVariant variant = LpcPartTable[static_cast<std::size_t>(context.DetectedPart)].Variant;
-  LoadImage(context, flags >> 6, variant);
+  Require(download.DetectedPart != 0, "the chosen parts are in the table");
+  const ChipVariant variant = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].Variant;
+  LoadImage(image, flags >> 6, variant);
 
-  LpcDownload download(context);
   const int result = ProgramIdentifiedPart(download);
   Require(result == 0 || IsDownloadFailure(result),
           "programming ends in success or one of its failure values");

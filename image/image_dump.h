@@ -1,14 +1,15 @@
+// "-debug4" and above: the image as it will be downloaded, for inspection.
 #pragma once
 
-#include "front/isp_context.h"
+#include "image/image.h"
 
 namespace korvane {
 
 inline constexpr const char* kImageDumpFileName = "debugout.bin";
 
-// Writes the first ImageLength bytes of the image to "debugout.bin" in the
+// Writes the first Length bytes of the image to "debugout.bin" in the
 // current directory (created or truncated). Failures are ignored: the dump
 // never fails a run.
-void WriteImageDump(const IspContext& context);
+void WriteImageDump(const Image& image);
 
 }  // namespace korvane

@@ -9,27 +9,13 @@
 #include <new>
 #include <stdexcept>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "base/unique_fd.h"
 
 namespace korvane {
 
 namespace {
-
-// Closes the descriptor on every way out of ReadInputFile.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 int ReportReadError(const char* name, int error) {
   DebugPrintf(1, "Can't read file %s: %s\n", name, std::strerror(error));
@@ -39,19 +25,19 @@ int ReportReadError(const char* name, int error) {
 }  // namespace
 
 int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
-  const FileDescriptor file(open(name, O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) {
+  const UniqueFd file(open(name, O_RDONLY | O_CLOEXEC));
+  if (file.Get() < 0) {
     DebugPrintf(1, "Can't open file %s\n", name);
     return kLoadCannotOpen;
   }
   // A directory opens read-only, and its seek end says nothing about its
   // contents: refuse it before sizing a buffer by it.
   struct stat status {};
-  if (fstat(file.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(file.Get(), &status) == 0 && S_ISDIR(status.st_mode)) {
     return ReportReadError(name, EISDIR);
   }
-  const off_t size = lseek(file.get(), 0, SEEK_END);
-  if (size < 0 || lseek(file.get(), 0, SEEK_SET) < 0) {
+  const off_t size = lseek(file.Get(), 0, SEEK_END);
+  if (size < 0 || lseek(file.Get(), 0, SEEK_SET) < 0) {
     DebugPrintf(1, "\nFileLength = -1 !?!\n");
     return kLoadNoLength;
   }
@@ -66,7 +52,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
   }
   std::size_t done = 0;
   while (done < contents.size()) {
-    const ssize_t count = read(file.get(), contents.data() + done, contents.size() - done);
+    const ssize_t count = read(file.Get(), contents.data() + done, contents.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
       return ReportReadError(name, errno);

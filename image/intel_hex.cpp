@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 
 namespace korvane {
 
@@ -107,16 +107,16 @@ HexConversionResult ReaderFailure(HexConversionResult result, std::size_t record
 
 // The buffer grows by doubling (from twice the text's size when empty), but
 // never past the region: the caller has checked that `end` lies within it.
-bool EnsureCapacity(IspContext& context, Conversion& conversion, std::uint64_t end,
+bool EnsureCapacity(Image& image, Conversion& conversion, std::uint64_t end,
                     std::size_t text_size, std::uint64_t& wanted) {
   if (end <= conversion.capacity) return true;
   std::uint64_t capacity =
       conversion.capacity != 0 ? conversion.capacity : 2 * std::uint64_t{text_size};
   while (capacity < end) capacity *= 2;
   capacity = std::max(std::min(capacity, kImageRegionSize), end);
-  if (context.Image.size() < capacity) {
+  if (image.Bytes.size() < capacity) {
     try {
-      context.Image.resize(static_cast<std::size_t>(capacity), kErasedByte);
+      image.Bytes.resize(static_cast<std::size_t>(capacity), kErasedByte);
     } catch (const std::bad_alloc&) {
       wanted = capacity;
       return false;
@@ -134,12 +134,12 @@ std::size_t LineNumberAt(std::string_view text, std::size_t position) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) {
+HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
   HexConversionResult result;
   RecordReader reader(text, result);
   Conversion conversion;
-  conversion.data_seen = context.ImageLength > 0;
-  conversion.capacity = context.ImageLength;
+  conversion.data_seen = image.Length > 0;
+  conversion.capacity = image.Length;
 
   std::size_t position = 0;
   while (position < text.size()) {
@@ -175,20 +175,20 @@ HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) 
     switch (record_type) {
       case kData: {
         const std::uint64_t real_address = conversion.extended_base + address;
-        if (real_address < context.ImageOffset) {
+        if (real_address < image.Offset) {
           return Failure(HexStatus::DataBelowImage, record, record_type, real_address);
         }
-        const std::uint64_t start = real_address - context.ImageOffset;
+        const std::uint64_t start = real_address - image.Offset;
         const std::uint64_t end = start + length;
         if (end > kImageRegionSize) {
           return Failure(HexStatus::DataBeyondRegion, record, record_type, real_address);
         }
         std::uint64_t wanted = 0;
-        if (!EnsureCapacity(context, conversion, end, text.size(), wanted)) {
+        if (!EnsureCapacity(image, conversion, end, text.size(), wanted)) {
           return Failure(HexStatus::NoMemory, record, record_type, wanted);
         }
-        if (end > context.ImageLength) {
-          context.ImageLength = end;
+        if (end > image.Length) {
+          image.Length = end;
           DebugPrintf(3, "Image size now: %ld\n", static_cast<long>(end));
         }
         for (std::uint64_t i = 0; i < length; ++i) {
@@ -196,7 +196,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) 
           if (!reader.ReadNumber(data + 2 * static_cast<std::size_t>(i), 2, byte)) {
             return ReaderFailure(result, record, record_type);
           }
-          context.Image[static_cast<std::size_t>(start + i)] = static_cast<std::uint8_t>(byte);
+          image.Bytes[static_cast<std::size_t>(start + i)] = static_cast<std::uint8_t>(byte);
         }
         conversion.data_seen = true;
         break;
@@ -221,8 +221,8 @@ HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) 
         if (record_type == kExtendedLinearAddress) {
           const std::uint64_t region = base & kImageRegionMask;
           if (!conversion.data_seen) {
-            context.ImageOffset = region;
-          } else if (region != context.ImageOffset) {
+            image.Offset = region;
+          } else if (region != image.Offset) {
             return Failure(HexStatus::RegionChange, record, record_type, base);
           }
         }
@@ -237,9 +237,9 @@ HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context) 
         }
         if (too_wide) return Failure(HexStatus::ValueTooWide, record, record_type);
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
-        context.StartAddress =
+        image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
-        DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(context.StartAddress));
+        DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
         break;
       }
       default:

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "front/isp_context.h"
+#include "image/image.h"
 
 namespace korvane {
 
 // The image never reaches beyond one 4 MiB region: its bytes lie in
-// [ImageOffset, ImageOffset + kImageRegionSize). This is the granule of the
+// [Offset, Offset + kImageRegionSize). This is the granule of the
 // Extended Linear Address rule (LPC18xx/43xx flash banks A and B sit in
 // different regions), it holds every supported part's flash, and it bounds
 // what a hostile file can make the loader allocate.
@@ -27,8 +27,8 @@ enum class HexStatus {
   WrongHexNibble,      // a non-hexadecimal character in a header or data field
   UnknownRecordType,   // record type above 05
   RegionChange,        // an 04 record leaves the 4 MiB region the image already holds data in
-  DataBelowImage,      // a data record addresses memory below ImageOffset
-  DataBeyondRegion,    // a data record reaches past ImageOffset + 4 MiB
+  DataBelowImage,      // a data record addresses memory below Offset
+  DataBeyondRegion,    // a data record reaches past Offset + 4 MiB
   EmptyAddressValue,   // an 02 or 04 record without data digits
   ValueTooWide,        // an 02-05 value that does not give a 32-bit address
   TruncatedRecord,     // the text ends inside a record's header or data field
@@ -45,17 +45,17 @@ struct HexConversionResult {
   std::uint64_t Address = 0;
 };
 
-// Converts `text` record by record into context.Image, growing it as the
-// records demand (new bytes hold kErasedByte), and sets ImageLength,
-// ImageOffset and StartAddress. Stops at the end of the text or at an 01
+// Converts `text` record by record into image.Bytes, growing it as the
+// records demand (new bytes hold kErasedByte), and sets Length,
+// Offset and StartAddress. Stops at the end of the text or at an 01
 // record. Traces records at level 4, growth at level 3, start addresses at
 // level 1; reports no failure itself: the caller names the file. Stops at
 // the first failure; the image is then not to be used.
 //
-// Image data already present (ImageLength > 0) counts as placed, so an 04
-// record naming another region than ImageOffset is refused even before this
+// Image data already present (Length > 0) counts as placed, so an 04
+// record naming another region than Offset is refused even before this
 // text's first data record.
-HexConversionResult ConvertIntelHex(std::string_view text, IspContext& context);
+HexConversionResult ConvertIntelHex(std::string_view text, Image& image);
 
 // 1-based line of `position` in `text`.
 std::size_t LineNumberAt(std::string_view text, std::size_t position);

@@ -4,9 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "image/image_dump.h"
 #include "image/input_file.h"
 #include "image/intel_hex.h"
@@ -22,10 +21,9 @@ std::array<char, 3> ShownCharacter(unsigned char byte) {
   return {static_cast<char>(byte), '\0', '\0'};
 }
 
-// Turns a failed conversion into its report. Malformed text ends the
-// process; everything else becomes the loader's result.
+// Turns a failed conversion into its report and the loader's result.
 int ReportHexFailure(const char* name, std::string_view text, const HexConversionResult& result,
-                     const IspContext& context) {
+                     const Image& image) {
   const std::size_t line = LineNumberAt(text, result.Position);
   switch (result.Status) {
     case HexStatus::Ok:
@@ -33,11 +31,11 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
     case HexStatus::MissingRecordStart:
       DebugPrintf(1, "Missing start of record (':') wrong byte %s / %02X\n",
                   ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte));
-      ExitProcess(kExitLoadFailed);
+      return kLoadMalformedText;
     case HexStatus::WrongHexNibble:
       DebugPrintf(1, "Wrong Hex-Nibble %s (%02X)\n", ShownCharacter(result.Byte).data(),
                   static_cast<unsigned>(result.Byte));
-      ExitProcess(kExitLoadFailed);
+      return kLoadMalformedText;
     case HexStatus::UnknownRecordType:
       DebugPrintf(1, "Error %d RecordType %02X not yet implemented\n", kLoadUnknownRecordType,
                   static_cast<unsigned>(result.RecordType));
@@ -45,7 +43,7 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
     case HexStatus::RegionChange:
       DebugPrintf(1, "New Extended Linear Address Record [04] out of memory range\n");
       DebugPrintf(1, "Current Memory starts at: 0x%08X, new Address is: 0x%08X",
-                  static_cast<unsigned>(context.ImageOffset),
+                  static_cast<unsigned>(image.Offset),
                   static_cast<unsigned>(result.Address));
       return kLoadRegionChange;
     case HexStatus::DataBelowImage:
@@ -53,14 +51,14 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
                   "File %s, line %zu: data record at address 0x%08lX lies below the image "
                   "start 0x%08lX\n",
                   name, line, static_cast<unsigned long>(result.Address),
-                  static_cast<unsigned long>(context.ImageOffset));
+                  static_cast<unsigned long>(image.Offset));
       return kLoadOutsideImage;
     case HexStatus::DataBeyondRegion:
       DebugPrintf(1,
                   "File %s, line %zu: data record at address 0x%08lX reaches beyond the 4 MiB "
                   "region that starts at 0x%08lX\n",
                   name, line, static_cast<unsigned long>(result.Address),
-                  static_cast<unsigned long>(context.ImageOffset));
+                  static_cast<unsigned long>(image.Offset));
       return kLoadOutsideImage;
     case HexStatus::EmptyAddressValue:
       DebugPrintf(1, "File %s, line %zu: record type %02X holds no address\n", name, line,
@@ -81,58 +79,55 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
   return kLoadMalformedRecord;
 }
 
-int LoadHexFile(IspContext& context, const char* name, const std::vector<std::uint8_t>& contents) {
+int LoadHexFile(Image& image, const char* name, const std::vector<std::uint8_t>& contents) {
   DebugPrintf(3, "Converting file %s to binary format...\n", name);
   const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-  const HexConversionResult result = ConvertIntelHex(text, context);
+  const HexConversionResult result = ConvertIntelHex(text, image);
   if (result.Status != HexStatus::Ok) {
-    return ReportHexFailure(name, text, result, context);
+    return ReportHexFailure(name, text, result, image);
   }
   DebugPrintf(2, "\tconverted to binary format...\n");
-  if (debug_level >= 4) {
-    WriteImageDump(context);
+  if (DebugLevel() >= 4) {
+    WriteImageDump(image);
   }
-  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(context.ImageLength));
+  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
   return 0;
 }
 
-int LoadOneFile(IspContext& context, const FileListNode& node) {
-  DebugPrintf(3, "Attempt to read File %s\n", node.FileName);
+int LoadOneFile(Image& image, const InputFile& file) {
+  DebugPrintf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
-  if (const int result = ReadInputFile(node.FileName, contents); result != 0) {
+  if (const int result = ReadInputFile(file.FileName, contents); result != 0) {
     return result;
   }
-  DebugPrintf(2, "File %s:\n\tloaded...\n", node.FileName);
+  DebugPrintf(2, "File %s:\n\tloaded...\n", file.FileName);
 
-  if (node.IsHex) {
-    return LoadHexFile(context, node.FileName, contents);
+  if (file.Format == FileFormat::Hex) {
+    return LoadHexFile(image, file.FileName, contents);
   }
   // A raw binary replaces whatever the earlier files built; the addresses
   // they set stay.
-  context.ImageLength = contents.size();
-  context.Image = std::move(contents);
-  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(context.ImageLength));
+  image.Length = contents.size();
+  image.Bytes = std::move(contents);
+  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
   return 0;
 }
 
 }  // namespace
 
-int LoadFiles1(IspContext& context, const FileListNode* node) {
-  if (node == nullptr) {
+int LoadFiles1(std::span<const InputFile> files, Image& image) {
+  if (files.empty()) {
     DebugPrintf(1, "No input file given: name the image to download on the command line.\n");
     return kLoadNoInputFile;
   }
-  // The list holds the newest name first; the files are loaded in the order
-  // they were named, each acting on the image the earlier ones left.
-  std::vector<const FileListNode*> named_order;
-  for (const FileListNode* at = node; at != nullptr; at = at->Next.get()) {
-    if (at->Next) {
-      DebugPrintf(3, "Follow file list %s\n", at->FileName);
-    }
-    named_order.push_back(at);
+  // Traced from the last file named back to the second, as the list is
+  // followed from its newest entry.
+  for (std::size_t i = files.size(); i-- > 1;) {
+    DebugPrintf(3, "Follow file list %s\n", files[i].FileName);
   }
-  for (auto it = named_order.rbegin(); it != named_order.rend(); ++it) {
-    if (const int result = LoadOneFile(context, **it); result != 0) {
+  // Each file acts on the image the earlier ones left.
+  for (const InputFile& file : files) {
+    if (const int result = LoadOneFile(image, file); result != 0) {
       return result;
     }
   }

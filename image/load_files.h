@@ -1,14 +1,17 @@
+// Loading the input files into one image.
 #pragma once
 
-#include "front/isp_context.h"
+#include <span>
+
+#include "base/run_options.h"
+#include "image/image.h"
 
 namespace korvane {
 
-// Loads the files of the list (newest first) in command-line order into one
-// image. Returns 0, or 55, 61, 62, 63, 69, or one of kLoadReadError,
-// kLoadMalformedRecord, kLoadOutsideImage, kLoadNoInputFile (front/status.h)
-// after a level-1 report; malformed HEX text (a missing ':' or a non-hex
-// digit) ends the process with status 1.
-int LoadFiles1(IspContext& context, const FileListNode* node);
+// Loads `files` in command-line order into `image`. Returns 0, or 55, 61,
+// 62, 63, 69, or one of kLoadReadError, kLoadMalformedRecord,
+// kLoadOutsideImage, kLoadNoInputFile, kLoadMalformedText (base/status.h)
+// after a level-1 report. Any failure ends the run with status 1.
+int LoadFiles1(std::span<const InputFile> files, Image& image);
 
 }  // namespace korvane

@@ -10,14 +10,14 @@
 namespace korvane {
 
 // Extends an image shorter than the vector table with 0xFF and writes the
-// checksum word into it. Ends the process (status 1) for a part the table
-// does not know.
-void PatchImageVectorChecksum(LpcDownload& download);
+// checksum word into it. Returns 0, or kNxpInternalTable for a part the
+// table does not know.
+int PatchImageVectorChecksum(LpcDownload& download);
 
 // Decides whether the image is meant for the part's RAM and, if so, gives
 // the run's copy of the part row one "sector" from the transfer buffer to
 // the end of RAM. Returns 0, or a failure value for a RAM image that does
-// not fit there. Ends the process (status 1) for a part without a RAM map.
+// not fit there, or kNxpInternalTable for a part without a RAM map.
 int ApplyRamResidentLayout(LpcDownload& download);
 
 // Switches LPC8xx flow control off, announces the order, wipes the flash or

@@ -18,8 +18,6 @@ std::string Format(const char* format, Arguments... arguments) {
 }
 #pragma GCC diagnostic pop
 
-long Decimal(std::uint64_t value) { return static_cast<long>(value); }
-
 struct GoForm {
   std::uint64_t address;
   char mode;

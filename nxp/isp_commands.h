@@ -14,6 +14,10 @@ namespace korvane {
 // and erase; the download uses bank A (0) only.
 bool NamesFlashBank(ChipVariant variant);
 
+// A sector number, address or count as "%ld" prints it in commands and
+// messages.
+constexpr long Decimal(std::uint64_t value) { return static_cast<long>(value); }
+
 std::string PrepareCommand(ChipVariant variant, std::uint64_t first_sector,
                            std::uint64_t last_sector);
 std::string EraseCommand(ChipVariant variant, std::uint64_t first_sector,

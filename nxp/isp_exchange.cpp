@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -68,10 +68,10 @@ void NormalizeLineEnds(char* text) {
   text[write] = '\0';
 }
 
-int SendAndVerify(IspContext& context, const char* command, LpcAnswerBuffer& answer) {
-  SendComPort(context, command);
+int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
+  SendComPort(port, command);
   std::size_t received = 0;
-  ReceiveComPort(context, answer.data(), kLpcAnswerMaxLength, received, 2, 5000);
+  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, 2, 5000);
 
   std::string echo(command);
   NormalizeLineEnds(echo.data());

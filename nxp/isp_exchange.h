@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "front/isp_context.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -29,7 +29,7 @@ void NormalizeLineEnds(char* text);
 // Sends `command` (a line ending in "\r\n") and checks that its echo and the
 // result code 0, and nothing else, came back. Returns 1 on success, 0
 // otherwise; `answer` then holds the normalised answer either way.
-int SendAndVerify(IspContext& context, const char* command, LpcAnswerBuffer& answer);
+int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer);
 
 // Reads the result code behind the echo line of a normalised answer, prints
 // its meaning at level 1 and returns it (255: none could be read, nothing

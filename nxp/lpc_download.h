@@ -5,22 +5,32 @@
 #include <cstdint>
 #include <ctime>
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
+#include "image/image.h"
 #include "nxp/isp_exchange.h"
 #include "nxp/lpc_part_table.h"
+#include "serial/serial_port.h"
+#include "serial/target_reset.h"
 
 namespace korvane {
 
 struct LpcDownload {
-  explicit LpcDownload(IspContext& run_context) : context(run_context) {}
+  LpcDownload(const DownloadOptions& download_options, Image& download_image,
+              SerialPort& serial_port, TargetLines& target_lines)
+      : options(download_options), image(download_image), port(serial_port), lines(target_lines) {}
   LpcDownload(const LpcDownload&) = delete;
   LpcDownload& operator=(const LpcDownload&) = delete;
 
-  IspContext& context;
+  const DownloadOptions& options;
+  Image& image;
+  SerialPort& port;
+  TargetLines& lines;  // the target is reset between unanswered synchronisations
   // Shared by every exchange of the download.
   LpcAnswerBuffer answer{};
   // Seconds clock at the synchronisation attempt that was answered.
   std::time_t start_time = 0;
+  // Row of LpcPartTable the identification found; 0: not recognised.
+  int DetectedPart = 0;
   // The detected row, copied: an image that lies in RAM replaces its sector
   // layout for this run only, never the table.
   LpcPartEntry part{};
@@ -32,11 +42,5 @@ struct LpcDownload {
   // the boot ROM's own RAM. They hold no data and are not sent.
   std::uint64_t ram_skip = 0;
 };
-
-// Everything after identification, with DetectedPart set: the vector
-// checksum, the RAM layout, the end of a detect-only run, the erase, the
-// sector transfer and the start of the new code. Returns 0 or the failure
-// value of the step that failed.
-int ProgramIdentifiedPart(LpcDownload& download);
 
 }  // namespace korvane

@@ -1,8 +1,7 @@
 #include "nxp/lpc_ram_map.h"
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 
 namespace korvane {
 
@@ -44,22 +43,20 @@ std::optional<std::uint32_t> LpcRamBaseOf(ChipVariant variant) {
   return map ? std::optional{map->base} : std::nullopt;
 }
 
-std::uint32_t ReturnValueLpcRamStart(ChipVariant variant) {
+std::optional<std::uint32_t> ReturnValueLpcRamStart(ChipVariant variant) {
   const auto start = LpcRamStartOf(variant);
   if (!start) {
     DebugPrintf(1, "Error in ReturnValueLpcRamStart (%d)\n", static_cast<int>(variant));
-    ExitProcess(kExitInternalTable);
   }
-  return *start;
+  return start;
 }
 
-std::uint32_t ReturnValueLpcRamBase(ChipVariant variant) {
+std::optional<std::uint32_t> ReturnValueLpcRamBase(ChipVariant variant) {
   const auto base = LpcRamBaseOf(variant);
   if (!base) {
     DebugPrintf(1, "Error in ReturnValueLpcRamBase (%d)\n", static_cast<int>(variant));
-    ExitProcess(kExitInternalTable);
   }
-  return *base;
+  return base;
 }
 
 }  // namespace korvane

@@ -15,8 +15,9 @@ std::optional<std::uint32_t> LpcRamStartOf(ChipVariant variant);
 std::optional<std::uint32_t> LpcRamBaseOf(ChipVariant variant);
 
 // The same lookups for the download: a variant without an entry is an
-// internal table error that ends the process with status 1.
-std::uint32_t ReturnValueLpcRamStart(ChipVariant variant);
-std::uint32_t ReturnValueLpcRamBase(ChipVariant variant);
+// internal table error, reported at level 1; the download then fails with
+// status 1.
+std::optional<std::uint32_t> ReturnValueLpcRamStart(ChipVariant variant);
+std::optional<std::uint32_t> ReturnValueLpcRamBase(ChipVariant variant);
 
 }  // namespace korvane

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "serial/keyboard.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"
 #include "serial/target_reset.h"
-#include "serial/terminal.h"
 
 namespace korvane {
 
@@ -24,7 +24,7 @@ bool StartsWith(const char* text, const char* prefix) {
 
 void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t timeout_ms) {
   std::size_t received = 0;
-  ReceiveComPort(download.context, download.answer.data(), kLpcAnswerMaxLength, received,
+  ReceiveComPort(download.port, download.answer.data(), kLpcAnswerMaxLength, received,
                  line_ends, timeout_ms);
 }
 
@@ -32,21 +32,21 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // "Synchronized". Without an answer the target is sent into its boot loader
 // again before the next attempt.
 int Synchronise(LpcDownload& download) {
-  IspContext& context = download.context;
+  SerialPort& port = download.port;
   DebugPrintf(2, "Synchronizing (ESC to abort)");
   PrepareKeyboardTtySettings();
-  for (int attempt = 0; attempt < context.SyncAttempts; ++attempt) {
+  for (int attempt = 0; attempt < download.options.SyncAttempts; ++attempt) {
     if (kbhit() && getch() == kEscape) {
       ResetKeyboardTtySettings();
       DebugPrintf(2, "\nUser aborted during synchronisation\n");
       return kNxpUserAbort;
     }
     DebugPrintf(2, ".");
-    SendComPort(context, "?");
+    SendComPort(port, "?");
 
     download.answer.fill('\0');
     std::size_t received = 0;
-    ReceiveComPort(context, download.answer.data(), kLpcAnswerMaxLength, received, 1, 100);
+    ReceiveComPort(port, download.answer.data(), kLpcAnswerMaxLength, received, 1, 100);
 
     // Some parts answer the first "?" with NULs, or echo it.
     char* stripped = download.answer.data();
@@ -66,7 +66,10 @@ int Synchronise(LpcDownload& download) {
       DebugPrintf(2, " OK\n");
       return 0;
     }
-    ResetTarget(context, ProgramMode);
+    if (ResetTarget(download.lines, port, ResetMode::ProgramMode).Failed()) {
+      ResetKeyboardTtySettings();
+      return kNxpTargetLines;
+    }
   }
   ResetKeyboardTtySettings();
   DebugPrintf(1, " no answer on '?'\n");
@@ -74,7 +77,7 @@ int Synchronise(LpcDownload& download) {
 }
 
 int ConfirmSynchronisation(LpcDownload& download) {
-  SendComPort(download.context, "Synchronized\r\n");
+  SendComPort(download.port, "Synchronized\r\n");
   ReceiveAnswer(download, 2, 1000);
   NormalizeLineEnds(download.answer.data());
   if (std::strcmp(download.answer.data(), "Synchronized\nOK\n") != 0) {
@@ -85,15 +88,15 @@ int ConfirmSynchronisation(LpcDownload& download) {
 }
 
 int SetOscillator(LpcDownload& download) {
-  IspContext& context = download.context;
+  const OscillatorText& oscillator = download.options.Oscillator;
   DebugPrintf(3, "Synchronized 1\n");
   DebugPrintf(3, "Setting oscillator\n");
-  const int digits = static_cast<int>(strnlen(context.OscillatorText, sizeof context.OscillatorText));
+  const int digits = static_cast<int>(strnlen(oscillator.data(), oscillator.size()));
   char command[128];
-  std::snprintf(command, sizeof command, "%.*s\r\n", digits, context.OscillatorText);
-  SendComPort(context, command);
+  std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
+  SendComPort(download.port, command);
   ReceiveAnswer(download, 2, 1000);
-  std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, context.OscillatorText);
+  std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
   NormalizeLineEnds(download.answer.data());
   if (std::strcmp(download.answer.data(), command) != 0) {
     DebugPrintf(1, "No answer on Oscillator-Command\n");
@@ -105,7 +108,7 @@ int SetOscillator(LpcDownload& download) {
 // The flash commands stay locked until the unlock code 23130 is given.
 int Unlock(LpcDownload& download) {
   DebugPrintf(3, "Unlock\n");
-  if (!SendAndVerify(download.context, "U 23130\r\n", download.answer)) {
+  if (!SendAndVerify(download.port, "U 23130\r\n", download.answer)) {
     DebugPrintf(1, "Unlock-Command:\n");
     return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.answer.data()));
   }
@@ -116,7 +119,7 @@ int Unlock(LpcDownload& download) {
 // code other than 0 only loses the version.
 int ReadBootCodeVersion(LpcDownload& download) {
   DebugPrintf(2, "Read bootcode version: ");
-  SendComPort(download.context, "K\r\n");
+  SendComPort(download.port, "K\r\n");
   ReceiveAnswer(download, 4, 5000);
   char echo[] = "K\r\n";
   NormalizeLineEnds(echo);
@@ -148,8 +151,8 @@ std::uint64_t TakeWord(char* text, char*& rest) {
 
 void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
                    std::uint64_t second_word) {
-  const LpcPartEntry& part = LpcPartTable[static_cast<std::size_t>(download.context.DetectedPart)];
-  if (download.context.DetectedPart != 0) {
+  const LpcPartEntry& part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  if (download.DetectedPart != 0) {
     DebugPrintf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
                 static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else {
@@ -168,9 +171,8 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // two-bank LPC18xx/LPC43xx parts add a second word that tells their flash
 // size.
 int ReadPartIdentification(LpcDownload& download) {
-  IspContext& context = download.context;
   DebugPrintf(2, "Read part ID: ");
-  SendComPort(context, "J\r\n");
+  SendComPort(download.port, "J\r\n");
   ReceiveAnswer(download, 3, 5000);
   char echo[] = "J\r\n";
   NormalizeLineEnds(echo);
@@ -184,17 +186,17 @@ int ReadPartIdentification(LpcDownload& download) {
   // gives 0: the part is then not recognised.
   char* rest = nullptr;
   const std::uint64_t first_word = TakeWord(StartsWith(answer, "J\n0\n") ? answer + 4 : answer, rest);
-  context.DetectedPart = SearchLpcPartById(first_word);
+  download.DetectedPart = SearchLpcPartById(first_word);
 
   std::uint64_t second_word = 0;
-  if (LpcPartTable[static_cast<std::size_t>(context.DetectedPart)].CheckId2 != 0) {
+  if (LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].CheckId2 != 0) {
     const std::size_t rest_length = std::strlen(rest);
     if (rest_length == 0 || rest[rest_length - 1] != '\n') {
       // The second word may still be on its way.
       const auto offset = static_cast<std::size_t>(rest - answer);
       if (offset < kLpcAnswerMaxLength) {
         std::size_t received = 0;
-        ReceiveComPort(context, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
+        ReceiveComPort(download.port, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
       }
     }
     NormalizeLineEnds(rest);
@@ -204,7 +206,7 @@ int ReadPartIdentification(LpcDownload& download) {
     }
     char* behind_second = nullptr;
     second_word = TakeWord(rest, behind_second);
-    context.DetectedPart = SearchLpcPartByIds(first_word, second_word);
+    download.DetectedPart = SearchLpcPartByIds(first_word, second_word);
   }
   PrintPartLine(download, first_word, second_word);
   return 0;

@@ -3,7 +3,6 @@
 #include "nxp/lpcprog.h"
 
 #include "nxp/flash_preparation.h"
-#include "nxp/lpc_download.h"
 #include "nxp/lpc_launch.h"
 #include "nxp/lpc_synchronise.h"
 #include "nxp/sector_transfer.h"
@@ -11,16 +10,18 @@
 namespace korvane {
 
 int ProgramIdentifiedPart(LpcDownload& download) {
-  const IspContext& context = download.context;
-  download.part = LpcPartTable[static_cast<std::size_t>(context.DetectedPart)];
+  const bool detect_only = download.options.DetectOnly;
+  download.part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
 
-  if (!context.DetectOnly) {
-    PatchImageVectorChecksum(download);
+  if (!detect_only) {
+    if (const int result = PatchImageVectorChecksum(download)) {
+      return result;
+    }
   }
   if (const int result = ApplyRamResidentLayout(download)) {
     return result;
   }
-  if (context.DetectOnly) {
+  if (detect_only) {
     return 0;
   }
 
@@ -34,8 +35,9 @@ int ProgramIdentifiedPart(LpcDownload& download) {
   return CompleteAndLaunch(download);
 }
 
-int NxpDownload(IspContext& context) {
-  LpcDownload download(context);
+int NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
+                TargetLines& lines) {
+  LpcDownload download(options, image, port, lines);
   if (const int result = SynchroniseAndIdentify(download)) {
     return result;
   }

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -16,19 +16,20 @@ constexpr std::uint64_t kRawChunkBytes = 256;
 
 }  // namespace
 
-int SendRawBlock(IspContext& context, std::uint64_t image_offset, std::uint64_t length) {
+int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+                 std::uint64_t length) {
   // The plan keeps raw blocks inside the image; never read beyond it.
-  const std::uint64_t image_end = std::min<std::uint64_t>(context.ImageLength, context.Image.size());
+  const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
   if (image_offset > image_end || length > image_end - image_offset) {
     return kNxpDataEchoWrong;
   }
   std::array<std::uint8_t, kRawChunkBytes> echo;
   for (std::uint64_t sent = 0; sent < length;) {
     const auto chunk = static_cast<std::size_t>(std::min(kRawChunkBytes, length - sent));
-    const std::uint8_t* bytes = context.Image.data() + image_offset + sent;
-    SendComPortBlock(context, bytes, chunk);
+    const std::uint8_t* bytes = image.Bytes.data() + image_offset + sent;
+    SendComPortBlock(port, bytes, chunk);
     echo.fill(0);
-    if (ReceiveComPortBlockComplete(context, echo.data(), chunk, 10000) != 0 ||
+    if (ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) != 0 ||
         std::memcmp(echo.data(), bytes, chunk) != 0) {
       return kNxpDataEchoWrong;
     }

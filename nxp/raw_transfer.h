@@ -5,13 +5,15 @@
 
 #include <cstdint>
 
-#include "front/isp_context.h"
+#include "image/image.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 // Sends `length` image bytes from `image_offset` in chunks of at most 256
 // and compares each chunk's echo. Returns 0, or the download's failure value
 // for a short or different echo.
-int SendRawBlock(IspContext& context, std::uint64_t image_offset, std::uint64_t length);
+int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+                 std::uint64_t length);
 
 }  // namespace korvane

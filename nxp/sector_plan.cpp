@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "front/isp_context.h"
+#include "image/image.h"
 
 namespace korvane {
 

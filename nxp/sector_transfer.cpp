@@ -1,7 +1,7 @@
 #include "nxp/sector_transfer.h"
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "nxp/compare_range.h"
 #include "nxp/isp_commands.h"
 #include "nxp/lpc_ram_map.h"
@@ -12,10 +12,8 @@ namespace korvane {
 
 namespace {
 
-long Decimal(std::uint64_t value) { return static_cast<long>(value); }
-
 bool Acknowledged(LpcDownload& download, const std::string& command) {
-  return SendAndVerify(download.context, command.c_str(), download.answer) != 0;
+  return SendAndVerify(download.port, command.c_str(), download.answer) != 0;
 }
 
 // After the caller's own message: the boot ROM's result code, printed, in
@@ -26,11 +24,10 @@ int Refused(LpcDownload& download, int step_base) {
 
 int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPlan& block,
                   std::uint64_t ram_base) {
-  IspContext& context = download.context;
   const LpcPartEntry& part = download.part;
   // A RAM image goes straight to its own addresses.
   const std::uint64_t write_address =
-      download.ram_resident ? context.ImageOffset + block.image_offset : ram_base;
+      download.ram_resident ? download.image.Offset + block.image_offset : ram_base;
   if (!Acknowledged(download, WriteCommand(write_address, block.write_length))) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
     return Refused(download, kNxpStepWrite);
@@ -38,9 +35,10 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
   DebugPrintf(2, ".");
 
   const int sent = part.Variant == VariantLpc8xx
-                       ? SendRawBlock(context, block.image_offset, block.write_length)
-                       : SendUuEncodedBlock(context, download.answer, block.image_offset,
-                                            block.write_length);
+                       ? SendRawBlock(download.port, download.image, block.image_offset,
+                                      block.write_length)
+                       : SendUuEncodedBlock(download.port, download.answer, download.image,
+                                            block.image_offset, block.write_length);
   if (sent != 0 || download.ram_resident) {
     return sent;
   }
@@ -50,12 +48,12 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
     DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.sector));
     return Refused(download, kNxpStepPrepareCopy);
   }
-  const std::uint64_t flash_address = context.ImageOffset + block.image_offset;
+  const std::uint64_t flash_address = download.image.Offset + block.image_offset;
   if (!Acknowledged(download, CopyCommand(flash_address, ram_base, block.copy_size))) {
     DebugPrintf(1, "Wrong answer on Copy-Command\n");
     return Refused(download, kNxpStepCopyCompare);
   }
-  if (!context.VerifyFlash) {
+  if (!download.options.VerifyFlash) {
     return 0;
   }
   const auto compared = CompareRangeOf(flash_address, ram_base, block.copy_size,
@@ -69,7 +67,6 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
 }
 
 int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base) {
-  const IspContext& context = download.context;
   const ChipVariant variant = download.part.Variant;
   DebugPrintf(2, "Sector %ld: ", Decimal(sector.sector));
   if (!download.ram_resident) {
@@ -79,7 +76,7 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
     }
     DebugPrintf(2, ".");
     // Sector 0 was erased before the transfer began, and a wipe erased all.
-    if (sector.sector != 0 && !context.WipeDevice) {
+    if (sector.sector != 0 && !download.options.WipeDevice) {
       if (!Acknowledged(download, EraseCommand(variant, sector.sector, sector.sector))) {
         DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.sector));
         return Refused(download, kNxpStepErase);
@@ -105,13 +102,15 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
 }  // namespace
 
 int TransferSectors(LpcDownload& download, TransferStart start) {
-  const IspContext& context = download.context;
-  const auto image_length = static_cast<std::size_t>(context.ImageLength);
-  const TransferPlan plan =
-      PlanSectorTransfer(std::span(context.Image).first(image_length), download.part, start);
-  const std::uint64_t ram_base = ReturnValueLpcRamBase(download.part.Variant);
+  const auto image_length = static_cast<std::size_t>(download.image.Length);
+  const TransferPlan plan = PlanSectorTransfer(std::span(download.image.Bytes).first(image_length),
+                                               download.part, start);
+  const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.part.Variant);
+  if (!ram_base) {
+    return kNxpInternalTable;
+  }
   for (const SectorPlan& sector : plan.sectors) {
-    if (const int result = TransferSector(download, sector, ram_base)) {
+    if (const int result = TransferSector(download, sector, *ram_base)) {
       return result;
     }
   }

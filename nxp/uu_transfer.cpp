@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -20,15 +20,15 @@ constexpr int kChecksumAttempts = 3;
 
 // The line's bytes, 0xFF beyond the end of the image: nothing is read
 // outside it, and the padding is what erased flash holds anyway.
-std::array<std::uint8_t, kUuLineDataBytes> LineBytes(const IspContext& context,
+std::array<std::uint8_t, kUuLineDataBytes> LineBytes(const Image& image,
                                                      std::uint64_t offset) {
   std::array<std::uint8_t, kUuLineDataBytes> bytes;
   bytes.fill(kErasedByte);
-  if (offset < context.ImageLength) {
+  if (offset < image.Length) {
     const std::uint64_t available = std::min<std::uint64_t>(
-        std::min<std::uint64_t>(context.ImageLength, context.Image.size()) - offset,
+        std::min<std::uint64_t>(image.Length, image.Bytes.size()) - offset,
         kUuLineDataBytes);
-    std::memcpy(bytes.data(), context.Image.data() + offset, static_cast<std::size_t>(available));
+    std::memcpy(bytes.data(), image.Bytes.data() + offset, static_cast<std::size_t>(available));
   }
   return bytes;
 }
@@ -55,14 +55,14 @@ bool EchoMatches(const UuLine& line, LpcAnswerBuffer& answer) {
   return std::strncmp(answer.data(), echo.c_str(), echo.size()) == 0;
 }
 
-void ReceiveLines(IspContext& context, LpcAnswerBuffer& answer, std::size_t line_ends) {
+void ReceiveLines(SerialPort& port, LpcAnswerBuffer& answer, std::size_t line_ends) {
   std::size_t received = 0;
-  ReceiveComPort(context, answer.data(), kLpcAnswerMaxLength, received, line_ends, 5000);
+  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, line_ends, 5000);
 }
 
 // Sends the checksum of the stored lines until the boot ROM echoes it and
 // says "OK"; after a refusal ("RESEND") the stored lines go again.
-bool ExchangeBlockChecksum(IspContext& context, LpcAnswerBuffer& answer,
+bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer,
                            std::span<const UuLine> lines, std::int64_t checksum) {
   char text[32];
   char expected[32];
@@ -70,15 +70,15 @@ bool ExchangeBlockChecksum(IspContext& context, LpcAnswerBuffer& answer,
   std::snprintf(expected, sizeof expected, "%ld\nOK\n", static_cast<long>(checksum));
   NormalizeLineEnds(expected);
   for (int attempt = 1; attempt <= kChecksumAttempts; ++attempt) {
-    SendComPort(context, text);
-    ReceiveLines(context, answer, 2);
+    SendComPort(port, text);
+    ReceiveLines(port, answer, 2);
     NormalizeLineEnds(answer.data());
     if (std::strcmp(answer.data(), expected) == 0) {
       return true;
     }
     for (const UuLine& line : lines) {
-      SendComPort(context, line.text.data());
-      ReceiveLines(context, answer, 1);
+      SendComPort(port, line.text.data());
+      ReceiveLines(port, answer, 1);
     }
   }
   return false;
@@ -105,7 +105,8 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
   return line;
 }
 
-int SendUuEncodedBlock(IspContext& context, LpcAnswerBuffer& answer, std::uint64_t image_offset,
+int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                       std::uint64_t image_offset,
                        std::uint64_t write_length) {
   std::array<UuLine, kUuLinesPerChecksum> stored;
   std::int64_t checksum = 0;
@@ -115,12 +116,12 @@ int SendUuEncodedBlock(IspContext& context, LpcAnswerBuffer& answer, std::uint64
     for (std::size_t line = 0; line < kLinesPerGroup; ++line) {
       DebugPrintf(2, ".");
       const auto bytes =
-          LineBytes(context, image_offset + group * kGroupBytes + line * kUuLineDataBytes);
+          LineBytes(image, image_offset + group * kGroupBytes + line * kUuLineDataBytes);
       stored[line_count] = EncodeUuLine(bytes);
       checksum += static_cast<std::int64_t>(ByteSum(bytes));
 
-      SendComPort(context, stored[line_count].text.data());
-      ReceiveLines(context, answer, 1);
+      SendComPort(port, stored[line_count].text.data());
+      ReceiveLines(port, answer, 1);
       if (!EchoMatches(stored[line_count], answer)) {
         DebugPrintf(1, "Error on writing data (1)\n");
         return kNxpDataEchoWrong;
@@ -129,7 +130,7 @@ int SendUuEncodedBlock(IspContext& context, LpcAnswerBuffer& answer, std::uint64
       DebugPrintf(3, "Line = %d\n", static_cast<int>(line_count));
 
       if (line_count == kUuLinesPerChecksum) {
-        if (!ExchangeBlockChecksum(context, answer, stored, checksum)) {
+        if (!ExchangeBlockChecksum(port, answer, stored, checksum)) {
           DebugPrintf(1, "Error on writing block_CRC (1)\n");
           return kNxpBlockChecksumRefused;
         }
@@ -139,7 +140,7 @@ int SendUuEncodedBlock(IspContext& context, LpcAnswerBuffer& answer, std::uint64
     }
   }
   if (line_count != 0 &&
-      !ExchangeBlockChecksum(context, answer, std::span(stored).first(line_count), checksum)) {
+      !ExchangeBlockChecksum(port, answer, std::span(stored).first(line_count), checksum)) {
     DebugPrintf(1, "Error on writing block_CRC (3)\n");
     return kNxpLastChecksumRefused;
   }

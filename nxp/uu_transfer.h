@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <span>
 
-#include "front/isp_context.h"
+#include "image/image.h"
 #include "nxp/isp_exchange.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -34,7 +35,8 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes);
 // `image_offset`; bytes beyond the end of the image go out as 0xFF. Returns
 // 0, or the download's failure value for a wrong echo or a checksum refused
 // three times.
-int SendUuEncodedBlock(IspContext& context, LpcAnswerBuffer& answer, std::uint64_t image_offset,
+int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                       std::uint64_t image_offset,
                        std::uint64_t write_length);
 
 }  // namespace korvane

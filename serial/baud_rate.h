@@ -21,12 +21,8 @@ inline constexpr LineSpeed kLineSpeeds[] = {
     {115200, B115200}, {230400, B230400}, {576000, B576000}, {1152000, B1152000},
 };
 
-// The C library's decimal conversion (atol): leading white space and one
-// sign are accepted and the number ends at the first non-digit, so "fast"
-// is 0. Values beyond the range of long saturate instead of overflowing.
-long ParseDecimalLikeAtol(std::string_view text);
-
-// The table entry for `text`, or nothing when the speed is not offered.
+// The table entry for `text` (read as atol reads it), or nothing when the
+// speed is not offered.
 std::optional<LineSpeed> FindLineSpeed(std::string_view text);
 
 }  // namespace korvane

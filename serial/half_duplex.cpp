@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "serial/serial_receive.h"
+#include "base/debug_output.h"
+#include "serial/port_wait.h"
 #include "serial/system_interface.h"
 
 namespace korvane {
@@ -28,16 +28,6 @@ namespace {
 // is quiet, but never for longer than this (a target that keeps talking).
 constexpr std::time_t kDiscardLimitSeconds = 2;
 constexpr std::size_t kDiscardLimitBytes = 64 * 1024;
-
-struct HalfDuplexLine {
-  std::deque<std::byte> set_aside;
-  bool fault = false;
-};
-
-HalfDuplexLine& Line() {
-  static HalfDuplexLine line;
-  return line;
-}
 
 // Reads what the port delivers within one wait; 0 when it stays silent or
 // the read fails (a hang-up).
@@ -67,26 +57,26 @@ void DiscardUntilQuiet(int fd) {
 
 }  // namespace
 
-void SetAsideWaitingInput(IspContext& context) {
+void SetAsideWaitingInput(HalfDuplexLine& line, int fd) {
   int waiting = 0;
-  if (::ioctl(context.SerialFd, FIONREAD, &waiting) != 0 || waiting <= 0) {
+  if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) {
     return;
   }
   std::vector<std::byte> bytes(static_cast<std::size_t>(waiting));
   // The bytes are there, so the read returns at once.
-  const ssize_t got = ::read(context.SerialFd, bytes.data(), bytes.size());
+  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
   if (got > 0) {
-    Line().set_aside.insert(Line().set_aside.end(), bytes.begin(), bytes.begin() + got);
+    line.SetAside.insert(line.SetAside.end(), bytes.begin(), bytes.begin() + got);
   }
 }
 
-void DropReflection(IspContext& context, std::span<const std::byte> sent) {
+void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sent) {
   std::vector<std::byte> heard(sent.size());
   std::size_t got = 0;
   bool differs = false;
   while (got < sent.size() && !differs) {
     // Never more than the reflection: the target's answer may follow it.
-    const std::size_t count = ReadOnce(context.SerialFd, std::span(heard).subspan(got));
+    const std::size_t count = ReadOnce(fd, std::span(heard).subspan(got));
     if (count == 0) {
       break;
     }
@@ -112,22 +102,18 @@ void DropReflection(IspContext& context, std::span<const std::byte> sent) {
     DebugPrintf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
                 static_cast<unsigned long>(got), static_cast<unsigned long>(sent.size()));
   }
-  DiscardUntilQuiet(context.SerialFd);
-  Line().fault = true;
+  DiscardUntilQuiet(fd);
+  line.Fault = true;
 }
 
-std::size_t TakeSetAsideInput(std::span<std::byte> buffer) {
-  std::deque<std::byte>& set_aside = Line().set_aside;
+std::size_t TakeSetAsideInput(HalfDuplexLine& line, std::span<std::byte> buffer) {
+  std::deque<std::byte>& set_aside = line.SetAside;
   const std::size_t count = std::min(buffer.size(), set_aside.size());
   std::copy_n(set_aside.begin(), count, buffer.begin());
   set_aside.erase(set_aside.begin(), set_aside.begin() + static_cast<std::ptrdiff_t>(count));
   return count;
 }
 
-void DiscardSetAsideInput() { Line().set_aside.clear(); }
-
-bool TakeLineFault() { return std::exchange(Line().fault, false); }
-
-void ResetHalfDuplexStateForTesting() { Line() = HalfDuplexLine{}; }
+bool TakeLineFault(HalfDuplexLine& line) { return std::exchange(line.Fault, false); }
 
 }  // namespace korvane

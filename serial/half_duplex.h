@@ -6,16 +6,24 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <span>
-
-#include "front/isp_context.h"
 
 namespace korvane {
 
-// Before a block goes out: target bytes that have arrived but not been read
-// yet are set aside. On one wire they came before the reflection, and the
-// next read hands them out first, ahead of anything the line brings later.
-void SetAsideWaitingInput(IspContext& context);
+// What a half-duplex line holds between the send and the receive layer.
+struct HalfDuplexLine {
+  // Target bytes that had arrived, unread, when a block went out; on one
+  // wire they came before the reflection, so the next read hands them out
+  // first.
+  std::deque<std::byte> SetAside;
+  // A line fault spoilt the last block: the receive that asks gets nothing.
+  bool Fault = false;
+};
+
+// Before a block goes out on `fd`: target bytes that have arrived but not
+// been read yet are set aside.
+void SetAsideWaitingInput(HalfDuplexLine& line, int fd);
 
 // After a block has gone out: reads back exactly the bytes of `sent` (each
 // wait at most 0.5 s) and drops them. A reflection that differs or comes
@@ -23,20 +31,14 @@ void SetAsideWaitingInput(IspContext& context);
 // still brings for this block (the target's answer included) is discarded
 // once the line falls quiet, and the next receive returns nothing, so the
 // protocol step fails as it does on a wrong answer.
-void DropReflection(IspContext& context, std::span<const std::byte> sent);
+void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sent);
 
 // The receive layer's side.
 
 // Moves up to `buffer.size()` set-aside bytes into `buffer`; their count.
-std::size_t TakeSetAsideInput(std::span<std::byte> buffer);
+std::size_t TakeSetAsideInput(HalfDuplexLine& line, std::span<std::byte> buffer);
 
-// Input received but not read is thrown away (ClearSerialPortBuffers).
-void DiscardSetAsideInput();
-
-// True once after each line fault: the receive that asks gets nothing.
-bool TakeLineFault();
-
-// A fresh line for each test.
-void ResetHalfDuplexStateForTesting();
+// True once after each line fault.
+bool TakeLineFault(HalfDuplexLine& line);
 
 }  // namespace korvane

@@ -1,56 +1,50 @@
-// Single-key console input: no line editing, no echo and no signal keys, so
-// that every key (Ctrl-C included) goes to the target and Escape can end
-// terminal mode at once.
+#include "serial/keyboard.h"
+
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "serial/keyboard.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
-#include "serial/terminal.h"
 
 namespace korvane {
 
 namespace {
 
-// The console's settings as PrepareKeyboardTtySettings found them.
-termios SavedKeyboardSettings{};
-// SavedKeyboardSettings holds settings read from the console and not yet
-// written back. Without it a reset would apply an all-zero record, whose
-// speed B0 hangs the console up.
-bool keyboard_settings_saved = false;
-
 constexpr std::uint32_t kKeyPollUs = 10;
 
 }  // namespace
 
+// The console's settings as found are kept with the signal handler's, the
+// one place that outlives a signal; only settings read from the console are
+// ever written back (an all-zero record, whose speed B0 hangs the console
+// up, never is).
 void PrepareKeyboardTtySettings() {
-  if (keyboard_settings_saved) {
+  if (SettingsToRestore(SettingsOwner::Console)) {
     // Already in single-key mode: saving again would record the raw
     // settings as the ones to go back to.
     return;
   }
-  if (::tcgetattr(STDIN_FILENO, &SavedKeyboardSettings) != 0) {
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
     return;  // not a terminal: nothing to change
   }
-  termios single_key = SavedKeyboardSettings;
+  termios single_key = saved;
   single_key.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO);
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
-  RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, SavedKeyboardSettings);
-  keyboard_settings_saved = true;
+  RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
   ::tcsetattr(STDIN_FILENO, TCSADRAIN, &single_key);
 }
 
 void ResetKeyboardTtySettings() {
-  if (!keyboard_settings_saved) {
+  const std::optional<termios> saved = SettingsToRestore(SettingsOwner::Console);
+  if (!saved) {
     return;
   }
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &SavedKeyboardSettings);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*saved);
   ForgetSettingsToRestore(SettingsOwner::Console);
-  keyboard_settings_saved = false;
 }
 
 int kbhit() {

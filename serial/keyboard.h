@@ -1,8 +1,23 @@
 // The console keyboard beneath terminal mode and the NXP synchronisation
-// loop (kbhit, getch and the settings calls are declared in terminal.h).
+// loop: single-key mode, and keys read one at a time.
 #pragma once
 
 namespace korvane {
+
+// Single-key console input: no line editing, no echo and no signal keys, so
+// that every key (Ctrl-C included) goes to the target and Escape can end
+// terminal mode at once. Does nothing when standard input is no terminal or
+// is already in single-key mode.
+void PrepareKeyboardTtySettings();
+
+// Puts the console's settings back as PrepareKeyboardTtySettings found them.
+void ResetKeyboardTtySettings();
+
+// 1 when a key (or the end of input) is waiting on standard input.
+int kbhit();
+
+// One byte from standard input, or -1 when none was read.
+int getch();
 
 enum class KeyState {
   Key,     // a byte was read

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <optional>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
 
@@ -13,49 +13,41 @@ namespace korvane {
 
 namespace {
 
-// The driver's settings as found, while low-latency mode is ours.
-std::optional<serial_struct>& SavedSerialInfo() {
-  static std::optional<serial_struct> saved;
-  return saved;
-}
-
-void NoteNoLowLatency(const IspContext& context, int error) {
-  DebugPrintf(3, "No low latency mode on %s: %s\n", context.SerialPortName, std::strerror(error));
+void NoteNoLowLatency(const char* port_name, int error) {
+  DebugPrintf(3, "No low latency mode on %s: %s\n", port_name, std::strerror(error));
 }
 
 }  // namespace
 
-void RequestLowLatency(IspContext& context) {
+void RequestLowLatency(int fd, const char* port_name) {
   serial_struct found{};
-  if (const int error = System().GetSerialInfo(context.SerialFd, found); error != 0) {
-    NoteNoLowLatency(context, error);
+  if (const int error = System().GetSerialInfo(fd, found); error != 0) {
+    NoteNoLowLatency(port_name, error);
     return;
   }
   if ((found.flags & ASYNC_LOW_LATENCY) != 0) {
     return;  // already so: nothing to put back
   }
-  // Written back whole at close, and by a signal's restore: only the one
-  // flag changes in between.
-  RememberSerialInfoToRestore(context.SerialFd, found);
+  // Kept where a signal's restore finds it too, and written back whole at
+  // close: only the one flag changes in between.
+  RememberSerialInfoToRestore(fd, found);
   serial_struct wanted = found;
   wanted.flags |= ASYNC_LOW_LATENCY;
-  if (const int error = System().SetSerialInfo(context.SerialFd, wanted); error != 0) {
+  if (const int error = System().SetSerialInfo(fd, wanted); error != 0) {
     ForgetSerialInfoToRestore();
-    NoteNoLowLatency(context, error);
+    NoteNoLowLatency(port_name, error);
     return;
   }
-  SavedSerialInfo() = found;
-  DebugPrintf(3, "Low latency mode set on %s\n", context.SerialPortName);
+  DebugPrintf(3, "Low latency mode set on %s\n", port_name);
 }
 
-void RestoreLatency(IspContext& context) {
-  std::optional<serial_struct>& saved = SavedSerialInfo();
+void RestoreLatency(int fd) {
+  const std::optional<serial_struct> saved = SerialInfoToRestore();
   if (!saved) {
     return;
   }
-  System().SetSerialInfo(context.SerialFd, *saved);
+  System().SetSerialInfo(fd, *saved);
   ForgetSerialInfoToRestore();
-  saved.reset();
 }
 
 }  // namespace korvane

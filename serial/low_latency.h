@@ -6,15 +6,14 @@
 // data line, so this decides much of a download's time on such bridges.
 #pragma once
 
-#include "front/isp_context.h"
-
 namespace korvane {
 
-// Asks the driver for low-latency mode where it has one; a level-3 note
-// where it has none (pseudo-terminals, for one).
-void RequestLowLatency(IspContext& context);
+// Asks the driver of the port `fd` (named `port_name` in notes) for
+// low-latency mode where it has one; a level-3 note where it has none
+// (pseudo-terminals, for one).
+void RequestLowLatency(int fd, const char* port_name);
 
 // Puts the driver's flags back as they were found, if they were changed.
-void RestoreLatency(IspContext& context);
+void RestoreLatency(int fd);
 
 }  // namespace korvane

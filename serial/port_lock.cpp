@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "serial/settings_restore.h"
 
 namespace korvane {

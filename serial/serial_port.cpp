@@ -13,17 +13,15 @@
 #include <cstring>
 #include <span>
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "serial/baud_rate.h"
 #include "serial/half_duplex.h"
 #include "serial/low_latency.h"
 #include "serial/port_lock.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
-#include "serial/target_reset.h"
-#include "serial/write_all.h"
+#include "base/write_all.h"
 
 namespace korvane {
 
@@ -70,119 +68,125 @@ termios BuildPortSettings(speed_t speed) {
   return settings;
 }
 
-[[noreturn]] void RefuseOpen(const IspContext& context, int error, bool in_use) {
-  DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", context.SerialPortName, error,
+StageResult RefuseOpen(const char* name, int error, bool in_use) {
+  DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
               static_cast<unsigned>(error));
   if (in_use) {
-    DebugPrintf(1, "COM-Port %s is in use by another program\n", context.SerialPortName);
+    DebugPrintf(1, "COM-Port %s is in use by another program\n", name);
   }
-  ExitProcess(kExitPortOpen);
+  return StageResult::Failure(kExitPortOpen);
 }
 
 }  // namespace
 
-void OpenSerialPort(IspContext& context) {
+SerialPort::~SerialPort() { CloseSerialPort(*this); }
+
+StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
+  port.SerialPortName = options.SerialPortName;
+  port.WriteDelay = options.WriteDelay;
+  port.HalfDuplex = options.HalfDuplex;
   // O_NONBLOCK so the open itself cannot wait for a carrier; blocking mode
   // is restored below once the port is ours.
-  const int fd = ::open(context.SerialPortName, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::open(options.SerialPortName, O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     // EBUSY: another program holds the port in exclusive mode.
-    RefuseOpen(context, errno, errno == EBUSY);
+    return RefuseOpen(options.SerialPortName, errno, errno == EBUSY);
   }
-  context.SerialFd = MoveAboveStandardDescriptors(fd);
+  const int moved = MoveAboveStandardDescriptors(fd);
   // Before anything touches the line: a second program must not even flush
   // the first one's bytes.
-  if (const int error = LockPort(context.SerialFd); error != 0) {
-    ::close(context.SerialFd);
-    context.SerialFd = -1;
-    RefuseOpen(context, error, true);
+  if (const int error = LockPort(moved); error != 0) {
+    ::close(moved);
+    return RefuseOpen(options.SerialPortName, error, true);
   }
-  DebugPrintf(3, "COM-Port %s opened...\n", context.SerialPortName);
+  port.SerialFd = moved;
+  DebugPrintf(3, "COM-Port %s opened...\n", options.SerialPortName);
 
-  ::tcflush(context.SerialFd, TCOFLUSH);
-  ::tcflush(context.SerialFd, TCIFLUSH);
+  ::tcflush(port.SerialFd, TCOFLUSH);
+  ::tcflush(port.SerialFd, TCIFLUSH);
 
-  const int status_flags = ::fcntl(context.SerialFd, F_GETFL);
+  const int status_flags = ::fcntl(port.SerialFd, F_GETFL);
   if (status_flags != -1) {
-    ::fcntl(context.SerialFd, F_SETFL, status_flags & ~O_NONBLOCK);
+    ::fcntl(port.SerialFd, F_SETFL, status_flags & ~O_NONBLOCK);
   }
 
-  const bool have_saved = ::tcgetattr(context.SerialFd, &context.SavedPortSettings) == 0;
+  const bool have_saved = ::tcgetattr(port.SerialFd, &port.SavedPortSettings) == 0;
 
-  const std::optional<LineSpeed> speed = FindLineSpeed(context.BaudRateText);
+  const std::optional<LineSpeed> speed = FindLineSpeed(options.BaudRateText);
   if (!speed) {
-    DebugPrintf(1, "unknown baudrate %s\n", context.BaudRateText);
-    ExitProcess(kExitPortSettings);
+    DebugPrintf(1, "unknown baudrate %s\n", options.BaudRateText);
+    return StageResult::Failure(kExitPortSettings);
   }
 
-  context.PortSettings = BuildPortSettings(speed->Code);
-  ::tcflush(context.SerialFd, TCIFLUSH);
+  port.PortSettings = BuildPortSettings(speed->Code);
+  ::tcflush(port.SerialFd, TCIFLUSH);
 
   if (have_saved) {
-    RememberSettingsToRestore(SettingsOwner::Port, context.SerialFd, context.SavedPortSettings);
+    RememberSettingsToRestore(SettingsOwner::Port, port.SerialFd, port.SavedPortSettings);
   }
-  if (::tcsetattr(context.SerialFd, TCSANOW, &context.PortSettings) != 0) {
+  if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
-    ExitProcess(kExitPortSettings);
+    return StageResult::Failure(kExitPortSettings);
   }
-  RequestLowLatency(context);
+  RequestLowLatency(port.SerialFd, port.SerialPortName);
+  return StageResult::Success();
 }
 
-void CloseSerialPort(IspContext& context) {
-  // A boot-loader-enable line still held ("-boothold" on a failed download)
-  // is let go while the port, whose modem line it may be, is still open.
-  ReleaseBootLoaderEnable(context);
-  if (context.SerialFd < 0) {
+void CloseSerialPort(SerialPort& port) {
+  if (port.SerialFd < 0) {
     return;
   }
-  ::tcflush(context.SerialFd, TCOFLUSH);
-  ::tcflush(context.SerialFd, TCIFLUSH);
-  ::tcsetattr(context.SerialFd, TCSANOW, &context.SavedPortSettings);
+  ::tcflush(port.SerialFd, TCOFLUSH);
+  ::tcflush(port.SerialFd, TCIFLUSH);
+  ::tcsetattr(port.SerialFd, TCSANOW, &port.SavedPortSettings);
   ForgetSettingsToRestore(SettingsOwner::Port);
-  RestoreLatency(context);
-  UnlockPort(context.SerialFd);
-  ::close(context.SerialFd);
-  context.SerialFd = -1;
+  RestoreLatency(port.SerialFd);
+  UnlockPort(port.SerialFd);
+  ::close(port.SerialFd);
+  port.SerialFd = -1;
+  port.Line = HalfDuplexLine{};
+  port.ResidualAnswer.clear();
 }
 
-void SendComPortBlock(IspContext& context, const void* data, std::size_t count) {
+void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
   DumpString(4, data, count, "Sending ");
   const std::span<const std::byte> bytes(static_cast<const std::byte*>(data), count);
   // One-wire and K-Line adapters hear every byte sent: the reflection is
   // taken off the line before anyone reads an answer.
-  const bool reflected = context.HalfDuplex && count > 0;
+  const bool reflected = port.HalfDuplex && count > 0;
   if (reflected) {
-    SetAsideWaitingInput(context);
+    SetAsideWaitingInput(port.Line, port.SerialFd);
   }
-  if (const int error = WriteAll(context.SerialFd, bytes); error != 0) {
+  if (const int error = WriteAll(port.SerialFd, bytes); error != 0) {
     DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
   }
   if (reflected) {
-    DropReflection(context, bytes);
+    DropReflection(port.Line, port.SerialFd, bytes);
   }
-  if (context.WriteDelay) {
+  if (port.WriteDelay) {
     System().SleepMicroseconds(kWriteDelayUs);
   }
 }
 
-void SendComPort(IspContext& context, const char* text) {
-  SendComPortBlock(context, text, std::strlen(text));
+void SendComPort(SerialPort& port, const char* text) {
+  SendComPortBlock(port, text, std::strlen(text));
 }
 
-void ControlXonXoffSerialPort(IspContext& context, std::uint8_t on) {
-  if (::tcgetattr(context.SerialFd, &context.PortSettings) != 0) {
+StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
+  if (::tcgetattr(port.SerialFd, &port.PortSettings) != 0) {
     DebugPrintf(1, "Could not get serial port behaviour\n");
-    ExitProcess(kExitPortSettings);
+    return StageResult::Failure(kExitPortSettings);
   }
   if (on) {
-    context.PortSettings.c_iflag |= IXON | IXOFF;
+    port.PortSettings.c_iflag |= IXON | IXOFF;
   } else {
-    context.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+    port.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }
-  if (::tcsetattr(context.SerialFd, TCSANOW, &context.PortSettings) != 0) {
+  if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
     DebugPrintf(1, "Could not set serial port behaviour\n");
-    ExitProcess(kExitPortSettings);
+    return StageResult::Failure(kExitPortSettings);
   }
+  return StageResult::Success();
 }
 
 }  // namespace korvane

@@ -1,28 +1,58 @@
 // Opening, configuring, sending on and closing the serial port.
 #pragma once
 
+#include <termios.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
+#include "base/status.h"
+#include "serial/half_duplex.h"
 
 namespace korvane {
 
-// Opens SerialPortName at BaudRateText, raw 8N1 with input flow control.
-// Returns only on success; ends the process with status 2 or 3 otherwise.
-void OpenSerialPort(IspContext& context);
+// The open port and everything the serial layer keeps about it between
+// calls. Closed (settings and driver state put back) when it goes out of
+// scope, if nobody closed it before.
+struct SerialPort {
+  SerialPort() = default;
+  ~SerialPort();
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
 
-// Discards queued output and input, writes the saved settings back, closes.
-void CloseSerialPort(IspContext& context);
+  const char* SerialPortName = nullptr;
+  int SerialFd = -1;
+  termios SavedPortSettings{};  // as found at open; written back at close
+  termios PortSettings{};       // as set by this program
+  bool WriteDelay = false;      // pause after every block sent
+  bool HalfDuplex = false;      // the line echoes every sent byte
+  HalfDuplexLine Line;          // what a half-duplex line set aside
+  // Text that arrived behind the last wanted line end of a ReceiveComPort
+  // call; handed out first by the next one, so all line reads share one
+  // stream. Held with its length: NUL bytes from the line survive.
+  std::string ResidualAnswer;
+};
+
+// Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with
+// input flow control. A port that cannot be opened or is in use fails with
+// status 2, an unknown speed or refused settings with status 3.
+StageResult OpenSerialPort(SerialPort& port, const PortOptions& options);
+
+// Discards queued output and input, writes the saved settings back, gives
+// the driver state back, closes. Does nothing on a closed port.
+void CloseSerialPort(SerialPort& port);
 
 // Sends exactly `count` bytes, however many writes the driver needs for
 // them, then pauses 100 ms with WriteDelay.
-void SendComPortBlock(IspContext& context, const void* data, std::size_t count);
+void SendComPortBlock(SerialPort& port, const void* data, std::size_t count);
 
 // Sends a NUL-terminated text without its terminator.
-void SendComPort(IspContext& context, const char* text);
+void SendComPort(SerialPort& port, const char* text);
 
-// Non-zero: IXON and IXOFF on; zero: both off. Failures end with status 3.
-void ControlXonXoffSerialPort(IspContext& context, std::uint8_t on);
+// True: IXON and IXOFF on; false: both off. Refused settings fail with
+// status 3.
+StageResult ControlXonXoffSerialPort(SerialPort& port, bool on);
 
 }  // namespace korvane

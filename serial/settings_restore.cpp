@@ -6,9 +6,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 
-#include "front/status.h"
+#include "base/status.h"
 
 namespace korvane {
 
@@ -82,16 +81,6 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
   ::raise(signal_number);
 }
 
-// A stage that ends the process itself leaves the port's settings as they
-// are, but not the driver state this program took: exclusive mode would
-// shut out the next program while anyone else keeps the device open.
-extern "C" void ReleaseDriverStateAtExit() { ReleaseDriverState(); }
-
-void InstallExitHook() {
-  static const bool installed = std::atexit(ReleaseDriverStateAtExit) == 0;
-  (void)installed;
-}
-
 void InstallHandlers() {
   if (handlers_installed) {
     return;
@@ -130,6 +119,12 @@ void ForgetSettingsToRestore(SettingsOwner owner) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+std::optional<termios> SettingsToRestore(SettingsOwner owner) {
+  const RestoreSlot& slot = SlotOf(owner);
+  if (!slot.active) return std::nullopt;
+  return slot.saved;
+}
+
 void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
   serial_info_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -138,12 +133,16 @@ void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   serial_info_slot.active = 1;
   InstallHandlers();
-  InstallExitHook();
 }
 
 void ForgetSerialInfoToRestore() {
   serial_info_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+std::optional<serial_struct> SerialInfoToRestore() {
+  if (!serial_info_slot.active) return std::nullopt;
+  return serial_info_slot.saved;
 }
 
 void RememberExclusivePortToRelease(int fd) {
@@ -153,7 +152,6 @@ void RememberExclusivePortToRelease(int fd) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   exclusive_slot.active = 1;
   InstallHandlers();
-  InstallExitHook();
 }
 
 void ForgetExclusivePortToRelease() {

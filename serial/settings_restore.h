@@ -1,11 +1,15 @@
 // Puts the console's and the serial port's settings back when the process is
 // ended by SIGINT, SIGTERM or SIGHUP while the program has changed them: a
 // console left without echo, or a port left raw for the next user, is worse
-// than the interrupted run.
+// than the interrupted run. The saved settings live here, in static storage
+// that the signal handler may touch, and nowhere else: the keyboard and the
+// port code ask for them when they put them back themselves.
 #pragma once
 
 #include <linux/serial.h>
 #include <termios.h>
+
+#include <optional>
 
 namespace korvane {
 
@@ -19,15 +23,19 @@ void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved
 // The settings of `owner` are back in place (or its descriptor is closed).
 void ForgetSettingsToRestore(SettingsOwner owner);
 
+// The settings remembered for `owner` and not yet forgotten.
+std::optional<termios> SettingsToRestore(SettingsOwner owner);
+
 // The port's serial-driver settings as found (before low-latency mode was
-// asked for), to be written back should a signal or a stage's own exit end
-// the process.
+// asked for), to be written back at close or should a signal end the
+// process.
 void RememberSerialInfoToRestore(int fd, const serial_struct& saved);
 void ForgetSerialInfoToRestore();
+std::optional<serial_struct> SerialInfoToRestore();
 
 // The port is held in exclusive use (TIOCEXCL), which outlives the process
-// while anyone else keeps the device open: a signal or a stage's own exit
-// ending the process lets it go. (The advisory lock goes with the process by
+// while anyone else keeps the device open: a signal ending the process lets
+// it go. (The advisory lock goes with the process by
 // itself.)
 void RememberExclusivePortToRelease(int fd);
 void ForgetExclusivePortToRelease();

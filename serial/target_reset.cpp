@@ -15,16 +15,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 
-#include "front/debug_output.h"
-#include "front/process_exit.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "serial/modem_lines.h"
 #include "serial/system_interface.h"
-#include "serial/unique_fd.h"
-#include "serial/write_all.h"
 
 namespace korvane {
 
@@ -55,19 +55,13 @@ constexpr Step kRunModeSteps[] = {
 };
 constexpr std::uint32_t kBootEnableReleasePauseUs = 100000;
 
-// "-boothold": the boot-loader-enable line is still asserted from the last
-// ProgramMode sequence and must be let go before the target runs its code.
-bool boot_enable_held = false;
-// The port refused its modem lines once; the warning is not repeated.
-bool modem_lines_unavailable = false;
-
 enum class Wiring { None, Gpio, PortModemLines };
 
-Wiring WiringOf(const IspContext& context) {
-  if (context.GpioResetPin != 0 && context.GpioIspPin != 0) {
+Wiring WiringOf(const TargetLineOptions& options) {
+  if (options.GpioResetPin != 0 && options.GpioIspPin != 0) {
     return Wiring::Gpio;
   }
-  if (context.ControlLines) {
+  if (options.ControlLines) {
     return Wiring::PortModemLines;
   }
   return Wiring::None;
@@ -83,15 +77,22 @@ class LineDriver {
 // sysfs GPIO: the value file takes "0\n" (low, asserted) or "1\n" (high).
 class GpioLines final : public LineDriver {
  public:
-  // Opens the boot-loader-enable line's file first; a file that cannot be
-  // opened ends the process before anything is written.
-  explicit GpioLines(const IspContext& context)
-      : boot_enable_(OpenValueFile(context.GpioIspPin)), reset_(OpenValueFile(context.GpioResetPin)) {}
+  // Opens the boot-loader-enable line's file first; nothing is written
+  // unless both open.
+  static std::optional<GpioLines> Open(const TargetLineOptions& options) {
+    UniqueFd boot_enable = OpenValueFile(options.GpioIspPin);
+    if (!boot_enable.IsOpen()) return std::nullopt;
+    UniqueFd reset = OpenValueFile(options.GpioResetPin);
+    if (!reset.IsOpen()) return std::nullopt;
+    return GpioLines(std::move(boot_enable), std::move(reset));
+  }
 
   // Only the boot-loader-enable line's file is opened.
-  static void ReleaseBootEnable(const IspContext& context) {
-    const UniqueFd boot_enable = OpenValueFile(context.GpioIspPin);
+  static bool ReleaseBootEnable(const TargetLineOptions& options) {
+    const UniqueFd boot_enable = OpenValueFile(options.GpioIspPin);
+    if (!boot_enable.IsOpen()) return false;
     WriteLevel(boot_enable.Get(), Level::Released);
+    return true;
   }
 
   bool Drive(TargetLine line, Level level) override {
@@ -100,13 +101,16 @@ class GpioLines final : public LineDriver {
   }
 
  private:
+  GpioLines(UniqueFd boot_enable, UniqueFd reset)
+      : boot_enable_(std::move(boot_enable)), reset_(std::move(reset)) {}
+
+  // A file that cannot be opened is reported here; the caller stops.
   static UniqueFd OpenValueFile(int gpio) {
     char path[256];
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", gpio);
     UniqueFd fd(::open(path, O_WRONLY));
     if (!fd.IsOpen()) {
       std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(errno));
-      ExitProcess(kExitGpioFailed);
     }
     return fd;
   }
@@ -126,12 +130,13 @@ class GpioLines final : public LineDriver {
 // "-controlinv" is for boards wired without that inversion.
 class PortModemLines final : public LineDriver {
  public:
-  explicit PortModemLines(const IspContext& context)
-      : fd_(context.SerialFd),
-        port_name_(context.SerialPortName),
-        reset_line_(context.ControlSwap ? kModemLineRts : kModemLineDtr),
-        boot_enable_line_(context.ControlSwap ? kModemLineDtr : kModemLineRts),
-        inverted_(context.ControlInvert != 0) {}
+  PortModemLines(TargetLines& lines, const SerialPort& port)
+      : lines_(lines),
+        fd_(port.SerialFd),
+        port_name_(port.SerialPortName),
+        reset_line_(lines.Wiring.ControlSwap ? kModemLineRts : kModemLineDtr),
+        boot_enable_line_(lines.Wiring.ControlSwap ? kModemLineDtr : kModemLineRts),
+        inverted_(lines.Wiring.ControlInvert) {}
 
   bool Drive(TargetLine line, Level level) override {
     const bool set_bit = (level == Level::Asserted) != inverted_;
@@ -141,7 +146,7 @@ class PortModemLines final : public LineDriver {
     if (error == 0) {
       return true;
     }
-    modem_lines_unavailable = true;
+    lines_.ModemLinesUnavailable = true;
     DebugPrintf(1,
                 "Warning: cannot drive the modem lines (DTR/RTS) of %s (%s): "
                 "the target is not reset by korvane\n",
@@ -150,6 +155,7 @@ class PortModemLines final : public LineDriver {
   }
 
  private:
+  TargetLines& lines_;
   int fd_;
   const char* port_name_;
   int reset_line_;
@@ -157,10 +163,11 @@ class PortModemLines final : public LineDriver {
   bool inverted_;
 };
 
-void PlaySequence(LineDriver& lines, std::span<const Step> steps, bool hold_boot_enable) {
+void PlaySequence(TargetLines& state, LineDriver& lines, std::span<const Step> steps,
+                  bool hold_boot_enable) {
   for (const Step& step : steps) {
     if (hold_boot_enable && step.line == TargetLine::BootEnable && step.level == Level::Released) {
-      boot_enable_held = true;
+      state.BootEnableHeld = true;
       continue;
     }
     if (!lines.Drive(step.line, step.level)) {
@@ -170,70 +177,72 @@ void PlaySequence(LineDriver& lines, std::span<const Step> steps, bool hold_boot
   }
 }
 
-void PlayMode(LineDriver& lines, int mode, const IspContext& context) {
-  if (mode == ProgramMode) {
-    PlaySequence(lines, kProgramModeSteps, context.BootHold != 0);
+void PlayMode(TargetLines& state, LineDriver& lines, ResetMode mode) {
+  if (mode == ResetMode::ProgramMode) {
+    PlaySequence(state, lines, kProgramModeSteps, state.Wiring.BootHold);
     return;
   }
-  if (boot_enable_held) {
+  if (state.BootEnableHeld) {
     // Let go just before the reset pulse, so the target leaves reset into
     // its own program; like every step, the level settles before the next.
-    boot_enable_held = false;
+    state.BootEnableHeld = false;
     if (!lines.Drive(TargetLine::BootEnable, Level::Released)) {
       return;
     }
     System().SleepMicroseconds(kBootEnableReleasePauseUs);
   }
-  PlaySequence(lines, kRunModeSteps, false);
+  PlaySequence(state, lines, kRunModeSteps, false);
 }
 
 }  // namespace
 
-void ResetTarget(IspContext& context, int mode) {
-  switch (WiringOf(context)) {
+StageResult ResetTarget(TargetLines& lines, SerialPort& port, ResetMode mode) {
+  switch (WiringOf(lines.Wiring)) {
     case Wiring::None:
-      return;
+      break;
     case Wiring::Gpio: {
-      GpioLines lines(context);
-      PlayMode(lines, mode, context);
-      return;
+      std::optional<GpioLines> gpio = GpioLines::Open(lines.Wiring);
+      if (!gpio) {
+        return StageResult::Failure(kExitGpioFailed);
+      }
+      PlayMode(lines, *gpio, mode);
+      break;
     }
     case Wiring::PortModemLines: {
-      if (modem_lines_unavailable) {
-        return;
+      if (lines.ModemLinesUnavailable) {
+        break;
       }
-      PortModemLines lines(context);
-      PlayMode(lines, mode, context);
-      return;
+      PortModemLines modem(lines, port);
+      PlayMode(lines, modem, mode);
+      break;
     }
   }
+  return StageResult::Success();
 }
 
-void ReleaseBootLoaderEnable(IspContext& context) {
-  if (!boot_enable_held) {
-    return;
+StageResult ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port) {
+  if (!lines.BootEnableHeld) {
+    return StageResult::Success();
   }
-  boot_enable_held = false;
-  switch (WiringOf(context)) {
+  lines.BootEnableHeld = false;
+  switch (WiringOf(lines.Wiring)) {
     case Wiring::None:
-      return;
+      return StageResult::Success();
     case Wiring::Gpio:
-      GpioLines::ReleaseBootEnable(context);
+      if (!GpioLines::ReleaseBootEnable(lines.Wiring)) {
+        return StageResult::Failure(kExitGpioFailed);
+      }
       break;
     case Wiring::PortModemLines: {
-      PortModemLines lines(context);
-      if (modem_lines_unavailable || !lines.Drive(TargetLine::BootEnable, Level::Released)) {
-        return;
+      PortModemLines modem(lines, port);
+      if (lines.ModemLinesUnavailable || !modem.Drive(TargetLine::BootEnable, Level::Released)) {
+        return StageResult::Success();
       }
       break;
     }
   }
   System().SleepMicroseconds(kBootEnableReleasePauseUs);
-}
-
-void ResetTargetLineStateForTesting() {
-  boot_enable_held = false;
-  modem_lines_unavailable = false;
+  return StageResult::Success();
 }
 
 }  // namespace korvane

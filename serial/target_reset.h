@@ -1,26 +1,40 @@
 // Putting the target into its boot loader and back into its own program.
 #pragma once
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
+#include "base/status.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
-inline constexpr int ProgramMode = 0;  // reset with the boot-loader-enable line asserted
-inline constexpr int RunMode = 1;      // reset alone: the target starts its own program
+enum class ResetMode {
+  ProgramMode,  // reset with the boot-loader-enable line asserted
+  RunMode,      // reset alone: the target starts its own program
+};
+
+// The target's reset and boot-loader-enable lines for one run: how they are
+// wired, and what the run has done to them so far.
+struct TargetLines {
+  explicit TargetLines(const TargetLineOptions& wiring) : Wiring(wiring) {}
+
+  TargetLineOptions Wiring;
+  // "-boothold": the boot-loader-enable line is still asserted from the
+  // last ProgramMode sequence and must be let go before the target runs.
+  bool BootEnableHeld = false;
+  // The port refused its modem lines once; the warning is not repeated.
+  bool ModemLinesUnavailable = false;
+};
 
 // Plays the reset sequence of `mode` on the target's reset and
 // boot-loader-enable lines: the host GPIO lines when both GpioResetPin and
 // GpioIspPin are given, otherwise with "-control" the serial port's DTR
 // (reset) and RTS (boot-loader enable). Does nothing when neither is set.
-// A GPIO value file that cannot be opened ends the process with status 1.
-void ResetTarget(IspContext& context, int mode);
+// A GPIO value file that cannot be opened fails with status 1 before
+// anything is driven.
+StageResult ResetTarget(TargetLines& lines, SerialPort& port, ResetMode mode);
 
-// End of a run: releases a boot-loader-enable line still held by "-boothold".
-// Does nothing when nothing is held.
-void ReleaseBootLoaderEnable(IspContext& context);
-
-// Forgets a held boot-loader-enable line and a port found without modem
-// lines, so that each test starts afresh. Not used by the program itself.
-void ResetTargetLineStateForTesting();
+// End of a run: releases a boot-loader-enable line still held by
+// "-boothold". Does nothing when nothing is held.
+StageResult ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port);
 
 }  // namespace korvane

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <span>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
+#include "base/unique_fd.h"
+#include "base/write_all.h"
 #include "serial/keyboard.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "serial/unique_fd.h"
-#include "serial/write_all.h"
 
 namespace korvane {
 
@@ -41,12 +41,12 @@ void WriteBytes(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-void Terminal(IspContext& context) {
-  if (!context.TerminalAfterUpload && !context.TerminalOnly) {
+void Terminal(const TerminalOptions& options, SerialPort& port) {
+  if (!options.TerminalAfterUpload && !options.TerminalOnly) {
     return;
   }
   UniqueFd log;
-  if (context.LogFile) {
+  if (options.LogFile) {
     // A log that cannot be created is not worth stopping the terminal for.
     log.Reset(::open(kLogFileName, O_RDWR | O_CREAT | O_TRUNC, 0666));
   }
@@ -61,14 +61,14 @@ void Terminal(IspContext& context) {
   bool keyboard_open = true;
   for (;;) {
     std::size_t length = 0;
-    ReceiveComPort(context, buffer, kTerminalBufferSize - 1, length, 0, kReceiveTimeoutMs);
+    ReceiveComPort(port, buffer, kTerminalBufferSize - 1, length, 0, kReceiveTimeoutMs);
     if (length > 0) {
       WriteBytes(STDOUT_FILENO, buffer, length);
       std::fflush(stdout);
       if (log.IsOpen()) {
         WriteBytes(log.Get(), buffer, length);
       }
-    } else if (PortHungUp(context.SerialFd)) {
+    } else if (PortHungUp(port.SerialFd)) {
       DebugPrintf(1, "\nThe serial port hung up.\n");
       break;
     }
@@ -89,11 +89,11 @@ void Terminal(IspContext& context) {
     }
     buffer[0] = static_cast<char>(key.Byte);
     buffer[1] = '\0';
-    if (context.LocalEcho) {
+    if (options.LocalEcho) {
       WriteBytes(STDOUT_FILENO, buffer, 1);
     }
     // A key that gives byte 0 is an empty text: nothing goes out.
-    SendComPort(context, buffer);
+    SendComPort(port, buffer);
   }
 
   DebugPrintf(1, "\n\nTerminal stopped\n\n");

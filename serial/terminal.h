@@ -1,17 +1,14 @@
-// Terminal mode and the console keyboard.
+// Terminal mode: the target's output on standard output, typed keys to the
+// target.
 #pragma once
 
-#include "front/isp_context.h"
+#include "base/run_options.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 // Joins console and port until Escape; returns at once unless "-term" or
 // "-termonly" was given.
-void Terminal(IspContext& context);
-
-void PrepareKeyboardTtySettings();
-void ResetKeyboardTtySettings();
-int kbhit();
-int getch();
+void Terminal(const TerminalOptions& options, SerialPort& port);
 
 }  // namespace korvane

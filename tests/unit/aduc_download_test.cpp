@@ -3,6 +3,8 @@
 #include "aduc/aduc_download.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,7 +13,7 @@
 #include <string>
 
 #include "aduc/aduc_packet.h"
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "unit/pty_pair.h"
 #include "unit/simulated_aduc_loader.h"
 
@@ -56,22 +58,21 @@ class AducLoaderOnPty : public ::testing::Test {
   AducLoaderOnPty()
       : loader_(pty_.Master(), kLoaderFlash), system_(loader_), system_override_(system_) {
     MakeRaw(pty_);
-    context_.TargetFamily = kTargetFamilyAnalogDevices;
-    context_.SerialFd = pty_.Slave();
-    saved_debug_level_ = debug_level;
+    port_.SerialFd = pty_.Slave();
   }
-  ~AducLoaderOnPty() override { debug_level = saved_debug_level_; }
+  // The pty keeps its descriptor.
+  ~AducLoaderOnPty() override { port_.SerialFd = -1; }
 
   void SetImage(const Bytes& image) {
-    context_.Image = image;
-    context_.ImageLength = image.size();
+    image_.Bytes = image;
+    image_.Length = image.size();
   }
 
   // Runs the download with standard output captured.
   std::string Download(int level, int* result = nullptr) {
-    debug_level = level;
+    SetDebugLevel(level);
     ::testing::internal::CaptureStdout();
-    const int got = AnalogDevicesDownload(context_);
+    const int got = AnalogDevicesDownload(options_, image_, port_).ExitStatus();
     if (result != nullptr) *result = got;
     return ::testing::internal::GetCapturedStdout();
   }
@@ -80,18 +81,20 @@ class AducLoaderOnPty : public ::testing::Test {
   // that the test watches, after the loader's own trace lines.
   void DownloadShowingOutputOnStderr(int level) {
     dup2(STDERR_FILENO, STDOUT_FILENO);
-    debug_level = level;
-    AnalogDevicesDownload(context_);
+    SetDebugLevel(level);
+    std::exit(AnalogDevicesDownload(options_, image_, port_).ExitStatus());
   }
 
   PtyPair pty_;
   SimulatedAducLoader loader_;
   LoaderPacedSystem system_;
   ScopedSystemOverride system_override_;
-  IspContext context_;
+  DownloadOptions options_;
+  Image image_;
+  SerialPort port_;
 
  private:
-  int saved_debug_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 using AducDownloadTest = AducLoaderOnPty;
@@ -124,15 +127,17 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
     SimulatedAducLoader loader(pty.Master(), kLoaderFlash);
     LoaderPacedSystem system(loader);
     ScopedSystemOverride use_loader_pace(system);
-    IspContext context;
-    context.SerialFd = pty.Slave();
+    SerialPort port;
+    port.SerialFd = pty.Slave();
     const Bytes image = TestImage(row.length);
-    context.Image = image;
-    context.ImageLength = image.size();
+    Image loaded;
+    loaded.Bytes = image;
+    loaded.Length = image.size();
 
-    debug_level = 2;
+    SetDebugLevel(2);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(AnalogDevicesDownload(context), 0);
+    EXPECT_FALSE(AnalogDevicesDownload(DownloadOptions{}, loaded, port).Failed());
+    port.SerialFd = -1;  // the pty keeps its descriptor
     const std::string output = ::testing::internal::GetCapturedStdout();
 
     const std::size_t skip = row.length > kWindow ? kWindow : 0;
@@ -213,15 +218,17 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
     loader.ScriptPackets(row.replies);
     LoaderPacedSystem system(loader);
     ScopedSystemOverride use_loader_pace(system);
-    IspContext context;
-    context.SerialFd = pty.Slave();
+    SerialPort port;
+    port.SerialFd = pty.Slave();
     const Bytes image = TestImage(500);
-    context.Image = image;
-    context.ImageLength = image.size();
+    Image loaded;
+    loaded.Bytes = image;
+    loaded.Length = image.size();
 
-    debug_level = row.level;
+    SetDebugLevel(row.level);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(AnalogDevicesDownload(context), 0);
+    EXPECT_FALSE(AnalogDevicesDownload(DownloadOptions{}, loaded, port).Failed());
+    port.SerialFd = -1;  // the pty keeps its descriptor
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.expected_output);
 
     const auto packets = loader.Packets();
@@ -230,9 +237,9 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
                            [&](const auto& packet) { return packet.wire == wire; });
     };
     const std::uint8_t* data = image.data();
-    EXPECT_EQ(sends_of(FormPacket('W', 0, data, 250)),
+    EXPECT_EQ(sends_of(FormPacket('W', 0, data, 250).value()),
               static_cast<std::ptrdiff_t>(row.first_write_sends));
-    EXPECT_EQ(sends_of(FormPacket('W', 250, data + 250, 250)), 1);
+    EXPECT_EQ(sends_of(FormPacket('W', 250, data + 250, 250).value()), 1);
     const Bytes flash = loader.Flash();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
   }
@@ -252,12 +259,11 @@ TEST_F(AducDownloadTest, LoaderThatAnswersOnlyTheFifthSyncIsAccepted) {
                         no_answer + kIdentificationDump + "Erasing .. " + kAckDump +
                         "Packet Sent\nErased\nWriting 8 bytes " + kAckDump + "Packet Sent\n.");
   const Bytes flash = loader_.Flash();
-  EXPECT_TRUE(std::equal(context_.Image.begin(), context_.Image.end(), flash.begin()));
+  EXPECT_TRUE(std::equal(image_.Bytes.begin(), image_.Bytes.end(), flash.begin()));
 }
 
 TEST_F(AducDownloadTest, DetectOnlyPrintsTheIdentificationAndWritesNothing) {
-  context_.DetectOnly = 1;
-  context_.ProgramChip = 0;
+  options_.DetectOnly = true;
   int result = -1;
   EXPECT_EQ(Download(2, &result),
             "Synchronizing\nADuC identification: 'ADuC7026      62   I31(0D)(0A)'\n");
@@ -268,8 +274,7 @@ TEST_F(AducDownloadTest, DetectOnlyPrintsTheIdentificationAndWritesNothing) {
 }
 
 TEST_F(AducDownloadTest, DetectOnlyShowsTheIdentificationAtLevel1) {
-  context_.DetectOnly = 1;
-  context_.ProgramChip = 0;
+  options_.DetectOnly = true;
   EXPECT_EQ(Download(1), "ADuC identification: 'ADuC7026      62   I31(0D)(0A)'\n");
 }
 
@@ -305,7 +310,7 @@ TEST_F(AducDownloadDeathTest, LoaderThatNeverIdentifiesEndsWithStatus4AfterFiveS
     } else {
       loader_.NeverAnswerSync();
     }
-    context_.DetectOnly = row.detect_only ? 1 : 0;
+    options_.DetectOnly = row.detect_only;
     loader_.TraceTo(stderr);
     SetImage(TestImage(16));
     EXPECT_EXIT(DownloadShowingOutputOnStderr(2), ::testing::ExitedWithCode(4), row.expected);

@@ -1,13 +1,13 @@
 #include "aduc/aduc_packet.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 
 namespace korvane {
 namespace {
@@ -67,7 +67,8 @@ TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const Bytes packet =
-        FormPacket(row.command, row.address, row.data.data(), static_cast<int>(row.data.size()));
+        FormPacket(row.command, row.address, row.data.data(), static_cast<int>(row.data.size()))
+            .value();
     EXPECT_EQ(packet, row.expected);
     EXPECT_EQ(SumFromLengthByte(packet), 0U);
   }
@@ -75,7 +76,7 @@ TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
 
 TEST(FormPacket, MassErasePacketConstantIsWhatTheBuilderMakes) {
   const std::uint8_t page_count = 0;
-  EXPECT_EQ(FormPacket('E', 0, &page_count, 1),
+  EXPECT_EQ(FormPacket('E', 0, &page_count, 1).value(),
             Bytes(kAducMassErasePacket.begin(), kAducMassErasePacket.end()));
 }
 
@@ -83,7 +84,7 @@ TEST(FormPacket, LengthByteCountsCommandAddressAndDataUpTo255) {
   for (const int count : {0, 1, 2, 249, 250}) {
     SCOPED_TRACE(count);
     const Bytes data = Counting(static_cast<std::size_t>(count), 0xF0);
-    const Bytes packet = FormPacket('W', 0x0001F400, data.data(), count);
+    const Bytes packet = FormPacket('W', 0x0001F400, data.data(), count).value();
     ASSERT_EQ(packet.size(), static_cast<std::size_t>(count) + 9);
     EXPECT_EQ(packet[2], count + 5);
     EXPECT_EQ(AducPacketWireLength(packet), packet.size());
@@ -98,29 +99,30 @@ TEST(AducPacketWireLength, FollowsTheLengthByteButNeverPassesTheBuffer) {
   EXPECT_EQ(AducPacketWireLength(Bytes{0x07}), 1U);
 }
 
-// The messages are printed on standard output; the death test watches
-// standard error, so the child sends one to the other.
-void FormPacketWithStdoutOnStderr(const std::uint8_t* data, int count) {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  debug_level = 1;
-  FormPacket('W', 0, data, count);
-}
-
-TEST(FormPacketDeathTest, RefusesMoreThan250BytesOrANegativeCountWithStatus255) {
+// A request no caller makes: reported, nothing built, the download fails.
+TEST(FormPacket, RefusesMoreThan250BytesANegativeCountOrAMissingDataPointer) {
+  const ScopedDebugLevel level(1);
   const Bytes data(300, 0x55);
-  EXPECT_EXIT(FormPacketWithStdoutOnStderr(data.data(), 251), ::testing::ExitedWithCode(255),
-              "^The number of bytes \\(251\\) passed to FormPacket is invalid\\.\n$");
-  EXPECT_EXIT(FormPacketWithStdoutOnStderr(data.data(), -1), ::testing::ExitedWithCode(255),
-              "^The number of bytes \\(-1\\) passed to FormPacket is invalid\\.\n$");
-}
-
-TEST(FormPacketDeathTest, RefusesAMissingDataPointerWhenDataIsExpected) {
-  EXPECT_EXIT(FormPacketWithStdoutOnStderr(nullptr, 1), ::testing::ExitedWithCode(255),
-              "^A null pointer to data paased to FormPacket when data was expected\\.\n$");
+  struct Row {
+    const std::uint8_t* data;
+    int count;
+    const char* message;
+  };
+  const Row rows[] = {
+      {data.data(), 251, "The number of bytes (251) passed to FormPacket is invalid.\n"},
+      {data.data(), -1, "The number of bytes (-1) passed to FormPacket is invalid.\n"},
+      {nullptr, 1, "A null pointer to data paased to FormPacket when data was expected.\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.count);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(FormPacket('W', 0, row.data, row.count), std::nullopt);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.message);
+  }
 }
 
 TEST(FormPacket, AcceptsAMissingDataPointerWithoutData) {
-  EXPECT_EQ(FormPacket('W', 0, nullptr, 0),
+  EXPECT_EQ(FormPacket('W', 0, nullptr, 0).value(),
             (Bytes{0x07, 0x0E, 0x05, 0x57, 0x00, 0x00, 0x00, 0x00, 0xA4}));
 }
 

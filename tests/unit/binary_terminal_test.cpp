@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/private_gpio.h"
 #include "tests/unit/pty_pair.h"

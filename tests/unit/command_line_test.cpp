@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "front/option_table.h"
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
@@ -57,7 +57,7 @@ constexpr const char* kExpectedUsage =
     "                      ARM microcontroller ADUC70xx\n"
     "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n";
 
-// A parsed command line: the argument strings, the context filled from them
+// A parsed command line: the argument strings, the options filled from them
 // and what the parser printed.
 class ParsedCommandLine {
  public:
@@ -66,12 +66,12 @@ class ParsedCommandLine {
     for (std::string& argument : storage_) argv_.push_back(argument.data());
     CaptureStdout();
     CaptureStderr();
-    outcome_ = ParseCommandLine(argv_, context_);
+    outcome_ = ParseCommandLine(argv_, options_);
     out_ = GetCapturedStdout();
     err_ = GetCapturedStderr();
   }
 
-  const IspContext& context() const { return context_; }
+  const RunOptions& options() const { return options_; }
   CommandLineOutcome outcome() const { return outcome_; }
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
@@ -80,7 +80,7 @@ class ParsedCommandLine {
  private:
   std::vector<std::string> storage_;
   std::vector<char*> argv_;
-  IspContext context_;
+  RunOptions options_;
   CommandLineOutcome outcome_ = CommandLineOutcome::Usage;
   std::string out_;
   std::string err_;
@@ -88,8 +88,6 @@ class ParsedCommandLine {
 
 class CommandLineTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_level_ = debug_level; }
-  void TearDown() override { debug_level = saved_level_; }
 
   // The options, then device, baud rate and oscillator.
   static std::vector<std::string> WithPositionals(std::vector<std::string> options) {
@@ -98,7 +96,7 @@ class CommandLineTest : public ::testing::Test {
   }
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 struct OptionRow {
@@ -107,7 +105,7 @@ struct OptionRow {
   std::string out;
   std::string err;
   int level_after;
-  std::function<void(const IspContext&)> check;
+  std::function<void(const RunOptions&)> check;
 };
 
 TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
@@ -142,45 +140,45 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "Only provide terminal.\n",
        "",
        3,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.WipeDevice, 1);
-         EXPECT_EQ(c.FileFormat, 1);
-         EXPECT_EQ(c.LogFile, 1);
-         EXPECT_EQ(c.DetectOnly, 1);
-         EXPECT_EQ(c.ProgramChip, 0);
-         EXPECT_EQ(c.BootHold, 1);
-         EXPECT_EQ(c.NoStart, 1);
-         EXPECT_EQ(c.SyncAttempts, 7);
-         EXPECT_EQ(c.GpioResetPin, 17);
-         EXPECT_EQ(c.GpioIspPin, 18);
-         EXPECT_EQ(c.ControlLines, 1);
-         EXPECT_EQ(c.ControlSwap, 1);
-         EXPECT_EQ(c.ControlInvert, 1);
-         EXPECT_EQ(c.HalfDuplex, 1);
-         EXPECT_EQ(c.WriteDelay, 1);
-         EXPECT_EQ(c.TargetFamily, 0);
-         EXPECT_EQ(c.VerifyFlash, 1);
-         EXPECT_EQ(c.LocalEcho, 1);
-         EXPECT_EQ(c.TerminalAfterUpload, 1);
-         EXPECT_EQ(c.TerminalOnly, 1);
-         EXPECT_EQ(c.FileList, nullptr);
+       [](const RunOptions& c) {
+         EXPECT_TRUE(c.Download.WipeDevice);
+         EXPECT_EQ(c.Format, FileFormat::Hex);
+         EXPECT_TRUE(c.Terminal.LogFile);
+         EXPECT_TRUE(c.Download.DetectOnly);
+         EXPECT_FALSE(c.ProgramChip);
+         EXPECT_TRUE(c.Lines.BootHold);
+         EXPECT_TRUE(c.Download.NoStart);
+         EXPECT_EQ(c.Download.SyncAttempts, 7);
+         EXPECT_EQ(c.Lines.GpioResetPin, 17);
+         EXPECT_EQ(c.Lines.GpioIspPin, 18);
+         EXPECT_TRUE(c.Lines.ControlLines);
+         EXPECT_TRUE(c.Lines.ControlSwap);
+         EXPECT_TRUE(c.Lines.ControlInvert);
+         EXPECT_TRUE(c.Port.HalfDuplex);
+         EXPECT_TRUE(c.Port.WriteDelay);
+         EXPECT_EQ(c.Family, TargetFamily::Nxp);
+         EXPECT_TRUE(c.Download.VerifyFlash);
+         EXPECT_TRUE(c.Terminal.LocalEcho);
+         EXPECT_TRUE(c.Terminal.TerminalAfterUpload);
+         EXPECT_TRUE(c.Terminal.TerminalOnly);
+         EXPECT_TRUE(c.FileList.empty());
        }},
       {"defaults",
        {"fw.hex"},
        "",
        "",
        2,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.TargetFamily, 0);
-         EXPECT_EQ(c.FileFormat, 1);
-         EXPECT_EQ(c.ProgramChip, 1);
-         EXPECT_EQ(c.SyncAttempts, 100);
-         EXPECT_EQ(c.NoStart, 0);
-         EXPECT_EQ(c.GpioResetPin, 0);
-         EXPECT_EQ(c.GpioIspPin, 0);
-         EXPECT_EQ(c.ControlLines + c.ControlSwap + c.ControlInvert + c.BootHold + c.HalfDuplex +
-                       c.WriteDelay + c.WipeDevice + c.VerifyFlash + c.DetectOnly + c.LogFile +
-                       c.TerminalOnly + c.TerminalAfterUpload + c.LocalEcho,
+       [](const RunOptions& c) {
+         EXPECT_EQ(c.Family, TargetFamily::Nxp);
+         EXPECT_EQ(c.Format, FileFormat::Hex);
+         EXPECT_TRUE(c.ProgramChip);
+         EXPECT_EQ(c.Download.SyncAttempts, 100);
+         EXPECT_FALSE(c.Download.NoStart);
+         EXPECT_EQ(c.Lines.GpioResetPin, 0);
+         EXPECT_EQ(c.Lines.GpioIspPin, 0);
+         EXPECT_EQ(c.Lines.ControlLines + c.Lines.ControlSwap + c.Lines.ControlInvert + c.Lines.BootHold + c.Port.HalfDuplex +
+                       c.Port.WriteDelay + c.Download.WipeDevice + c.Download.VerifyFlash + c.Download.DetectOnly + c.Terminal.LogFile +
+                       c.Terminal.TerminalOnly + c.Terminal.TerminalAfterUpload + c.Terminal.LocalEcho,
                    0);
        }},
       {"letter case is ignored",
@@ -189,19 +187,19 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "Only provide terminal.\n",
        "",
        3,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.WipeDevice, 1);
-         EXPECT_EQ(c.VerifyFlash, 1);
-         EXPECT_EQ(c.TargetFamily, 1);
-         EXPECT_EQ(c.TerminalOnly, 1);
-         EXPECT_EQ(c.ProgramChip, 0);
+       [](const RunOptions& c) {
+         EXPECT_TRUE(c.Download.WipeDevice);
+         EXPECT_TRUE(c.Download.VerifyFlash);
+         EXPECT_EQ(c.Family, TargetFamily::AnalogDevices);
+         EXPECT_TRUE(c.Terminal.TerminalOnly);
+         EXPECT_FALSE(c.ProgramChip);
        }},
       {"echo shows only when the level in force allows it",
        {"-wipe", "-debug3", "-donotstart"},
        "Turn on debug, level: 3.\nDo NOT start MCU after programming.\n",
        "",
        3,
-       [](const IspContext& c) { EXPECT_EQ(c.WipeDevice, 1); }},
+       [](const RunOptions& c) { EXPECT_TRUE(c.Download.WipeDevice); }},
       {"level 2 echoes show by default",
        {"-ADARM", "-Verify", "-wipe"},
        "Target: Analog Devices.\nVerify after copy RAM to Flash.\n",
@@ -238,38 +236,38 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "",
        "",
        2,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.ControlLines, 0);
-         EXPECT_EQ(c.ControlSwap, 1);
-         EXPECT_EQ(c.ControlInvert, 1);
+       [](const RunOptions& c) {
+         EXPECT_FALSE(c.Lines.ControlLines);
+         EXPECT_TRUE(c.Lines.ControlSwap);
+         EXPECT_TRUE(c.Lines.ControlInvert);
        }},
       {"-terminal is unknown",
        {"-terminal"},
        "Unknown command line option: \"-terminal\"\n",
        "",
        2,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.TerminalAfterUpload, 0);
-         EXPECT_EQ(c.FileList, nullptr);
+       [](const RunOptions& c) {
+         EXPECT_FALSE(c.Terminal.TerminalAfterUpload);
+         EXPECT_TRUE(c.FileList.empty());
        }},
       {"a lone dash is an unknown option",
        {"-"},
        "Unknown command line option: \"-\"\n",
        "",
        2,
-       [](const IspContext& c) { EXPECT_EQ(c.FileList, nullptr); }},
+       [](const RunOptions& c) { EXPECT_TRUE(c.FileList.empty()); }},
       {"-trying is -try with value 0",
        {"-trying"},
        "",
        "invalid argument for -try: \"-trying\"\n",
        2,
-       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 100); }},
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 100); }},
       {"-try reads like atoi",
        {"-debug3", "-try 12abc", "-try+8"},
        "Turn on debug, level: 3.\nRetry count: 12.\nRetry count: 8.\n",
        "",
        3,
-       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 8); }},
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 8); }},
       {"values below 1 are refused on stderr, even at level 0",
        {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
        "",
@@ -279,50 +277,50 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "invalid argument for -gpioisp: \"-gpioisp-1\"\n"
        "invalid argument for -gpiorst: \"-GPIORST\"\n",
        0,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.SyncAttempts, 100);
-         EXPECT_EQ(c.GpioResetPin, 0);
-         EXPECT_EQ(c.GpioIspPin, 0);
+       [](const RunOptions& c) {
+         EXPECT_EQ(c.Download.SyncAttempts, 100);
+         EXPECT_EQ(c.Lines.GpioResetPin, 0);
+         EXPECT_EQ(c.Lines.GpioIspPin, 0);
        }},
       {"a refused value keeps the earlier one",
        {"-try5", "-try0"},
        "",
        "invalid argument for -try: \"-try0\"\n",
        2,
-       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, 5); }},
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 5); }},
       {"GPIO pins are kept modulo 256, echoed in full",
        {"-debug3", "-gpiorst300", "-gpioisp44"},
        "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n",
        "",
        3,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.GpioResetPin, 44);
-         EXPECT_EQ(c.GpioIspPin, 44);
+       [](const RunOptions& c) {
+         EXPECT_EQ(c.Lines.GpioResetPin, 44);
+         EXPECT_EQ(c.Lines.GpioIspPin, 44);
        }},
       {"huge values saturate",
        {"-try99999999999999"},
        "",
        "",
        2,
-       [](const IspContext& c) { EXPECT_EQ(c.SyncAttempts, INT_MAX); }},
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, INT_MAX); }},
   };
   for (const OptionRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    debug_level = 2;
+    SetDebugLevel(2);
     ParsedCommandLine parsed(WithPositionals(row.options));
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Run);
     EXPECT_EQ(parsed.out(), row.out);
     EXPECT_EQ(parsed.err(), row.err);
-    EXPECT_EQ(debug_level, row.level_after);
-    if (row.check) row.check(parsed.context());
+    EXPECT_EQ(DebugLevel(), row.level_after);
+    if (row.check) row.check(parsed.options());
   }
 }
 
 TEST_F(CommandLineTest, DebugLevelStartsAt2WhateverItWas) {
-  debug_level = 0;
+  SetDebugLevel(0);
   ParsedCommandLine parsed(WithPositionals({"-NXPARM"}));
   EXPECT_EQ(parsed.out(), "Target: NXP.\n");
-  EXPECT_EQ(debug_level, 2);
+  EXPECT_EQ(DebugLevel(), 2);
 }
 
 TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
@@ -359,46 +357,45 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
   }
 }
 
-// The list walks from the newest name back to the first.
-std::vector<std::pair<std::string, int>> FilesNewestFirst(const IspContext& context) {
+// The files as named, each with 1 for Intel HEX and 0 for raw binary.
+std::vector<std::pair<std::string, int>> FilesInOrder(const RunOptions& options) {
   std::vector<std::pair<std::string, int>> files;
-  for (const FileListNode* node = context.FileList.get(); node != nullptr;
-       node = node->Next.get()) {
-    files.emplace_back(node->FileName, node->IsHex);
+  for (const InputFile& file : options.FileList) {
+    files.emplace_back(file.FileName, file.Format == FileFormat::Hex ? 1 : 0);
   }
   return files;
 }
 
-TEST_F(CommandLineTest, FileNamesAreListedNewestFirstWithTheFormatInForce) {
+TEST_F(CommandLineTest, FileNamesAreListedInOrderWithTheFormatInForce) {
   struct Row {
     const char* name;
     std::vector<std::string> options;
-    std::vector<std::pair<std::string, int>> newest_first;
+    std::vector<std::pair<std::string, int>> in_order;
   };
   const Row kRows[] = {
       {"one file", {"fw.hex"}, {{"fw.hex", 1}}},
       {"format switches",
        {"-bin", "a.bin", "-hex", "b.hex", "c.hex"},
-       {{"c.hex", 1}, {"b.hex", 1}, {"a.bin", 0}}},
+       {{"a.bin", 0}, {"b.hex", 1}, {"c.hex", 1}}},
       {"a trailing format option changes no file", {"a.hex", "-bin"}, {{"a.hex", 1}}},
       {"the extension does not decide",
        {"-bin", "image.hex", "-HEX", "raw.bin"},
-       {{"raw.bin", 1}, {"image.hex", 0}}},
+       {{"image.hex", 0}, {"raw.bin", 1}}},
       {"unknown options are not files", {"-x", "a", "-y"}, {{"a", 1}}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ParsedCommandLine parsed(WithPositionals(row.options));
-    EXPECT_EQ(FilesNewestFirst(parsed.context()), row.newest_first);
+    EXPECT_EQ(FilesInOrder(parsed.options()), row.in_order);
   }
 }
 
 TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
   ParsedCommandLine parsed({"fw.hex", "/dev/ttyUSB0", "57600", "14746"});
-  EXPECT_EQ(parsed.context().FileList->FileName, parsed.argument(1));
-  EXPECT_EQ(parsed.context().SerialPortName, parsed.argument(2));
-  EXPECT_EQ(parsed.context().BaudRateText, parsed.argument(3));
-  EXPECT_STREQ(parsed.context().OscillatorText, "14746");
+  EXPECT_EQ(parsed.options().FileList.at(0).FileName, parsed.argument(1));
+  EXPECT_EQ(parsed.options().Port.SerialPortName, parsed.argument(2));
+  EXPECT_EQ(parsed.options().Port.BaudRateText, parsed.argument(3));
+  EXPECT_STREQ(parsed.options().Download.Oscillator.data(), "14746");
 }
 
 TEST_F(CommandLineTest, OscillatorTakesAtMostFiveLeadingDigits) {
@@ -409,28 +406,28 @@ TEST_F(CommandLineTest, OscillatorTakesAtMostFiveLeadingDigits) {
   for (const auto& [argument, expected] : kRows) {
     SCOPED_TRACE(argument);
     ParsedCommandLine parsed({"fw.hex", "/dev/ttyS1", "115200", argument});
-    EXPECT_STREQ(parsed.context().OscillatorText, expected);
+    EXPECT_STREQ(parsed.options().Download.Oscillator.data(), expected);
   }
 }
 
 TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   ParsedCommandLine terminal_only({"-termonly", "/dev/ttyS1", "115200", "12000"});
   EXPECT_EQ(terminal_only.outcome(), CommandLineOutcome::Run);
-  EXPECT_EQ(terminal_only.context().TerminalOnly, 1);
-  EXPECT_EQ(terminal_only.context().FileList, nullptr);
-  EXPECT_STREQ(terminal_only.context().SerialPortName, "/dev/ttyS1");
-  EXPECT_STREQ(terminal_only.context().BaudRateText, "115200");
+  EXPECT_TRUE(terminal_only.options().Terminal.TerminalOnly);
+  EXPECT_TRUE(terminal_only.options().FileList.empty());
+  EXPECT_STREQ(terminal_only.options().Port.SerialPortName, "/dev/ttyS1");
+  EXPECT_STREQ(terminal_only.options().Port.BaudRateText, "115200");
 
   // Positionals are never taken for options, whatever they look like.
   ParsedCommandLine odd({"-wipe", "-bin", "-debug5", "-try0"});
   EXPECT_EQ(odd.outcome(), CommandLineOutcome::Run);
-  EXPECT_EQ(odd.context().WipeDevice, 1);
-  EXPECT_EQ(odd.context().FileFormat, 1);
-  EXPECT_STREQ(odd.context().SerialPortName, "-bin");
-  EXPECT_STREQ(odd.context().BaudRateText, "-debug5");
-  EXPECT_STREQ(odd.context().OscillatorText, "");
+  EXPECT_TRUE(odd.options().Download.WipeDevice);
+  EXPECT_EQ(odd.options().Format, FileFormat::Hex);
+  EXPECT_STREQ(odd.options().Port.SerialPortName, "-bin");
+  EXPECT_STREQ(odd.options().Port.BaudRateText, "-debug5");
+  EXPECT_STREQ(odd.options().Download.Oscillator.data(), "");
   EXPECT_EQ(odd.err(), "");
-  EXPECT_EQ(debug_level, 2);
+  EXPECT_EQ(DebugLevel(), 2);
 }
 
 TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
@@ -438,12 +435,12 @@ TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
       {}, {"fw.hex"}, {"fw.hex", "/dev/ttyS1"}, {"-debug0", "/dev/ttyS1", "115200"}};
   for (const auto& arguments : kRows) {
     SCOPED_TRACE(arguments.size());
-    debug_level = 0;
+    SetDebugLevel(0);
     ParsedCommandLine parsed(arguments);
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Usage);
     EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage);
     EXPECT_EQ(parsed.err(), "");
-    EXPECT_EQ(debug_level, 2);
+    EXPECT_EQ(DebugLevel(), 2);
   }
 }
 
@@ -463,7 +460,7 @@ TEST_F(CommandLineTest, BannerNamesProgramVersionAndBuildDate) {
 }
 
 TEST_F(CommandLineTest, BannerShowsOnlyAtLevel2AndUsageAtLevel1) {
-  debug_level = 1;
+  SetDebugLevel(1);
   CaptureStdout();
   PrintBannerAndUsage();
   EXPECT_EQ(GetCapturedStdout(), kExpectedUsage);
@@ -493,15 +490,15 @@ TEST_F(CommandLineTest, TerminalParametersCompareWholeArgumentsInOrder) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.argument);
-    debug_level = 3;
-    IspContext context;
+    SetDebugLevel(3);
+    RunOptions options;
     CaptureStdout();
-    EXPECT_EQ(CheckTerminalParameters(context, row.argument), row.recognised);
+    EXPECT_EQ(CheckTerminalParameters(options, row.argument), row.recognised);
     EXPECT_EQ(GetCapturedStdout(), row.out);
-    EXPECT_EQ(context.LocalEcho, row.local_echo);
-    EXPECT_EQ(context.TerminalAfterUpload, row.after_upload);
-    EXPECT_EQ(context.TerminalOnly, row.only);
-    EXPECT_EQ(context.ProgramChip, row.program_chip);
+    EXPECT_EQ(options.Terminal.LocalEcho, row.local_echo);
+    EXPECT_EQ(options.Terminal.TerminalAfterUpload, row.after_upload);
+    EXPECT_EQ(options.Terminal.TerminalOnly, row.only);
+    EXPECT_EQ(options.ProgramChip, row.program_chip);
   }
 }
 

@@ -1,21 +1,19 @@
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "front/status.h"
+#include "base/status.h"
 
 namespace korvane {
 namespace {
 
 class DebugOutputTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_level_ = debug_level; }
-  void TearDown() override { debug_level = saved_level_; }
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
@@ -28,7 +26,7 @@ TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
                            {2, 3, false}, {5, 5, true}, {4, 5, false}, {-1, 0, false}};
   for (const Row& row : kRows) {
     SCOPED_TRACE("debug " + std::to_string(row.debug) + " level " + std::to_string(row.level));
-    debug_level = row.debug;
+    SetDebugLevel(row.debug);
     ::testing::internal::CaptureStdout();
     DebugPrintf(row.level, "x%d", 7);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown ? "x7" : "");
@@ -36,14 +34,14 @@ TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
 }
 
 TEST_F(DebugOutputTest, PercentSignInAnArgumentIsNotInterpretedAgain) {
-  debug_level = 2;
+  SetDebugLevel(2);
   ::testing::internal::CaptureStdout();
   DebugPrintf(1, "Unknown command line option: \"%s\"\n", "-x%s%n");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown command line option: \"-x%s%n\"\n");
 }
 
 TEST_F(DebugOutputTest, MessagesOf2000CharactersAndMoreArePrintedWhole) {
-  debug_level = 2;
+  SetDebugLevel(2);
   for (std::size_t length : {1998U, 1999U, 2000U, 2001U, 70000U}) {
     SCOPED_TRACE(length);
     const std::string argument(length, 'a');
@@ -65,7 +63,7 @@ TEST_F(DebugOutputTest, DumpStringShowsPrintableBytesAndHexForTheRest) {
       {"edges", std::string("\x20\x7E\x7F\x80", 4), "P: ' ~(7F)(80)'\n"},
       {"nul and ff", std::string("\x00\xFF", 2), "P: '(00)(FF)'\n"},
   };
-  debug_level = 3;
+  SetDebugLevel(3);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ::testing::internal::CaptureStdout();
@@ -75,7 +73,7 @@ TEST_F(DebugOutputTest, DumpStringShowsPrintableBytesAndHexForTheRest) {
 }
 
 TEST_F(DebugOutputTest, DumpIsShownWholeOrNotAtAll) {
-  debug_level = 2;
+  SetDebugLevel(2);
   ::testing::internal::CaptureStdout();
   DumpString(3, "abc", 3, "Answer(Length=3): ");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");

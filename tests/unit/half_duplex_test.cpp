@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "nxp/isp_commands.h"
 #include "nxp/lpc_download.h"
 #include "nxp/lpc_launch.h"
@@ -95,24 +95,18 @@ LineStep Reflected(std::size_t count, std::string answer = {}) {
 class HalfDuplexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_level_ = debug_level;
-    debug_level = 1;
-    ResetReceiveStateForTesting();
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
-    context_.HalfDuplex = 1;
-    OpenSerialPort(context_);
+    SetDebugLevel(1);
+    options_.SerialPortName = pty_.SlavePath().c_str();
+    options_.BaudRateText = "115200";
+    options_.HalfDuplex = true;
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
   }
-  void TearDown() override {
-    CloseSerialPort(context_);
-    ResetReceiveStateForTesting();
-    debug_level = saved_level_;
-  }
+  void TearDown() override { CloseSerialPort(port_); }
 
   std::string Receive(std::size_t wanted_line_ends) {
     std::vector<char> buffer(128, '#');
     std::size_t length = 0;
-    ReceiveComPort(context_, buffer.data(), 127, length, wanted_line_ends, 5000);
+    ReceiveComPort(port_, buffer.data(), 127, length, wanted_line_ends, 5000);
     return std::string(buffer.data(), length);
   }
 
@@ -120,30 +114,31 @@ class HalfDuplexTest : public ::testing::Test {
   // not all come.
   std::string ReceiveExactly(std::size_t size) {
     std::string block(size, '#');
-    const int result = ReceiveComPortBlockComplete(context_, block.data(), size, 5000);
+    const int result = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
     return result == 0 ? block : "<short:" + block + ">";
   }
 
   PtyPair pty_;
   OneWireLine line_{pty_};
   ScopedSystemOverride use_line_{line_};
-  IspContext context_;
+  PortOptions options_;
+  SerialPort port_;
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(HalfDuplexTest, EveryStepSeesOnlyTheTargetsBytes) {
   // An ISP command: the reflection, then the boot ROM's echo and answer.
   line_.Script({Reflected(3, "J\r\n0\r\n637615927\r\n")});
-  SendComPort(context_, "J\r\n");
+  SendComPort(port_, "J\r\n");
   EXPECT_EQ(Receive(3), "J\r\n0\r\n637615927\r\n");
 
   // A binary packet with every kind of byte: the reflection comes in two
   // pieces, the acknowledgement right behind the second.
   const std::string packet = "\x07\x0E\x06\x45\x00\x00\x0D\x0A\x13\x11\xFF\xB5"s;
   line_.Script({Reflected(5), Reflected(packet.size() - 5, "\x06")});
-  SendComPortBlock(context_, packet.data(), packet.size());
+  SendComPortBlock(port_, packet.data(), packet.size());
   EXPECT_EQ(ReceiveExactly(1), "\x06");
 
   EXPECT_EQ(line_.Heard(), "J\r\n" + packet);
@@ -158,13 +153,13 @@ TEST_F(HalfDuplexTest, TargetBytesAlreadyWaitingStayAheadOfTheAnswer) {
   EXPECT_EQ(Receive(1), "0\r\n");
   line_.Put("def");
   line_.Script({Reflected(3, "K\r\n0\r\n")});
-  SendComPort(context_, "K\r\n");
+  SendComPort(port_, "K\r\n");
   EXPECT_EQ(Receive(2), "abcdefK\r\n0\r\n");
 
   // Exact-size reads take waiting bytes first as well.
   line_.Put("\x07");
   line_.Script({Reflected(1, "\x06")});
-  SendComPortBlock(context_, "\x08", 1);
+  SendComPortBlock(port_, "\x08", 1);
   EXPECT_EQ(ReceiveExactly(2), "\x07\x06");
 }
 
@@ -173,8 +168,8 @@ TEST_F(HalfDuplexTest, ClearingTheBuffersDropsWaitingBytesTooButNotCarriedText) 
   EXPECT_EQ(Receive(1), "0\r\n");
   line_.Put("\x15");  // a late refusal of an earlier packet
   line_.Script({Reflected(1)});
-  SendComPortBlock(context_, "\x08", 1);
-  ClearSerialPortBuffers(context_);
+  SendComPortBlock(port_, "\x08", 1);
+  ClearSerialPortBuffers(port_);
   line_.Put("\x06");
   EXPECT_EQ(ReceiveExactly(1), "\x06");
   EXPECT_EQ(Receive(0), "abc");
@@ -211,7 +206,7 @@ TEST_F(HalfDuplexTest, ASpoiltReflectionFailsTheStepAndLeavesTheLineClean) {
     steps.insert(steps.end(), row.more.begin(), row.more.end());
     line_.Script(steps);
     ::testing::internal::CaptureStdout();
-    SendComPort(context_, "K\r\n");
+    SendComPort(port_, "K\r\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.message);
     EXPECT_TRUE(line_.ScriptDone());  // the rest of the exchange was taken off the line
 
@@ -222,7 +217,7 @@ TEST_F(HalfDuplexTest, ASpoiltReflectionFailsTheStepAndLeavesTheLineClean) {
 
     // The next exchange is clean again.
     line_.Script({Reflected(3, "K\r\n0\r\n")});
-    SendComPort(context_, "K\r\n");
+    SendComPort(port_, "K\r\n");
     EXPECT_EQ(Receive(2), "K\r\n0\r\n");
   }
 }
@@ -232,7 +227,7 @@ TEST_F(HalfDuplexTest, ASpoiltReflectionFailsAnExactSizeReadAndKeepsCarriedText)
   EXPECT_EQ(Receive(1), "0\r\n");
   line_.Script({{1, [](std::string) { return "\x09"s; }, "\x06"}});
   ::testing::internal::CaptureStdout();
-  SendComPortBlock(context_, "\x08", 1);
+  SendComPortBlock(port_, "\x08", 1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Half-duplex line fault: byte 1 of 1 sent came back as 0x09, not 0x08\n");
   EXPECT_EQ(ReceiveExactly(1), "<short:#>");
@@ -242,10 +237,10 @@ TEST_F(HalfDuplexTest, ASpoiltReflectionFailsAnExactSizeReadAndKeepsCarriedText)
 TEST_F(HalfDuplexTest, ReflectionTraceAtLevel5Only) {
   for (const int level : {4, 5}) {
     SCOPED_TRACE(level);
-    debug_level = level;
+    SetDebugLevel(level);
     line_.Script({Reflected(3)});
     ::testing::internal::CaptureStdout();
-    SendComPort(context_, "K\r\n");
+    SendComPort(port_, "K\r\n");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               level == 5 ? "Sending 'K(0D)(0A)'\nReflected(Length=3): 'K(0D)(0A)'\n"
                          : "Sending 'K(0D)(0A)'\n");
@@ -253,8 +248,8 @@ TEST_F(HalfDuplexTest, ReflectionTraceAtLevel5Only) {
 }
 
 TEST_F(HalfDuplexTest, WithoutTheOptionNothingIsReadBack) {
-  context_.HalfDuplex = 0;
-  SendComPort(context_, "J\r\n");
+  port_.HalfDuplex = false;
+  SendComPort(port_, "J\r\n");
   EXPECT_EQ(line_.Waits(), 0);
   EXPECT_EQ(pty_.PeerRead(3), "J\r\n");
   // A line that does reflect is then heard as it is.
@@ -263,19 +258,22 @@ TEST_F(HalfDuplexTest, WithoutTheOptionNothingIsReadBack) {
 }
 
 TEST_F(HalfDuplexTest, AnEmptyBlockWaitsForNothing) {
-  SendComPortBlock(context_, "", 0);
+  SendComPortBlock(port_, "", 0);
   EXPECT_EQ(line_.Waits(), 0);
 }
 
 // Code started in RAM answers nothing the boot ROM would, so the only sign
 // that "G" may not have arrived whole is its reflection.
 TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
-  debug_level = 2;
-  context_.StartAddress = 0x10000400;
-  LpcDownload download(context_);
+  SetDebugLevel(2);
+  Image image;
+  image.StartAddress = 0x10000400;
+  const DownloadOptions options;
+  TargetLines lines{TargetLineOptions{}};
+  LpcDownload download(options, image, port_, lines);
   download.part = LpcPartTable[static_cast<std::size_t>(SearchLpcPartById(0x26013F37))];
   download.ram_resident = true;
-  const std::string go = GoCommand(download.part.Variant, context_.StartAddress);
+  const std::string go = GoCommand(download.part.Variant, image.StartAddress);
   ASSERT_EQ(go, "G 268436480 T\r\n");
   const std::string launching = "Download Finished... taking 0 seconds\nNow launching the brand new code\n";
 

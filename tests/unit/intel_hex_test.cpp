@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "unit/hex_records.h"
 
 namespace korvane {
@@ -25,38 +25,34 @@ using testkit::StartLinearRecord;
 
 class IntelHexTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    saved_level_ = debug_level;
-    debug_level = 0;
-  }
-  void TearDown() override { debug_level = saved_level_; }
+  void SetUp() override { SetDebugLevel(0); }
 
-  // Converts `text` into `context` and returns what the converter printed.
-  static std::string Convert(const std::string& text, IspContext& context,
+  // Converts `text` into `image` and returns what the converter printed.
+  static std::string Convert(const std::string& text, Image& image,
                              HexConversionResult& result) {
     ::testing::internal::CaptureStdout();
-    result = ConvertIntelHex(text, context);
+    result = ConvertIntelHex(text, image);
     return ::testing::internal::GetCapturedStdout();
   }
 
   // The image bytes from `offset` on, `count` of them.
-  static std::vector<std::uint8_t> Bytes(const IspContext& context, std::size_t offset,
+  static std::vector<std::uint8_t> Bytes(const Image& image, std::size_t offset,
                                          std::size_t count) {
-    return {context.Image.begin() + static_cast<std::ptrdiff_t>(offset),
-            context.Image.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+    return {image.Bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+            image.Bytes.begin() + static_cast<std::ptrdiff_t>(offset + count)};
   }
 
   // What every conversion must leave, failed or not.
-  static void ExpectImageInvariants(const IspContext& context) {
-    EXPECT_GE(context.Image.size(), context.ImageLength);
-    EXPECT_LE(context.Image.size(), kImageRegionSize);
+  static void ExpectImageInvariants(const Image& image) {
+    EXPECT_GE(image.Bytes.size(), image.Length);
+    EXPECT_LE(image.Bytes.size(), kImageRegionSize);
     EXPECT_TRUE(
-        std::all_of(context.Image.begin() + static_cast<std::ptrdiff_t>(context.ImageLength),
-                    context.Image.end(), [](std::uint8_t b) { return b == kErasedByte; }));
+        std::all_of(image.Bytes.begin() + static_cast<std::ptrdiff_t>(image.Length),
+                    image.Bytes.end(), [](std::uint8_t b) { return b == kErasedByte; }));
   }
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
@@ -64,25 +60,25 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
     const char* name;
     std::string text;
     std::uint64_t length, offset, start;
-    std::function<void(const IspContext&)> check;
+    std::function<void(const Image&)> check;
   };
   const Row kRows[] = {
       {"data at 0", HexText({DataRecord(0, {1, 2, 3, 4}), EndOfFileRecord()}), 4, 0, 0,
-       [](const IspContext& c) {
+       [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
        }},
       {"gap between records is erased",
        HexText({DataRecord(0, {0xAA}), DataRecord(4, {0xBB}), EndOfFileRecord()}), 5, 0, 0,
-       [](const IspContext& c) {
+       [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 5), (std::vector<std::uint8_t>{0xAA, 0xFF, 0xFF, 0xFF, 0xBB}));
        }},
       {"later record overwrites earlier", HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2,
        0, 0,
-       [](const IspContext& c) {
+       [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9}));
        }},
       {"lower-case digits", ":02000000abcd00\n", 2, 0, 0,
-       [](const IspContext& c) {
+       [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{0xAB, 0xCD}));
        }},
       {"04 record sets the region as image start",
@@ -97,13 +93,13 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
          return HexText(records);
        }(),
        256, 0x1A000000, 0,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.Image[0], 0);
-         EXPECT_EQ(c.Image[255], 15);
+       [](const Image& c) {
+         EXPECT_EQ(c.Bytes[0], 0);
+         EXPECT_EQ(c.Bytes[255], 15);
        }},
       {"04 inside a region places data at its offset",
        HexText({LinearRecord(0x1A01), DataRecord(0x0010, {7})}), 0x10011, 0x1A000000, 0,
-       [](const IspContext& c) { EXPECT_EQ(c.Image[0x10010], 7); }},
+       [](const Image& c) { EXPECT_EQ(c.Bytes[0x10010], 7); }},
       {"the last 04 before data sets the image start",
        HexText(
            {LinearRecord(0x1000), LinearRecord(0x1B00), LinearRecord(0x0000), DataRecord(0, {1})}),
@@ -112,15 +108,15 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        HexText(
            {LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2})}),
        0x10001, 0x1A000000, 0,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.Image[0], 1);
-         EXPECT_EQ(c.Image[0x10000], 2);
+       [](const Image& c) {
+         EXPECT_EQ(c.Bytes[0], 1);
+         EXPECT_EQ(c.Bytes[0x10000], 2);
        }},
       {"02 record is a segment base", HexText({SegmentRecord(0x0800), DataRecord(0x9000, {0x5A})}),
        0x11001, 0, 0,
-       [](const IspContext& c) {
-         EXPECT_EQ(c.Image[0x11000], 0x5A);
-         EXPECT_EQ(c.Image[0x10FFF], 0xFF);
+       [](const Image& c) {
+         EXPECT_EQ(c.Bytes[0x11000], 0x5A);
+         EXPECT_EQ(c.Bytes[0x10FFF], 0xFF);
        }},
       {"03 record gives CS x 16 + IP", HexText({HexRecord(0x03, 0, {0x12, 0x34, 0x00, 0x10})}), 0,
        0, 0x12350, nullptr},
@@ -138,8 +134,8 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        nullptr},
       {"zero-length data record still raises the length", HexText({DataRecord(0x0200, {})}), 0x200,
        0, 0,
-       [](const IspContext& c) {
-         EXPECT_TRUE(std::all_of(c.Image.begin(), c.Image.begin() + 0x200,
+       [](const Image& c) {
+         EXPECT_TRUE(std::all_of(c.Bytes.begin(), c.Bytes.begin() + 0x200,
                                  [](std::uint8_t b) { return b == 0xFF; }));
        }},
       {"CR LF line ends", HexText({DataRecord(0, {1, 2}), EndOfFileRecord()}, "\r\n"), 2, 0, 0,
@@ -148,9 +144,9 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n", 2, 0, 0,
        nullptr},
       {"last line without a line feed", DataRecord(0, {1}) + "\n" + DataRecord(1, {2}), 2, 0, 0,
-       [](const IspContext& c) { EXPECT_EQ(c.Image[1], 2); }},
+       [](const Image& c) { EXPECT_EQ(c.Bytes[1], 2); }},
       {"wrong checksum is accepted", ":0100000042FF\n", 1, 0, 0,
-       [](const IspContext& c) { EXPECT_EQ(c.Image[0], 0x42); }},
+       [](const Image& c) { EXPECT_EQ(c.Bytes[0], 0x42); }},
       {"anything after the end record is ignored",
        HexText({DataRecord(0, {1}), EndOfFileRecord()}) + "garbage\x01\x02 :zz\n" +
            DataRecord(8, {2}),
@@ -162,15 +158,15 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    IspContext context;
+    Image image;
     HexConversionResult result;
-    Convert(row.text, context, result);
+    Convert(row.text, image, result);
     EXPECT_EQ(result.Status, HexStatus::Ok);
-    EXPECT_EQ(context.ImageLength, row.length);
-    EXPECT_EQ(context.ImageOffset, row.offset);
-    EXPECT_EQ(context.StartAddress, row.start);
-    ExpectImageInvariants(context);
-    if (row.check) row.check(context);
+    EXPECT_EQ(image.Length, row.length);
+    EXPECT_EQ(image.Offset, row.offset);
+    EXPECT_EQ(image.StartAddress, row.start);
+    ExpectImageInvariants(image);
+    if (row.check) row.check(image);
   }
 }
 
@@ -232,9 +228,9 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    IspContext context;
+    Image image;
     HexConversionResult result;
-    Convert(row.text, context, result);
+    Convert(row.text, image, result);
     EXPECT_EQ(result.Status, row.status);
     EXPECT_EQ(result.Position, row.position);
     if (row.status == HexStatus::MissingRecordStart || row.status == HexStatus::WrongHexNibble) {
@@ -245,69 +241,69 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
     if (row.address != 0) {
       EXPECT_EQ(result.Address, row.address);
     }
-    ExpectImageInvariants(context);
+    ExpectImageInvariants(image);
   }
 }
 
 TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
   // An earlier file left data placed against region 0.
-  IspContext context;
-  context.Image.assign(8, 0x11);
-  context.ImageLength = 8;
+  Image image;
+  image.Bytes.assign(8, 0x11);
+  image.Length = 8;
   HexConversionResult result;
-  Convert(HexText({LinearRecord(0x1A00), DataRecord(0, {1})}), context, result);
+  Convert(HexText({LinearRecord(0x1A00), DataRecord(0, {1})}), image, result);
   EXPECT_EQ(result.Status, HexStatus::RegionChange);
   EXPECT_EQ(result.Address, 0x1A000000u);
-  EXPECT_EQ(context.ImageOffset, 0u);
+  EXPECT_EQ(image.Offset, 0u);
 
   // The same region is welcome, and records grow the earlier image.
-  Convert(HexText({LinearRecord(0x0000), DataRecord(6, {1, 2, 3, 4})}), context, result);
+  Convert(HexText({LinearRecord(0x0000), DataRecord(6, {1, 2, 3, 4})}), image, result);
   EXPECT_EQ(result.Status, HexStatus::Ok);
-  EXPECT_EQ(context.ImageLength, 10u);
-  EXPECT_EQ(Bytes(context, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 1, 2, 3, 4}));
-  ExpectImageInvariants(context);
+  EXPECT_EQ(image.Length, 10u);
+  EXPECT_EQ(Bytes(image, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 1, 2, 3, 4}));
+  ExpectImageInvariants(image);
 }
 
 TEST_F(IntelHexTest, AnEmptyEarlierImageLetsTheNextFileChooseItsRegion) {
-  IspContext context;
-  context.ImageOffset = 0x1A000000;  // an earlier file named a region but placed nothing
+  Image image;
+  image.Offset = 0x1A000000;  // an earlier file named a region but placed nothing
   HexConversionResult result;
-  Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), context, result);
+  Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), image, result);
   EXPECT_EQ(result.Status, HexStatus::Ok);
-  EXPECT_EQ(context.ImageOffset, 0x1B000000u);
+  EXPECT_EQ(image.Offset, 0x1B000000u);
 }
 
 TEST_F(IntelHexTest, ImageStopsAtTheRegionEnd) {
-  IspContext context;
+  Image image;
   HexConversionResult result;
-  Convert(HexText({LinearRecord(0x003F), DataRecord(0xFFFF, {0x77})}), context, result);
+  Convert(HexText({LinearRecord(0x003F), DataRecord(0xFFFF, {0x77})}), image, result);
   ASSERT_EQ(result.Status, HexStatus::Ok);
-  EXPECT_EQ(context.ImageLength, kImageRegionSize);
-  EXPECT_EQ(context.Image.size(), kImageRegionSize);
-  EXPECT_EQ(context.Image.back(), 0x77);
+  EXPECT_EQ(image.Length, kImageRegionSize);
+  EXPECT_EQ(image.Bytes.size(), kImageRegionSize);
+  EXPECT_EQ(image.Bytes.back(), 0x77);
 }
 
 TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
   const std::string text = HexText({LinearRecord(0x1A00), DataRecord(0x0010, {1, 2})});
-  IspContext context;
+  Image image;
   HexConversionResult result;
-  debug_level = 4;
-  EXPECT_EQ(Convert(text, context, result),
+  SetDebugLevel(4);
+  EXPECT_EQ(Convert(text, image, result),
             "RecordLength = 02\nRecordAddress = 0000\nRealAddress = 00000000\nRecordType = 04\n"
             "RecordLength = 02\nRecordAddress = 0010\nRealAddress = 1A000010\nRecordType = 00\n"
             "Image size now: 18\n");
-  IspContext again;
-  debug_level = 3;
+  Image again;
+  SetDebugLevel(3);
   EXPECT_EQ(Convert(text, again, result), "Image size now: 18\n");
 }
 
 TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
-  IspContext context;
+  Image image;
   HexConversionResult result;
-  debug_level = 1;
+  SetDebugLevel(1);
   EXPECT_EQ(
       Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
-              context, result),
+              image, result),
       "Start Address = 0x00000101\nStart Address = 0x00010123\n");
 }
 
@@ -347,10 +343,10 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
           break;
       }
     }
-    IspContext context;
-    const HexConversionResult result = ConvertIntelHex(text, context);
+    Image image;
+    const HexConversionResult result = ConvertIntelHex(text, image);
     ASSERT_LE(result.Position, text.size());
-    ExpectImageInvariants(context);
+    ExpectImageInvariants(image);
     if (::testing::Test::HasFailure()) {
       ADD_FAILURE() << "text: " << ::testing::PrintToString(text);
       return;

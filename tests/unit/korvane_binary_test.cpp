@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "front/usage_text.h"
 #include "unit/hex_records.h"
 #include "unit/run_binary.h"

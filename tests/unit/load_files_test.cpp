@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "unit/hex_records.h"
 #include "unit/run_binary.h"
 #include "unit/scoped_temp_dir.h"
@@ -26,61 +26,55 @@ using testkit::LinearRecord;
 using testing::ScopedTempDir;
 using testkit::StartLinearRecord;
 
-struct InputFile {
+struct ScratchFile {
   std::string path;
   bool is_hex;
 };
 
 // Files written into a scratch directory and listed as the command line
-// lists them: newest first.
+// lists them.
 class LoadFilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved_level_ = debug_level; }
-  void TearDown() override { debug_level = saved_level_; }
 
  public:  // for the case tables' file makers
-  InputFile Hex(const std::string& name, const std::string& text) {
+  ScratchFile Hex(const std::string& name, const std::string& text) {
     return {scratch_.Write(name, text), true};
   }
-  InputFile Binary(const std::string& name, const std::string& bytes) {
+  ScratchFile Binary(const std::string& name, const std::string& bytes) {
     return {scratch_.Write(name, bytes), false};
   }
 
-  // Loads `files` (in command-line order) into `context_` and returns the
+  // Loads `files` (in command-line order) into `image_` and returns the
   // loader's result; its output lands in `out_`.
-  int Load(const std::vector<InputFile>& files) {
-    std::unique_ptr<FileListNode> head;
-    for (const InputFile& file : files) {
-      auto node = std::make_unique<FileListNode>();
-      node->FileName = file.path.c_str();
-      node->IsHex = file.is_hex ? 1 : 0;
-      node->Next = std::move(head);
-      head = std::move(node);
+  int Load(const std::vector<ScratchFile>& files) {
+    std::vector<InputFile> list;
+    for (const ScratchFile& file : files) {
+      list.push_back({file.path.c_str(), file.is_hex ? FileFormat::Hex : FileFormat::Binary});
     }
     ::testing::internal::CaptureStdout();
-    const int result = LoadFiles1(context_, head.get());
+    const int result = LoadFiles1(list, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     return result;
   }
 
   std::string ImageBytes() const {
-    return std::string(context_.Image.begin(),
-                       context_.Image.begin() + static_cast<std::ptrdiff_t>(context_.ImageLength));
+    return std::string(image_.Bytes.begin(),
+                       image_.Bytes.begin() + static_cast<std::ptrdiff_t>(image_.Length));
   }
 
   ScopedTempDir scratch_;
-  IspContext context_;
+  Image image_;
   std::string out_;
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
-  const InputFile a = Hex("a", HexText({DataRecord(0, {0xA1, 0xA2})}));
-  const InputFile b = Hex("b", HexText({DataRecord(1, {0xB2}), EndOfFileRecord()}));
-  const InputFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
-  debug_level = 3;
+  const ScratchFile a = Hex("a", HexText({DataRecord(0, {0xA1, 0xA2})}));
+  const ScratchFile b = Hex("b", HexText({DataRecord(1, {0xB2}), EndOfFileRecord()}));
+  const ScratchFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
+  SetDebugLevel(3);
   ASSERT_EQ(Load({a, b, c}), 0);
   EXPECT_EQ(ImageBytes(), "\xA1\xB2\xC3");
   // a's record raises the length from 0 to 2, c's from 2 to 3.
@@ -98,26 +92,26 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
 }
 
 TEST_F(LoadFilesTest, DefaultLevelShowsLoadingProgressOnly) {
-  const InputFile raw = Binary("fw.bin", "\x01\x02\x03");
+  const ScratchFile raw = Binary("fw.bin", "\x01\x02\x03");
   ASSERT_EQ(Load({raw}), 0);
   EXPECT_EQ(out_, "File " + raw.path + ":\n\tloaded...\n\timage size : 3\n");
 }
 
 TEST_F(LoadFilesTest, BinaryReplacesTheImageButKeepsItsAddresses) {
-  const InputFile hex = Hex(
+  const ScratchFile hex = Hex(
       "first.hex", HexText({LinearRecord(0x1A00), DataRecord(0, std::vector<std::uint8_t>(64, 7)),
                             StartLinearRecord(0x1A000101)}));
-  const InputFile raw = Binary("second.bin", std::string("\x10\x20\x30\x40\x50", 5));
+  const ScratchFile raw = Binary("second.bin", std::string("\x10\x20\x30\x40\x50", 5));
   ASSERT_EQ(Load({hex, raw}), 0);
   EXPECT_EQ(ImageBytes(), std::string("\x10\x20\x30\x40\x50", 5));
-  EXPECT_EQ(context_.Image.size(), 5u);
-  EXPECT_EQ(context_.ImageOffset, 0x1A000000u);
-  EXPECT_EQ(context_.StartAddress, 0x1A000101u);
+  EXPECT_EQ(image_.Bytes.size(), 5u);
+  EXPECT_EQ(image_.Offset, 0x1A000000u);
+  EXPECT_EQ(image_.StartAddress, 0x1A000101u);
 }
 
 TEST_F(LoadFilesTest, HexAfterBinaryWritesIntoTheBinaryImage) {
-  const InputFile raw = Binary("boot.bin", "abcdefgh");
-  const InputFile hex =
+  const ScratchFile raw = Binary("boot.bin", "abcdefgh");
+  const ScratchFile hex =
       Hex("patch.hex", HexText({DataRecord(6, {'X', 'Y', 'Z'}), DataRecord(12, {'!'})}));
   ASSERT_EQ(Load({raw, hex}), 0);
   EXPECT_EQ(ImageBytes(), std::string("abcdefXYZ\xFF\xFF\xFF!"));
@@ -125,23 +119,21 @@ TEST_F(LoadFilesTest, HexAfterBinaryWritesIntoTheBinaryImage) {
 
 TEST_F(LoadFilesTest, TheFormatFollowsTheOptionNotTheName) {
   const std::string text = HexText({DataRecord(0, {1})});
-  const InputFile raw = Binary("looks-like.hex", text);
+  const ScratchFile raw = Binary("looks-like.hex", text);
   ASSERT_EQ(Load({raw}), 0);
   EXPECT_EQ(ImageBytes(), text);
 }
 
 TEST_F(LoadFilesTest, EmptyFiles) {
-  const InputFile raw = Binary("fw.bin", "1234");
-  const InputFile empty_hex = Hex("empty.hex", "");
+  const ScratchFile raw = Binary("fw.bin", "1234");
+  const ScratchFile empty_hex = Hex("empty.hex", "");
   ASSERT_EQ(Load({raw, empty_hex}), 0);
   EXPECT_EQ(ImageBytes(), "1234");
 
-  IspContext fresh;
-  std::swap(context_.Image, fresh.Image);
-  context_.ImageLength = 0;
-  const InputFile empty_bin = Binary("empty.bin", "");
+  image_ = Image{};
+  const ScratchFile empty_bin = Binary("empty.bin", "");
   ASSERT_EQ(Load({raw, empty_bin}), 0);
-  EXPECT_EQ(context_.ImageLength, 0u);
+  EXPECT_EQ(image_.Length, 0u);
 }
 
 TEST_F(LoadFilesTest, NoFileListIsRefusedCleanly) {
@@ -152,32 +144,32 @@ TEST_F(LoadFilesTest, NoFileListIsRefusedCleanly) {
 TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   struct Row {
     const char* name;
-    std::function<std::vector<InputFile>(LoadFilesTest&)> files;
+    std::function<std::vector<ScratchFile>(LoadFilesTest&)> files;
     int result;
-    std::function<std::string(const std::vector<InputFile>&)> report;
+    std::function<std::string(const std::vector<ScratchFile>&)> report;
   };
   const Row kRows[] = {
       {"missing file",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
+         return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
                                        t.Hex("never.hex", "")};
        },
        kLoadCannotOpen, [](const auto& f) { return "Can't open file " + f[0].path + "\n"; }},
       {"directory",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{{t.scratch_.Path().string(), false}};
+         return std::vector<ScratchFile>{{t.scratch_.Path().string(), false}};
        },
        kLoadReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
       {"unknown record type",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
+         return std::vector<ScratchFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
        },
        kLoadUnknownRecordType,
        [](const auto&) { return std::string("Error 55 RecordType 06 not yet implemented\n"); }},
       {"region change within a file",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{t.Hex(
+         return std::vector<ScratchFile>{t.Hex(
              "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01),
                                    DataRecord(0, {2}), LinearRecord(0x1B00), DataRecord(0, {3})}))};
        },
@@ -189,7 +181,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"region change across files",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{
+         return std::vector<ScratchFile>{
              t.Hex("bank-a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
              t.Hex("bank-b.hex", HexText({LinearRecord(0x1B00), DataRecord(0, {2})}))};
        },
@@ -201,7 +193,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"data below the image start",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{
+         return std::vector<ScratchFile>{
              t.Hex("a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
              t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
        },
@@ -213,7 +205,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"huge address",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{
+         return std::vector<ScratchFile>{
              t.Hex("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}))};
        },
        kLoadOutsideImage,
@@ -224,7 +216,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"record cut short",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n:1000000001")};
+         return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n:1000000001")};
        },
        kLoadMalformedRecord,
        [](const auto& f) {
@@ -232,7 +224,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"address record without value",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
+         return std::vector<ScratchFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
        },
        kLoadMalformedRecord,
        [](const auto& f) {
@@ -240,7 +232,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"address record too wide",
        [](LoadFilesTest& t) {
-         return std::vector<InputFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
+         return std::vector<ScratchFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
        },
        kLoadMalformedRecord,
        [](const auto& f) {
@@ -250,25 +242,24 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    context_.Image.clear();
-    context_.ImageLength = 0;
-    context_.ImageOffset = 0;
-    debug_level = 1;
-    const std::vector<InputFile> files = row.files(*this);
+    image_.Bytes.clear();
+    image_.Length = 0;
+    image_.Offset = 0;
+    SetDebugLevel(1);
+    const std::vector<ScratchFile> files = row.files(*this);
     EXPECT_EQ(Load(files), row.result);
     EXPECT_EQ(out_, row.report(files));
   }
 }
 
-TEST_F(LoadFilesTest, MalformedHexTextEndsTheProcessWithStatus1) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  debug_level = 0;
+TEST_F(LoadFilesTest, MalformedHexTextIsRefused) {
+  SetDebugLevel(0);
   for (const char* text : {"x", " :00000001FF\n", ":0100000G00\n",
                            "\x7F"
                            "ELF\x02"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(text)));
-    const InputFile bad = Hex("bad.hex", text);
-    EXPECT_EXIT(Load({bad}), ::testing::ExitedWithCode(kExitLoadFailed), "");
+    const ScratchFile bad = Hex("bad.hex", text);
+    EXPECT_EQ(Load({bad}), kLoadMalformedText);
   }
 }
 
@@ -277,7 +268,7 @@ class IndependentToolTest : public LoadFilesTest {
  protected:
   void SetUp() override {
     LoadFilesTest::SetUp();
-    debug_level = 0;
+    SetDebugLevel(0);
     const unsigned seed = std::random_device{}();
     seed_trace_ = "seed " + std::to_string(seed);
     std::mt19937 random(seed);
@@ -308,8 +299,8 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
     GTEST_SKIP() << "objcopy (binutils) is not installed";
   }
   ASSERT_EQ(Load({{hex, true}}), 0);
-  EXPECT_EQ(context_.ImageOffset, 0x1A000000u);
-  EXPECT_EQ(context_.ImageLength, bytes_.size());
+  EXPECT_EQ(image_.Offset, 0x1A000000u);
+  EXPECT_EQ(image_.Length, bytes_.size());
   EXPECT_TRUE(ImageBytes() == bytes_);
 }
 
@@ -321,9 +312,9 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
   ASSERT_EQ(Load({{hex, true}}), 0);
-  EXPECT_EQ(context_.ImageOffset, 0x10000000u);
-  EXPECT_EQ(context_.StartAddress, 0x10000101u);
-  ASSERT_EQ(context_.ImageLength, bytes_.size() + 0x100);
+  EXPECT_EQ(image_.Offset, 0x10000000u);
+  EXPECT_EQ(image_.StartAddress, 0x10000101u);
+  ASSERT_EQ(image_.Length, bytes_.size() + 0x100);
   EXPECT_EQ(ImageBytes().substr(0, 0x100), std::string(0x100, '\xFF'));
   EXPECT_TRUE(ImageBytes().substr(0x100) == bytes_);
 }
@@ -336,8 +327,8 @@ TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
   ASSERT_EQ(Load({{hex, true}}), 0);
-  EXPECT_EQ(context_.ImageOffset, 0u);
-  ASSERT_EQ(context_.ImageLength, bytes_.size() + 0x2000);
+  EXPECT_EQ(image_.Offset, 0u);
+  ASSERT_EQ(image_.Length, bytes_.size() + 0x2000);
   EXPECT_TRUE(ImageBytes().substr(0x2000) == bytes_);
 }
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "nxp/isp_commands.h"
 #include "nxp/isp_exchange.h"
 #include "nxp/raw_transfer.h"
@@ -30,7 +30,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
 
   // Announces `count` bytes with the write command, as the sector transfer does.
   void Announce(std::uint64_t count) {
-    ASSERT_EQ(SendAndVerify(context_, WriteCommand(kBuffer, count).c_str(), answer_), 1);
+    ASSERT_EQ(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_), 1);
   }
 
   std::vector<std::uint8_t> RamAt(std::uint64_t address, std::size_t count) {
@@ -50,7 +50,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
     SetImage(CodeImage(900));
     Announce(write_length);
     CaptureOutput();
-    EXPECT_EQ(SendUuEncodedBlock(context_, answer_, 0, write_length), failure);
+    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, write_length), failure);
     EXPECT_EQ(Output(), std::string(write_length / 45, '.') + message);
     Rom().Stop();
     EXPECT_EQ(Rom().checksum_lines(), 3);
@@ -66,7 +66,7 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
     int lines;
     int checksums;
   };
-  debug_level = 1;
+  SetDebugLevel(1);
   Start(testing::Lpc1768());
   const auto image = CodeImage(16384);
   SetImage(image);
@@ -76,7 +76,7 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
   for (const Row& row : {Row{180, 4, 1}, Row{900, 20, 1}, Row{1080, 24, 2}, Row{4140, 92, 5}}) {
     SCOPED_TRACE(row.write_length);
     Announce(row.write_length);
-    EXPECT_EQ(SendUuEncodedBlock(context_, answer_, offset, row.write_length), 0);
+    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, offset, row.write_length), 0);
     Rom().Pump();
     EXPECT_EQ(Rom().data_lines() - lines_before, row.lines);
     EXPECT_EQ(Rom().checksum_lines() - checksums_before, row.checksums);
@@ -94,9 +94,9 @@ TEST_F(LpcDataTransfer, BytesBeyondTheImageGoOutAsErased) {
   // The buffer holds more than the image; what lies past ImageLength is not sent.
   std::vector<std::uint8_t> image = CodeImage(100);
   SetImage(image, 0, 8);
-  context_.Image[100] = 0x42;
+  image_.Bytes[100] = 0x42;
   Announce(180);
-  EXPECT_EQ(SendUuEncodedBlock(context_, answer_, 0, 180), 0);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 180), 0);
   Rom().Stop();
   std::vector<std::uint8_t> expected = image;
   expected.resize(180, 0xFF);
@@ -111,7 +111,7 @@ TEST_F(LpcDataTransfer, ChecksumRefusedThenAcceptedSendsTheLinesAgain) {
   SetImage(image);
   CaptureOutput();
   Announce(1080);
-  EXPECT_EQ(SendUuEncodedBlock(context_, answer_, 0, 1080), 0);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 1080), 0);
   const std::string output = Output();
   Rom().Stop();
   EXPECT_EQ(Rom().resends(), 2);
@@ -140,7 +140,7 @@ TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
   SetImage(CodeImage(900));
   Announce(900);
   CaptureOutput();
-  EXPECT_EQ(SendUuEncodedBlock(context_, answer_, 0, 900), kNxpDataEchoWrong);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 900), kNxpDataEchoWrong);
   EXPECT_EQ(Output(), "......Error on writing data (1)\n");
 }
 
@@ -148,8 +148,8 @@ TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {
   Start(testing::Lpc812());
   const auto image = CodeImage(1024);
   SetImage(image);
-  ASSERT_EQ(SendAndVerify(context_, WriteCommand(0x10000270, 600).c_str(), answer_), 1);
-  EXPECT_EQ(SendRawBlock(context_, 0, 600), 0);
+  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_), 1);
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), 0);
   Rom().Stop();
   EXPECT_EQ(RamAt(0x10000270, 600), std::vector<std::uint8_t>(image.begin(), image.begin() + 600));
 }
@@ -159,9 +159,9 @@ TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
   script.corrupt_data_echo = 0;
   Start(testing::Lpc812(), script);
   SetImage(CodeImage(1024));
-  ASSERT_EQ(SendAndVerify(context_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
+  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
   CaptureOutput();
-  EXPECT_EQ(SendRawBlock(context_, 0, 256), kNxpDataEchoWrong);
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
   EXPECT_EQ(Output(), "");
 }
 
@@ -171,7 +171,7 @@ TEST_F(LpcDataTransfer, RawEchoThatNeverComesEndsTheDownload) {
   script.silent = true;
   StartTarget(testing::Lpc812(), script);
   SetImage(CodeImage(1024));
-  EXPECT_EQ(SendRawBlock(context_, 0, 256), kNxpDataEchoWrong);
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "serial/modem_lines.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
@@ -78,7 +78,7 @@ class LpcDownload : public testing::LpcTargetTest {
  protected:
   void SetUp() override {
     LpcTargetTest::SetUp();
-    context_.ControlLines = 1;  // resets go to the counting modem lines
+    lines_.Wiring.ControlLines = true;  // resets go to the counting modem lines
     modem_lines_.resets = 0;
     keyboard_polls_ = 0;
     modem_override_.emplace(modem_lines_);
@@ -101,7 +101,7 @@ class LpcDownload : public testing::LpcTargetTest {
       pollfd entry{fd, POLLIN, 0};
       return ::poll(&entry, 1, 0) == 1 ? 1 : 0;
     };
-    const int result = NxpDownload(context_);
+    const int result = NxpDownload(options_, image_, port_, lines_);
     output_ = Output();
     Rom().Stop();
     return result;
@@ -127,8 +127,8 @@ class LpcDownload : public testing::LpcTargetTest {
 TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   const auto image = CodeImage(6000);
   SetImage(image);
-  context_.StartAddress = 0x1C1;
-  context_.VerifyFlash = 1;
+  image_.StartAddress = 0x1C1;
+  options_.VerifyFlash = true;
   ASSERT_EQ(Download(testing::Lpc1768()), 0);
   EXPECT_EQ(Rom().crystal(), "12000");
   EXPECT_EQ(Rom().commands(),
@@ -151,8 +151,8 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
 }
 
 TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
-  context_.DetectOnly = 1;
-  debug_level = 3;
+  options_.DetectOnly = true;
+  SetDebugLevel(3);
   RomScript script;
   script.sync_answers = {std::string("\0\0Synchronized\r\n", 16)};
   ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
@@ -166,7 +166,7 @@ TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
 }
 
 TEST_F(LpcDownload, UnansweredAttemptsResetTheTargetBeforeTheNext) {
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   RomScript script;
   script.ignore_first_syncs = 3;
   ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
@@ -181,7 +181,7 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
   };
   for (const Row row : {Row{100}, Row{1}}) {
     SCOPED_TRACE(row.attempts);
-    context_.SyncAttempts = row.attempts;
+    options_.SyncAttempts = row.attempts;
     RomScript script;
     script.silent = true;
     EXPECT_EQ(Download(testing::Lpc1768(), script), kNxpNoSync);
@@ -197,7 +197,7 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
 }
 
 TEST_F(LpcDownload, AnAnswerWithAFurtherLineIsNotASynchronisation) {
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   RomScript script;
   script.sync_answers = {"Synchronized\r\nXYZ\r\n"};
   ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
@@ -217,7 +217,7 @@ TEST_F(LpcDownload, EscapeStopsTheLoopBeforeTheNextQuestionMark) {
 
 TEST_F(LpcDownload, OtherKeysAreSwallowed) {
   TypedKeys keys("x\x03");
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   RomScript script;
   script.ignore_first_syncs = 2;
   ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
@@ -257,14 +257,14 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
 }
 
 TEST_F(LpcDownload, BootCodeVersionWithoutSuccessIsUnknownAndTheRunGoesOn) {
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   ASSERT_EQ(Download(testing::Lpc1768(), Replying("K", "K\r\n1\r\n")), 0);
   EXPECT_NE(output_.find("Read bootcode version: unknown\nRead part ID: LPC1768"), std::string::npos)
       << output_;
 }
 
 TEST_F(LpcDownload, DetectOnlyEndsWithThePartLine) {
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   ASSERT_EQ(Download(testing::Lpc1768()), 0);
   EXPECT_EQ(output_, std::string(kSyncLine) + ". OK\n" + kIdentified1768);
   EXPECT_EQ(Rom().commands(), (std::vector<std::string>{"U 23130", "K", "J"}));
@@ -287,7 +287,7 @@ TEST_F(LpcDownload, TwoWordIdentification) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    context_.DetectOnly = 1;
+    options_.DetectOnly = true;
     EXPECT_EQ(Download(Lpc4313(), Replying("J", row.reply)), row.failure);
     const std::string line = row.part_line;
     ASSERT_GE(output_.size(), line.size());
@@ -317,11 +317,10 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const testing::ChildResult child = testing::RunInChild([&] {
-      context_.DetectOnly = row.detect_only;
+      options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
       StartTarget(testing::Lpc1768(), Replying("J", row.reply));
-      NxpDownload(context_);
-      return 100;
+      return ExitStatusOfFailure(NxpDownload(options_, image_, port_, lines_));
     });
     EXPECT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitStatus, kExitInternalTable);
@@ -338,7 +337,7 @@ TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
   StartTarget(testing::Lpc1768(), script);
   System().seconds_per_wait = 1;
   CaptureOutput();
-  ASSERT_EQ(NxpDownload(context_), 0);
+  ASSERT_EQ(NxpDownload(options_, image_, port_, lines_), 0);
   output_ = Output();
   // Every wait for the port takes a second: six for the synchronisation,
   // and one for the answer to the go command, after the time is printed.

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "tests/unit/lpc_target_fixture.h"
 
 namespace korvane {
@@ -68,7 +68,7 @@ TEST_P(LpcIspAnswers, SendAndVerifyThenTheResultCode) {
   StartWithUnlockReply(row.reply);
   LpcAnswerBuffer answer;
   answer.fill('x');
-  EXPECT_EQ(SendAndVerify(context_, "U 23130\r\n", answer), row.verified);
+  EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), row.verified);
   EXPECT_STREQ(answer.data(), row.normalized);
   if (!row.verified) {
     CaptureOutput();
@@ -87,9 +87,9 @@ TEST_F(LpcIspExchange, TextBehindAnAnswerIsHandedToTheNextExchange) {
   // next exchange reads it first and fails on it.
   StartWithUnlockReply("U 23130\r\n0\r\nstray");
   LpcAnswerBuffer answer;
-  EXPECT_EQ(SendAndVerify(context_, "U 23130\r\n", answer), 1);
+  EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
   EXPECT_STREQ(answer.data(), "U 23130\n0\n");
-  EXPECT_EQ(SendAndVerify(context_, "P 0 0\r\n", answer), 0);
+  EXPECT_EQ(SendAndVerify(port_, "P 0 0\r\n", answer), 0);
   EXPECT_STREQ(answer.data(), "strayP 0 0\n0\n");
 }
 

@@ -7,9 +7,10 @@
 #include <ostream>
 #include <string>
 
-#include "front/status.h"
+#include "base/status.h"
 #include "nxp/isp_exchange.h"
 #include "nxp/lpc_download.h"
+#include "nxp/lpcprog.h"
 #include "nxp/lpc_part_table.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
@@ -55,11 +56,12 @@ class LpcProgramming : public testing::LpcTargetTest {
   // image and stops the ROM. The output is in output_.
   int Program(RomPart part, RomScript script = {}) {
     script.start_synchronised = true;
-    context_.DetectedPart = DetectedRow(part);
+    const int detected = DetectedRow(part);
     StartTarget(std::move(part), std::move(script));
     LpcAnswerBuffer answer{};
-    EXPECT_EQ(SendAndVerify(context_, "U 23130\r\n", answer), 1);
-    LpcDownload download(context_);
+    EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
+    LpcDownload download(options_, image_, port_, lines_);
+    download.DetectedPart = detected;
     download.start_time = System().NowSeconds();
     CaptureOutput();
     const int result = ProgramIdentifiedPart(download);
@@ -82,7 +84,7 @@ class LpcProgramming : public testing::LpcTargetTest {
 TEST_F(LpcProgramming, Lpc1768ImageOf6000Bytes) {
   const auto image = CodeImage(6000);
   SetImage(image);
-  context_.StartAddress = 0x1C1;
+  image_.StartAddress = 0x1C1;
   ASSERT_EQ(Program(testing::Lpc1768()), 0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 0", "E 0 0",                                           //
@@ -140,8 +142,8 @@ TEST_P(LpcProgrammingByFamily, VerifiedFlashHoldsTheImageWithItsChecksum) {
   const FamilyCase& family = GetParam();
   const auto image = CodeImage(family.length);
   SetImage(image, family.offset);
-  context_.StartAddress = family.start;
-  context_.VerifyFlash = 1;
+  image_.StartAddress = family.start;
+  options_.VerifyFlash = true;
   const RomPart part = family.part();
   const bool two_bank = part.family == RomFamily::TwoBank;
   const std::uint32_t mapped = part.family == RomFamily::Arm7 ? 64 : two_bank ? 0 : 512;
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, LpcProgrammingByFamily, ::testing::ValuesIn(kFam
 
 TEST_F(LpcProgramming, CompareLeavesOutTheBootRomMappedOverAddressZero) {
   SetImage(CodeImage(6000));
-  context_.VerifyFlash = 1;
+  options_.VerifyFlash = true;
   ASSERT_EQ(Program(testing::Lpc1768()), 0);
   const std::vector<std::string> commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "M 4096 268435968 4096"), commands.end());
@@ -190,7 +192,7 @@ TEST_F(LpcProgramming, CompareLeavesOutTheBootRomMappedOverAddressZero) {
 
 TEST_F(LpcProgramming, Lpc2xxxComparesFromAddress64) {
   SetImage(CodeImage(2000));
-  context_.VerifyFlash = 1;
+  options_.VerifyFlash = true;
   ASSERT_EQ(Program(testing::Lpc2148()), 0);
   const std::vector<std::string> commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "M 64 1073742400 4032"), commands.end());
@@ -198,7 +200,7 @@ TEST_F(LpcProgramming, Lpc2xxxComparesFromAddress64) {
 
 TEST_F(LpcProgramming, WipeErasesEverySectorOnce) {
   SetImage(CodeImage(6000));
-  context_.WipeDevice = 1;
+  options_.WipeDevice = true;
   ASSERT_EQ(Program(testing::Lpc1768()), 0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 29", "E 0 29",                                          //
@@ -211,8 +213,8 @@ TEST_F(LpcProgramming, WipeErasesEverySectorOnce) {
 
 TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
   SetImage(CodeImage(6000), 0x1A000000);
-  context_.WipeDevice = 1;
-  context_.NoStart = 1;
+  options_.WipeDevice = true;
+  options_.NoStart = true;
   ASSERT_EQ(Program(testing::Lpc4337()), 0);
   const std::vector<std::string> commands = Commands();
   EXPECT_EQ(commands[0], "P 0 14 0");
@@ -226,7 +228,7 @@ TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
 
 TEST_F(LpcProgramming, DoNotStartSendsNoGoCommand) {
   SetImage(CodeImage(3000));
-  context_.NoStart = 1;
+  options_.NoStart = true;
   ASSERT_EQ(Program(testing::Lpc1768()), 0);
   EXPECT_EQ(Commands().back(), "C 0 268435968 4096");
   EXPECT_FALSE(Rom().go());
@@ -236,11 +238,11 @@ TEST_F(LpcProgramming, DoNotStartSendsNoGoCommand) {
 TEST_F(LpcProgramming, DetectOnlyEndsBeforeAnyFlashCommand) {
   const auto image = CodeImage(64);
   SetImage(image);
-  context_.DetectOnly = 1;
+  options_.DetectOnly = true;
   ASSERT_EQ(Program(testing::Lpc1768()), 0);
   EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(output_, "");
-  EXPECT_EQ(context_.Image, image);
+  EXPECT_EQ(image_.Bytes, image);
 }
 
 TEST_F(LpcProgramming, ImageShorterThanTheVectorTableIsPaddedWithErasedBytes) {
@@ -285,8 +287,8 @@ TEST_F(LpcProgramming, ImageLargerThanTheFlashStopsAtTheLastSector) {
 TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
   const auto image = CodeImage(1000);
   SetImage(image, 0x10000400);
-  context_.StartAddress = 0x10000401;
-  context_.VerifyFlash = 1;
+  image_.StartAddress = 0x10000401;
+  options_.VerifyFlash = true;
   RomScript script;
   // Code started in RAM says nothing the boot ROM would.
   script.reply_override = [](const std::string& line) -> std::optional<std::string> {
@@ -311,7 +313,7 @@ TEST_F(LpcProgramming, RamImageBasedAtTheStartOfRamSkipsTheBootRomsArea) {
   const auto code = CodeImage(700);
   image.insert(image.end(), code.begin(), code.end());
   SetImage(image, 0x10000000);
-  context_.StartAddress = 0x10000201;
+  image_.StartAddress = 0x10000201;
   RomScript script;
   script.reply_override = ReplyOnce("G 268435968 T", 1, "");
   ASSERT_EQ(Program(testing::Lpc1768(), script), 0) << output_;
@@ -368,7 +370,7 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   RomPart lpc4310{"LPC4310", 0xA00A8B3F, 0x00, RomFamily::TwoBank, {}, 0x1A000000, 0x10000000,
                   96 * 1024};
   SetImage(CodeImage(2000), 0x10000200);
-  context_.StartAddress = 0x10000201;
+  image_.StartAddress = 0x10000201;
   ASSERT_EQ(Program(lpc4310), 0) << output_;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "S 0", "G 268435968 T"}));
 
@@ -433,7 +435,7 @@ class LpcRefusedCommand : public LpcProgramming,
 TEST_P(LpcRefusedCommand, EndsTheDownloadWithTheStepAndTheRomsCode) {
   const RefusalCase& refusal = GetParam();
   SetImage(CodeImage(6000));
-  context_.VerifyFlash = 1;
+  options_.VerifyFlash = true;
   RomScript script;
   script.reply_override = ReplyOnce(refusal.line, refusal.occurrence, refusal.rest);
   const int result = Program(testing::Lpc1768(), script);
@@ -486,11 +488,11 @@ TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
                          Row{"detect only", 1, "Error in ReturnValueLpcRamStart (0)\n"}}) {
     SCOPED_TRACE(row.name);
     const testing::ChildResult child = testing::RunInChild([&] {
-      context_.DetectedPart = 0;
-      context_.DetectOnly = row.detect_only;
+      options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
-      LpcDownload download(context_);
-      return ProgramIdentifiedPart(download) + 100;
+      LpcDownload download(options_, image_, port_, lines_);
+      download.DetectedPart = 0;
+      return ExitStatusOfFailure(ProgramIdentifiedPart(download));
     });
     EXPECT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitStatus, kExitInternalTable);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "nxp/isp_exchange.h"
 
 namespace korvane {
@@ -12,11 +12,9 @@ namespace {
 
 class LpcResultCodes : public ::testing::Test {
  protected:
-  void SetUp() override { saved_level_ = debug_level; debug_level = 2; }
-  void TearDown() override { debug_level = saved_level_; }
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_{2};
 };
 
 std::string Normalized(std::string text) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "front/isp_context.h"
+#include "image/image.h"
 
 namespace korvane {
 namespace {

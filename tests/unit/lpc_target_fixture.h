@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/isp_context.h"
+#include "base/debug_output.h"
+#include "base/run_options.h"
+#include "image/image.h"
 #include "nxp/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -26,10 +27,7 @@ namespace korvane::testing {
 class LpcTargetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_debug_level_ = debug_level;
-    debug_level = 2;
-    ResetReceiveStateForTesting();
-    ResetTargetLineStateForTesting();
+    SetDebugLevel(2);
   }
 
   void TearDown() override {
@@ -40,16 +38,13 @@ class LpcTargetTest : public ::testing::Test {
       rom_->Stop();
     }
     system_override_.reset();
-    if (context_.SerialFd >= 0) {
-      CloseSerialPort(context_);
-    }
-    ResetReceiveStateForTesting();
-    debug_level = saved_debug_level_;
+    CloseSerialPort(port_);
+    lines_ = TargetLines(lines_.Wiring);
   }
 
   // For a table of cases that each need a target of their own: stops the
-  // ROM and closes the port. The run context's settings stay; each case
-  // sets those it depends on.
+  // ROM and closes the port. The options stay; each case sets those it
+  // depends on.
   void StartAfresh() {
     TearDown();
     SetUp();
@@ -57,12 +52,13 @@ class LpcTargetTest : public ::testing::Test {
 
   // Opens the port on the pty and puts the ROM on the other side.
   void StartTarget(RomPart part, RomScript script = {}) {
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
-    std::strcpy(context_.OscillatorText, "12000");
-    OpenSerialPort(context_);
+    PortOptions port_options;
+    port_options.SerialPortName = pty_.SlavePath().c_str();
+    port_options.BaudRateText = "115200";
+    std::strcpy(options_.Oscillator.data(), "12000");
+    ASSERT_FALSE(OpenSerialPort(port_, port_options).Failed());
     rom_ = std::make_unique<ScriptedLpcBootRom>(pty_.Master(), std::move(part), std::move(script));
-    system_ = std::make_unique<LpcTargetSystem>(*rom_, context_.SerialFd);
+    system_ = std::make_unique<LpcTargetSystem>(*rom_, port_.SerialFd);
     system_override_.emplace(*system_);
   }
 
@@ -70,10 +66,10 @@ class LpcTargetTest : public ::testing::Test {
   // image, and what lies beyond holds the erased value.
   void SetImage(std::vector<std::uint8_t> bytes, std::uint64_t offset = 0,
                 std::size_t spare = 0) {
-    context_.ImageLength = bytes.size();
-    context_.ImageOffset = offset;
+    image_.Length = bytes.size();
+    image_.Offset = offset;
     bytes.resize(bytes.size() + spare, kErasedByte);
-    context_.Image = std::move(bytes);
+    image_.Bytes = std::move(bytes);
   }
 
   void CaptureOutput() {
@@ -90,10 +86,13 @@ class LpcTargetTest : public ::testing::Test {
   LpcTargetSystem& System() { return *system_; }
 
   PtyPair pty_;
-  IspContext context_;
+  DownloadOptions options_;
+  Image image_;
+  SerialPort port_;
+  TargetLines lines_{TargetLineOptions{}};
 
  private:
-  int saved_debug_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
   bool capturing_ = false;
   std::unique_ptr<ScriptedLpcBootRom> rom_;
   std::unique_ptr<LpcTargetSystem> system_;

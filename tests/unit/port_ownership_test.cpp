@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "front/run_sequence.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
 #include "tests/unit/child_process.h"
@@ -63,16 +64,14 @@ int ExclusiveMode(int fd) {
 class PortOwnershipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_level_ = debug_level;
-    debug_level = 1;
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
+    SetDebugLevel(1);
+    options_.SerialPortName = pty_.SlavePath().c_str();
+    options_.BaudRateText = "115200";
   }
   void TearDown() override {
-    if (context_.SerialFd >= 0) {
-      CloseSerialPort(context_);
+    if (port_.SerialFd >= 0) {
+      CloseSerialPort(port_);
     }
-    debug_level = saved_level_;
   }
 
   std::string InUseOutput(int error) const {
@@ -87,20 +86,21 @@ class PortOwnershipTest : public ::testing::Test {
   }
 
   PtyPair pty_;
-  IspContext context_;
+  PortOptions options_;
+  SerialPort port_;
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(PortOwnershipTest, OpenTakesThePortAndCloseGivesItBack) {
-  OpenSerialPort(context_);
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
   const OtherOpen other(pty_.SlavePath());
   ASSERT_GE(other.Fd(), 0);  // root passes exclusive mode; the lock still holds
   EXPECT_EQ(other.TryLock(), EWOULDBLOCK);
   EXPECT_EQ(ExclusiveMode(pty_.Slave()), 1);
 
-  CloseSerialPort(context_);
+  CloseSerialPort(port_);
   EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
   EXPECT_EQ(other.TryLock(), 0);
 }
@@ -113,10 +113,8 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
   ASSERT_TRUE(pty_.WaitUntilSlaveHolds(14));
   const termios before = pty_.SlaveSettings();
 
-  const ChildResult result = RunInChild([&] {
-    OpenSerialPort(context_);
-    return 0;
-  });
+  const ChildResult result =
+      RunInChild([&] { return OpenSerialPort(port_, options_).ExitStatus(); });
   EXPECT_TRUE(result.Exited);
   EXPECT_EQ(result.ExitStatus, kExitPortOpen);
   EXPECT_EQ(result.Stdout, InUseOutput(EWOULDBLOCK));
@@ -128,17 +126,14 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
 // Exclusive mode stops other users' opens outright (EBUSY); root passes it,
 // which is why the lock is the real guard.
 TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
-  OpenSerialPort(context_);
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
-  IspContext second;
-  second.SerialPortName = context_.SerialPortName;
-  second.BaudRateText = "115200";
+  SerialPort second;
   const ChildResult result = RunInChild([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       return 99;
     }
-    OpenSerialPort(second);
-    return 0;
+    return OpenSerialPort(second, options_).ExitStatus();
   });
   if (result.ExitStatus == 99) {
     GTEST_SKIP() << "cannot run a child as another user here";
@@ -153,26 +148,28 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
   struct Row {
     const char* name;
     int status;
-    std::function<void(IspContext&)> run;
+    std::function<int(const PortOptions&)> run;
   };
   const Row kRows[] = {
       {"a signal", kExitSignalBase + SIGTERM,
-       [](IspContext& context) {
-         OpenSerialPort(context);
+       [](const PortOptions& options) {
+         SerialPort port;
+         (void)OpenSerialPort(port, options);
          ::raise(SIGTERM);
+         return 0;
        }},
-      {"a stage's own exit (a speed not offered)", kExitPortSettings,
-       [](IspContext& context) {
-         context.BaudRateText = "4800";
-         OpenSerialPort(context);
+      {"a failed stage (a speed not offered)", kExitPortSettings,
+       [](const PortOptions& options) {
+         RunOptions run;
+         run.ProgramChip = false;
+         run.Port = options;
+         run.Port.BaudRateText = "4800";
+         return PerformActions(run);
        }},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const ChildResult result = RunInChild([&] {
-      row.run(context_);
-      return 0;
-    });
+    const ChildResult result = RunInChild([&] { return row.run(options_); });
     EXPECT_EQ(result.ExitStatus, row.status) << result.Stdout;
     EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
     const OtherOpen other(pty_.SlavePath());
@@ -231,11 +228,11 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     driver.current.xmit_fifo_size = 64;
     driver.refuse_set = row.refuse_set;
     ScopedSystemOverride use(driver);
-    debug_level = 3;
+    SetDebugLevel(3);
     ::testing::internal::CaptureStdout();
-    OpenSerialPort(context_);
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();
-    CloseSerialPort(context_);
+    CloseSerialPort(port_);
 
     std::string note = row.note;
     if (const std::size_t at = note.find('@'); at != std::string::npos) {

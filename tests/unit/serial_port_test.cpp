@@ -5,11 +5,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <thread>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/decimal_text.h"
+#include "base/status.h"
 #include "serial/baud_rate.h"
 #include "tests/unit/child_process.h"
 #include "tests/unit/fake_system.h"
@@ -23,30 +25,29 @@ using testing::PtyPair;
 using testing::RecordingSystem;
 using testing::RunInChild;
 
-// A run context aimed at the slave of a fresh pseudo-terminal.
+// A port aimed at the slave of a fresh pseudo-terminal.
 class OpenPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_level_ = debug_level;
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
+    options_.SerialPortName = pty_.SlavePath().c_str();
+    options_.BaudRateText = "115200";
   }
   void TearDown() override {
-    if (context_.SerialFd >= 0) {
-      CloseSerialPort(context_);
+    if (port_.SerialFd >= 0) {
+      CloseSerialPort(port_);
     }
-    debug_level = saved_level_;
   }
 
   PtyPair pty_;
-  IspContext context_;
+  PortOptions options_;
+  SerialPort port_;
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
-  OpenSerialPort(context_);
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
 
   const termios applied = pty_.SlaveSettings();
   EXPECT_EQ(applied.c_iflag, static_cast<tcflag_t>(IGNPAR | IXOFF));
@@ -65,12 +66,12 @@ TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
 }
 
 TEST_F(OpenPortTest, DescriptorIsBlockingAndClearOfTheStandardOnes) {
-  OpenSerialPort(context_);
-  const int flags = fcntl(context_.SerialFd, F_GETFL);
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  const int flags = fcntl(port_.SerialFd, F_GETFL);
   ASSERT_NE(flags, -1);
   EXPECT_EQ(flags & O_NONBLOCK, 0);
   EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
-  EXPECT_GT(context_.SerialFd, STDERR_FILENO);
+  EXPECT_GT(port_.SerialFd, STDERR_FILENO);
 }
 
 TEST_F(OpenPortTest, EveryOfferedSpeedSelectsItsConstant) {
@@ -86,10 +87,10 @@ TEST_F(OpenPortTest, EveryOfferedSpeedSelectsItsConstant) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
-    context_.BaudRateText = row.text;
-    OpenSerialPort(context_);
+    options_.BaudRateText = row.text;
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
     EXPECT_EQ(pty_.SlaveSettings().c_cflag, row.control_flags);
-    CloseSerialPort(context_);
+    CloseSerialPort(port_);
   }
 }
 
@@ -103,19 +104,18 @@ TEST(BaudRateTextTest, ConvertsLikeTheCLibrary) {
                            {"+-1", 0},          {"99999999999999999999999", LONG_MAX}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
-    EXPECT_EQ(ParseDecimalLikeAtol(row.text), row.number);
+    EXPECT_EQ(LeadingDecimal(row.text, LONG_MIN, LONG_MAX), row.number);
   }
 }
 
-// Fatal paths run in a child: they end the process.
+// Failed opens run in a child, whose exit status is the run's.
 class PortFailureTest : public OpenPortTest {
  protected:
   ChildResult OpenInChild(const char* port_name, const char* speed_text) {
     return RunInChild([&] {
-      context_.SerialPortName = port_name;
-      context_.BaudRateText = speed_text;
-      OpenSerialPort(context_);
-      return 0;
+      options_.SerialPortName = port_name;
+      options_.BaudRateText = speed_text;
+      return OpenSerialPort(port_, options_).ExitStatus();
     });
   }
 };
@@ -159,9 +159,8 @@ TEST_F(PortFailureTest, DeviceThatRefusesTheSettingsEndsWithStatus3) {
 
 TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3) {
   const ChildResult result = RunInChild([&] {
-    context_.SerialFd = open("/dev/null", O_RDWR);
-    ControlXonXoffSerialPort(context_, 1);
-    return 0;
+    port_.SerialFd = open("/dev/null", O_RDWR);
+    return ControlXonXoffSerialPort(port_, true).ExitStatus();
   });
   EXPECT_EQ(result.ExitStatus, kExitPortSettings);
   EXPECT_EQ(result.Stdout, "Could not get serial port behaviour\n");
@@ -170,26 +169,26 @@ TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3
 TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {
   for (const int level : {2, 3}) {
     SCOPED_TRACE(level);
-    debug_level = level;
+    SetDebugLevel(level);
     ::testing::internal::CaptureStdout();
-    OpenSerialPort(context_);
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();
     // A pseudo-terminal has no low-latency mode to ask for.
     EXPECT_EQ(output, level == 3 ? "COM-Port " + pty_.SlavePath() + " opened...\nNo low latency mode on " +
                                        pty_.SlavePath() + ": Inappropriate ioctl for device\n"
                                  : "");
-    CloseSerialPort(context_);
+    CloseSerialPort(port_);
   }
 }
 
 TEST_F(OpenPortTest, FlowControlSwitchSetsOrClearsBothDirections) {
-  OpenSerialPort(context_);
-  ControlXonXoffSerialPort(context_, 1);
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
-  EXPECT_EQ(context_.PortSettings.c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
-  ControlXonXoffSerialPort(context_, 0);
+  EXPECT_EQ(port_.PortSettings.c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
+  EXPECT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR));
-  ControlXonXoffSerialPort(context_, 0x80);  // any non-zero switch
+  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());  // any non-zero switch
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
 }
 
@@ -200,10 +199,10 @@ TEST_F(OpenPortTest, CloseWritesTheFoundSettingsBackAndClosesTheDescriptor) {
   ASSERT_EQ(tcsetattr(pty_.Slave(), TCSANOW, &found), 0);
   found = pty_.SlaveSettings();
 
-  OpenSerialPort(context_);
-  const int fd = context_.SerialFd;
+  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  const int fd = port_.SerialFd;
   ASSERT_NE(pty_.SlaveSettings().c_lflag, found.c_lflag);
-  CloseSerialPort(context_);
+  CloseSerialPort(port_);
 
   const termios after = pty_.SlaveSettings();
   EXPECT_EQ(after.c_iflag, found.c_iflag);
@@ -213,14 +212,14 @@ TEST_F(OpenPortTest, CloseWritesTheFoundSettingsBackAndClosesTheDescriptor) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
             std::string(reinterpret_cast<const char*>(found.c_cc), NCCS));
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
-  EXPECT_EQ(context_.SerialFd, -1);
+  EXPECT_EQ(port_.SerialFd, -1);
 }
 
 class SendTest : public OpenPortTest {
  protected:
   void SetUp() override {
     OpenPortTest::SetUp();
-    OpenSerialPort(context_);
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
   }
 };
 
@@ -229,29 +228,29 @@ TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
   for (int i = 0; i < 256; ++i) {
     all_bytes.push_back(static_cast<char>(i));
   }
-  SendComPortBlock(context_, all_bytes.data(), all_bytes.size());
+  SendComPortBlock(port_, all_bytes.data(), all_bytes.size());
   EXPECT_EQ(pty_.PeerRead(all_bytes.size()), all_bytes);
 
   // With output flow control on, XON/XOFF bytes of our own still go out.
-  ControlXonXoffSerialPort(context_, 1);
-  SendComPortBlock(context_, "\x11\x13", 2);
+  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
+  SendComPortBlock(port_, "\x11\x13", 2);
   EXPECT_EQ(pty_.PeerRead(2), "\x11\x13");
 
-  SendComPort(context_, "U 23130\r\n");
+  SendComPort(port_, "U 23130\r\n");
   EXPECT_EQ(pty_.PeerRead(9), "U 23130\r\n");
 }
 
 TEST_F(SendTest, ABlockLargerThanTheDriverTakesAtOnceArrivesWhole) {
   // A descriptor made non-blocking behind our back gives short writes and
   // EAGAIN; a slow target drains the line meanwhile.
-  fcntl(context_.SerialFd, F_SETFL, fcntl(context_.SerialFd, F_GETFL) | O_NONBLOCK);
+  fcntl(port_.SerialFd, F_SETFL, fcntl(port_.SerialFd, F_GETFL) | O_NONBLOCK);
   std::string block(256 * 1024, '\0');
   for (std::size_t i = 0; i < block.size(); ++i) {
     block[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
   }
   std::string received;
   std::thread target([&] { received = pty_.PeerRead(block.size(), std::chrono::seconds(20)); });
-  SendComPortBlock(context_, block.data(), block.size());
+  SendComPortBlock(port_, block.data(), block.size());
   target.join();
   EXPECT_EQ(received.size(), block.size());
   EXPECT_TRUE(received == block);
@@ -271,9 +270,9 @@ TEST_F(SendTest, SendTraceShowsAtLevel4WithHexForUnprintableBytes) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     for (const int level : {3, 4}) {
-      debug_level = level;
+      SetDebugLevel(level);
       ::testing::internal::CaptureStdout();
-      SendComPortBlock(context_, row.bytes.data(), row.bytes.size());
+      SendComPortBlock(port_, row.bytes.data(), row.bytes.size());
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), level == 4 ? row.trace : "");
       EXPECT_EQ(pty_.PeerRead(row.bytes.size()), row.bytes);
     }
@@ -283,12 +282,12 @@ TEST_F(SendTest, SendTraceShowsAtLevel4WithHexForUnprintableBytes) {
 TEST_F(SendTest, WriteDelayPausesAfterEveryBlockEvenAnEmptyOne) {
   RecordingSystem system;
   ScopedSystemOverride use(system);
-  SendComPort(context_, "?");
+  SendComPort(port_, "?");
   EXPECT_TRUE(system.Sleeps().empty());
 
-  context_.WriteDelay = 1;
-  SendComPort(context_, "?");
-  SendComPortBlock(context_, "", 0);
+  port_.WriteDelay = true;
+  SendComPort(port_, "?");
+  SendComPortBlock(port_, "", 0);
   EXPECT_EQ(system.Sleeps(), (std::vector<std::uint32_t>{100000, 100000}));
   EXPECT_EQ(pty_.PeerRead(2), "??");
 }

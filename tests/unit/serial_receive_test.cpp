@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 #include "serial/line_end_counter.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
@@ -95,17 +95,14 @@ class ScriptedTarget : public SystemInterface {
 class ReceiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_level_ = debug_level;
-    ResetReceiveStateForTesting();
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
-    OpenSerialPort(context_);
+    options_.SerialPortName = pty_.SlavePath().c_str();
+    options_.BaudRateText = "115200";
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
   }
-  void TearDown() override {
-    CloseSerialPort(context_);
-    ResetReceiveStateForTesting();
-    debug_level = saved_level_;
-  }
+  void TearDown() override { CloseSerialPort(port_); }
+
+  // Each row of a table starts from a fresh stream.
+  void ForgetCarriedText() { port_.ResidualAnswer.clear(); }
 
   struct Answer {
     std::string text;    // the answer's bytes, NUL bytes included
@@ -116,7 +113,7 @@ class ReceiveTest : public ::testing::Test {
   Answer Receive(std::size_t wanted, std::uint32_t timeout_ms = 5000, std::size_t max = 127) {
     std::vector<char> buffer(max + 1, '#');
     std::size_t length = 99999;
-    ReceiveComPort(context_, buffer.data(), max, length, wanted, timeout_ms);
+    ReceiveComPort(port_, buffer.data(), max, length, wanted, timeout_ms);
     const std::size_t shown = std::min(length, max);
     return {std::string(buffer.data(), shown), length, length <= max && buffer[length] == '\0'};
   }
@@ -136,10 +133,11 @@ class ReceiveTest : public ::testing::Test {
   PtyPair pty_;
   ScriptedTarget target_{pty_};
   ScopedSystemOverride use_target_{target_};
-  IspContext context_;
+  PortOptions options_;
+  SerialPort port_;
 
  private:
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(ReceiveTest, LineAnswersAcrossChunksAndCarriedText) {
@@ -182,14 +180,14 @@ TEST_F(ReceiveTest, LineAnswersAcrossChunksAndCarriedText) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ResetReceiveStateForTesting();
+    ForgetCarriedText();
     target_.Script(row.steps);
     const Answer answer = Receive(row.wanted);
     EXPECT_EQ(answer.text, row.answer);
     EXPECT_EQ(answer.length, row.answer.size());
     EXPECT_TRUE(answer.terminated);
     EXPECT_EQ(Carried(), row.carried);
-    tcflush(context_.SerialFd, TCIFLUSH);  // bytes a row left unread
+    tcflush(port_.SerialFd, TCIFLUSH);  // bytes a row left unread
   }
 }
 
@@ -206,14 +204,14 @@ TEST_F(ReceiveTest, ClearingThePortBuffersKeepsTheCarriedText) {
   EXPECT_EQ(Receive(1).text, "0\r\n");
   pty_.PeerWrite("stale");
   ASSERT_TRUE(pty_.WaitUntilSlaveHolds(5));
-  ClearSerialPortBuffers(context_);
+  ClearSerialPortBuffers(port_);
   EXPECT_EQ(pty_.PendingOnSlave(), 0);
   EXPECT_EQ(Carried(), "abc");
 }
 
 TEST_F(ReceiveTest, ClearingThePortBuffersLeavesTheSettingsAsTheyAre) {
   const termios before = pty_.SlaveSettings();
-  ClearSerialPortBuffers(context_);
+  ClearSerialPortBuffers(port_);
   const termios after = pty_.SlaveSettings();
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
@@ -273,8 +271,8 @@ TEST_F(ReceiveTest, ReadsThatDeliverNothingSpendTheBudgetOfTheTimeOut) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ResetReceiveStateForTesting();
-    tcflush(context_.SerialFd, TCIFLUSH);
+    ForgetCarriedText();
+    tcflush(port_.SerialFd, TCIFLUSH);
     target_.Script({kReadyButEmpty, kReadyButEmpty, Send("ok\r\n")});
     const int waits_before = target_.Waits();
     EXPECT_EQ(Receive(1, row.timeout_ms).text, row.answer);
@@ -293,7 +291,7 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   EXPECT_EQ(target_.Waits(), 11);
 
   std::uint8_t block[8];
-  EXPECT_EQ(ReceiveComPortBlockComplete(context_, block, sizeof block, 500), 1);
+  EXPECT_EQ(ReceiveComPortBlockComplete(port_, block, sizeof block, 500), 1);
 }
 
 TEST_F(ReceiveTest, ExactSizeReads) {
@@ -314,10 +312,10 @@ TEST_F(ReceiveTest, ExactSizeReads) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    tcflush(context_.SerialFd, TCIFLUSH);
+    tcflush(port_.SerialFd, TCIFLUSH);
     target_.Script(row.steps);
     std::string block(row.size, '#');
-    EXPECT_EQ(ReceiveComPortBlockComplete(context_, block.data(), row.size, 5000), row.result);
+    EXPECT_EQ(ReceiveComPortBlockComplete(port_, block.data(), row.size, 5000), row.result);
     EXPECT_EQ(block.substr(0, row.received.size()), row.received);
     EXPECT_EQ(block.substr(row.received.size()), std::string(row.size - row.received.size(), '#'));
   }
@@ -327,7 +325,7 @@ TEST_F(ReceiveTest, ExactSizeReadLeavesTheCarriedTextAlone) {
   target_.Script({Send("0\r\nabc"), Send("\x06")});
   Receive(1);
   std::uint8_t acknowledge = 0;
-  EXPECT_EQ(ReceiveComPortBlockComplete(context_, &acknowledge, 1, 500), 0);
+  EXPECT_EQ(ReceiveComPortBlockComplete(port_, &acknowledge, 1, 500), 0);
   EXPECT_EQ(acknowledge, 0x06);
   EXPECT_EQ(Carried(), "abc");
 }
@@ -344,17 +342,17 @@ TEST_F(ReceiveTest, TracesShowReadsAtLevel5AndAnswersAtLevel3) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.level);
-    ResetReceiveStateForTesting();
+    ForgetCarriedText();
     target_.Script({Send("OK\r\nx\x80")});
-    debug_level = row.level;
+    SetDebugLevel(row.level);
     ::testing::internal::CaptureStdout();
     Receive(1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.output);
   }
 
-  ResetReceiveStateForTesting();
+  ForgetCarriedText();
   target_.Script({kSilence});
-  debug_level = 5;
+  SetDebugLevel(5);
   ::testing::internal::CaptureStdout();
   Receive(1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read(Length=0): ''\nAnswer(Length=0): ''\n");
@@ -362,19 +360,19 @@ TEST_F(ReceiveTest, TracesShowReadsAtLevel5AndAnswersAtLevel3) {
   target_.Script({Send("ab")});
   ::testing::internal::CaptureStdout();
   std::uint8_t block[2];
-  ReceiveComPortBlockComplete(context_, block, 2, 100);
+  ReceiveComPortBlockComplete(port_, block, 2, 100);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read(Length=2): 'ab'\nAnswer(Length=2): 'ab'\n");
 }
 
 // The ISP handshake with a target that answers on its own thread, through
 // the real half-second waits.
 TEST(ReceiveWithLiveTargetTest, SynchronisationExchange) {
-  ResetReceiveStateForTesting();
   PtyPair pty;
-  IspContext context;
-  context.SerialPortName = pty.SlavePath().c_str();
-  context.BaudRateText = "115200";
-  OpenSerialPort(context);
+  PortOptions options;
+  options.SerialPortName = pty.SlavePath().c_str();
+  options.BaudRateText = "115200";
+  SerialPort port;
+  ASSERT_FALSE(OpenSerialPort(port, options).Failed());
 
   std::thread target([&] {
     if (pty.PeerRead(1) == "?") {
@@ -387,15 +385,13 @@ TEST(ReceiveWithLiveTargetTest, SynchronisationExchange) {
   });
   char answer[128];
   std::size_t length = 0;
-  SendComPort(context, "?");
-  ReceiveComPort(context, answer, 127, length, 1, 100);
+  SendComPort(port, "?");
+  ReceiveComPort(port, answer, 127, length, 1, 100);
   EXPECT_EQ(std::string(answer, length), "Synchronized\r\n");
-  SendComPort(context, "Synchronized\r\n");
-  ReceiveComPort(context, answer, 127, length, 2, 1000);
+  SendComPort(port, "Synchronized\r\n");
+  ReceiveComPort(port, answer, 127, length, 2, 1000);
   EXPECT_EQ(std::string(answer, length), "Synchronized\r\nOK\r\n");
   target.join();
-  CloseSerialPort(context);
-  ResetReceiveStateForTesting();
 }
 
 TEST(LineEndCounterTest, CountsAndCutsAcrossChunks) {

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "front/run_sequence.h"
 #include "serial/modem_lines.h"
 #include "serial/serial_port.h"
 #include "tests/unit/fake_system.h"
@@ -29,7 +31,9 @@ class RecordedModemLines : public ModemLineInterface {
  public:
   explicit RecordedModemLines(Events& events) : events_(events) {}
   int Change(int fd, ModemLineChange change, int lines) override {
-    EXPECT_EQ(fd, expected_fd);
+    if (check_fd) {
+      EXPECT_EQ(fd, expected_fd);
+    }
     std::string event = change == ModemLineChange::Set ? "set" : "clear";
     if (lines & kModemLineDtr) event += " DTR";
     if (lines & kModemLineRts) event += " RTS";
@@ -37,6 +41,7 @@ class RecordedModemLines : public ModemLineInterface {
     return refusal;
   }
   int expected_fd = -1;
+  bool check_fd = true;
   int refusal = 0;  // an errno to refuse every change with
 
  private:
@@ -47,27 +52,28 @@ class RecordedModemLines : public ModemLineInterface {
 class ModemLineResetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    saved_level_ = debug_level;
-    ResetTargetLineStateForTesting();
-    context_.SerialPortName = pty_.SlavePath().c_str();
-    context_.BaudRateText = "115200";
-    OpenSerialPort(context_);
-    modem_.expected_fd = context_.SerialFd;
+    options_.SerialPortName = pty_.SlavePath().c_str();
+    options_.BaudRateText = "115200";
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    modem_.expected_fd = port_.SerialFd;
     system_.on_sleep = [this](std::uint32_t us) { events_.push_back("sleep " + std::to_string(us)); };
-    context_.ControlLines = 1;
+    lines_.Wiring.ControlLines = true;
   }
   void TearDown() override {
-    if (context_.SerialFd >= 0) {
-      CloseSerialPort(context_);
+    if (port_.SerialFd >= 0) {
+      CloseSerialPort(port_);
     }
-    ResetTargetLineStateForTesting();
-    debug_level = saved_level_;
   }
+
+  StageResult Reset(ResetMode mode) { return ResetTarget(lines_, port_, mode); }
+  StageResult Release() { return ReleaseBootLoaderEnable(lines_, port_); }
 
   Events Take() { return std::exchange(events_, {}); }
 
   PtyPair pty_;
-  IspContext context_;
+  PortOptions options_;
+  SerialPort port_;
+  TargetLines lines_{TargetLineOptions{}};
   Events events_;
   RecordedModemLines modem_{events_};
   RecordingSystem system_;
@@ -75,7 +81,7 @@ class ModemLineResetTest : public ::testing::Test {
  private:
   ScopedModemLinesOverride use_modem_{modem_};
   ScopedSystemOverride use_system_{system_};
-  int saved_level_ = 2;
+  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(ModemLineResetTest, SequencesDriveDtrAsResetAndRtsAsBootEnable) {
@@ -83,85 +89,97 @@ TEST_F(ModemLineResetTest, SequencesDriveDtrAsResetAndRtsAsBootEnable) {
     const char* name;
     std::uint8_t swap;
     std::uint8_t invert;
-    int mode;
+    ResetMode mode;
     Events events;
   };
   const Row kRows[] = {
-      {"program mode", 0, 0, ProgramMode,
+      {"program mode", 0, 0, ResetMode::ProgramMode,
        {"set RTS", "sleep 100000", "set DTR", "sleep 500000", "clear DTR", "sleep 100000",
         "clear RTS", "sleep 100000"}},
-      {"run mode", 0, 0, RunMode, {"set DTR", "sleep 500000", "clear DTR", "sleep 100000"}},
-      {"program mode, swapped", 1, 0, ProgramMode,
+      {"run mode", 0, 0, ResetMode::RunMode, {"set DTR", "sleep 500000", "clear DTR", "sleep 100000"}},
+      {"program mode, swapped", 1, 0, ResetMode::ProgramMode,
        {"set DTR", "sleep 100000", "set RTS", "sleep 500000", "clear RTS", "sleep 100000",
         "clear DTR", "sleep 100000"}},
-      {"run mode, swapped", 1, 0, RunMode, {"set RTS", "sleep 500000", "clear RTS", "sleep 100000"}},
-      {"program mode, inverted", 0, 1, ProgramMode,
+      {"run mode, swapped", 1, 0, ResetMode::RunMode, {"set RTS", "sleep 500000", "clear RTS", "sleep 100000"}},
+      {"program mode, inverted", 0, 1, ResetMode::ProgramMode,
        {"clear RTS", "sleep 100000", "clear DTR", "sleep 500000", "set DTR", "sleep 100000",
         "set RTS", "sleep 100000"}},
-      {"run mode, swapped and inverted", 1, 1, RunMode,
+      {"run mode, swapped and inverted", 1, 1, ResetMode::RunMode,
        {"clear RTS", "sleep 500000", "set RTS", "sleep 100000"}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    context_.ControlSwap = row.swap;
-    context_.ControlInvert = row.invert;
-    ResetTarget(context_, row.mode);
+    lines_.Wiring.ControlSwap = row.swap != 0;
+    lines_.Wiring.ControlInvert = row.invert != 0;
+    EXPECT_FALSE(Reset(row.mode).Failed());
     EXPECT_EQ(Take(), row.events);
-    ReleaseBootLoaderEnable(context_);
+    EXPECT_FALSE(Release().Failed());
     EXPECT_EQ(Take(), Events{});
   }
 }
 
 TEST_F(ModemLineResetTest, NothingHappensWithoutControlOrPins) {
-  context_.ControlLines = 0;
-  ResetTarget(context_, ProgramMode);
-  ResetTarget(context_, RunMode);
-  ReleaseBootLoaderEnable(context_);
+  lines_.Wiring.ControlLines = false;
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
+  EXPECT_FALSE(Reset(ResetMode::RunMode).Failed());
+  EXPECT_FALSE(Release().Failed());
   EXPECT_EQ(Take(), Events{});
 }
 
 TEST_F(ModemLineResetTest, BootHoldKeepsBootEnableAssertedUntilTheRunModeReset) {
-  context_.BootHold = 1;
-  ResetTarget(context_, ProgramMode);
+  lines_.Wiring.BootHold = true;
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
   EXPECT_EQ(Take(), (Events{"set RTS", "sleep 100000", "set DTR", "sleep 500000", "clear DTR",
                             "sleep 100000"}));
   // The synchronisation loop resets again after an unanswered attempt.
-  ResetTarget(context_, ProgramMode);
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
   EXPECT_EQ(Take(), (Events{"set RTS", "sleep 100000", "set DTR", "sleep 500000", "clear DTR",
                             "sleep 100000"}));
-  ResetTarget(context_, RunMode);
+  EXPECT_FALSE(Reset(ResetMode::RunMode).Failed());
   EXPECT_EQ(Take(), (Events{"clear RTS", "sleep 100000", "set DTR", "sleep 500000", "clear DTR",
                             "sleep 100000"}));
-  ReleaseBootLoaderEnable(context_);
+  EXPECT_FALSE(Release().Failed());
   EXPECT_EQ(Take(), Events{});
 }
 
 TEST_F(ModemLineResetTest, BootHoldWithoutRunModeResetIsReleasedAtTheEndOfTheRun) {
-  context_.BootHold = 1;
-  context_.ControlInvert = 1;
-  ResetTarget(context_, ProgramMode);
+  lines_.Wiring.BootHold = true;
+  lines_.Wiring.ControlInvert = true;
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
   Take();
-  ReleaseBootLoaderEnable(context_);
+  EXPECT_FALSE(Release().Failed());
   EXPECT_EQ(Take(), (Events{"set RTS", "sleep 100000"}));
-  ReleaseBootLoaderEnable(context_);
+  EXPECT_FALSE(Release().Failed());
   EXPECT_EQ(Take(), Events{});
 }
 
-TEST_F(ModemLineResetTest, ClosingThePortAfterAFailedDownloadReleasesAHeldLine) {
-  context_.BootHold = 1;
-  ResetTarget(context_, ProgramMode);
-  Take();
-  CloseSerialPort(context_);
-  EXPECT_EQ(Take(), (Events{"clear RTS", "sleep 100000"}));
+// The run's own end after a failed download: the held line goes before the
+// port closes.
+TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) {
+  CloseSerialPort(port_);
+  RunOptions run;
+  run.ProgramChip = false;
+  run.Download.DetectOnly = true;
+  run.Download.SyncAttempts = 1;
+  run.Port = options_;
+  run.Lines.ControlLines = true;
+  run.Lines.BootHold = true;
+  SetDebugLevel(0);
+  modem_.check_fd = false;  // the run opens the port itself
+  EXPECT_EQ(PerformActions(run), ExitStatusOfFailure(kNxpNoSync));
+  const Events events = Take();
+  ASSERT_GE(events.size(), 2U);
+  EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"clear RTS", "sleep 100000"}));
+  EXPECT_EQ(std::count(events.begin(), events.end(), "clear RTS"), 1);
 }
 
 TEST_F(ModemLineResetTest, PortWithoutModemLinesWarnsOnceAndTheRunGoesOn) {
   modem_.refusal = ENOTTY;
-  debug_level = 1;
+  SetDebugLevel(1);
   ::testing::internal::CaptureStdout();
-  ResetTarget(context_, ProgramMode);
-  ResetTarget(context_, ProgramMode);
-  ResetTarget(context_, RunMode);
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
+  EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
+  EXPECT_FALSE(Reset(ResetMode::RunMode).Failed());
   const std::string output = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(output, "Warning: cannot drive the modem lines (DTR/RTS) of " + pty_.SlavePath() +
                         " (" + std::strerror(ENOTTY) + "): the target is not reset by korvane\n");
@@ -169,55 +187,57 @@ TEST_F(ModemLineResetTest, PortWithoutModemLinesWarnsOnceAndTheRunGoesOn) {
 }
 
 TEST(PseudoTerminalModemLinesTest, TheRealDriverRefusesAndOnlyAWarningFollows) {
-  ResetTargetLineStateForTesting();
   PtyPair pty;
-  IspContext context;
-  context.SerialPortName = pty.SlavePath().c_str();
-  context.BaudRateText = "115200";
-  context.ControlLines = 1;
-  OpenSerialPort(context);
+  PortOptions options;
+  options.SerialPortName = pty.SlavePath().c_str();
+  options.BaudRateText = "115200";
+  SerialPort port;
+  ASSERT_FALSE(OpenSerialPort(port, options).Failed());
+  TargetLineOptions wiring;
+  wiring.ControlLines = true;
+  TargetLines lines(wiring);
   RecordingSystem system;
   ScopedSystemOverride use(system);
   ::testing::internal::CaptureStdout();
-  ResetTarget(context, ProgramMode);
+  EXPECT_FALSE(ResetTarget(lines, port, ResetMode::ProgramMode).Failed());
   const std::string output = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(output.rfind("Warning: cannot drive the modem lines (DTR/RTS) of ", 0), 0U) << output;
   EXPECT_TRUE(system.Sleeps().empty());
-  CloseSerialPort(context);
-  ResetTargetLineStateForTesting();
 }
 
 // GPIO value files for real, in a private mount namespace.
-IspContext& PinContext(IspContext& context, int reset, int boot_enable) {
-  context.GpioResetPin = static_cast<std::uint8_t>(reset);
-  context.GpioIspPin = static_cast<std::uint8_t>(boot_enable);
-  return context;
+TargetLineOptions Pins(int reset, int boot_enable) {
+  TargetLineOptions wiring;
+  wiring.GpioResetPin = reset;
+  wiring.GpioIspPin = boot_enable;
+  return wiring;
 }
 
 TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
   struct Row {
     const char* name;
-    int mode;
+    ResetMode mode;
     std::uint8_t control;
     Events events;
   };
   const Row kRows[] = {
-      {"program mode", ProgramMode, 0,
+      {"program mode", ResetMode::ProgramMode, 0,
        {"gpio27 0", "sleep 100000", "gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000",
         "gpio27 1", "sleep 100000"}},
-      {"run mode leaves boot enable alone", RunMode, 0,
+      {"run mode leaves boot enable alone", ResetMode::RunMode, 0,
        {"gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000"}},
-      {"-control with pins still drives the pins", ProgramMode, 1,
+      {"-control with pins still drives the pins", ResetMode::ProgramMode, 1,
        {"gpio27 0", "sleep 100000", "gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000",
         "gpio27 1", "sleep 100000"}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [&] {
-      IspContext context;
-      PinContext(context, 17, 27).ControlLines = row.control;
-      ResetTarget(context, row.mode);
-      return 0;
+      TargetLineOptions wiring = Pins(17, 27);
+      wiring.ControlLines = row.control != 0;
+      TargetLines lines(wiring);
+      SerialPort no_port;
+      return ResetTarget(lines, no_port, row.mode).ExitStatus();
     });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);
     EXPECT_EQ(run.ActionStatus, 0) << run.Stderr;
@@ -228,14 +248,18 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
 
 TEST(GpioResetTest, BootHoldOnGpioLines) {
   const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [] {
-    IspContext context;
-    PinContext(context, 17, 27).BootHold = 1;
-    ResetTarget(context, ProgramMode);
-    ResetTarget(context, RunMode);
-    ResetTarget(context, ProgramMode);
-    ReleaseBootLoaderEnable(context);
-    ReleaseBootLoaderEnable(context);
-    return 0;
+    TargetLineOptions wiring = Pins(17, 27);
+    wiring.BootHold = true;
+    TargetLines lines(wiring);
+    SerialPort no_port;
+    int failures = 0;
+    for (const ResetMode mode :
+         {ResetMode::ProgramMode, ResetMode::RunMode, ResetMode::ProgramMode}) {
+      failures += ResetTarget(lines, no_port, mode).Failed() ? 1 : 0;
+    }
+    failures += ReleaseBootLoaderEnable(lines, no_port).Failed() ? 1 : 0;
+    failures += ReleaseBootLoaderEnable(lines, no_port).Failed() ? 1 : 0;
+    return failures;
   });
   KORVANE_SKIP_IF_GPIO_REFUSED(run);
   EXPECT_EQ(run.ActionStatus, 0) << run.Stderr;
@@ -252,17 +276,17 @@ TEST(GpioResetTest, BootHoldOnGpioLines) {
 
 TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
   const PrivateGpioRun run = RunWithPrivateGpio({0}, [] {
-    ResetTargetLineStateForTesting();
     PtyPair pty;
-    IspContext context;
-    context.SerialPortName = pty.SlavePath().c_str();
-    context.BaudRateText = "115200";
-    context.ControlLines = 1;
-    OpenSerialPort(context);
-    ResetTarget(context, ProgramMode);
-    ResetTarget(context, RunMode);
-    CloseSerialPort(context);
-    return 0;
+    PortOptions options;
+    options.SerialPortName = pty.SlavePath().c_str();
+    options.BaudRateText = "115200";
+    SerialPort port;
+    if (OpenSerialPort(port, options).Failed()) return 30;
+    TargetLineOptions wiring;
+    wiring.ControlLines = true;
+    TargetLines lines(wiring);
+    return ResetTarget(lines, port, ResetMode::ProgramMode).ExitStatus() +
+           ResetTarget(lines, port, ResetMode::RunMode).ExitStatus();
   });
   KORVANE_SKIP_IF_GPIO_REFUSED(run);
   EXPECT_EQ(run.ActionStatus, 0) << run.Stderr;
@@ -272,10 +296,10 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
 TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
   // No value file exists at all: any open would end the run with status 1.
   const PrivateGpioRun run = RunWithPrivateGpio({}, [] {
-    IspContext context;
-    ResetTarget(context, ProgramMode);
-    ResetTarget(context, RunMode);
-    return 0;
+    TargetLines lines{TargetLineOptions{}};
+    SerialPort no_port;
+    return ResetTarget(lines, no_port, ResetMode::ProgramMode).ExitStatus() +
+           ResetTarget(lines, no_port, ResetMode::RunMode).ExitStatus();
   });
   KORVANE_SKIP_IF_GPIO_REFUSED(run);
   EXPECT_EQ(run.ActionStatus, 0) << run.Stderr;
@@ -287,22 +311,21 @@ TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
   struct Row {
     const char* name;
     std::vector<int> existing;
-    int mode;
+    ResetMode mode;
     const char* missing_path;
   };
   const Row kRows[] = {
-      {"boot enable missing: the reset line is not tried", {}, ProgramMode,
+      {"boot enable missing: the reset line is not tried", {}, ResetMode::ProgramMode,
        "/sys/class/gpio/gpio27/value"},
-      {"boot enable missing stops run mode too", {17}, RunMode, "/sys/class/gpio/gpio27/value"},
-      {"reset missing", {27}, ProgramMode, "/sys/class/gpio/gpio17/value"},
+      {"boot enable missing stops run mode too", {17}, ResetMode::RunMode, "/sys/class/gpio/gpio27/value"},
+      {"reset missing", {27}, ResetMode::ProgramMode, "/sys/class/gpio/gpio17/value"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const PrivateGpioRun run = RunWithPrivateGpio(row.existing, [&] {
-      IspContext context;
-      PinContext(context, 17, 27);
-      ResetTarget(context, row.mode);
-      return 0;
+      TargetLines lines(Pins(17, 27));
+      SerialPort no_port;
+      return ResetTarget(lines, no_port, row.mode).ExitStatus();
     });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);
     EXPECT_EQ(run.ActionStatus, kExitGpioFailed);

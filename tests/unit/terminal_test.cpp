@@ -11,9 +11,10 @@
 #include <optional>
 #include <string>
 
-#include "front/debug_output.h"
-#include "front/status.h"
+#include "base/debug_output.h"
+#include "base/status.h"
 #include "serial/serial_port.h"
+#include "serial/keyboard.h"
 #include "serial/serial_receive.h"
 #include "serial/standard_descriptors.h"
 #include "serial/system_interface.h"
@@ -38,7 +39,7 @@ constexpr const char* kStopped = "\n\nTerminal stopped\n\n";
 
 enum class Console { Pty, DevNull, Pipe };
 
-struct TerminalOptions {
+struct SessionOptions {
   std::uint8_t local_echo = 0;
   std::uint8_t log_file = 0;
   std::uint8_t terminal_only = 1;
@@ -46,23 +47,23 @@ struct TerminalOptions {
   Console console = Console::Pty;
   bool real_waits = false;  // the real half-second port wait instead of a short one
   // Runs in the child after the port is open, before the terminal starts.
-  std::function<void(IspContext&)> before;
+  std::function<void(SerialPort&)> before;
   std::optional<std::string> old_log;  // a "korvane.log" left by an earlier run
 
-  TerminalOptions& Echo(std::uint8_t on = 1) { local_echo = on; return *this; }
-  TerminalOptions& Log(std::uint8_t on = 1) { log_file = on; return *this; }
-  TerminalOptions& Flags(std::uint8_t only, std::uint8_t after) {
+  SessionOptions& Echo(std::uint8_t on = 1) { local_echo = on; return *this; }
+  SessionOptions& Log(std::uint8_t on = 1) { log_file = on; return *this; }
+  SessionOptions& Flags(std::uint8_t only, std::uint8_t after) {
     terminal_only = only;
     after_upload = after;
     return *this;
   }
-  TerminalOptions& From(Console kind) { console = kind; return *this; }
-  TerminalOptions& RealWaits() { real_waits = true; return *this; }
-  TerminalOptions& OldLog(std::string content) {
+  SessionOptions& From(Console kind) { console = kind; return *this; }
+  SessionOptions& RealWaits() { real_waits = true; return *this; }
+  SessionOptions& OldLog(std::string content) {
     old_log = std::move(content);
     return *this;
   }
-  TerminalOptions& Before(std::function<void(IspContext&)> action) {
+  SessionOptions& Before(std::function<void(SerialPort&)> action) {
     before = std::move(action);
     return *this;
   }
@@ -89,7 +90,7 @@ class KeyPollTally : public RecordingSystem {
 // log is written.
 class TerminalSession {
  public:
-  explicit TerminalSession(TerminalOptions options) : options_(std::move(options)) {
+  explicit TerminalSession(SessionOptions options) : options_(std::move(options)) {
     if (options_.console == Console::Pipe && ::pipe(console_pipe_) != 0) {
       throw std::runtime_error("pipe failed");
     }
@@ -154,25 +155,28 @@ class TerminalSession {
     }
     KeyPollTally system(options_.real_waits ? UINT32_MAX : 20000);
     ScopedSystemOverride use(system);
-    ResetReceiveStateForTesting();
-    IspContext context;
-    context.SerialPortName = port_.SlavePath().c_str();
-    context.BaudRateText = "115200";
-    context.LocalEcho = options_.local_echo;
-    context.LogFile = options_.log_file;
-    context.TerminalOnly = options_.terminal_only;
-    context.TerminalAfterUpload = options_.after_upload;
-    debug_level = 1;
-    OpenSerialPort(context);
-    if (options_.before) {
-      options_.before(context);
+    PortOptions port_options;
+    port_options.SerialPortName = port_.SlavePath().c_str();
+    port_options.BaudRateText = "115200";
+    TerminalOptions terminal;
+    terminal.LocalEcho = options_.local_echo != 0;
+    terminal.LogFile = options_.log_file != 0;
+    terminal.TerminalOnly = options_.terminal_only != 0;
+    terminal.TerminalAfterUpload = options_.after_upload != 0;
+    SetDebugLevel(1);
+    SerialPort port;
+    if (const StageResult opened = OpenSerialPort(port, port_options); opened.Failed()) {
+      return opened.ExitStatus();
     }
-    Terminal(context);
-    CloseSerialPort(context);
+    if (options_.before) {
+      options_.before(port);
+    }
+    Terminal(terminal, port);
+    CloseSerialPort(port);
     return 0;
   }
 
-  TerminalOptions options_;
+  SessionOptions options_;
   PtyPair console_;
   PtyPair port_;
   ScopedTempDir directory_;
@@ -201,7 +205,7 @@ TEST(TerminalTest, KeysGoToTheTargetAndItsOutputToTheScreenAndTheLog) {
       {"plain", 0, 0}, {"local echo", 1, 0}, {"log", 0, 1}, {"local echo and log", 1, 1}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    TerminalSession session(TerminalOptions().Echo(row.local_echo).Log(row.log_file).OldLog(
+    TerminalSession session(SessionOptions().Echo(row.local_echo).Log(row.log_file).OldLog(
         "an older session's log, longer than this one"));
     ASSERT_TRUE(session.WaitStarted());
 
@@ -235,7 +239,7 @@ TEST(TerminalTest, KeysGoToTheTargetAndItsOutputToTheScreenAndTheLog) {
 
 TEST(TerminalTest, LogIsCreatedReadableAndWritableForAll) {
   const mode_t old_mask = ::umask(0);
-  TerminalSession session(TerminalOptions().Log());
+  TerminalSession session(SessionOptions().Log());
   ::umask(old_mask);
   ASSERT_TRUE(session.WaitStarted());
   session.Type("\x1b");
@@ -246,7 +250,7 @@ TEST(TerminalTest, LogIsCreatedReadableAndWritableForAll) {
 }
 
 TEST(TerminalTest, EscapeFirstSendsNothing) {
-  TerminalSession session(TerminalOptions().Echo());
+  TerminalSession session(SessionOptions().Echo());
   ASSERT_TRUE(session.WaitStarted());
   session.Type("\x1b");
   const ChildResult result = session.Finish();
@@ -255,7 +259,7 @@ TEST(TerminalTest, EscapeFirstSendsNothing) {
 }
 
 TEST(TerminalTest, KeySequenceThatBeginsWithEscapeEndsAtItsFirstByte) {
-  TerminalSession session((TerminalOptions()));
+  TerminalSession session((SessionOptions()));
   ASSERT_TRUE(session.WaitStarted());
   session.Type("\x1b[A");  // cursor up on most consoles
   const ChildResult result = session.Finish();
@@ -264,7 +268,7 @@ TEST(TerminalTest, KeySequenceThatBeginsWithEscapeEndsAtItsFirstByte) {
 }
 
 TEST(TerminalTest, KeyOfByteZeroIsEchoedButNotSent) {
-  TerminalSession session(TerminalOptions().Echo());
+  TerminalSession session(SessionOptions().Echo());
   ASSERT_TRUE(session.WaitStarted());
   session.Type(std::string(1, '\0'));
   session.Type("z");
@@ -275,7 +279,7 @@ TEST(TerminalTest, KeyOfByteZeroIsEchoedButNotSent) {
 }
 
 TEST(TerminalTest, TextCarriedFromTheLastExchangeShowsFirst) {
-  TerminalSession session(TerminalOptions().Log().Before([](IspContext& context) {
+  TerminalSession session(SessionOptions().Log().Before([](SerialPort& port) {
                              // The download's last exchange read one line;
                              // the target had already sent more.
                              const char ready[] = "ready\n";
@@ -284,7 +288,7 @@ TEST(TerminalTest, TextCarriedFromTheLastExchangeShowsFirst) {
                              char answer[128];
                              std::size_t length = 0;
                              for (int attempt = 0; attempt < 500 && length == 0; ++attempt) {
-                               ReceiveComPort(context, answer, 127, length, 1, 5000);
+                               ReceiveComPort(port, answer, 127, length, 1, 5000);
                              }
                            }));
   ASSERT_TRUE(session.WaitForOutput("ready\n"));
@@ -299,7 +303,7 @@ TEST(TerminalTest, TextCarriedFromTheLastExchangeShowsFirst) {
 }
 
 TEST(TerminalTest, WithoutTerminalOptionsNothingHappens) {
-  TerminalSession session(TerminalOptions().Log().Flags(0, 0));
+  TerminalSession session(SessionOptions().Log().Flags(0, 0));
   const ChildResult result = session.Finish();
   EXPECT_EQ(result.ExitStatus, 0);
   EXPECT_EQ(result.Stdout, "");
@@ -308,7 +312,7 @@ TEST(TerminalTest, WithoutTerminalOptionsNothingHappens) {
 }
 
 TEST(TerminalTest, AfterUploadRunsTheTerminalToo) {
-  TerminalSession session(TerminalOptions().Flags(0, 1));
+  TerminalSession session(SessionOptions().Flags(0, 1));
   ASSERT_TRUE(session.WaitStarted());
   session.Type("\x1b");
   EXPECT_EQ(session.Finish().Stdout, std::string(kStarted) + kStopped);
@@ -320,7 +324,7 @@ TEST(TerminalTest, AfterUploadRunsTheTerminalToo) {
 TEST(TerminalTest, EndedStandardInputKeepsShowingTheTargetUntilASignal) {
   for (const Console console : {Console::Pipe, Console::DevNull}) {
     SCOPED_TRACE(console == Console::Pipe ? "pipe" : "/dev/null");
-    TerminalSession session(TerminalOptions().Log().From(console).RealWaits());
+    TerminalSession session(SessionOptions().Log().From(console).RealWaits());
     ASSERT_TRUE(session.WaitStarted());
     if (console == Console::Pipe) {
       session.Type("k");
@@ -350,7 +354,7 @@ TEST(TerminalTest, EndedStandardInputKeepsShowingTheTargetUntilASignal) {
 TEST(TerminalTest, SignalsRestoreConsoleAndPortAndEndWith128PlusTheSignal) {
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal_number);
-    TerminalSession session((TerminalOptions()));
+    TerminalSession session((SessionOptions()));
     ASSERT_TRUE(session.WaitStarted());
     ASSERT_EQ(session.Console().SlaveSettings().c_lflag & ICANON, 0U);
     session.Signal(signal_number);
@@ -363,7 +367,7 @@ TEST(TerminalTest, SignalsRestoreConsoleAndPortAndEndWith128PlusTheSignal) {
 }
 
 TEST(TerminalTest, TargetThatGoesAwayEndsTheTerminal) {
-  TerminalSession session((TerminalOptions()));
+  TerminalSession session((SessionOptions()));
   ASSERT_TRUE(session.WaitStarted());
   session.Port().PeerWrite("bye");
   ASSERT_TRUE(session.WaitForOutput("bye"));
@@ -468,11 +472,12 @@ TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortSt
         return 10 + fd;
       }
     }
-    IspContext context;
-    context.SerialPortName = pty.SlavePath().c_str();
-    context.BaudRateText = "9600";
-    OpenSerialPort(context);
-    return context.SerialFd > STDERR_FILENO ? 0 : 20;
+    PortOptions options;
+    options.SerialPortName = pty.SlavePath().c_str();
+    options.BaudRateText = "9600";
+    SerialPort port;
+    if (OpenSerialPort(port, options).Failed()) return 30;
+    return port.SerialFd > STDERR_FILENO ? 0 : 20;
   });
   EXPECT_EQ(result.ExitStatus, 0);
 }
@@ -481,11 +486,12 @@ TEST(StandardDescriptorsTest, ThePortIsNeverTakenForTheKeyboardEvenWithoutTheGua
   PtyPair pty;
   const ChildResult result = RunInChild([&] {
     ::close(STDIN_FILENO);
-    IspContext context;
-    context.SerialPortName = pty.SlavePath().c_str();
-    context.BaudRateText = "9600";
-    OpenSerialPort(context);
-    return context.SerialFd > STDERR_FILENO ? 0 : 1;
+    PortOptions options;
+    options.SerialPortName = pty.SlavePath().c_str();
+    options.BaudRateText = "9600";
+    SerialPort port;
+    if (OpenSerialPort(port, options).Failed()) return 30;
+    return port.SerialFd > STDERR_FILENO ? 0 : 1;
   });
   EXPECT_EQ(result.ExitStatus, 0);
 }

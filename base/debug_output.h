@@ -1,5 +1,6 @@
 // The levelled diagnostic printer. Every text for the user goes through
-// DebugPrintf; a message shows when its level is at or below debug_level.
+// DebugPrintf; a message shows when its level is at or below the output
+// level (debug_level).
 //   1 errors and results, 2 progress, 3 option echoes and details,
 //   4 send traces and HEX record traces, 5 raw receive traces.
 #pragma once
@@ -8,7 +9,24 @@
 
 namespace korvane {
 
-extern int debug_level;
+// The output level in force: 2 until the command line or the run sets
+// another ("-debug<n>"; 1 for terminal mode).
+int DebugLevel();
+void SetDebugLevel(int level);
+
+// Sets the output level for its own lifetime (or keeps the one in force)
+// and puts the previous one back at its end.
+class ScopedDebugLevel {
+ public:
+  ScopedDebugLevel() : previous_(DebugLevel()) {}
+  explicit ScopedDebugLevel(int level) : previous_(DebugLevel()) { SetDebugLevel(level); }
+  ~ScopedDebugLevel() { SetDebugLevel(previous_); }
+  ScopedDebugLevel(const ScopedDebugLevel&) = delete;
+  ScopedDebugLevel& operator=(const ScopedDebugLevel&) = delete;
+
+ private:
+  int previous_;
+};
 
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
 

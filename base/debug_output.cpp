@@ -1,4 +1,4 @@
-#include "front/debug_output.h"
+#include "base/debug_output.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -7,9 +7,10 @@
 
 namespace korvane {
 
-int debug_level = 2;
-
 namespace {
+
+// The diagnostic sink's own state: one level for the whole process.
+int debug_level = 2;
 
 // Messages up to this size are formatted on the stack; longer ones (an
 // unrecognised option can be any length) are formatted again on the heap
@@ -24,6 +25,10 @@ void WriteMessage(const char* text, std::size_t length) {
 }
 
 }  // namespace
+
+int DebugLevel() { return debug_level; }
+
+void SetDebugLevel(int level) { debug_level = level; }
 
 void DebugPrintf(int level, const char* format, ...) {
   if (debug_level < level) {

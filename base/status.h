@@ -20,7 +20,6 @@ inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its nu
 
 // Results of LoadFiles1.
 inline constexpr int kLoadUnknownRecordType = 55;
-inline constexpr int kLoadNoMemoryForNode = 60;
 inline constexpr int kLoadCannotOpen = 61;
 inline constexpr int kLoadNoLength = 62;
 inline constexpr int kLoadNoMemory = 63;
@@ -30,6 +29,7 @@ inline constexpr int kLoadReadError = 64;         // the file could not be read 
 inline constexpr int kLoadMalformedRecord = 65;   // cut-short record, empty or too wide value
 inline constexpr int kLoadOutsideImage = 66;      // data below the image start or beyond its region
 inline constexpr int kLoadNoInputFile = 67;       // the file list is empty
+inline constexpr int kLoadMalformedText = 68;     // a missing ':' or a non-hex digit
 
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;
@@ -54,6 +54,12 @@ inline constexpr int kNxpStepCopyCompare = 0x1600;
 inline constexpr int kNxpStepGo = 0x1700;
 inline constexpr int kNxpStepSetBootBank = 0x1800;
 
+// Failures on the host's side of an NXP download, each with the status the
+// same failure has outside the download.
+inline constexpr int kNxpInternalTable = 0x1901;  // a part-table lookup failed: 1
+inline constexpr int kNxpTargetLines = 0x1A01;    // a GPIO value file could not be opened: 1
+inline constexpr int kNxpPortSettings = 0x1B03;   // the port refused flow-control settings: 3
+
 constexpr int NxpStepFailure(int step_base, std::uint8_t result_code) {
   return step_base | result_code;
 }
@@ -65,5 +71,25 @@ constexpr int ExitStatusOfFailure(int failure) {
   const int low = failure & 0xFF;
   return (failure != 0 && low == 0) ? kExitNoResultCode : low;
 }
+
+// What a stage of the run gives back: success, or the exit status the run
+// ends with. A failing stage has printed its message before returning, so
+// the caller only passes the result on; the run sequence is the one place
+// that turns it into the end of the process.
+class [[nodiscard]] StageResult {
+ public:
+  static constexpr StageResult Success() { return StageResult(kExitSuccess); }
+  // `exit_status` is never 0: a failure must not look like success.
+  static constexpr StageResult Failure(int exit_status) {
+    return StageResult(exit_status == kExitSuccess ? kExitNoResultCode : exit_status);
+  }
+
+  constexpr bool Failed() const { return exit_status_ != kExitSuccess; }
+  constexpr int ExitStatus() const { return exit_status_; }
+
+ private:
+  constexpr explicit StageResult(int exit_status) : exit_status_(exit_status) {}
+  int exit_status_;
+};
 
 }  // namespace korvane

@@ -1,0 +1,72 @@
+// The settings of one run, as the command line gives them. Each layer takes
+// only the part it uses: the port its PortOptions, the reset code its
+// TargetLineOptions, terminal mode its TerminalOptions, the downloads their
+// DownloadOptions, the loader the file list.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace korvane {
+
+enum class TargetFamily { Nxp, AnalogDevices };
+
+enum class FileFormat { Binary, Hex };
+
+// One input file named on the command line, in the format in force where it
+// was named.
+struct InputFile {
+  const char* FileName = nullptr;  // points into the argument vector
+  FileFormat Format = FileFormat::Hex;
+};
+
+struct PortOptions {
+  const char* SerialPortName = nullptr;  // points into the argument vector
+  const char* BaudRateText = nullptr;    // points into the argument vector
+  bool WriteDelay = false;  // "-writedelay": pause after every block sent
+  bool HalfDuplex = false;  // "-halfduplex": the line echoes every sent byte
+};
+
+// How the target's reset and boot-loader-enable lines are driven.
+struct TargetLineOptions {
+  int GpioResetPin = 0;  // host GPIO numbers; 0: not given
+  int GpioIspPin = 0;
+  bool ControlLines = false;   // "-control": the port's DTR (reset) and RTS (boot enable)
+  bool ControlSwap = false;    // "-controlswap": reset = RTS, boot enable = DTR
+  bool ControlInvert = false;  // "-controlinv": asserted line = bit cleared
+  bool BootHold = false;       // "-boothold": keep boot enable asserted during download
+};
+
+struct TerminalOptions {
+  bool TerminalAfterUpload = false;  // "-term"
+  bool TerminalOnly = false;         // "-termonly"
+  bool LocalEcho = false;            // "-localecho"
+  bool LogFile = false;              // "-logfile": also write korvane.log
+};
+
+// Up to five decimal digits and a NUL.
+inline constexpr std::size_t kOscillatorDigits = 5;
+using OscillatorText = std::array<char, kOscillatorDigits + 1>;
+
+struct DownloadOptions {
+  bool DetectOnly = false;   // "-detectonly": identify the part, no download
+  bool WipeDevice = false;   // "-wipe": erase the whole flash first
+  bool VerifyFlash = false;  // "-Verify": compare after every copy to flash
+  bool NoStart = false;      // "-donotstart"
+  int SyncAttempts = 100;    // "-try<n>"
+  OscillatorText Oscillator{};  // crystal frequency in kHz, as typed
+};
+
+struct RunOptions {
+  TargetFamily Family = TargetFamily::Nxp;
+  FileFormat Format = FileFormat::Hex;  // the format in force while the command line is read
+  bool ProgramChip = true;              // false with "-detectonly" and "-termonly"
+  std::vector<InputFile> FileList;      // in command-line order
+  PortOptions Port;
+  TargetLineOptions Lines;
+  TerminalOptions Terminal;
+  DownloadOptions Download;
+};
+
+}  // namespace korvane

@@ -1,0 +1,23 @@
+// The image to download: the bytes the input files put together, where they
+// lie in the target's address space, and where the code starts.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace korvane {
+
+// The erased state of NOR flash: every image byte that no file or record
+// supplied holds this value, so padding never programs anything.
+inline constexpr std::uint8_t kErasedByte = 0xFF;
+
+struct Image {
+  // `Bytes.size()` is the buffer's capacity and is always at least `Length`;
+  // bytes beyond what files supplied hold kErasedByte.
+  std::vector<std::uint8_t> Bytes;
+  std::uint64_t Length = 0;        // bytes of the image proper
+  std::uint64_t Offset = 0;        // target address of Bytes[0]
+  std::uint64_t StartAddress = 0;  // from a start-address record; 0: none given
+};
+
+}  // namespace korvane
