@@ -18,9 +18,9 @@ namespace korvane {
 std::uint32_t BootRomMappedBytes(ChipVariant variant);
 
 struct CompareRange {
-  std::uint64_t flash_address = 0;
-  std::uint64_t ram_address = 0;
-  std::uint64_t size = 0;
+  std::uint64_t FlashAddress = 0;
+  std::uint64_t RamAddress = 0;
+  std::uint64_t Size = 0;
 
   friend bool operator==(const CompareRange&, const CompareRange&) = default;
 };

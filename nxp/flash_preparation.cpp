@@ -32,16 +32,16 @@ void PadShortImage(Image& image) {
 // Prepare then erase sectors `first` to `last`; both commands must be
 // acknowledged with 0.
 int PrepareAndErase(LpcDownload& download, std::uint64_t first, std::uint64_t last) {
-  const ChipVariant variant = download.part.Variant;
-  if (!SendAndVerify(download.port, PrepareCommand(variant, first, last).c_str(),
-                     download.answer)) {
+  const ChipVariant variant = download.Part.Variant;
+  if (!SendAndVerify(download.Port, PrepareCommand(variant, first, last).c_str(),
+                     download.Answer)) {
     DebugPrintf(1, "Wrong answer on Prepare-Command\n");
-    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(download.answer.data()));
+    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(download.Answer.data()));
   }
-  if (!SendAndVerify(download.port, EraseCommand(variant, first, last).c_str(),
-                     download.answer)) {
+  if (!SendAndVerify(download.Port, EraseCommand(variant, first, last).c_str(),
+                     download.Answer)) {
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
-    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(download.answer.data()));
+    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(download.Answer.data()));
   }
   return 0;
 }
@@ -49,31 +49,31 @@ int PrepareAndErase(LpcDownload& download, std::uint64_t first, std::uint64_t la
 }  // namespace
 
 int PatchImageVectorChecksum(LpcDownload& download) {
-  const auto slot = VectorChecksumSlot(download.part.Variant);
+  const auto slot = VectorChecksumSlot(download.Part.Variant);
   if (!slot) {
     DebugPrintf(1, "Internal error: wrong chip variant %d (detected device %d)\n",
-                static_cast<int>(download.part.Variant), download.DetectedPart);
+                static_cast<int>(download.Part.Variant), download.DetectedPart);
     return kNxpInternalTable;
   }
-  PadShortImage(download.image);
+  PadShortImage(download.Target);
   const std::uint32_t checksum =
-      PatchVectorChecksum(std::span(download.image.Bytes).first<kVectorTableBytes>(), *slot);
+      PatchVectorChecksum(std::span(download.Target.Bytes).first<kVectorTableBytes>(), *slot);
   DebugPrintf(3, "Position 0x%02zX patched: ivt_CRC = 0x%08lX\n", *slot,
               static_cast<unsigned long>(checksum));
   return 0;
 }
 
 int ApplyRamResidentLayout(LpcDownload& download) {
-  const Image& image = download.image;
-  LpcPartEntry& part = download.part;
+  const Image& image = download.Target;
+  LpcPartEntry& part = download.Part;
   const std::optional<std::uint32_t> found_start = ReturnValueLpcRamStart(part.Variant);
   if (!found_start) {
     return kNxpInternalTable;
   }
   const std::uint64_t ram_start = *found_start;
   const std::uint64_t ram_end = ram_start + std::uint64_t{part.RamKiB} * 1024;
-  download.ram_resident = image.Offset >= ram_start && image.Offset < ram_end;
-  if (!download.ram_resident) {
+  download.RamResident = image.Offset >= ram_start && image.Offset < ram_end;
+  if (!download.RamResident) {
     return 0;
   }
 
@@ -92,7 +92,7 @@ int ApplyRamResidentLayout(LpcDownload& download) {
   const auto slot = VectorChecksumSlot(part.Variant);
   for (std::uint64_t offset = 0; offset < below; ++offset) {
     const bool checksum_word =
-        !download.options.DetectOnly && slot && offset >= *slot && offset < *slot + 4;
+        !download.Options.DetectOnly && slot && offset >= *slot && offset < *slot + 4;
     if (image.Bytes[static_cast<std::size_t>(offset)] != kErasedByte && !checksum_word) {
       DebugPrintf(1,
                   "RAM image has data at 0x%08lX, below the boot loader's buffer at 0x%08lX.\n",
@@ -112,21 +112,21 @@ int ApplyRamResidentLayout(LpcDownload& download) {
                 static_cast<unsigned long>(ram_end));
     return kNxpRamImageOutOfRange;
   }
-  download.ram_skip = skip;
-  download.ram_sector[0] =
+  download.RamSkip = skip;
+  download.RamSector[0] =
       static_cast<std::uint32_t>(part.RamKiB * 1024U - (ram_base - ram_start));
   part.SectorCount = 1;
-  part.SectorSizes = download.ram_sector;
-  part.MaxCopySize = download.ram_sector[0];
+  part.SectorSizes = download.RamSector;
+  part.MaxCopySize = download.RamSector[0];
   return 0;
 }
 
 int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
-  const LpcPartEntry& part = download.part;
+  const LpcPartEntry& part = download.Part;
   if (part.Variant == VariantLpc8xx) {
     // LPC8xx data travels as raw bytes, which may be XON or XOFF.
     DebugPrintf(3, "Switch off XON/XOFF !!!\n");
-    if (ControlXonXoffSerialPort(download.port, false).Failed()) {
+    if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
       return kNxpPortSettings;
     }
   }
@@ -134,14 +134,14 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
               "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
               "ensure that checksum is written last.\n");
   // A RAM image is one "sector" that begins at the transfer buffer.
-  start = download.ram_resident ? TransferStart{0, download.ram_skip}
-                                : StartOfTransfer(download.image.Length, part.SectorSizes);
+  start = download.RamResident ? TransferStart{0, download.RamSkip}
+                                : StartOfTransfer(download.Target.Length, part.SectorSizes);
 
   // A part without flash has no sector to erase; its flash-based images
   // stop at the sector test below.
   const bool has_flash =
       LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].SectorCount != 0;
-  if (has_flash && download.options.WipeDevice) {
+  if (has_flash && download.Options.WipeDevice) {
     DebugPrintf(2, "Wiping Device. ");
     if (const int result = PrepareAndErase(download, 0, part.SectorCount - 1U)) {
       return result;
@@ -158,7 +158,7 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
     DebugPrintf(2, "OK \n");
   }
 
-  if (start.sector >= UsableSectorCount(part)) {
+  if (start.Sector >= UsableSectorCount(part)) {
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
     return kNxpOutOfSectors;
   }

@@ -23,10 +23,10 @@ int GoFailed(const char* answer) {
 }  // namespace
 
 int CompleteAndLaunch(LpcDownload& download) {
-  SerialPort& port = download.port;
-  const ChipVariant variant = download.part.Variant;
-  const int seconds = static_cast<int>(System().NowSeconds() - download.start_time);
-  if (download.options.VerifyFlash) {
+  SerialPort& port = download.Port;
+  const ChipVariant variant = download.Part.Variant;
+  const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
+  if (download.Options.VerifyFlash) {
     DebugPrintf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
   } else {
     DebugPrintf(2, "Download Finished... taking %d seconds\n", seconds);
@@ -34,36 +34,36 @@ int CompleteAndLaunch(LpcDownload& download) {
 
   // The two-bank parts boot from the bank named active (UM10430/UM10503,
   // "Set active boot flash bank"); the download wrote bank A.
-  if (NamesFlashBank(variant) && !SendAndVerify(port, "S 0\r\n", download.answer)) {
+  if (NamesFlashBank(variant) && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
     DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
-    return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.answer.data()));
+    return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.Answer.data()));
   }
-  if (download.options.NoStart) {
+  if (download.Options.NoStart) {
     return 0;
   }
 
   DebugPrintf(2, "Now launching the brand new code\n");
-  SendComPort(port, GoCommand(variant, download.image.StartAddress).c_str());
+  SendComPort(port, GoCommand(variant, download.Target.StartAddress).c_str());
   // Code started in RAM may take the port over at once: no answer is read.
   // The go command must still leave the port before the run closes it,
   // which discards output not yet sent; TCSAFLUSH waits for it. Only a
   // half-duplex line that spoilt the command's reflection tells that the
   // boot ROM may not have heard it right.
-  if (download.ram_resident) {
+  if (download.RamResident) {
     ClearSerialPortBuffers(port);
     return TakeLineFault(port.Line) ? GoFailed("") : 0;
   }
 
   // The boot ROM answers "0" before it jumps; what the new code sends may
   // follow, and bytes with the top bit set are noise of the switch-over.
-  char* answer = download.answer.data();
+  char* answer = download.Answer.data();
   std::size_t received = 0;
   ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, 2, 5000);
   while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
     --received;
   }
   answer[received] = '\0';
-  const std::string expected = GoAnswer(variant, download.image.StartAddress);
+  const std::string expected = GoAnswer(variant, download.Target.StartAddress);
   NormalizeLineEnds(answer);
   if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
     return GoFailed(answer);

@@ -24,7 +24,7 @@ bool StartsWith(const char* text, const char* prefix) {
 
 void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t timeout_ms) {
   std::size_t received = 0;
-  ReceiveComPort(download.port, download.answer.data(), kLpcAnswerMaxLength, received,
+  ReceiveComPort(download.Port, download.Answer.data(), kLpcAnswerMaxLength, received,
                  line_ends, timeout_ms);
 }
 
@@ -32,10 +32,10 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // "Synchronized". Without an answer the target is sent into its boot loader
 // again before the next attempt.
 int Synchronise(LpcDownload& download) {
-  SerialPort& port = download.port;
+  SerialPort& port = download.Port;
   DebugPrintf(2, "Synchronizing (ESC to abort)");
   PrepareKeyboardTtySettings();
-  for (int attempt = 0; attempt < download.options.SyncAttempts; ++attempt) {
+  for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
     if (kbhit() && getch() == kEscape) {
       ResetKeyboardTtySettings();
       DebugPrintf(2, "\nUser aborted during synchronisation\n");
@@ -44,12 +44,12 @@ int Synchronise(LpcDownload& download) {
     DebugPrintf(2, ".");
     SendComPort(port, "?");
 
-    download.answer.fill('\0');
+    download.Answer.fill('\0');
     std::size_t received = 0;
-    ReceiveComPort(port, download.answer.data(), kLpcAnswerMaxLength, received, 1, 100);
+    ReceiveComPort(port, download.Answer.data(), kLpcAnswerMaxLength, received, 1, 100);
 
     // Some parts answer the first "?" with NULs, or echo it.
-    char* stripped = download.answer.data();
+    char* stripped = download.Answer.data();
     std::size_t remaining = received;
     while (remaining > 0 && (*stripped == '?' || *stripped == '\0')) {
       ++stripped;
@@ -59,14 +59,14 @@ int Synchronise(LpcDownload& download) {
     std::snprintf(prefix, sizeof prefix, "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
     DumpString(3, stripped, remaining, prefix);
 
-    download.start_time = System().NowSeconds();
+    download.StartTime = System().NowSeconds();
     NormalizeLineEnds(stripped);
     if (std::strcmp(stripped, "Synchronized\n") == 0) {
       ResetKeyboardTtySettings();
       DebugPrintf(2, " OK\n");
       return 0;
     }
-    if (ResetTarget(download.lines, port, ResetMode::ProgramMode).Failed()) {
+    if (ResetTarget(download.Lines, port, ResetMode::ProgramMode).Failed()) {
       ResetKeyboardTtySettings();
       return kNxpTargetLines;
     }
@@ -77,10 +77,10 @@ int Synchronise(LpcDownload& download) {
 }
 
 int ConfirmSynchronisation(LpcDownload& download) {
-  SendComPort(download.port, "Synchronized\r\n");
+  SendComPort(download.Port, "Synchronized\r\n");
   ReceiveAnswer(download, 2, 1000);
-  NormalizeLineEnds(download.answer.data());
-  if (std::strcmp(download.answer.data(), "Synchronized\nOK\n") != 0) {
+  NormalizeLineEnds(download.Answer.data());
+  if (std::strcmp(download.Answer.data(), "Synchronized\nOK\n") != 0) {
     DebugPrintf(1, "No answer on 'Synchronized'\n");
     return kNxpNoSynchronizedAnswer;
   }
@@ -88,17 +88,17 @@ int ConfirmSynchronisation(LpcDownload& download) {
 }
 
 int SetOscillator(LpcDownload& download) {
-  const OscillatorText& oscillator = download.options.Oscillator;
+  const OscillatorText& oscillator = download.Options.Oscillator;
   DebugPrintf(3, "Synchronized 1\n");
   DebugPrintf(3, "Setting oscillator\n");
   const int digits = static_cast<int>(strnlen(oscillator.data(), oscillator.size()));
   char command[128];
   std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
-  SendComPort(download.port, command);
+  SendComPort(download.Port, command);
   ReceiveAnswer(download, 2, 1000);
   std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
-  NormalizeLineEnds(download.answer.data());
-  if (std::strcmp(download.answer.data(), command) != 0) {
+  NormalizeLineEnds(download.Answer.data());
+  if (std::strcmp(download.Answer.data(), command) != 0) {
     DebugPrintf(1, "No answer on Oscillator-Command\n");
     return kNxpNoOscillatorAnswer;
   }
@@ -108,9 +108,9 @@ int SetOscillator(LpcDownload& download) {
 // The flash commands stay locked until the unlock code 23130 is given.
 int Unlock(LpcDownload& download) {
   DebugPrintf(3, "Unlock\n");
-  if (!SendAndVerify(download.port, "U 23130\r\n", download.answer)) {
+  if (!SendAndVerify(download.Port, "U 23130\r\n", download.Answer)) {
     DebugPrintf(1, "Unlock-Command:\n");
-    return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.answer.data()));
+    return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.Answer.data()));
   }
   return 0;
 }
@@ -119,16 +119,16 @@ int Unlock(LpcDownload& download) {
 // code other than 0 only loses the version.
 int ReadBootCodeVersion(LpcDownload& download) {
   DebugPrintf(2, "Read bootcode version: ");
-  SendComPort(download.port, "K\r\n");
+  SendComPort(download.Port, "K\r\n");
   ReceiveAnswer(download, 4, 5000);
   char echo[] = "K\r\n";
   NormalizeLineEnds(echo);
-  NormalizeLineEnds(download.answer.data());
-  if (!StartsWith(download.answer.data(), echo)) {
+  NormalizeLineEnds(download.Answer.data());
+  if (!StartsWith(download.Answer.data(), echo)) {
     DebugPrintf(1, "no answer on Read Boot Code Version\n");
     return kNxpNoBootCodeAnswer;
   }
-  const char* behind_echo = download.answer.data() + std::strlen(echo);
+  const char* behind_echo = download.Answer.data() + std::strlen(echo);
   if (StartsWith(behind_echo, "0\n")) {
     DebugPrintf(2, "%s", behind_echo + 2);
   } else {
@@ -172,11 +172,11 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // size.
 int ReadPartIdentification(LpcDownload& download) {
   DebugPrintf(2, "Read part ID: ");
-  SendComPort(download.port, "J\r\n");
+  SendComPort(download.Port, "J\r\n");
   ReceiveAnswer(download, 3, 5000);
   char echo[] = "J\r\n";
   NormalizeLineEnds(echo);
-  char* answer = download.answer.data();
+  char* answer = download.Answer.data();
   NormalizeLineEnds(answer);
   if (!StartsWith(answer, echo)) {
     DebugPrintf(1, "no answer on Read Part Id\n");
@@ -196,7 +196,7 @@ int ReadPartIdentification(LpcDownload& download) {
       const auto offset = static_cast<std::size_t>(rest - answer);
       if (offset < kLpcAnswerMaxLength) {
         std::size_t received = 0;
-        ReceiveComPort(download.port, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
+        ReceiveComPort(download.Port, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
       }
     }
     NormalizeLineEnds(rest);

@@ -10,8 +10,8 @@
 namespace korvane {
 
 int ProgramIdentifiedPart(LpcDownload& download) {
-  const bool detect_only = download.options.DetectOnly;
-  download.part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  const bool detect_only = download.Options.DetectOnly;
+  download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
 
   if (!detect_only) {
     if (const int result = PatchImageVectorChecksum(download)) {

@@ -60,43 +60,43 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
   TransferPlan plan;
   const std::uint64_t image_length = image.size();
   const std::uint32_t usable = UsableSectorCount(part);
-  std::uint32_t sector = start.sector;
-  std::uint64_t offset = start.offset;
+  std::uint32_t sector = start.Sector;
+  std::uint64_t offset = start.Offset;
   // A part without a copy size could take no block at all.
   if (sector >= usable || part.MaxCopySize == 0) {
-    plan.runs_out_of_sectors = true;
+    plan.RunsOutOfSectors = true;
     return plan;
   }
   for (;;) {
     const std::uint32_t sector_size = part.SectorSizes[sector];
     SectorPlan step;
-    step.sector = sector;
-    step.offset = offset;
-    step.byte_count =
+    step.Sector = sector;
+    step.Offset = offset;
+    step.ByteCount =
         offset < image_length ? std::min<std::uint64_t>(image_length - offset, sector_size) : 0;
-    step.all_erased =
-        step.byte_count != 0 && IsAllErased(image.subspan(offset, step.byte_count));
-    if (!step.all_erased) {
-      const std::uint32_t copy_block = CopyBlockSize(step.byte_count);
-      for (std::uint64_t position = 0; position < step.byte_count;) {
+    step.AllErased =
+        step.ByteCount != 0 && IsAllErased(image.subspan(offset, step.ByteCount));
+    if (!step.AllErased) {
+      const std::uint32_t copy_block = CopyBlockSize(step.ByteCount);
+      for (std::uint64_t position = 0; position < step.ByteCount;) {
         BlockPlan block;
-        block.image_offset = offset + position;
-        block.length = std::min<std::uint64_t>(step.byte_count - position, part.MaxCopySize);
-        block.write_length = WriteLength(block.length, part.Variant);
-        block.copy_size = CopySize(part.MaxCopySize, block.write_length, copy_block);
-        step.blocks.push_back(block);
-        position += block.length;
+        block.ImageOffset = offset + position;
+        block.Length = std::min<std::uint64_t>(step.ByteCount - position, part.MaxCopySize);
+        block.WriteLength = WriteLength(block.Length, part.Variant);
+        block.CopySize = CopySize(part.MaxCopySize, block.WriteLength, copy_block);
+        step.Blocks.push_back(block);
+        position += block.Length;
       }
       // Sector 0 holds the vector checksum, the boot ROM's mark of valid user
       // code (NXP user manuals, "Criterion for valid user code"). When the
       // sector takes several blocks, the block with the vector table goes
       // last, so that a download stopped midway leaves no valid code behind.
-      if (sector == 0 && step.blocks.size() > 1) {
-        std::rotate(step.blocks.begin(), step.blocks.begin() + 1, step.blocks.end());
+      if (sector == 0 && step.Blocks.size() > 1) {
+        std::rotate(step.Blocks.begin(), step.Blocks.begin() + 1, step.Blocks.end());
       }
     }
-    const std::uint64_t byte_count = step.byte_count;
-    plan.sectors.push_back(std::move(step));
+    const std::uint64_t byte_count = step.ByteCount;
+    plan.Sectors.push_back(std::move(step));
 
     if (sector != 0 && offset + byte_count >= image_length) {
       sector = 0;  // the image ends here: sector 0 comes last
@@ -108,7 +108,7 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
       ++sector;
     }
     if (sector >= usable) {
-      plan.runs_out_of_sectors = true;
+      plan.RunsOutOfSectors = true;
       return plan;
     }
   }

@@ -15,11 +15,11 @@
 namespace korvane {
 
 // Where the transfer begins: sector 1 when the image does not fit in
-// sector 0, so that sector 0 comes last; `offset` is the image offset of the
+// sector 0, so that sector 0 comes last; `Offset` is the image offset of the
 // start sector's first byte.
 struct TransferStart {
-  std::uint32_t sector = 0;
-  std::uint64_t offset = 0;
+  std::uint32_t Sector = 0;
+  std::uint64_t Offset = 0;
 };
 
 TransferStart StartOfTransfer(std::uint64_t image_length,
@@ -45,27 +45,27 @@ std::uint64_t CopySize(std::uint32_t max_copy_size, std::uint64_t write_length,
 bool IsAllErased(std::span<const std::uint8_t> bytes);
 
 struct BlockPlan {
-  std::uint64_t image_offset = 0;  // of the block's first byte
-  std::uint64_t length = 0;        // image bytes in the block
-  std::uint64_t write_length = 0;  // bytes the write command announces
-  std::uint64_t copy_size = 0;     // bytes the copy command moves
+  std::uint64_t ImageOffset = 0;  // of the block's first byte
+  std::uint64_t Length = 0;       // image bytes in the block
+  std::uint64_t WriteLength = 0;  // bytes the write command announces
+  std::uint64_t CopySize = 0;     // bytes the copy command moves
 
   friend bool operator==(const BlockPlan&, const BlockPlan&) = default;
 };
 
 struct SectorPlan {
-  std::uint32_t sector = 0;
-  std::uint64_t offset = 0;      // image offset of the sector's first byte
-  std::uint64_t byte_count = 0;  // image bytes that fall into the sector
-  bool all_erased = false;       // prepared and erased, but nothing written
-  std::vector<BlockPlan> blocks;
+  std::uint32_t Sector = 0;
+  std::uint64_t Offset = 0;     // image offset of the sector's first byte
+  std::uint64_t ByteCount = 0;  // image bytes that fall into the sector
+  bool AllErased = false;       // prepared and erased, but nothing written
+  std::vector<BlockPlan> Blocks;
 };
 
 struct TransferPlan {
-  std::vector<SectorPlan> sectors;
+  std::vector<SectorPlan> Sectors;
   // The image reaches beyond the last usable sector: after the sectors
   // above, the download stops with the running-out-of-sectors failure.
-  bool runs_out_of_sectors = false;
+  bool RunsOutOfSectors = false;
 };
 
 // `image` is the whole image (ImageLength bytes).

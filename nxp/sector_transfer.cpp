@@ -13,53 +13,53 @@ namespace korvane {
 namespace {
 
 bool Acknowledged(LpcDownload& download, const std::string& command) {
-  return SendAndVerify(download.port, command.c_str(), download.answer) != 0;
+  return SendAndVerify(download.Port, command.c_str(), download.Answer) != 0;
 }
 
 // After the caller's own message: the boot ROM's result code, printed, in
 // the step's failure value.
 int Refused(LpcDownload& download, int step_base) {
-  return NxpStepFailure(step_base, GetAndReportErrorNumber(download.answer.data()));
+  return NxpStepFailure(step_base, GetAndReportErrorNumber(download.Answer.data()));
 }
 
 int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPlan& block,
                   std::uint64_t ram_base) {
-  const LpcPartEntry& part = download.part;
+  const LpcPartEntry& part = download.Part;
   // A RAM image goes straight to its own addresses.
   const std::uint64_t write_address =
-      download.ram_resident ? download.image.Offset + block.image_offset : ram_base;
-  if (!Acknowledged(download, WriteCommand(write_address, block.write_length))) {
+      download.RamResident ? download.Target.Offset + block.ImageOffset : ram_base;
+  if (!Acknowledged(download, WriteCommand(write_address, block.WriteLength))) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
     return Refused(download, kNxpStepWrite);
   }
   DebugPrintf(2, ".");
 
   const int sent = part.Variant == VariantLpc8xx
-                       ? SendRawBlock(download.port, download.image, block.image_offset,
-                                      block.write_length)
-                       : SendUuEncodedBlock(download.port, download.answer, download.image,
-                                            block.image_offset, block.write_length);
-  if (sent != 0 || download.ram_resident) {
+                       ? SendRawBlock(download.Port, download.Target, block.ImageOffset,
+                                      block.WriteLength)
+                       : SendUuEncodedBlock(download.Port, download.Answer, download.Target,
+                                            block.ImageOffset, block.WriteLength);
+  if (sent != 0 || download.RamResident) {
     return sent;
   }
 
   // A successful copy protects the sector again: prepare it once more.
-  if (!Acknowledged(download, PrepareCommand(part.Variant, sector.sector, sector.sector))) {
-    DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.sector));
+  if (!Acknowledged(download, PrepareCommand(part.Variant, sector.Sector, sector.Sector))) {
+    DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.Sector));
     return Refused(download, kNxpStepPrepareCopy);
   }
-  const std::uint64_t flash_address = download.image.Offset + block.image_offset;
-  if (!Acknowledged(download, CopyCommand(flash_address, ram_base, block.copy_size))) {
+  const std::uint64_t flash_address = download.Target.Offset + block.ImageOffset;
+  if (!Acknowledged(download, CopyCommand(flash_address, ram_base, block.CopySize))) {
     DebugPrintf(1, "Wrong answer on Copy-Command\n");
     return Refused(download, kNxpStepCopyCompare);
   }
-  if (!download.options.VerifyFlash) {
+  if (!download.Options.VerifyFlash) {
     return 0;
   }
-  const auto compared = CompareRangeOf(flash_address, ram_base, block.copy_size,
+  const auto compared = CompareRangeOf(flash_address, ram_base, block.CopySize,
                                        BootRomMappedBytes(part.Variant));
-  if (compared && !Acknowledged(download, CompareCommand(compared->flash_address,
-                                                         compared->ram_address, compared->size))) {
+  if (compared && !Acknowledged(download, CompareCommand(compared->FlashAddress,
+                                                         compared->RamAddress, compared->Size))) {
     DebugPrintf(1, "Wrong answer on Compare-Command\n");
     return Refused(download, kNxpStepCopyCompare);
   }
@@ -67,31 +67,31 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
 }
 
 int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base) {
-  const ChipVariant variant = download.part.Variant;
-  DebugPrintf(2, "Sector %ld: ", Decimal(sector.sector));
-  if (!download.ram_resident) {
-    if (!Acknowledged(download, PrepareCommand(variant, sector.sector, sector.sector))) {
-      DebugPrintf(1, "Wrong answer on Prepare-Command (1) (Sector %ld)\n", Decimal(sector.sector));
+  const ChipVariant variant = download.Part.Variant;
+  DebugPrintf(2, "Sector %ld: ", Decimal(sector.Sector));
+  if (!download.RamResident) {
+    if (!Acknowledged(download, PrepareCommand(variant, sector.Sector, sector.Sector))) {
+      DebugPrintf(1, "Wrong answer on Prepare-Command (1) (Sector %ld)\n", Decimal(sector.Sector));
       return Refused(download, kNxpStepPrepare);
     }
     DebugPrintf(2, ".");
     // Sector 0 was erased before the transfer began, and a wipe erased all.
-    if (sector.sector != 0 && !download.options.WipeDevice) {
-      if (!Acknowledged(download, EraseCommand(variant, sector.sector, sector.sector))) {
-        DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.sector));
+    if (sector.Sector != 0 && !download.Options.WipeDevice) {
+      if (!Acknowledged(download, EraseCommand(variant, sector.Sector, sector.Sector))) {
+        DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.Sector));
         return Refused(download, kNxpStepErase);
       }
       DebugPrintf(2, ".");
     }
   }
-  if (sector.all_erased) {
+  if (sector.AllErased) {
     DebugPrintf(2, "Whole sector contents is 0xFFs, skipping programming.");
   }
-  for (std::size_t index = 0; index < sector.blocks.size(); ++index) {
+  for (std::size_t index = 0; index < sector.Blocks.size(); ++index) {
     if (index != 0) {
       DebugPrintf(2, "|");
     }
-    if (const int result = TransferBlock(download, sector, sector.blocks[index], ram_base)) {
+    if (const int result = TransferBlock(download, sector, sector.Blocks[index], ram_base)) {
       return result;
     }
   }
@@ -102,19 +102,19 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
 }  // namespace
 
 int TransferSectors(LpcDownload& download, TransferStart start) {
-  const auto image_length = static_cast<std::size_t>(download.image.Length);
-  const TransferPlan plan = PlanSectorTransfer(std::span(download.image.Bytes).first(image_length),
-                                               download.part, start);
-  const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.part.Variant);
+  const auto image_length = static_cast<std::size_t>(download.Target.Length);
+  const TransferPlan plan = PlanSectorTransfer(std::span(download.Target.Bytes).first(image_length),
+                                               download.Part, start);
+  const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.Part.Variant);
   if (!ram_base) {
     return kNxpInternalTable;
   }
-  for (const SectorPlan& sector : plan.sectors) {
+  for (const SectorPlan& sector : plan.Sectors) {
     if (const int result = TransferSector(download, sector, *ram_base)) {
       return result;
     }
   }
-  if (plan.runs_out_of_sectors) {
+  if (plan.RunsOutOfSectors) {
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
     return kNxpOutOfSectors;
   }

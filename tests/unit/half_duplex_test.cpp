@@ -271,9 +271,9 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
   const DownloadOptions options;
   TargetLines lines{TargetLineOptions{}};
   LpcDownload download(options, image, port_, lines);
-  download.part = LpcPartTable[static_cast<std::size_t>(SearchLpcPartById(0x26013F37))];
-  download.ram_resident = true;
-  const std::string go = GoCommand(download.part.Variant, image.StartAddress);
+  download.Part = LpcPartTable[static_cast<std::size_t>(SearchLpcPartById(0x26013F37))];
+  download.RamResident = true;
+  const std::string go = GoCommand(download.Part.Variant, image.StartAddress);
   ASSERT_EQ(go, "G 268436480 T\r\n");
   const std::string launching = "Download Finished... taking 0 seconds\nNow launching the brand new code\n";
 

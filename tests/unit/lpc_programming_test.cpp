@@ -62,7 +62,7 @@ class LpcProgramming : public testing::LpcTargetTest {
     EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
     LpcDownload download(options_, image_, port_, lines_);
     download.DetectedPart = detected;
-    download.start_time = System().NowSeconds();
+    download.StartTime = System().NowSeconds();
     CaptureOutput();
     const int result = ProgramIdentifiedPart(download);
     output_ = Output();

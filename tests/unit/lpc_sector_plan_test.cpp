@@ -33,8 +33,8 @@ TransferPlan Plan(const std::vector<std::uint8_t>& image, const LpcPartEntry& pa
 
 std::vector<std::uint32_t> SectorOrder(const TransferPlan& plan) {
   std::vector<std::uint32_t> order;
-  for (const SectorPlan& sector : plan.sectors) {
-    order.push_back(sector.sector);
+  for (const SectorPlan& sector : plan.Sectors) {
+    order.push_back(sector.Sector);
   }
   return order;
 }
@@ -49,8 +49,8 @@ TEST(LpcSectorPlan, StartsAtSector1OnlyWhenTheImageOutgrowsSector0) {
   for (const Row& row : {Row{4, 0, 0}, Row{4096, 0, 0}, Row{4097, 1, 4096}, Row{524288, 1, 4096}}) {
     SCOPED_TRACE(row.length);
     const TransferStart start = StartOfTransfer(row.length, sizes);
-    EXPECT_EQ(start.sector, row.sector);
-    EXPECT_EQ(start.offset, row.offset);
+    EXPECT_EQ(start.Sector, row.sector);
+    EXPECT_EQ(start.Offset, row.offset);
   }
 }
 
@@ -80,23 +80,23 @@ TEST(LpcSectorPlan, BlockSizeRules) {
 TEST(LpcSectorPlan, ImageOf6000BytesOnLpc17xxWritesSector1ThenSector0) {
   const TransferPlan plan = Plan(Programmed(6000), Part(kLpc1768));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_FALSE(plan.runs_out_of_sectors);
-  EXPECT_EQ(plan.sectors[0].offset, 4096U);
-  EXPECT_EQ(plan.sectors[0].byte_count, 1904U);
-  EXPECT_EQ(plan.sectors[0].blocks, (std::vector<BlockPlan>{{4096, 1904, 1980, 4096}}));
-  EXPECT_EQ(plan.sectors[1].blocks, (std::vector<BlockPlan>{{0, 4096, 4140, 4096}}));
+  EXPECT_FALSE(plan.RunsOutOfSectors);
+  EXPECT_EQ(plan.Sectors[0].Offset, 4096U);
+  EXPECT_EQ(plan.Sectors[0].ByteCount, 1904U);
+  EXPECT_EQ(plan.Sectors[0].Blocks, (std::vector<BlockPlan>{{4096, 1904, 1980, 4096}}));
+  EXPECT_EQ(plan.Sectors[1].Blocks, (std::vector<BlockPlan>{{0, 4096, 4140, 4096}}));
 }
 
 TEST(LpcSectorPlan, ImageThatFitsSector0TouchesNoOtherSector) {
   const TransferPlan plan = Plan(Programmed(200), Part(kLpc1768));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(plan.sectors[0].blocks, (std::vector<BlockPlan>{{0, 200, 360, 512}}));
+  EXPECT_EQ(plan.Sectors[0].Blocks, (std::vector<BlockPlan>{{0, 200, 360, 512}}));
 }
 
 TEST(LpcSectorPlan, ImageEndingOnASectorBoundaryGoesBackToSector0) {
   const TransferPlan plan = Plan(Programmed(3 * 4096), Part(kLpc1768));
   EXPECT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 2, 0}));
-  EXPECT_FALSE(plan.runs_out_of_sectors);
+  EXPECT_FALSE(plan.RunsOutOfSectors);
 }
 
 TEST(LpcSectorPlan, Lpc824ImageOf20KiBUsesSectors0To19) {
@@ -107,19 +107,19 @@ TEST(LpcSectorPlan, Lpc824ImageOf20KiBUsesSectors0To19) {
   }
   expected.push_back(0);
   ASSERT_EQ(SectorOrder(plan), expected);
-  for (const SectorPlan& sector : plan.sectors) {
-    SCOPED_TRACE(sector.sector);
-    EXPECT_EQ(sector.offset, sector.sector * 1024U);
+  for (const SectorPlan& sector : plan.Sectors) {
+    SCOPED_TRACE(sector.Sector);
+    EXPECT_EQ(sector.Offset, sector.Sector * 1024U);
     // Raw transfer: the write is the block itself.
-    EXPECT_EQ(sector.blocks,
-              (std::vector<BlockPlan>{{sector.sector * 1024U, 1024, 1024, 1024}}));
+    EXPECT_EQ(sector.Blocks,
+              (std::vector<BlockPlan>{{sector.Sector * 1024U, 1024, 1024, 1024}}));
   }
 }
 
 TEST(LpcSectorPlan, Lpc810CopiesQuarterSectorBlocksWithTheVectorTableLast) {
   const TransferPlan plan = Plan(Programmed(1024), Part(kLpc810));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(plan.sectors[0].blocks,
+  EXPECT_EQ(plan.Sectors[0].Blocks,
             (std::vector<BlockPlan>{
                 {256, 256, 256, 256}, {512, 256, 256, 256}, {768, 256, 256, 256}, {0, 256, 256, 256}}));
 }
@@ -128,12 +128,12 @@ TEST(LpcSectorPlan, OnlySector0PutsItsFirstBlockLast) {
   // LPC1114/102: 4 KiB sectors in 1 KiB copies.
   const TransferPlan plan = Plan(Programmed(8 * 1024 - 100), Part(0x1A40902B));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_EQ(plan.sectors[0].blocks,
+  EXPECT_EQ(plan.Sectors[0].Blocks,
             (std::vector<BlockPlan>{{4096, 1024, 1080, 1024},
                                     {5120, 1024, 1080, 1024},
                                     {6144, 1024, 1080, 1024},
                                     {7168, 924, 1080, 1024}}));
-  EXPECT_EQ(plan.sectors[1].blocks,
+  EXPECT_EQ(plan.Sectors[1].Blocks,
             (std::vector<BlockPlan>{{1024, 1024, 1080, 1024},
                                     {2048, 1024, 1080, 1024},
                                     {3072, 1024, 1080, 1024},
@@ -145,22 +145,22 @@ TEST(LpcSectorPlan, FullyCovered32KiBSectorTakesEightBlocks) {
   const TransferPlan plan = Plan(Programmed(96 * 1024 + 4), Part(kLpc1768));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
                                                           13, 14, 15, 16, 17, 0}));
-  const SectorPlan& big = plan.sectors[15];
-  ASSERT_EQ(big.sector, 16U);
-  ASSERT_EQ(big.blocks.size(), 8U);
+  const SectorPlan& big = plan.Sectors[15];
+  ASSERT_EQ(big.Sector, 16U);
+  ASSERT_EQ(big.Blocks.size(), 8U);
   for (std::size_t i = 0; i < 8; ++i) {
-    EXPECT_EQ(big.blocks[i], (BlockPlan{64 * 1024 + i * 4096, 4096, 4140, 4096}));
+    EXPECT_EQ(big.Blocks[i], (BlockPlan{64 * 1024 + i * 4096, 4096, 4140, 4096}));
   }
   // The last four bytes sit alone in sector 17.
-  EXPECT_EQ(plan.sectors[16].blocks, (std::vector<BlockPlan>{{96 * 1024, 4, 180, 512}}));
+  EXPECT_EQ(plan.Sectors[16].Blocks, (std::vector<BlockPlan>{{96 * 1024, 4, 180, 512}}));
 }
 
 TEST(LpcSectorPlan, Lpc2xxxUsesItsOwnSectorTableAndCopySize) {
   // LPC2148: eight 4 KiB sectors, then 32 KiB sectors, 4096-byte copies.
   const TransferPlan plan = Plan(Programmed(40 * 1024), Part(kLpc2148));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 0}));
-  EXPECT_EQ(plan.sectors[7].blocks.size(), 2U);
-  EXPECT_EQ(plan.sectors[7].blocks[1], (BlockPlan{36 * 1024, 4096, 4140, 4096}));
+  EXPECT_EQ(plan.Sectors[7].Blocks.size(), 2U);
+  EXPECT_EQ(plan.Sectors[7].Blocks[1], (BlockPlan{36 * 1024, 4096, 4140, 4096}));
 }
 
 TEST(LpcSectorPlan, SectorOfErasedBytesGetsNoBlock) {
@@ -168,15 +168,15 @@ TEST(LpcSectorPlan, SectorOfErasedBytesGetsNoBlock) {
   std::fill(image.begin() + 4096, image.begin() + 8192, kErasedByte);
   const TransferPlan plan = Plan(image, Part(kLpc1768));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{1, 2, 0}));
-  EXPECT_TRUE(plan.sectors[0].all_erased);
-  EXPECT_TRUE(plan.sectors[0].blocks.empty());
-  EXPECT_FALSE(plan.sectors[1].all_erased);
+  EXPECT_TRUE(plan.Sectors[0].AllErased);
+  EXPECT_TRUE(plan.Sectors[0].Blocks.empty());
+  EXPECT_FALSE(plan.Sectors[1].AllErased);
 
   // One byte other than 0xFF and the sector is written whole.
   image[8191] = 0x00;
   const TransferPlan written = Plan(image, Part(kLpc1768));
-  EXPECT_FALSE(written.sectors[0].all_erased);
-  EXPECT_EQ(written.sectors[0].blocks.size(), 1U);
+  EXPECT_FALSE(written.Sectors[0].AllErased);
+  EXPECT_EQ(written.Sectors[0].Blocks.size(), 1U);
 }
 
 TEST(LpcSectorPlan, ImageBeyondTheLastSectorRunsOut) {
@@ -198,12 +198,12 @@ TEST(LpcSectorPlan, ImageBeyondTheLastSectorRunsOut) {
     SCOPED_TRACE(row.name);
     const LpcPartEntry& part = Part(row.id);
     const TransferPlan plan = Plan(Programmed(row.length), part);
-    EXPECT_EQ(plan.runs_out_of_sectors, row.runs_out);
-    if (!plan.sectors.empty()) {
-      EXPECT_EQ(plan.sectors.back().sector, row.last_planned);
+    EXPECT_EQ(plan.RunsOutOfSectors, row.runs_out);
+    if (!plan.Sectors.empty()) {
+      EXPECT_EQ(plan.Sectors.back().Sector, row.last_planned);
     }
-    for (const SectorPlan& sector : plan.sectors) {
-      EXPECT_LT(sector.sector, UsableSectorCount(part));
+    for (const SectorPlan& sector : plan.Sectors) {
+      EXPECT_LT(sector.Sector, UsableSectorCount(part));
     }
   }
 }
@@ -213,17 +213,17 @@ TEST(LpcSectorPlan, BlocksCoverTheImageExactlyOnce) {
     SCOPED_TRACE(length);
     const TransferPlan plan = Plan(Programmed(length), Part(kLpc1768));
     std::vector<int> covered(length, 0);
-    for (const SectorPlan& sector : plan.sectors) {
-      for (const BlockPlan& block : sector.blocks) {
-        for (std::uint64_t i = 0; i < block.length; ++i) {
-          ++covered[block.image_offset + i];
+    for (const SectorPlan& sector : plan.Sectors) {
+      for (const BlockPlan& block : sector.Blocks) {
+        for (std::uint64_t i = 0; i < block.Length; ++i) {
+          ++covered[block.ImageOffset + i];
         }
-        EXPECT_GE(block.write_length, block.length);
-        EXPECT_EQ(block.write_length % 180, 0U);
+        EXPECT_GE(block.WriteLength, block.Length);
+        EXPECT_EQ(block.WriteLength % 180, 0U);
       }
     }
     EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), static_cast<long>(length));
-    EXPECT_EQ(plan.sectors.back().sector, 0U);
+    EXPECT_EQ(plan.Sectors.back().Sector, 0U);
   }
 }
 
