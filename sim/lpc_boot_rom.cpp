@@ -73,26 +73,39 @@ bool LpcBootRom::FlashOffsetOf(std::uint32_t address, std::size_t& offset) const
 
 bool LpcBootRom::UserCodeValid() const { return memory_.UserCodeValid(interpreter_.BootBank()); }
 
+Crp LpcBootRom::CrpAtReset() const {
+  if (forced_crp_) return *forced_crp_;
+  if (memory_.Geometry().bank_count > 0 &&
+      memory_.Geometry().BankBytes() >= kCrpWordOffset + 4) {
+    return CrpOfWord(memory_.FlashWord(0, kCrpWordOffset));
+  }
+  return Crp::kNone;
+}
+
 void LpcBootRom::BeginSession() {
   ++session_;
-  phase_ = Phase::kWaitSync;
   reader_.BeginSession();
   interpreter_.BeginSession();
-  transfer_ = {};
   statistics_ = {};
   syncs_ignored_ = 0;
   checksums_seen_ = 0;
-
-  Crp crp = Crp::kNone;
-  if (forced_crp_) {
-    crp = *forced_crp_;
-  } else if (memory_.Geometry().bank_count > 0 &&
-             memory_.Geometry().BankBytes() >= kCrpWordOffset + 4) {
-    crp = CrpOfWord(memory_.FlashWord(0, kCrpWordOffset));
-  }
-  interpreter_.Reset(crp);
+  const Crp crp = CrpAtReset();
   transcript_.Record("session", std::to_string(session_) + " begin part=" + Name() + " id=" +
                                     Hex32(part_.id) + " crp=" + std::string(CrpName(crp)));
+  EnterBootLoader(crp);
+}
+
+void LpcBootRom::Reset() {
+  const Crp crp = CrpAtReset();
+  transcript_.Record("reset", "crp=" + std::string(CrpName(crp)));
+  reader_.Reset();
+  EnterBootLoader(crp);
+}
+
+void LpcBootRom::EnterBootLoader(Crp crp) {
+  phase_ = Phase::kWaitSync;
+  transfer_ = {};
+  interpreter_.Reset(crp);
   // CRP3 and NO_ISP stop the ISP entry pin from being sampled: with valid
   // user code the part runs it and never answers.
   if ((crp == Crp::kCrp3 || crp == Crp::kNoIsp) && UserCodeValid()) {
@@ -280,6 +293,7 @@ void LpcBootRom::OnWriteDataLine(const std::string& line) {
   }
   ++transfer_.line_count;
   ++transfer_.lines;
+  ++statistics_.data_lines;
   UuLine decoded = DecodeUuLine(line);
   if (!decoded.ok) {
     RecordViolation(statistics_, transcript_, "malformed UU data line " + Printable(line));
@@ -299,6 +313,7 @@ void LpcBootRom::OnWriteDataLine(const std::string& line) {
 void LpcBootRom::OnChecksumLine(const std::string& line) {
   ++transfer_.checksums;
   ++checksums_seen_;
+  ++statistics_.checksum_lines;
   std::uint64_t sum = 0;
   for (std::uint8_t byte : transfer_.pending) sum += byte;
   std::uint64_t sent = 0;

@@ -29,6 +29,7 @@ class LpcBootRom final : public Target {
              AnswerSink& sink, std::optional<Crp> forced_crp = std::nullopt);
 
   void BeginSession() override;
+  void Reset() override;
   void Receive(std::span<const std::uint8_t> bytes) override;
   std::vector<std::string> EndSession() override;
 
@@ -42,6 +43,8 @@ class LpcBootRom final : public Target {
 
   [[nodiscard]] const LpcMemory& Memory() const { return memory_; }
   [[nodiscard]] bool UserCodeValid() const;
+  // This session's counts so far.
+  [[nodiscard]] const LpcRomStatistics& Statistics() const { return statistics_; }
 
  private:
   enum class Phase { kWaitSync, kWaitConfirm, kWaitCrystal, kCommand, kWriteData, kReadData,
@@ -59,6 +62,9 @@ class LpcBootRom final : public Target {
     std::uint32_t resends = 0;
   };
 
+  // Code read protection as the flash holds it (or as forced) at a reset.
+  [[nodiscard]] Crp CrpAtReset() const;
+  void EnterBootLoader(Crp crp);
   void OnByte(std::uint8_t byte);
   [[nodiscard]] LineKind KindOfNextLine() const;
   void OnLine(const std::string& line, bool overlong);

@@ -17,6 +17,8 @@ struct LpcRomStatistics {
   std::uint32_t sectors_erased = 0;
   std::uint32_t writes = 0;
   std::uint64_t bytes_written = 0;
+  std::uint32_t data_lines = 0;      // UU data lines taken, sent again ones included
+  std::uint32_t checksum_lines = 0;  // block checksums taken, refused ones included
   std::uint32_t copies = 0;
   std::uint64_t bytes_copied = 0;
   std::uint32_t compares = 0;
