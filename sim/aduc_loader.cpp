@@ -67,6 +67,12 @@ void AducLoader::BeginSession() {
   transcript_.Record("session", std::to_string(session_) + " begin part=" + product_);
 }
 
+void AducLoader::Reset() {
+  transcript_.Record("reset", {});
+  phase_ = Phase::kWaitSync;
+  body_.clear();
+}
+
 void AducLoader::Receive(std::span<const std::uint8_t> bytes) {
   for (std::uint8_t byte : bytes) OnByte(byte);
 }
@@ -138,7 +144,8 @@ void AducLoader::OnPacket(std::uint8_t length, std::uint8_t checksum) {
   if (sum % 256 != 0) {
     note = " (checksum)";
   } else if (packets_ <= faults_.nak_first ||
-             (faults_.nak_every != 0 && packets_ % faults_.nak_every == 0)) {
+             (faults_.nak_every != 0 && packets_ % faults_.nak_every == 0) ||
+             faults_.nak_packets.Covers(packets_)) {
     note = " (injected)";
   } else {
     ack = Execute(command, address, data);

@@ -32,6 +32,7 @@ class AducLoader final : public Target {
              AnswerSink& sink);
 
   void BeginSession() override;
+  void Reset() override;
   void Receive(std::span<const std::uint8_t> bytes) override;
   std::vector<std::string> EndSession() override;
 

@@ -23,9 +23,17 @@ struct HighBytes {
   std::uint32_t after = 0;
 };
 
-// A run of the host bytes a half-duplex line reflects, counted from 1 per
-// session: the Nth and the COUNT-1 after it.
-struct ReflectedBytes {
+// The answer tagged `tag` ("*": every answer) goes out as `bytes` instead:
+// every time, or only the Nth time.
+struct AnswerReplacement {
+  std::string tag;
+  std::string bytes;
+  std::uint32_t occurrence = 0;  // 1-based; 0 = every time
+};
+
+// A run of things counted from 1 per session (host bytes a half-duplex line
+// reflects, packets): the Nth and the COUNT-1 after it.
+struct Occurrences {
   std::uint64_t first = 0;  // 0: none
   std::uint64_t count = 1;
   [[nodiscard]] bool Covers(std::uint64_t n) const {
@@ -41,13 +49,15 @@ struct FaultPlan {
   std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
+  Occurrences nak_packets;                 // ADuC: a run of packets refused
   // Line.
   std::vector<HighBytes> high_bytes;
+  std::vector<AnswerReplacement> replacements;  // answers that go out altered
   std::optional<std::uint64_t> silent_after;  // stop sending after N bytes
   std::uint32_t chunk_size = 0;               // split answers into chunks...
   std::uint32_t chunk_gap_ms = 0;             // ...with this gap between them
-  ReflectedBytes corrupt_reflection;          // half-duplex: reflected altered
-  ReflectedBytes drop_reflection;             // half-duplex: not reflected
+  Occurrences corrupt_reflection;             // half-duplex: reflected altered
+  Occurrences drop_reflection;                // half-duplex: not reflected
 };
 
 }  // namespace korvane::sim

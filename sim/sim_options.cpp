@@ -48,6 +48,46 @@ bool ParseHighBytes(std::string_view text, HighBytes& high) {
   return ParseNumber(parts[1], high.before) && ParseNumber(parts[2], high.after);
 }
 
+// TEXT of --replace: bytes as given, with \r, \n, \\ and \xNN (a colon is
+// \x3A, since colons separate the fields).
+bool ParseEscapedBytes(std::string_view text, std::string& bytes) {
+  bytes.clear();
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] != '\\') {
+      bytes.push_back(text[at]);
+      continue;
+    }
+    if (++at == text.size()) return false;
+    switch (text[at]) {
+      case 'r': bytes.push_back('\r'); break;
+      case 'n': bytes.push_back('\n'); break;
+      case '\\': bytes.push_back('\\'); break;
+      case 'x': {
+        std::uint8_t value = 0;
+        const std::string_view digits = text.substr(at + 1, 2);
+        const char* last = digits.data() + digits.size();
+        auto [end, error] = std::from_chars(digits.data(), last, value, 16);
+        if (digits.size() != 2 || error != std::errc{} || end != last) return false;
+        bytes.push_back(static_cast<char>(value));
+        at += 2;
+        break;
+      }
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+bool ParseReplacement(std::string_view text, AnswerReplacement& replacement) {
+  const auto parts = SplitColons(text);
+  if (parts.size() < 2 || parts.size() > 3 || parts[0].empty()) return false;
+  replacement.tag = parts[0];
+  if (!ParseEscapedBytes(parts[1], replacement.bytes)) return false;
+  return parts.size() == 2 ||
+         (ParseNumber(parts[2], replacement.occurrence) && replacement.occurrence > 0);
+}
+
 bool ParseChunk(std::string_view text, FaultPlan& faults) {
   const auto parts = SplitColons(text);
   return parts.size() == 2 && ParseNumber(parts[0], faults.chunk_size) && faults.chunk_size > 0 &&
@@ -55,7 +95,7 @@ bool ParseChunk(std::string_view text, FaultPlan& faults) {
 }
 
 // N or N:COUNT, N counted from 1.
-bool ParseReflectedBytes(std::string_view text, ReflectedBytes& run) {
+bool ParseOccurrences(std::string_view text, Occurrences& run) {
   const auto parts = SplitColons(text);
   if (parts.empty() || parts.size() > 2 || !ParseNumber(parts[0], run.first) || run.first == 0) {
     return false;
@@ -117,6 +157,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
     std::uint64_t silent = 0;
     CommandFailure failure;
     HighBytes high;
+    AnswerReplacement replacement;
     double seconds = 0;
     std::uint32_t latency_ms = 0;
     std::uint32_t spin_us = 0;
@@ -133,6 +174,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       if (!flag(options.line.emulate_speed)) return std::nullopt;
     } else if (name == "--half-duplex") {
       if (!flag(options.line.half_duplex)) return std::nullopt;
+    } else if (name == "--echo-at-line-end") {
+      if (!flag(options.echo_at_line_end)) return std::nullopt;
     } else if (name == "--aduc") {
       bool aduc = false;
       if (!flag(aduc)) return std::nullopt;
@@ -178,19 +221,24 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--high-bytes") {
         if (!ParseHighBytes(value, high)) return bad_value();
         options.faults.high_bytes.push_back(high);
+      } else if (name == "--replace") {
+        if (!ParseReplacement(value, replacement)) return bad_value();
+        options.faults.replacements.push_back(replacement);
       } else if (name == "--silent-after") {
         if (!ParseNumber(value, silent)) return bad_value();
         options.faults.silent_after = silent;
       } else if (name == "--chunk") {
         if (!ParseChunk(value, options.faults)) return bad_value();
       } else if (name == "--corrupt-reflection") {
-        if (!ParseReflectedBytes(value, options.faults.corrupt_reflection)) return bad_value();
+        if (!ParseOccurrences(value, options.faults.corrupt_reflection)) return bad_value();
       } else if (name == "--drop-reflection") {
-        if (!ParseReflectedBytes(value, options.faults.drop_reflection)) return bad_value();
+        if (!ParseOccurrences(value, options.faults.drop_reflection)) return bad_value();
       } else if (name == "--nak-first") {
         if (!ParseNumber(value, options.faults.nak_first)) return bad_value();
       } else if (name == "--nak-every") {
         if (!ParseNumber(value, options.faults.nak_every)) return bad_value();
+      } else if (name == "--nak") {
+        if (!ParseOccurrences(value, options.faults.nak_packets)) return bad_value();
       } else {
         error = "unknown option " + name;
         return std::nullopt;
@@ -252,6 +300,8 @@ Lifetime and line:
                         set on the device, in both directions
   --latency=MS          delay every answer by MS (USB-serial bridges)
   --half-duplex         reflect every host byte back, as a one-wire line does
+  --echo-at-line-end    LPC: echo a line when it ends, not character by
+                        character (always so with --half-duplex)
   --spin=US             with --line-speed: wake US microseconds (at most
                         1000) before each byte is due and poll until then,
                         for timing to the microsecond at the cost of CPU
@@ -265,6 +315,11 @@ Faults (counted per session):
   --high-bytes=TAG:B:A  send B bytes of 0x80-0xFF before and A after the
                         answers tagged TAG (a command letter, '?', confirm,
                         crystal, data, checksum, id, or * for all); repeatable
+  --replace=TAG:TEXT[:N]
+                        send TEXT instead of the answer tagged TAG (see
+                        --high-bytes; every time, or only the Nth time);
+                        TEXT takes \r, \n, \\ and \xNN, a colon is \x3A;
+                        empty TEXT loses the answer; repeatable
   --silent-after=N      send nothing more after N bytes
   --chunk=SIZE:GAP_MS   send answers in pieces of SIZE bytes, GAP_MS apart
   --corrupt-reflection=N[:COUNT]
@@ -275,6 +330,7 @@ Faults (counted per session):
                         COUNT-1 after it)
   --nak-first=N         ADuC70xx: refuse the first N packets
   --nak-every=N         ADuC70xx: refuse every Nth packet
+  --nak=N[:COUNT]       ADuC70xx: refuse the Nth packet (and COUNT-1 after it)
 )";
 }
 

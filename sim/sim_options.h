@@ -28,6 +28,8 @@ struct SimOptions {
   LineSettings line;
   FaultPlan faults;
   std::optional<Crp> crp;
+  // The LPC boot ROM echoes a line at its end (as on a half-duplex line).
+  bool echo_at_line_end = false;
   bool quiet = false;
   bool list_parts = false;
   bool help = false;

@@ -12,8 +12,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "sim/aduc_loader.h"
-#include "sim/lpc_boot_rom.h"
+#include "sim/target_factory.h"
 
 namespace korvane::sim {
 namespace {
@@ -53,16 +52,7 @@ bool Simulator::Setup() {
   PtyEndpoint* pty = &*pty_;
   wire_ = std::make_unique<Wire>(options_.line, options_.faults, transcript_,
                                  [pty] { return pty->CurrentBaud(); });
-  if (options_.lpc_part) {
-    auto rom = std::make_unique<LpcBootRom>(*options_.lpc_part, options_.faults, transcript_,
-                                            *wire_, options_.crp);
-    // On a one-wire line the ROM cannot talk while the host is sending.
-    if (options_.line.half_duplex) rom->SetEchoTiming(EchoTiming::kAtLineEnd);
-    target_ = std::move(rom);
-  } else {
-    target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
-                                           *wire_);
-  }
+  target_ = MakeTarget(options_, transcript_, *wire_);
   if (!options_.flash_in.empty() && !IsIntelHexName(options_.flash_in)) {
     // A raw flash file has the layout --flash-out writes (on two-bank parts
     // bank B follows bank A), so a saved flash loads back whole.

@@ -27,6 +27,10 @@ class Target {
 
   // A reset into the boot loader: the host opened the line.
   virtual void BeginSession() = 0;
+  // The reset line pulsed within a session (a host that drives it through
+  // the modem lines): the chip starts again in its boot loader, while the
+  // session's faults and statistics go on counting.
+  virtual void Reset() = 0;
   // Bytes from the host, in arrival order.
   virtual void Receive(std::span<const std::uint8_t> bytes) = 0;
   // The host closed the line; the session's summary lines for stderr.

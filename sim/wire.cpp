@@ -11,6 +11,7 @@ Wire::Wire(LineSettings settings, const FaultPlan& faults, Transcript& transcrip
 void Wire::BeginSession() {
   Clear();
   bytes_in_ = bytes_out_ = queued_ = reflected_ = 0;
+  answers_by_tag_.clear();
   silenced_ = false;
 }
 
@@ -51,7 +52,7 @@ std::vector<std::uint8_t> Wire::TakeArrived(Clock::time_point now) {
   return arrived;
 }
 
-void Wire::RecordReflectionFault(std::string_view what, const ReflectedBytes& run) {
+void Wire::RecordReflectionFault(std::string_view what, const Occurrences& run) {
   transcript_.Record("fault", "reflection " + std::string(what) + " from host byte " +
                                   std::to_string(run.first) + ", " + std::to_string(run.count) +
                                   " bytes");
@@ -87,7 +88,18 @@ void Wire::Reflect(const std::vector<std::uint8_t>& bytes) {
 }
 
 void Wire::Answer(std::string_view tag, std::string_view bytes) {
-  std::string text;
+  auto counted = answers_by_tag_.find(tag);
+  if (counted == answers_by_tag_.end()) counted = answers_by_tag_.emplace(tag, 0).first;
+  const std::uint32_t nth = ++counted->second;
+  std::string text(bytes);
+  for (const AnswerReplacement& replacement : faults_.replacements) {
+    if (replacement.tag != "*" && replacement.tag != tag) continue;
+    if (replacement.occurrence != 0 && replacement.occurrence != nth) continue;
+    text = replacement.bytes;
+    transcript_.Record("fault", "answer " + std::to_string(nth) + " to " + Printable(tag) +
+                                    " replaced by \"" + Printable(text) + "\"");
+    break;
+  }
   for (const HighBytes& high : faults_.high_bytes) {
     if (high.tag != "*" && high.tag != tag) continue;
     std::string before;
@@ -98,13 +110,12 @@ void Wire::Answer(std::string_view tag, std::string_view bytes) {
     };
     for (std::uint32_t i = 0; i < high.before; ++i) before.push_back(next());
     for (std::uint32_t i = 0; i < high.after; ++i) after.push_back(next());
-    text = before + std::string(bytes) + after;
+    text = before + text + after;
     transcript_.Record("fault", "high bytes around answer to " + Printable(tag) + ": " +
                                     std::to_string(high.before) + " before, " +
                                     std::to_string(high.after) + " after");
     break;
   }
-  if (text.empty()) text = bytes;
 
   if (faults_.chunk_size == 0) {
     Queue(std::move(text), Clock::duration::zero());

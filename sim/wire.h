@@ -1,14 +1,16 @@
 // The serial line between the host and the simulated target: optionally as
 // slow as a real wire (10 bit times per byte at the baud rate the host set),
 // with the answer latency of a USB-serial bridge, a half-duplex line that
-// reflects every host byte, and the line faults of the FaultPlan (high bytes
-// around answers, silence after N bytes, answers cut into chunks with gaps).
+// reflects every host byte, and the line faults of the FaultPlan (answers
+// replaced, high bytes around answers, silence after N bytes, answers cut
+// into chunks with gaps).
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -93,7 +95,7 @@ class Wire final : public AnswerSink {
   // False when nothing was queued (silenced, or nothing left to send).
   bool Queue(std::string bytes, Clock::duration gap);
   void Reflect(const std::vector<std::uint8_t>& bytes);
-  void RecordReflectionFault(std::string_view what, const ReflectedBytes& run);
+  void RecordReflectionFault(std::string_view what, const Occurrences& run);
   void StartHead();
   [[nodiscard]] Clock::time_point DueTimeOf(const Segment& segment, std::size_t index) const;
 
@@ -112,6 +114,7 @@ class Wire final : public AnswerSink {
   std::uint64_t bytes_out_ = 0;
   std::uint64_t queued_ = 0;
   std::uint64_t reflected_ = 0;  // host bytes a half-duplex line has handled
+  std::map<std::string, std::uint32_t, std::less<>> answers_by_tag_;
   bool silenced_ = false;
   std::uint32_t high_byte_state_ = 0x5A;
 };

@@ -116,6 +116,31 @@ TEST(AducLoader, InjectedRefusals) {
   EXPECT_EQ(answers, kNak + kNak + kAck + kNak + kAck + kAck + kAck + kNak);
 }
 
+TEST(AducLoader, RefusesARunOfPackets) {
+  FaultPlan faults;
+  faults.nak_packets = {2, 3};
+  SimulatedAduc aduc(faults);
+  aduc.Synchronise();
+  std::string answers;
+  for (int i = 0; i < 6; ++i) answers += aduc.Send(Packet('W', 0, "\xFF"));
+  EXPECT_EQ(answers, kAck + kNak + kNak + kNak + kAck + kAck);
+}
+
+TEST(AducLoader, ResetReturnsToAutobaudAndFaultsCountOn) {
+  FaultPlan faults;
+  faults.ignore_sync = 1;
+  faults.nak_first = 1;
+  SimulatedAduc aduc(faults);
+  EXPECT_EQ(aduc.Send("\x08"), "");
+  aduc.Synchronise();
+  EXPECT_EQ(aduc.Send(Packet('W', 0, "\x01")), kNak);
+  aduc.Send(std::string("\x07\x0E\x06", 3));  // half a packet when the reset comes
+  aduc.Loader().Reset();
+  EXPECT_EQ(aduc.Send(Packet('W', 0, "\x01")), "");  // waiting for 0x08 again
+  aduc.Synchronise();  // the ignored sync was this session's
+  EXPECT_EQ(aduc.Send(Packet('W', 0, "\x01")), kAck);
+}
+
 TEST(AducLoader, IgnoresSyncAttemptsOnRequestAndRunsUserCode) {
   FaultPlan faults;
   faults.ignore_sync = 2;

@@ -115,6 +115,23 @@ TEST(LpcHandshake, IgnoresTheFirstSyncAttemptsOnRequest) {
   EXPECT_EQ(lpc.Send("?"), "Synchronized\r\n");
 }
 
+TEST(LpcHandshake, ResetReturnsToAutobaudWhileFaultsCountOn) {
+  FaultPlan faults;
+  faults.ignore_sync = 1;
+  SimulatedLpc lpc("LPC1768", faults);
+  EXPECT_EQ(lpc.Send("?"), "");
+  EXPECT_EQ(lpc.Send("?"), "Synchronized\r\n");
+  EXPECT_EQ(lpc.Send("?"), "?");  // no confirmation: echoed, the rest of the line awaited
+  lpc.Rom().Reset();
+  // The ignored attempt was this session's; the reset does not bring another.
+  lpc.SynchroniseAndUnlock();
+  lpc.Rom().Reset();
+  EXPECT_EQ(lpc.Command("J"), "");  // autobauding again
+  lpc.Synchronise();
+  EXPECT_EQ(lpc.Command("G 0 T"), Answer("G 0 T", 15));  // the unlock went with the reset
+  EXPECT_EQ(lpc.Log().Lines()[3], "reset crp=none");
+}
+
 TEST(LpcHandshake, CrystalMustBeANumberExceptOnLpc8xx) {
   SimulatedLpc lpc("LPC1768");
   lpc.Send("?");
@@ -394,6 +411,25 @@ TEST(LpcDataPhase, FaultsOnEchoAndChecksums) {
   EXPECT_EQ(lpc.Command("0"), "0\r\nRESEND\r\n");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(lpc.Send(line + "\r\n"), line + "\r\n");
   EXPECT_EQ(lpc.Command("0"), "0\r\nOK\r\n");
+}
+
+TEST(LpcDataPhase, StatisticsCountEveryLineAndChecksumTaken) {
+  FaultPlan faults;
+  faults.resend_first = 1;
+  SimulatedLpc lpc("LPC1768", faults);
+  lpc.SynchroniseAndUnlock();
+  const std::string line = EncodeUuLine(std::vector<std::uint8_t>(45, 1)) + "\r\n";
+  lpc.Command("W " + kRam + " 180");
+  lpc.Send(line + line + line + line);
+  EXPECT_EQ(lpc.Command("180"), "180\r\nRESEND\r\n");
+  lpc.Send(line + line + line + line);
+  EXPECT_EQ(lpc.Command("180"), "180\r\nOK\r\n");
+  const LpcRomStatistics& statistics = lpc.Rom().Statistics();
+  EXPECT_EQ(statistics.writes, 1u);
+  EXPECT_EQ(statistics.data_lines, 8u);
+  EXPECT_EQ(statistics.checksum_lines, 2u);
+  EXPECT_EQ(statistics.resends, 1u);
+  EXPECT_EQ(lpc.Log().Lines().back(), "data 0x10000200 180 lines=8 checksums=2 resends=1");
 }
 
 TEST(LpcDataPhase, EscapeAbortsTheWrite) {

@@ -73,12 +73,37 @@ TEST(SimOptions, ReflectionFaultsOnAHalfDuplexLine) {
   }
 }
 
+TEST(SimOptions, ReplacedAnswersWithEscapes) {
+  auto options = Parse({"--replace=J:J\\r\\n0\\r\\n1\\x3A2\\\\:3", "--replace=G:",
+                        "--echo-at-line-end"});
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->echo_at_line_end);
+  ASSERT_EQ(options->faults.replacements.size(), 2u);
+  EXPECT_EQ(options->faults.replacements[0].tag, "J");
+  EXPECT_EQ(options->faults.replacements[0].bytes, "J\r\n0\r\n1:2\\");
+  EXPECT_EQ(options->faults.replacements[0].occurrence, 3u);
+  EXPECT_EQ(options->faults.replacements[1].bytes, "");
+  EXPECT_EQ(options->faults.replacements[1].occurrence, 0u);
+
+  for (const char* bad : {"--replace=J", "--replace=:x", "--replace=J:a:0", "--replace=J:a:b:1",
+                          "--replace=J:\\q", "--replace=J:\\x4", "--replace=J:\\xZZ",
+                          "--replace=J:a\\"}) {
+    SCOPED_TRACE(bad);
+    std::string why;
+    EXPECT_FALSE(Parse({bad}, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
 TEST(SimOptions, AducTargets) {
-  auto options = Parse({"--aduc", "--nak-first=1", "--nak-every=5"});
+  auto options = Parse({"--aduc", "--nak-first=1", "--nak-every=5", "--nak=7:2"});
   ASSERT_TRUE(options);
   EXPECT_FALSE(options->lpc_part);
   EXPECT_EQ(options->aduc_product, "ADuC7026");
   EXPECT_EQ(options->faults.nak_every, 5u);
+  EXPECT_EQ(options->faults.nak_packets.first, 7u);
+  EXPECT_EQ(options->faults.nak_packets.count, 2u);
+  EXPECT_FALSE(Parse({"--aduc", "--nak=0"}));
   EXPECT_EQ(Parse({"--part=ADuC7020"})->aduc_product, "ADuC7020");
 }
 

@@ -105,6 +105,37 @@ TEST(Wire, HighBytesAroundTaggedAnswersOnly) {
   }
 }
 
+TEST(Wire, ReplacesTheNthAnswerOfATag) {
+  FaultPlan faults;
+  faults.replacements.push_back({"J", "J\r\nX\r\n", 2});
+  faults.replacements.push_back({"G", "", 0});
+  faults.high_bytes.push_back({"J", 0, 1});
+  WireFixture f({}, faults);
+  f.wire.Answer("U", "U 23130\r\n0\r\n");
+  f.wire.Answer("J", "J\r\n0\r\n");
+  EXPECT_EQ(f.Drain(f.t0).substr(0, 18), "U 23130\r\n0\r\nJ\r\n0\r\n");
+  // The second J, counted per tag; high bytes go around the replacement.
+  f.wire.Answer("J", "J\r\n0\r\n");
+  const std::string second = f.Drain(f.t0);
+  ASSERT_EQ(second.size(), 7u);
+  EXPECT_EQ(second.substr(0, 6), "J\r\nX\r\n");
+  f.wire.Answer("J", "J\r\n0\r\n");
+  EXPECT_EQ(f.Drain(f.t0).substr(0, 6), "J\r\n0\r\n");
+  // An empty replacement loses the answer.
+  f.wire.Answer("G", "G 0 T\r\n0\r\n");
+  EXPECT_EQ(f.Drain(f.t0), "");
+  EXPECT_FALSE(f.wire.OutputPending());
+  const auto& lines = f.transcript.Lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "fault answer 2 to J replaced by \"J\\x0D\\x0AX\\x0D\\x0A\""),
+            lines.end());
+
+  // Counts start again with the next session.
+  f.wire.BeginSession();
+  f.wire.Answer("J", "J\r\n0\r\n");
+  f.wire.Answer("J", "J\r\n0\r\n");
+  EXPECT_NE(f.Drain(f.t0).find("X"), std::string::npos);
+}
+
 TEST(Wire, EchoLeavesAsItsByteArrivesAndTakesNoAnswerFaults) {
   LineSettings settings;
   settings.emulate_speed = true;
@@ -183,8 +214,8 @@ std::size_t FaultLines(const Transcript& transcript) {
 TEST(Wire, HalfDuplexReflectionFaultsCountHostBytesPerSession) {
   struct Row {
     const char* name;
-    ReflectedBytes FaultPlan::*fault;
-    ReflectedBytes run;
+    Occurrences FaultPlan::*fault;
+    Occurrences run;
     const char* heard;
   };
   const Row kRows[] = {

@@ -212,6 +212,22 @@ TEST(SimProcess, LineFaults) {
   EXPECT_EQ(sim->Results().Count("fault"), 1u);  // the high bytes
 }
 
+TEST(SimProcess, ReplacedAnswerWithItsEchoAtTheLineEnd) {
+  auto sim = SimProcess::Start({"--echo-at-line-end", "--replace=J:J\\r\\nX\\r\\n:1", "--once"});
+  ASSERT_FALSE(sim->Device().empty());
+  {
+    LineClient line(sim->Device());
+    ASSERT_TRUE(SynchroniseLpc(line));
+    line.Send("J");
+    EXPECT_EQ(line.ReadFor(milliseconds(50)), "");  // no echo before the line ends
+    line.Send("\r\n");
+    EXPECT_EQ(line.ReadExactly(6), "J\r\nX\r\n");  // the first answer to J, echo and all
+    EXPECT_EQ(line.Exchange("J\r\n", 3), "J\r\n0\r\n637615927\r\n");
+  }
+  EXPECT_EQ(sim->Wait().exit_status, 0);
+  EXPECT_EQ(sim->Results().Count("fault"), 1u);
+}
+
 TEST(SimProcess, SilentAfterNBytes) {
   auto sim = SimProcess::Start({"--silent-after=20"});
   LineClient line(sim->Device());

@@ -1,42 +1,34 @@
-// AnalogDevicesDownload over a real pseudo-terminal against a scripted
+// AnalogDevicesDownload over a real pseudo-terminal against korvane-sim's
 // ADuC70xx loader on the other side.
 #include "aduc/aduc_download.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
-#include "unit/pty_pair.h"
-#include "unit/simulated_aduc_loader.h"
+#include "tests/unit/child_process.h"
+#include "tests/unit/scoped_temp_dir.h"
+#include "tests/unit/simulated_target.h"
 
 namespace korvane {
 namespace {
 
-using testing::Bytes;
-using testing::LoaderPacedSystem;
-using testing::PacketReply;
-using testing::PtyPair;
-using testing::SimulatedAducLoader;
-using testing::SyncReply;
+using testing::ChildResult;
+using testing::RunInChild;
+using testing::ScopedTempDir;
+using testing::SimulatedTarget;
+
+using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kWindow = 0x80000;
-
-// The port as OpenSerialPort leaves it: raw, a read returns what is there.
-void MakeRaw(const PtyPair& pty) {
-  termios raw = pty.SlaveSettings();
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 1;
-  tcsetattr(pty.Slave(), TCSANOW, &raw);
-}
 
 // Bytes that are neither erased flash nor the loader's initial 0x00.
 Bytes TestImage(std::size_t length) {
@@ -49,19 +41,71 @@ Bytes TestImage(std::size_t length) {
   return image;
 }
 
-class AducLoaderOnPty : public ::testing::Test {
- protected:
-  // Large enough for the whole 512 KiB that an image may fill before the
-  // remap takes over.
-  static constexpr std::size_t kLoaderFlash = kWindow;
+// A packet as it goes on the wire.
+std::string OnTheWire(const Bytes& packet) {
+  return {packet.begin(), packet.begin() + static_cast<std::ptrdiff_t>(AducPacketWireLength(packet))};
+}
 
-  AducLoaderOnPty()
-      : loader_(pty_.Master(), kLoaderFlash), system_(loader_), system_override_(system_) {
-    MakeRaw(pty_);
-    port_.SerialFd = pty_.Slave();
+// How often `packet` went out whole.
+std::size_t SendsOf(const std::string& host_bytes, const Bytes& packet) {
+  const std::string wire = OnTheWire(packet);
+  std::size_t sends = 0;
+  for (std::size_t at = host_bytes.find(wire); at != std::string::npos;
+       at = host_bytes.find(wire, at + wire.size())) {
+    ++sends;
   }
-  // The pty keeps its descriptor.
-  ~AducLoaderOnPty() override { port_.SerialFd = -1; }
+  return sends;
+}
+
+// Text as the receive layer dumps it: line ends as (0D)(0A).
+std::string Dumped(const std::string& text) {
+  std::string shown;
+  for (const char c : text) {
+    shown += c == '\r' ? "(0D)" : c == '\n' ? "(0A)" : std::string(1, c);
+  }
+  return shown;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> Repeated(const std::string& line, int times) {
+  return std::vector<std::string>(static_cast<std::size_t>(times), line);
+}
+
+class AducDownloadTest : public ::testing::Test {
+ protected:
+  ~AducDownloadTest() override {
+    system_override_.reset();
+    ReleasePort();
+  }
+
+  // The loader of korvane-sim's `arguments` (faults) on a pseudo-terminal,
+  // its flash programmed to 0x00 so that a missing erase shows; the port as
+  // OpenSerialPort leaves it: raw, a read returns what is there.
+  void Start(std::vector<std::string> arguments) {
+    system_override_.reset();
+    arguments.insert(arguments.begin(), "--aduc");
+    target_ = std::make_unique<SimulatedTarget>(testing::SimArguments(arguments), 0x00);
+    termios raw = target_->Pty().SlaveSettings();
+    cfmakeraw(&raw);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 1;
+    tcsetattr(target_->Pty().Slave(), TCSANOW, &raw);
+    ReleasePort();
+    options_ = DownloadOptions{};
+    image_ = Image{};
+    port_.SerialFd = target_->Pty().Slave();
+    target_->AttachPort(port_.SerialFd);
+    system_override_.emplace(*target_);
+  }
+
+  // The pty keeps its descriptor: the port lets go of it, never closes it.
+  void ReleasePort() { port_.SerialFd = -1; }
 
   void SetImage(const Bytes& image) {
     image_.Bytes = image;
@@ -74,37 +118,59 @@ class AducLoaderOnPty : public ::testing::Test {
     ::testing::internal::CaptureStdout();
     const int got = AnalogDevicesDownload(options_, image_, port_).ExitStatus();
     if (result != nullptr) *result = got;
-    return ::testing::internal::GetCapturedStdout();
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    target_->Settle();
+    return output;
   }
 
-  // For death tests: the child's standard output joins the standard error
-  // that the test watches, after the loader's own trace lines.
-  void DownloadShowingOutputOnStderr(int level) {
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    SetDebugLevel(level);
-    std::exit(AnalogDevicesDownload(options_, image_, port_).ExitStatus());
+  // A download that ends the process: run in a child, which writes the
+  // loader's transcript to a file for the test to read.
+  struct EndedRun {
+    ChildResult child;
+    std::vector<std::string> transcript;
+  };
+  EndedRun DownloadInChild(std::vector<std::string> arguments, const Bytes& image,
+                           bool detect_only = false) {
+    const ScopedTempDir directory;
+    const std::string transcript = (directory.Path() / "transcript.txt").string();
+    arguments.push_back("--transcript=" + transcript);
+    EndedRun run;
+    run.child = RunInChild([&] {
+      Start(arguments);
+      SetImage(image);
+      options_.DetectOnly = detect_only;
+      SetDebugLevel(2);
+      return AnalogDevicesDownload(options_, image_, port_).ExitStatus();
+    });
+    run.transcript = Lines(directory.Read("transcript.txt").value_or(""));
+    return run;
   }
 
-  PtyPair pty_;
-  SimulatedAducLoader loader_;
-  LoaderPacedSystem system_;
-  ScopedSystemOverride system_override_;
+  SimulatedTarget& Target() { return *target_; }
+
+  // What the receive layer shows at level 3 of the loader's answers.
+  std::string IdentificationDump() {
+    return "Answer(Length=24): '" + Dumped(target_->Aduc().Identification()) + "'\n";
+  }
+
+  std::unique_ptr<SimulatedTarget> target_;
   DownloadOptions options_;
   Image image_;
   SerialPort port_;
 
  private:
   ScopedDebugLevel debug_level_guard_;
+  std::optional<ScopedSystemOverride> system_override_;
 };
 
-using AducDownloadTest = AducLoaderOnPty;
-using AducDownloadDeathTest = AducLoaderOnPty;
-
 const Bytes kErasePacket(kAducMassErasePacket.begin(), kAducMassErasePacket.end());
-
-// What the receive layer shows at level 3 of the loader's answers.
-const std::string kIdentificationDump = "Answer(Length=24): 'ADuC7026      62   I31(0D)(0A)'\n";
 const std::string kAckDump = "Answer(Length=1): '(06)'\n";
+
+std::string Hex32(std::size_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08zX", value);
+  return text;
+}
 
 TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) {
   struct Row {
@@ -116,54 +182,41 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
       {"one byte", 1},
       {"one full packet and one byte", 251},
       {"four full packets", 1000},
-      {"exactly 0x80000: written whole", kWindow},
+      {"the whole flash", 62 * 1024},
       {"0x80000 and one byte: only the last byte, at 0", kWindow + 1},
       {"0x80000 and 1000 bytes: the part behind 0x80000", kWindow + 1000},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    PtyPair pty;
-    MakeRaw(pty);
-    SimulatedAducLoader loader(pty.Master(), kLoaderFlash);
-    LoaderPacedSystem system(loader);
-    ScopedSystemOverride use_loader_pace(system);
-    SerialPort port;
-    port.SerialFd = pty.Slave();
+    Start({});
     const Bytes image = TestImage(row.length);
-    Image loaded;
-    loaded.Bytes = image;
-    loaded.Length = image.size();
-
-    SetDebugLevel(2);
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(AnalogDevicesDownload(DownloadOptions{}, loaded, port).Failed());
-    port.SerialFd = -1;  // the pty keeps its descriptor
-    const std::string output = ::testing::internal::GetCapturedStdout();
+    SetImage(image);
+    int result = -1;
+    const std::string output = Download(2, &result);
+    EXPECT_EQ(result, 0);
 
     const std::size_t skip = row.length > kWindow ? kWindow : 0;
     const Bytes written(image.begin() + static_cast<std::ptrdiff_t>(skip), image.end());
     const std::size_t packet_count = (written.size() + 249) / 250;
 
-    const auto packets = loader.Packets();
-    ASSERT_EQ(packets.size(), 1 + packet_count);
-    EXPECT_EQ(packets[0].wire, kErasePacket);
+    // One sync byte, the mass erase, the write packets: nothing else.
+    std::string expected_line = "\x08" + OnTheWire(kErasePacket);
+    std::vector<std::string> expected_packets{"ACK E 0x00000000 1"};
     for (std::size_t k = 0; k < packet_count; ++k) {
-      SCOPED_TRACE("write packet " + std::to_string(k));
-      const auto& packet = packets[1 + k];
       const std::size_t size = std::min<std::size_t>(250, written.size() - 250 * k);
-      EXPECT_EQ(packet.command, 'W');
-      EXPECT_EQ(packet.address, 250 * k);
-      EXPECT_EQ(packet.wire[2], size + 5);
-      EXPECT_TRUE(packet.checksum_good);
-      ASSERT_EQ(packet.data.size(), size);
+      expected_line += OnTheWire(FormPacket('W', static_cast<std::uint32_t>(250 * k),
+                                            written.data() + 250 * k, static_cast<int>(size))
+                                     .value());
+      expected_packets.push_back("ACK W " + Hex32(250 * k) + " " + std::to_string(size));
     }
+    EXPECT_TRUE(Target().HostBytes() == expected_line);
+    EXPECT_EQ(Target().Events("packet"), expected_packets);
+    EXPECT_EQ(Target().Events("sync"), std::vector<std::string>{"answered"});
 
-    const Bytes flash = loader.Flash();
+    const Bytes flash = Target().Model().FlashContents();
     EXPECT_TRUE(std::equal(written.begin(), written.end(), flash.begin()));
     EXPECT_TRUE(std::all_of(flash.begin() + static_cast<std::ptrdiff_t>(written.size()),
                             flash.end(), [](std::uint8_t byte) { return byte == 0xFF; }));
-    EXPECT_EQ(loader.SyncRequests(), 1);
-    EXPECT_EQ(loader.StrayBytes(), 0U);
 
     EXPECT_EQ(output, "Synchronizing\nErasing .. Erased\n" +
                           std::string(skip != 0 ? "Note:  Flash remapped 0x80000 to 0.\n" : "") +
@@ -172,183 +225,178 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
   }
 }
 
+TEST_F(AducDownloadTest, ImageOfExactly0x80000BytesIsWrittenFrom0WithoutRemap) {
+  // Linked at 0 and as large as the window: not remapped. The loader's
+  // 62 KiB end in the packet at 63250, which it refuses three times.
+  const EndedRun run = DownloadInChild({}, TestImage(kWindow));
+  EXPECT_TRUE(run.child.Exited);
+  EXPECT_EQ(run.child.ExitStatus, 255);
+  EXPECT_EQ(run.child.Stdout, "Synchronizing\nErasing .. Erased\nWriting 524288 bytes " +
+                                  std::string(253, '.') + "***Send packet failed\n");
+  std::vector<std::string> packets;
+  for (const std::string& line : run.transcript) {
+    if (line.starts_with("packet ")) packets.push_back(line.substr(7));
+  }
+  ASSERT_EQ(packets.size(), 1U + 253U + 3U);
+  EXPECT_EQ(packets[1], "ACK W 0x00000000 250");
+  EXPECT_EQ(packets[253], "ACK W 0x0000F618 250");
+  EXPECT_EQ(std::vector<std::string>(packets.end() - 3, packets.end()),
+            Repeated("NAK W 0x0000F712 250", 3));
+}
+
 TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
   struct Row {
     const char* name;
-    std::deque<PacketReply> replies;  // erase first, then the first write packet
+    const char* fault;  // korvane-sim's: packet 1 is the erase, 2 the first write
     int level;
     std::string expected_output;
     std::size_t first_write_sends;
   };
+  const std::string kSynchronised = "Synchronizing\n";
   const Row kRows[] = {
-      {"refused once",
-       {PacketReply::AsLoader, PacketReply::Nak},
-       2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes *..",
+      {"refused once", "--nak=2", 2, "Synchronizing\nErasing .. Erased\nWriting 500 bytes *..",
        2},
-      {"refused twice",
-       {PacketReply::AsLoader, PacketReply::Nak, PacketReply::Nak},
-       2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes **..",
-       3},
-      {"silent once: no mark",
-       {PacketReply::AsLoader, PacketReply::Silent},
-       2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes ..",
-       2},
-      {"stray answer",
-       {PacketReply::AsLoader, PacketReply::Stray},
-       3,
-       "Synchronizing\n" + kIdentificationDump + "Erasing .. " + kAckDump +
+      {"refused twice", "--nak=2:2", 2,
+       "Synchronizing\nErasing .. Erased\nWriting 500 bytes **..", 3},
+      {"silent once: no mark", "--replace=W::1", 2,
+       "Synchronizing\nErasing .. Erased\nWriting 500 bytes ..", 2},
+      // The identification dump is the loader's own: added below.
+      {"stray answer", "--replace=W:U:1", 3,
+       "Erasing .. " + kAckDump +
            "Packet Sent\nErased\nWriting 500 bytes Answer(Length=1): 'U'\n"
            "Unexpected response to packet (55)\n*" +
            kAckDump + "Packet Sent\n." + kAckDump + "Packet Sent\n.",
        2},
-      {"erase refused once",
-       {PacketReply::Nak},
-       2,
-       "Synchronizing\nErasing .. *Erased\nWriting 500 bytes ..",
+      {"erase refused once", "--nak=1", 2, "Synchronizing\nErasing .. *Erased\nWriting 500 bytes ..",
        1},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    PtyPair pty;
-    MakeRaw(pty);
-    SimulatedAducLoader loader(pty.Master(), kLoaderFlash);
-    loader.ScriptPackets(row.replies);
-    LoaderPacedSystem system(loader);
-    ScopedSystemOverride use_loader_pace(system);
-    SerialPort port;
-    port.SerialFd = pty.Slave();
+    Start({row.fault});
     const Bytes image = TestImage(500);
-    Image loaded;
-    loaded.Bytes = image;
-    loaded.Length = image.size();
+    SetImage(image);
+    std::string expected = row.expected_output;
+    if (row.level >= 3) expected = kSynchronised + IdentificationDump() + expected;
+    int result = -1;
+    EXPECT_EQ(Download(row.level, &result), expected);
+    EXPECT_EQ(result, 0);
 
-    SetDebugLevel(row.level);
-    ::testing::internal::CaptureStdout();
-    EXPECT_FALSE(AnalogDevicesDownload(DownloadOptions{}, loaded, port).Failed());
-    port.SerialFd = -1;  // the pty keeps its descriptor
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.expected_output);
-
-    const auto packets = loader.Packets();
-    const auto sends_of = [&](const Bytes& wire) {
-      return std::count_if(packets.begin(), packets.end(),
-                           [&](const auto& packet) { return packet.wire == wire; });
-    };
     const std::uint8_t* data = image.data();
-    EXPECT_EQ(sends_of(FormPacket('W', 0, data, 250).value()),
-              static_cast<std::ptrdiff_t>(row.first_write_sends));
-    EXPECT_EQ(sends_of(FormPacket('W', 250, data + 250, 250).value()), 1);
-    const Bytes flash = loader.Flash();
+    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket('W', 0, data, 250).value()),
+              row.first_write_sends);
+    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket('W', 250, data + 250, 250).value()), 1U);
+    const Bytes flash = Target().Model().FlashContents();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
   }
 }
 
 TEST_F(AducDownloadTest, LoaderThatAnswersOnlyTheFifthSyncIsAccepted) {
-  loader_.ScriptSync({SyncReply::Silent, SyncReply::Silent, SyncReply::Foreign, SyncReply::Silent});
+  // Two syncs unanswered, a foreign answer, one lost, then the loader's own.
+  Start({"--ignore-sync=2", "--replace=id:Bootloader v2.0 ready\\r\\n?:1", "--replace=id::2"});
   SetImage(TestImage(8));
   int result = -1;
   const std::string output = Download(3, &result);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(loader_.SyncRequests(), 5);
+  EXPECT_EQ(Target().Events("sync"),
+            (std::vector<std::string>{"ignored", "ignored", "answered", "answered", "answered"}));
   const std::string no_answer = "Answer(Length=0): ''\nNo (or incomplete) answer on sync attempt\n";
   EXPECT_EQ(output, "Synchronizing\n" + no_answer + no_answer +
                         "Answer(Length=24): 'Bootloader v2.0 ready(0D)(0A)?'\n"
                         "Unexpected response to sync attempt 'Bootloader v2.0 ready(0D)(0A)?'\n" +
-                        no_answer + kIdentificationDump + "Erasing .. " + kAckDump +
+                        no_answer + IdentificationDump() + "Erasing .. " + kAckDump +
                         "Packet Sent\nErased\nWriting 8 bytes " + kAckDump + "Packet Sent\n.");
-  const Bytes flash = loader_.Flash();
+  const Bytes flash = Target().Model().FlashContents();
   EXPECT_TRUE(std::equal(image_.Bytes.begin(), image_.Bytes.end(), flash.begin()));
 }
 
 TEST_F(AducDownloadTest, DetectOnlyPrintsTheIdentificationAndWritesNothing) {
-  options_.DetectOnly = true;
-  int result = -1;
-  EXPECT_EQ(Download(2, &result),
-            "Synchronizing\nADuC identification: 'ADuC7026      62   I31(0D)(0A)'\n");
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(loader_.SyncRequests(), 1);
-  EXPECT_TRUE(loader_.Packets().empty());
-  EXPECT_EQ(loader_.Flash(), Bytes(kLoaderFlash, 0x00));
+  for (const int level : {2, 1}) {
+    SCOPED_TRACE(level);
+    Start({});
+    options_.DetectOnly = true;
+    int result = -1;
+    const std::string output = Download(level, &result);
+    EXPECT_EQ(output, std::string(level >= 2 ? "Synchronizing\n" : "") +
+                          "ADuC identification: '" +
+                          Dumped(Target().Aduc().Identification()) + "'\n");
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Target().Events("sync"), std::vector<std::string>{"answered"});
+    EXPECT_TRUE(Target().Events("packet").empty());
+    EXPECT_EQ(Target().Model().FlashContents(), Bytes(sim::kAducFlashBytes, 0x00));
+  }
 }
 
-TEST_F(AducDownloadTest, DetectOnlyShowsTheIdentificationAtLevel1) {
-  options_.DetectOnly = true;
-  EXPECT_EQ(Download(1), "ADuC identification: 'ADuC7026      62   I31(0D)(0A)'\n");
-}
-
-std::string Repeated(const std::string& text, int times) {
-  std::string all;
-  for (int i = 0; i < times; ++i) all += text;
-  return all;
-}
-
-TEST_F(AducDownloadDeathTest, LoaderThatNeverIdentifiesEndsWithStatus4AfterFiveSyncs) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(AducDownloadTest, LoaderThatNeverIdentifiesEndsWithStatus4AfterFiveSyncs) {
   struct Row {
     const char* name;
-    bool foreign;
+    const char* fault;
     bool detect_only;
-    std::string expected;
+    std::vector<std::string> syncs;  // the loader's transcript of them
   };
   const Row kRows[] = {
-      {"silent", false, false,
-       "(^|\n)Synchronizing\n" + Repeated("<- sync\n-> \\(silence\\)\n", 5) +
-           "No \\(or unacceptable\\) answer on sync attempt\n$"},
-      {"silent, detect only", false, true,
-       "(^|\n)Synchronizing\n" + Repeated("<- sync\n-> \\(silence\\)\n", 5) +
-           "No \\(or unacceptable\\) answer on sync attempt\n$"},
-      {"foreign answers", true, false,
-       "(^|\n)Synchronizing\n" + Repeated("<- sync\n-> foreign answer\n", 5) +
-           "No \\(or unacceptable\\) answer on sync attempt\n$"},
+      {"silent", "--ignore-sync=1000", false, Repeated("sync ignored", 5)},
+      {"silent, detect only", "--ignore-sync=1000", true, Repeated("sync ignored", 5)},
+      {"foreign answers", "--replace=id:Bootloader v2.0 ready\\r\\n?", false,
+       Repeated("sync answered", 5)},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    if (row.foreign) {
-      loader_.ScriptSync(std::deque<SyncReply>(5, SyncReply::Foreign));
-    } else {
-      loader_.NeverAnswerSync();
+    const EndedRun run = DownloadInChild({row.fault}, TestImage(16), row.detect_only);
+    EXPECT_TRUE(run.child.Exited);
+    EXPECT_EQ(run.child.ExitStatus, 4);
+    EXPECT_EQ(run.child.Stdout,
+              "Synchronizing\nNo (or unacceptable) answer on sync attempt\n");
+    std::vector<std::string> syncs;
+    for (const std::string& line : run.transcript) {
+      if (line.starts_with("sync ")) syncs.push_back(line);
     }
-    options_.DetectOnly = row.detect_only;
-    loader_.TraceTo(stderr);
-    SetImage(TestImage(16));
-    EXPECT_EXIT(DownloadShowingOutputOnStderr(2), ::testing::ExitedWithCode(4), row.expected);
+    EXPECT_EQ(syncs, row.syncs);
   }
 }
 
-TEST_F(AducDownloadDeathTest, PacketNotAcknowledgedThreeTimesEndsWithStatus255) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(AducDownloadTest, PacketNotAcknowledgedThreeTimesEndsWithStatus255) {
   struct Row {
     const char* name;
-    PacketReply reply;
-    std::string expected;
+    const char* fault;
+    const char* marks;
+    std::vector<std::string> packets;  // the loader's transcript of them
   };
-  const std::string kSynced = "(^|\n)Synchronizing\n<- sync\n-> identification\nErasing .. ";
   const Row kRows[] = {
-      {"silent loader", PacketReply::Silent,
-       kSynced + Repeated("<- E 00000000 \\+1\n-> \\(silence\\)\n", 3) + "Send packet failed\n$"},
-      {"refusing loader", PacketReply::Nak,
-       kSynced + Repeated("<- E 00000000 \\+1\n-> NAK\n\\*", 3) + "Send packet failed\n$"},
+      // The loader erases; its answers are lost.
+      {"silent loader", "--replace=E:", "", Repeated("packet ACK E 0x00000000 1", 3)},
+      {"refusing loader", "--nak-every=1", "***",
+       Repeated("packet NAK E 0x00000000 1 (injected)", 3)},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    loader_.ScriptPackets({}, row.reply);
-    loader_.TraceTo(stderr);
-    SetImage(TestImage(16));
-    EXPECT_EXIT(DownloadShowingOutputOnStderr(2), ::testing::ExitedWithCode(255), row.expected);
+    const EndedRun run = DownloadInChild({row.fault}, TestImage(16));
+    EXPECT_TRUE(run.child.Exited);
+    EXPECT_EQ(run.child.ExitStatus, 255);
+    EXPECT_EQ(run.child.Stdout,
+              std::string("Synchronizing\nErasing .. ") + row.marks + "Send packet failed\n");
+    std::vector<std::string> packets;
+    for (const std::string& line : run.transcript) {
+      if (line.starts_with("packet ")) packets.push_back(line);
+    }
+    EXPECT_EQ(packets, row.packets);
   }
 }
 
-TEST_F(AducDownloadDeathTest, WritePacketRefusedThreeTimesEndsWithStatus255) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST_F(AducDownloadTest, WritePacketRefusedThreeTimesEndsWithStatus255) {
   // Erase and the first write packet go through; the second is refused.
-  loader_.ScriptPackets({PacketReply::AsLoader, PacketReply::AsLoader}, PacketReply::Nak);
-  loader_.TraceTo(stderr);
-  SetImage(TestImage(300));
-  EXPECT_EXIT(DownloadShowingOutputOnStderr(2), ::testing::ExitedWithCode(255),
-              "Writing 300 bytes <- W 00000000 \\+250\n-> ACK\n\\.(<- W 000000FA \\+50\n-> NAK\n"
-              "\\*){3}Send packet failed\n$");
+  const EndedRun run = DownloadInChild({"--nak=3:3"}, TestImage(300));
+  EXPECT_TRUE(run.child.Exited);
+  EXPECT_EQ(run.child.ExitStatus, 255);
+  EXPECT_EQ(run.child.Stdout,
+            "Synchronizing\nErasing .. Erased\nWriting 300 bytes .***Send packet failed\n");
+  std::vector<std::string> packets;
+  for (const std::string& line : run.transcript) {
+    if (line.starts_with("packet ")) packets.push_back(line.substr(7));
+  }
+  EXPECT_EQ(packets, (std::vector<std::string>{
+                         "ACK E 0x00000000 1", "ACK W 0x00000000 250",
+                         "NAK W 0x000000FA 50 (injected)", "NAK W 0x000000FA 50 (injected)",
+                         "NAK W 0x000000FA 50 (injected)"}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The data phase of the write command, UU-encoded and raw, against the
-// scripted boot ROM: what lands in the target's RAM, the checksum lines and
-// the recovery after "RESEND".
+// The data phase of the write command, UU-encoded and raw, against
+// korvane-sim's LPC boot ROM: what lands in the target's RAM, the data and
+// checksum lines it takes and the recovery after "RESEND".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,16 +16,15 @@ namespace korvane {
 namespace {
 
 using testing::CodeImage;
-using testing::RomPart;
-using testing::RomScript;
 
 constexpr std::uint64_t kBuffer = 0x10000200;
 
 class LpcDataTransfer : public testing::LpcTargetTest {
  protected:
-  void Start(RomPart part, RomScript script = {}) {
-    script.start_synchronised = true;
-    StartTarget(std::move(part), std::move(script));
+  // The boot ROM of korvane-sim's `arguments`, past the handshake.
+  void Start(const std::vector<std::string>& arguments) {
+    StartTarget(arguments);
+    Target().SynchroniseDirectly();
   }
 
   // Announces `count` bytes with the write command, as the sector transfer does.
@@ -34,27 +33,26 @@ class LpcDataTransfer : public testing::LpcTargetTest {
   }
 
   std::vector<std::uint8_t> RamAt(std::uint64_t address, std::size_t count) {
-    const auto& ram = Rom().ram();
-    const std::size_t offset = static_cast<std::size_t>(address - Rom().part().ram_start);
-    return {ram.begin() + static_cast<std::ptrdiff_t>(offset),
-            ram.begin() + static_cast<std::ptrdiff_t>(offset + count)};
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+      bytes.push_back(Rom().Memory().ReadRam(static_cast<std::uint32_t>(address + i)));
+    }
+    return bytes;
   }
 
   // Every checksum is refused: the lines go three times more, then the
   // download ends.
   void ExpectChecksumRefusedThreeTimes(std::uint64_t write_length, int failure,
-                                       const char* message, int lines) {
-    RomScript script;
-    script.resend_checksums = 3;
-    Start(testing::Lpc1768(), script);
+                                       const char* message, std::uint32_t lines) {
+    Start({"--part=LPC1768", "--resend=3"});
     SetImage(CodeImage(900));
     Announce(write_length);
     CaptureOutput();
     EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, write_length), failure);
     EXPECT_EQ(Output(), std::string(write_length / 45, '.') + message);
-    Rom().Stop();
-    EXPECT_EQ(Rom().checksum_lines(), 3);
-    EXPECT_EQ(Rom().data_lines(), lines);
+    Target().Settle();
+    EXPECT_EQ(Rom().Statistics().checksum_lines, 3U);
+    EXPECT_EQ(Rom().Statistics().data_lines, lines);
   }
 
   LpcAnswerBuffer answer_{};
@@ -67,57 +65,53 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
     int checksums;
   };
   SetDebugLevel(1);
-  Start(testing::Lpc1768());
+  Start({"--part=LPC1768"});
   const auto image = CodeImage(16384);
   SetImage(image);
-  int lines_before = 0;
-  int checksums_before = 0;
   std::uint64_t offset = 0;
   for (const Row& row : {Row{180, 4, 1}, Row{900, 20, 1}, Row{1080, 24, 2}, Row{4140, 92, 5}}) {
     SCOPED_TRACE(row.write_length);
     Announce(row.write_length);
     EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, offset, row.write_length), 0);
-    Rom().Pump();
-    EXPECT_EQ(Rom().data_lines() - lines_before, row.lines);
-    EXPECT_EQ(Rom().checksum_lines() - checksums_before, row.checksums);
+    Target().Settle();
+    // The ROM's record of the finished write: where, how much, its lines.
+    EXPECT_EQ(Target().Events("data").back(),
+              "0x10000200 " + std::to_string(row.write_length) + " lines=" +
+                  std::to_string(row.lines) + " checksums=" + std::to_string(row.checksums) +
+                  " resends=0");
     EXPECT_EQ(RamAt(kBuffer, row.write_length),
               std::vector<std::uint8_t>(image.begin() + static_cast<long>(offset),
                                         image.begin() + static_cast<long>(offset + row.write_length)));
-    lines_before = Rom().data_lines();
-    checksums_before = Rom().checksum_lines();
     offset += 1000;
   }
 }
 
 TEST_F(LpcDataTransfer, BytesBeyondTheImageGoOutAsErased) {
-  Start(testing::Lpc1768());
+  Start({"--part=LPC1768"});
   // The buffer holds more than the image; what lies past ImageLength is not sent.
   std::vector<std::uint8_t> image = CodeImage(100);
   SetImage(image, 0, 8);
   image_.Bytes[100] = 0x42;
   Announce(180);
   EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 180), 0);
-  Rom().Stop();
+  Target().Settle();
   std::vector<std::uint8_t> expected = image;
   expected.resize(180, 0xFF);
   EXPECT_EQ(RamAt(kBuffer, 180), expected);
 }
 
 TEST_F(LpcDataTransfer, ChecksumRefusedThenAcceptedSendsTheLinesAgain) {
-  RomScript script;
-  script.resend_checksums = 2;
-  Start(testing::Lpc1768(), script);
+  Start({"--part=LPC1768", "--resend=2"});
   const auto image = CodeImage(1080);
   SetImage(image);
   CaptureOutput();
   Announce(1080);
   EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 1080), 0);
   const std::string output = Output();
-  Rom().Stop();
-  EXPECT_EQ(Rom().resends(), 2);
+  Target().Settle();
   // 24 lines and two checksums, and the first 20 lines twice more.
-  EXPECT_EQ(Rom().data_lines(), 24 + 2 * 20);
-  EXPECT_EQ(Rom().checksum_lines(), 4);
+  EXPECT_EQ(Target().Events("data"),
+            std::vector<std::string>{"0x10000200 1080 lines=64 checksums=4 resends=2"});
   EXPECT_EQ(RamAt(kBuffer, 1080), image);
   // One progress mark per line sent the first time.
   EXPECT_EQ(output, std::string(24, '.'));
@@ -134,9 +128,8 @@ TEST_F(LpcDataTransfer, ChecksumAfterTheLastLinesRefusedThreeTimesEndsTheDownloa
 }
 
 TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
-  RomScript script;
-  script.corrupt_data_echo = 5;
-  Start(testing::Lpc1768(), script);
+  // The echo of the sixth line.
+  Start({"--part=LPC1768", "--corrupt-echo=6"});
   SetImage(CodeImage(900));
   Announce(900);
   CaptureOutput();
@@ -145,19 +138,19 @@ TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
 }
 
 TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {
-  Start(testing::Lpc812());
+  Start({"--part=LPC812M101FDH20"});
   const auto image = CodeImage(1024);
   SetImage(image);
   ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_), 1);
   EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), 0);
-  Rom().Stop();
+  Target().Settle();
+  EXPECT_EQ(Target().Events("data"), std::vector<std::string>{"0x10000270 600 raw"});
   EXPECT_EQ(RamAt(0x10000270, 600), std::vector<std::uint8_t>(image.begin(), image.begin() + 600));
 }
 
 TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
-  RomScript script;
-  script.corrupt_data_echo = 0;
-  Start(testing::Lpc812(), script);
+  // The echo of the first byte.
+  Start({"--part=LPC812M101FDH20", "--corrupt-echo=1"});
   SetImage(CodeImage(1024));
   ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
   CaptureOutput();
@@ -166,11 +159,10 @@ TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
 }
 
 TEST_F(LpcDataTransfer, RawEchoThatNeverComesEndsTheDownload) {
-  RomScript script;
-  script.start_synchronised = true;
-  script.silent = true;
-  StartTarget(testing::Lpc812(), script);
+  // The ROM takes the bytes, but its echoes are lost.
+  Start({"--part=LPC812M101FDH20", "--replace=data:"});
   SetImage(CodeImage(1024));
+  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
   EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
 }
 

@@ -1,4 +1,4 @@
-// The whole NXP download against the scripted boot ROM: synchronisation
+// The whole NXP download against korvane-sim's LPC boot ROM: synchronisation
 // with its retries, resets and Escape, confirmation, crystal, unlock, boot
 // code version, part identification with one or two words, and a complete
 // run from "?" to the go command.
@@ -22,33 +22,30 @@ namespace korvane {
 namespace {
 
 using testing::CodeImage;
-using testing::kPause;
-using testing::RomFamily;
-using testing::RomPart;
-using testing::RomScript;
+using testing::SimEscaped;
 using testing::WithVectorChecksum;
 
 constexpr const char* kSyncLine = "Synchronizing (ESC to abort)";
+// The LPC17xx boot ROM's version lines come as it sends them.
 constexpr const char* kIdentified1768 =
-    "Read bootcode version: 4\n13\nRead part ID: LPC1768, 512 kiB FLASH / 64 kiB SRAM "
+    "Read bootcode version: 1\n4\nRead part ID: LPC1768, 512 kiB FLASH / 64 kiB SRAM "
     "(0x26013F37)\n";
 
-RomPart Lpc4313() {
-  return {"LPC4313", 0xA00BCB3F, 68, RomFamily::TwoBank, testing::Sectors({{8, 8192}, {3, 65536}}),
-          0x1A000000, 0x10000000, 32 * 1024};
-}
-
 // Counts the target resets played on the port's modem lines: each reset
-// into the boot loader asserts reset (DTR) once.
+// into the boot loader asserts reset (DTR) once, and resets the target.
 class CountingModemLines : public ModemLineInterface {
  public:
   int Change(int, ModemLineChange change, int lines) override {
     if (change == ModemLineChange::Set && lines == kModemLineDtr) {
       ++resets;
+      if (target != nullptr) {
+        target->Reset();
+      }
     }
     return 0;
   }
   int resets = 0;
+  testing::SimulatedTarget* target = nullptr;
 };
 
 // Standard input replaced by a pipe holding the keys typed.
@@ -85,36 +82,38 @@ class LpcDownload : public testing::LpcTargetTest {
   }
 
   void TearDown() override {
+    modem_lines_.target = nullptr;
     LpcTargetTest::TearDown();
     modem_override_.reset();
   }
 
-  // Runs NxpDownload against the ROM; the output is in output_. Keys are
-  // seen by the loop from its `keys_from_attempt`-th poll of the keyboard.
-  int Download(RomPart part, RomScript script = {}, int keys_from_attempt = 1) {
-    CaptureOutput();
-    StartTarget(std::move(part), std::move(script));
-    System().other_wait = [this, keys_from_attempt](int fd, std::uint32_t) {
+  // The boot ROM of korvane-sim's `arguments` on the port; the resets on the
+  // modem lines reach it. Keys are seen by korvane from its
+  // `keys_from_attempt`-th poll of the keyboard.
+  void StartRom(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
+    StartTarget(arguments);
+    modem_lines_.target = &Target();
+    Target().other_wait = [this, keys_from_attempt](int fd, std::uint32_t) {
       if (++keyboard_polls_ < keys_from_attempt) {
         return 0;
       }
       pollfd entry{fd, POLLIN, 0};
       return ::poll(&entry, 1, 0) == 1 ? 1 : 0;
     };
+  }
+
+  // Runs NxpDownload against the ROM; the output is in output_.
+  int Download(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
+    CaptureOutput();
+    StartRom(arguments, keys_from_attempt);
     const int result = NxpDownload(options_, image_, port_, lines_);
     output_ = Output();
-    Rom().Stop();
+    Target().Settle();
     return result;
   }
 
-  // The ROM's reply to one command line, echo included; others as usual.
-  static RomScript Replying(const std::string& line, std::string reply) {
-    RomScript script;
-    script.reply_override = [line, reply](const std::string& received) {
-      return received == line ? std::optional<std::string>(reply) : std::nullopt;
-    };
-    return script;
-  }
+  // Sync attempts the ROM saw, answered or not.
+  std::size_t SyncsSeen() { return Target().Events("sync").size(); }
 
   std::string output_;
   CountingModemLines modem_lines_;
@@ -129,9 +128,9 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   SetImage(image);
   image_.StartAddress = 0x1C1;
   options_.VerifyFlash = true;
-  ASSERT_EQ(Download(testing::Lpc1768()), 0);
-  EXPECT_EQ(Rom().crystal(), "12000");
-  EXPECT_EQ(Rom().commands(),
+  ASSERT_EQ(Download({"--part=LPC1768"}), 0);
+  EXPECT_EQ(Target().Events("crystal"), std::vector<std::string>{"12000"});
+  EXPECT_EQ(Target().Commands(),
             (std::vector<std::string>{"U 23130", "K", "J", "P 0 0", "E 0 0", "P 1 1", "E 1 1",
                                       "W 268435968 1980", "P 1 1", "C 4096 268435968 4096",
                                       "M 4096 268435968 4096", "P 0 0", "W 268435968 4140",
@@ -146,33 +145,32 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
                 "Sector 0: .." + std::string(92, '.') + "\n"
                 "Download Finished and Verified correct... taking 0 seconds\n"
                 "Now launching the brand new code\n");
-  EXPECT_EQ(Rom().FlashAt(0, 6000), WithVectorChecksum(image, 0x1C));
+  EXPECT_EQ(Target().FlashAt(0, 6000), WithVectorChecksum(image, 0x1C));
+  EXPECT_EQ(Target().Events("go"), std::vector<std::string>{"0x000001C0 T valid=1"});
   EXPECT_EQ(modem_lines_.resets, 0);
 }
 
 TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
   options_.DetectOnly = true;
   SetDebugLevel(3);
-  RomScript script;
-  script.sync_answers = {std::string("\0\0Synchronized\r\n", 16)};
-  ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
+  const std::string answer("\0\0Synchronized\r\n", 16);
+  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:" + SimEscaped(answer) + ":1"}), 0);
   // One attempt: its dot, the receive's own dump, the stripped answer.
   EXPECT_NE(output_.find(std::string(kSyncLine) + ".Answer(Length=16): "), std::string::npos)
       << output_;
   EXPECT_NE(output_.find("StrippedAnswer(Length=14): 'Synchronized(0D)(0A)'\n OK\n"),
             std::string::npos)
       << output_;
-  EXPECT_EQ(Rom().syncs_seen(), 1);
+  EXPECT_EQ(SyncsSeen(), 1U);
 }
 
 TEST_F(LpcDownload, UnansweredAttemptsResetTheTargetBeforeTheNext) {
   options_.DetectOnly = true;
-  RomScript script;
-  script.ignore_first_syncs = 3;
-  ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=3"}), 0);
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 8), std::string(kSyncLine) + ".... OK\n");
   EXPECT_EQ(modem_lines_.resets, 3);
-  EXPECT_EQ(Rom().syncs_seen(), 4);
+  EXPECT_EQ(Target().Events("sync"),
+            (std::vector<std::string>{"ignored", "ignored", "ignored", "answered"}));
 }
 
 TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
@@ -182,15 +180,13 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
   for (const Row row : {Row{100}, Row{1}}) {
     SCOPED_TRACE(row.attempts);
     options_.SyncAttempts = row.attempts;
-    RomScript script;
-    script.silent = true;
-    EXPECT_EQ(Download(testing::Lpc1768(), script), kNxpNoSync);
+    EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}), kNxpNoSync);
     EXPECT_EQ(output_, std::string(kSyncLine) + std::string(static_cast<std::size_t>(row.attempts), '.') +
                            " no answer on '?'\n");
-    EXPECT_EQ(Rom().syncs_seen(), row.attempts);
+    EXPECT_EQ(SyncsSeen(), static_cast<std::size_t>(row.attempts));
     EXPECT_EQ(modem_lines_.resets, row.attempts);
     // One half-second wait per attempt, none of it spent.
-    EXPECT_EQ(System().PortWaits(), row.attempts);
+    EXPECT_EQ(Target().PortWaits(), row.attempts);
     EXPECT_EQ(ExitStatusOfFailure(kNxpNoSync), 1);
     StartAfresh();
   }
@@ -198,57 +194,49 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
 
 TEST_F(LpcDownload, AnAnswerWithAFurtherLineIsNotASynchronisation) {
   options_.DetectOnly = true;
-  RomScript script;
-  script.sync_answers = {"Synchronized\r\nXYZ\r\n"};
-  ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:Synchronized\\r\\nXYZ\\r\\n:1"}), 0);
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 6), std::string(kSyncLine) + ".. OK\n");
   EXPECT_EQ(modem_lines_.resets, 1);
+  EXPECT_EQ(SyncsSeen(), 2U);
 }
 
 TEST_F(LpcDownload, EscapeStopsTheLoopBeforeTheNextQuestionMark) {
   TypedKeys keys("\x1b");
-  RomScript script;
-  script.silent = true;
-  EXPECT_EQ(Download(testing::Lpc1768(), script, 3), kNxpUserAbort);
+  EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}, 3), kNxpUserAbort);
   EXPECT_EQ(output_, std::string(kSyncLine) + "..\nUser aborted during synchronisation\n");
-  EXPECT_EQ(Rom().syncs_seen(), 2);
+  EXPECT_EQ(SyncsSeen(), 2U);
   EXPECT_EQ(ExitStatusOfFailure(kNxpUserAbort), 10);
 }
 
 TEST_F(LpcDownload, OtherKeysAreSwallowed) {
   TypedKeys keys("x\x03");
   options_.DetectOnly = true;
-  RomScript script;
-  script.ignore_first_syncs = 2;
-  ASSERT_EQ(Download(testing::Lpc1768(), script), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=2"}), 0);
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 7), std::string(kSyncLine) + "... OK\n");
 }
 
 TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
   struct Row {
     const char* name;
-    RomScript script;
+    const char* fault;  // korvane-sim's
     int failure;
     const char* ending;  // the end of the output
   };
-  RomScript wrong_confirmation;
-  wrong_confirmation.confirm_answer = "Synchronized\r\nERR\r\n";
-  RomScript wrong_crystal;
-  wrong_crystal.crystal_answer = "12000\r\n";
   const Row kRows[] = {
-      {"confirmation", wrong_confirmation, kNxpNoSynchronizedAnswer,
+      {"confirmation", "--replace=confirm:Synchronized\\r\\nERR\\r\\n", kNxpNoSynchronizedAnswer,
        " OK\nNo answer on 'Synchronized'\n"},
-      {"crystal", wrong_crystal, kNxpNoOscillatorAnswer, " OK\nNo answer on Oscillator-Command\n"},
-      {"unlock", Replying("U 23130", "U 23130\r\n16\r\n"), 0x1110,
+      {"crystal", "--replace=crystal:12000\\r\\n", kNxpNoOscillatorAnswer,
+       " OK\nNo answer on Oscillator-Command\n"},
+      {"unlock", "--fail=U:16", 0x1110,
        " OK\nUnlock-Command:\nINVALID_CODE: Unlock code is invalid.\n"},
-      {"boot code version echo", Replying("K", "0\r\n1\r\n2\r\n"), kNxpNoBootCodeAnswer,
+      {"boot code version echo", "--replace=K:0\\r\\n1\\r\\n2\\r\\n", kNxpNoBootCodeAnswer,
        "Read bootcode version: no answer on Read Boot Code Version\n"},
-      {"part id echo", Replying("J", "X\r\n0\r\n1\r\n"), kNxpNoPartIdAnswer,
+      {"part id echo", "--replace=J:X\\r\\n0\\r\\n1\\r\\n", kNxpNoPartIdAnswer,
        "Read part ID: no answer on Read Part Id\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(Download(testing::Lpc1768(), row.script), row.failure);
+    EXPECT_EQ(Download({"--part=LPC1768", row.fault}), row.failure);
     const std::string ending = row.ending;
     ASSERT_GE(output_.size(), ending.size());
     EXPECT_EQ(output_.substr(output_.size() - ending.size()), ending);
@@ -258,37 +246,42 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
 
 TEST_F(LpcDownload, BootCodeVersionWithoutSuccessIsUnknownAndTheRunGoesOn) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download(testing::Lpc1768(), Replying("K", "K\r\n1\r\n")), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--fail=K:1"}), 0);
   EXPECT_NE(output_.find("Read bootcode version: unknown\nRead part ID: LPC1768"), std::string::npos)
       << output_;
 }
 
 TEST_F(LpcDownload, DetectOnlyEndsWithThePartLine) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download(testing::Lpc1768()), 0);
+  ASSERT_EQ(Download({"--part=LPC1768"}), 0);
   EXPECT_EQ(output_, std::string(kSyncLine) + ". OK\n" + kIdentified1768);
-  EXPECT_EQ(Rom().commands(), (std::vector<std::string>{"U 23130", "K", "J"}));
+  EXPECT_EQ(Target().Commands(), (std::vector<std::string>{"U 23130", "K", "J"}));
 }
 
 TEST_F(LpcDownload, TwoWordIdentification) {
   struct Row {
     const char* name;
-    std::string reply;
+    std::vector<std::string> faults;  // korvane-sim's
     int failure;
     const char* part_line;
   };
   const Row kRows[] = {
-      {"both words in one read", "J\r\n0\r\n2685127487\r\n68\r\n", 0,
+      {"both words in one read", {}, 0,
        "Read part ID: LPC4313, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00000044 -> 00000044)\n"},
-      {"second word later", "J\r\n0\r\n2685127487\r\n" + std::string(1, kPause) + "4224\r\n", 0,
+      // Answers in pieces of 18 bytes: the second word is the J answer's second piece.
+      {"second word later",
+       {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n4224\\r\\n:1", "--chunk=18:10"}, 0,
        "Read part ID: LPC4312, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00001080 -> 00000080)\n"},
-      {"second word missing", "J\r\n0\r\n2685127487\r\n", kNxpNoPartIdAnswer,
+      {"second word missing", {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n:1"},
+       kNxpNoPartIdAnswer,
        "Read part ID: incomplete answer on Read Part Id (second configuration word missing)\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     options_.DetectOnly = true;
-    EXPECT_EQ(Download(Lpc4313(), Replying("J", row.reply)), row.failure);
+    std::vector<std::string> arguments{"--part=LPC4313"};
+    arguments.insert(arguments.end(), row.faults.begin(), row.faults.end());
+    EXPECT_EQ(Download(arguments), row.failure);
     const std::string line = row.part_line;
     ASSERT_GE(output_.size(), line.size());
     EXPECT_EQ(output_.substr(output_.size() - line.size()), line);
@@ -319,7 +312,7 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
     const testing::ChildResult child = testing::RunInChild([&] {
       options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
-      StartTarget(testing::Lpc1768(), Replying("J", row.reply));
+      StartRom({"--part=LPC1768", "--replace=J:" + SimEscaped(row.reply)});
       return ExitStatusOfFailure(NxpDownload(options_, image_, port_, lines_));
     });
     EXPECT_TRUE(child.Exited);
@@ -332,16 +325,14 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
 
 TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
   SetImage(CodeImage(3000));
-  RomScript script;
-  script.ignore_first_syncs = 5;
-  StartTarget(testing::Lpc1768(), script);
-  System().seconds_per_wait = 1;
+  StartRom({"--part=LPC1768", "--ignore-sync=5"});
+  Target().seconds_per_wait = 1;
   CaptureOutput();
   ASSERT_EQ(NxpDownload(options_, image_, port_, lines_), 0);
   output_ = Output();
   // Every wait for the port takes a second: six for the synchronisation,
   // and one for the answer to the go command, after the time is printed.
-  const int seconds = System().PortWaits() - 6 - 1;
+  const int seconds = Target().PortWaits() - 6 - 1;
   EXPECT_NE(output_.find("Download Finished... taking " + std::to_string(seconds) + " seconds\n"),
             std::string::npos)
       << output_;

@@ -1,5 +1,5 @@
-// The command exchange over a real pseudo-terminal, against the scripted
-// boot ROM bending its answers.
+// The command exchange over a real pseudo-terminal, against korvane-sim's
+// LPC boot ROM whose answers reach the port bent.
 #include "nxp/isp_exchange.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +13,17 @@
 namespace korvane {
 namespace {
 
-using testing::Lpc1768;
-using testing::RomScript;
-
 class LpcIspExchange : public testing::LpcTargetTest {
  protected:
-  // A ROM past synchronisation whose reply to "U 23130" is `reply`.
-  void StartWithUnlockReply(std::optional<std::string> reply) {
-    RomScript script;
-    script.start_synchronised = true;
-    script.reply_override = [reply](const std::string& line) -> std::optional<std::string> {
-      return line == "U 23130" ? reply : std::nullopt;
-    };
-    StartTarget(Lpc1768(), script);
+  // A ROM past synchronisation whose reply to the first "U 23130", echo
+  // included, reaches the port as `reply` (nothing: as the ROM sent it).
+  void StartWithUnlockReply(const std::optional<std::string>& reply) {
+    if (reply) {
+      StartTarget({"--part=LPC1768", "--replace=U:" + testing::SimEscaped(*reply) + ":1"});
+    } else {
+      StartTarget({"--part=LPC1768"});
+    }
+    Target().SynchroniseDirectly();
   }
 };
 
@@ -75,8 +73,8 @@ TEST_P(LpcIspAnswers, SendAndVerifyThenTheResultCode) {
     EXPECT_EQ(GetAndReportErrorNumber(answer.data()), row.code);
     EXPECT_EQ(Output(), row.printed);
   }
-  Rom().Stop();
-  EXPECT_EQ(Rom().commands(), std::vector<std::string>{"U 23130"});
+  Target().Settle();
+  EXPECT_EQ(Target().Commands(), std::vector<std::string>{"U 23130"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, LpcIspAnswers, ::testing::ValuesIn(kAnswerCases),

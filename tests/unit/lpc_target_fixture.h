@@ -1,6 +1,6 @@
-// A run context whose serial port is a real pseudo-terminal with the
-// scripted LPC boot ROM on its other side, and the wait seam that hands the
-// ROM its turns. Standard output is captured for the exact texts.
+// A download whose serial port is a real pseudo-terminal with korvane-sim's
+// LPC boot ROM on its other side (tests/unit/simulated_target.h), taking its
+// turns at korvane's waits. Standard output is captured for the exact texts.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,47 +19,49 @@
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"
 #include "serial/target_reset.h"
-#include "tests/unit/pty_pair.h"
-#include "tests/unit/scripted_lpc_boot_rom.h"
+#include "tests/unit/simulated_target.h"
 
 namespace korvane::testing {
 
 class LpcTargetTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetDebugLevel(2);
-  }
+  void SetUp() override { SetDebugLevel(2); }
 
   void TearDown() override {
     if (capturing_) {
       ::testing::internal::GetCapturedStdout();
-    }
-    if (rom_) {
-      rom_->Stop();
+      capturing_ = false;
     }
     system_override_.reset();
     CloseSerialPort(port_);
+    target_.reset();
     lines_ = TargetLines(lines_.Wiring);
   }
 
-  // For a table of cases that each need a target of their own: stops the
-  // ROM and closes the port. The options stay; each case sets those it
+  // For a table of cases that each need a target of their own: closes the
+  // port and drops the target. The options stay; each case sets those it
   // depends on.
   void StartAfresh() {
     TearDown();
     SetUp();
   }
 
-  // Opens the port on the pty and puts the ROM on the other side.
-  void StartTarget(RomPart part, RomScript script = {}) {
+  // Opens the port on a pseudo-terminal with the boot ROM that korvane-sim's
+  // `arguments` describe on the other side ("--part=LPC1768", faults). Its
+  // flash holds old firmware (0x00), so a missing erase shows. The ROM
+  // echoes a line at its end: a host that writes whole lines hears echo and
+  // answer in one piece either way, and so a --replace covers the echo too.
+  void StartTarget(const std::vector<std::string>& arguments) {
+    sim::SimOptions options = SimArguments(arguments);
+    options.echo_at_line_end = true;
+    target_ = std::make_unique<SimulatedTarget>(std::move(options), 0x00);
     PortOptions port_options;
-    port_options.SerialPortName = pty_.SlavePath().c_str();
+    port_options.SerialPortName = target_->Pty().SlavePath().c_str();
     port_options.BaudRateText = "115200";
     std::strcpy(options_.Oscillator.data(), "12000");
     ASSERT_FALSE(OpenSerialPort(port_, port_options).Failed());
-    rom_ = std::make_unique<ScriptedLpcBootRom>(pty_.Master(), std::move(part), std::move(script));
-    system_ = std::make_unique<LpcTargetSystem>(*rom_, port_.SerialFd);
-    system_override_.emplace(*system_);
+    target_->AttachPort(port_.SerialFd);
+    system_override_.emplace(*target_);
   }
 
   // The image as LoadFiles1 leaves it: the buffer may be larger than the
@@ -82,10 +84,9 @@ class LpcTargetTest : public ::testing::Test {
     return ::testing::internal::GetCapturedStdout();
   }
 
-  ScriptedLpcBootRom& Rom() { return *rom_; }
-  LpcTargetSystem& System() { return *system_; }
+  SimulatedTarget& Target() { return *target_; }
+  sim::LpcBootRom& Rom() { return target_->Lpc(); }
 
-  PtyPair pty_;
   DownloadOptions options_;
   Image image_;
   SerialPort port_;
@@ -94,10 +95,18 @@ class LpcTargetTest : public ::testing::Test {
  private:
   ScopedDebugLevel debug_level_guard_;
   bool capturing_ = false;
-  std::unique_ptr<ScriptedLpcBootRom> rom_;
-  std::unique_ptr<LpcTargetSystem> system_;
+  std::unique_ptr<SimulatedTarget> target_;
   std::optional<ScopedSystemOverride> system_override_;
 };
+
+// The table row korvane finds for the part the simulated ROM plays.
+inline int DetectedRow(const sim::LpcPart& part) {
+  const int row = SearchLpcPartById(part.id);
+  if (LpcPartTable[static_cast<std::size_t>(row)].CheckId2 != 0) {
+    return SearchLpcPartByIds(part.id, part.two_words ? part.id2 : 0);
+  }
+  return row;
+}
 
 // An image of `length` bytes that looks like code: no byte is 0xFF, and
 // XON (0x11) and XOFF (0x13) appear throughout.

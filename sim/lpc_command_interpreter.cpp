@@ -1,0 +1,357 @@
+#include "sim/lpc_command_interpreter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+namespace korvane::sim {
+namespace {
+
+constexpr std::uint32_t kUnlockCode = 23130;
+// "W" into RAM needs no unlock: the manuals list CMD_LOCKED only for erase,
+// copy and go. Flip this to lock it too.
+constexpr bool kWriteToRamNeedsUnlock = false;
+// Baud rates the "B" command accepts. (?)
+constexpr std::uint32_t kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
+
+std::string Hex32(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", value);
+  return text;
+}
+
+std::optional<std::uint32_t> ParseDecimal(std::string_view text) {
+  std::uint32_t value = 0;
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(text.data(), last, value, 10);
+  if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
+  return value;
+}
+
+// A result code and the result lines behind it.
+IspReply Answer(IspResult code, std::string extra) {
+  IspReply reply;
+  reply.code = code;
+  reply.extra = std::move(extra);
+  return reply;
+}
+
+IspReply Refused(IspResult code) { return Answer(code, {}); }
+
+IspReply Accepted(std::string extra = {}) { return Answer(IspResult::kSuccess, std::move(extra)); }
+
+}  // namespace
+
+Crp CrpOfWord(std::uint32_t word) {
+  switch (word) {
+    case 0x12345678u: return Crp::kCrp1;
+    case 0x87654321u: return Crp::kCrp2;
+    case 0x43218765u: return Crp::kCrp3;
+    case 0x4E697370u: return Crp::kNoIsp;
+    default: return Crp::kNone;
+  }
+}
+
+std::string_view CrpName(Crp crp) {
+  switch (crp) {
+    case Crp::kCrp1: return "CRP1";
+    case Crp::kCrp2: return "CRP2";
+    case Crp::kCrp3: return "CRP3";
+    case Crp::kNoIsp: return "NO_ISP";
+    case Crp::kNone: break;
+  }
+  return "none";
+}
+
+LpcCommandInterpreter::LpcCommandInterpreter(const LpcPart& part, LpcMemory& memory,
+                                             const FaultPlan& faults, Transcript& transcript,
+                                             LpcRomStatistics& statistics)
+    : part_(part),
+      traits_(TraitsOf(part.family)),
+      copy_rules_(CopyRulesOf(part)),
+      memory_(memory),
+      faults_(faults),
+      transcript_(transcript),
+      statistics_(statistics) {}
+
+void LpcCommandInterpreter::BeginSession() {
+  std::fill(command_counts_.begin(), command_counts_.end(), 0);
+}
+
+void LpcCommandInterpreter::Reset(Crp crp) {
+  unlocked_ = false;
+  crp_ = crp;
+  boot_bank_ = 0;
+  prepared_.assign(memory_.Geometry().bank_count,
+                   std::vector<bool>(memory_.SectorCount(), false));
+}
+
+std::optional<IspResult> LpcCommandInterpreter::InjectedFailure(char command) {
+  const auto index = static_cast<unsigned char>(command);
+  if (index >= command_counts_.size()) return std::nullopt;
+  const std::uint32_t count = ++command_counts_[index];
+  for (const CommandFailure& failure : faults_.failures) {
+    if (failure.command == command && (failure.occurrence == 0 || failure.occurrence == count)) {
+      return static_cast<IspResult>(failure.code);
+    }
+  }
+  return std::nullopt;
+}
+
+IspReply LpcCommandInterpreter::Execute(char command,
+                                        const std::vector<std::string_view>& arguments) {
+  if (command == 'G') return Go(arguments);
+  Numbers p;
+  for (std::string_view argument : arguments) {
+    auto value = ParseDecimal(argument);
+    if (!value) return Refused(IspResult::kParamError);
+    p.push_back(*value);
+  }
+  auto expect = [&](std::size_t count) { return p.size() == count; };
+  switch (command) {
+    case 'U':
+      return Unlock(p);
+    case 'A': {
+      if (!expect(1) || p[0] > 1) return Refused(IspResult::kParamError);
+      IspReply reply = Accepted();
+      reply.echo = p[0] == 1;
+      return reply;
+    }
+    case 'B':
+      return SetBaudRate(p);
+    case 'K':
+      if (!expect(0)) return Refused(IspResult::kParamError);
+      // Two number lines (?) minor first, as the manuals' byte order reads.
+      return Accepted(std::to_string(traits_.boot_version_minor) + "\r\n" +
+                      std::to_string(traits_.boot_version_major) + "\r\n");
+    case 'J': {
+      if (!expect(0)) return Refused(IspResult::kParamError);
+      std::string lines = std::to_string(part_.id) + "\r\n";
+      if (part_.two_words) lines += std::to_string(part_.id2) + "\r\n";
+      return Accepted(lines);
+    }
+    case 'N': {
+      if (!expect(0)) return Refused(IspResult::kParamError);
+      // A serial number made from the part ID and the session, so runs differ
+      // but tests can recompute it.
+      std::string lines;
+      for (std::uint32_t i = 0; i < 4; ++i) {
+        lines += std::to_string(part_.id * 2654435761u + i * 40503u + 1) + "\r\n";
+      }
+      return Accepted(lines);
+    }
+    case 'P':
+      return Prepare(p);
+    case 'E':
+      return Erase(p);
+    case 'I':
+      return BlankCheck(p);
+    case 'W':
+      return WriteToRam(p);
+    case 'R':
+      return ReadMemory(p);
+    case 'C':
+      return Copy(p);
+    case 'M':
+      return Compare(p);
+    case 'S':
+      if (!traits_.two_banks) return Refused(IspResult::kInvalidCommand);
+      return SetBootBank(p);
+    default:
+      return Refused(IspResult::kInvalidCommand);
+  }
+}
+
+IspReply LpcCommandInterpreter::Unlock(const Numbers& p) {
+  if (p.size() != 1) return Refused(IspResult::kParamError);
+  if (p[0] != kUnlockCode) return Refused(IspResult::kInvalidCode);
+  unlocked_ = true;
+  return Accepted();
+}
+
+IspReply LpcCommandInterpreter::SetBaudRate(const Numbers& p) {
+  if (p.size() != 2) return Refused(IspResult::kParamError);
+  if (std::find(std::begin(kBaudRates), std::end(kBaudRates), p[0]) == std::end(kBaudRates)) {
+    return Refused(IspResult::kInvalidBaudRate);
+  }
+  if (p[1] != 1 && p[1] != 2) return Refused(IspResult::kInvalidStopBit);
+  // The pseudo-terminal carries any rate; the host switches its side.
+  transcript_.Record("baud", std::to_string(p[0]) + " stop=" + std::to_string(p[1]));
+  return Accepted();
+}
+
+IspResult LpcCommandInterpreter::CheckSectors(const Numbers& p, std::uint32_t& bank) const {
+  const std::size_t wanted = traits_.two_banks ? 3 : 2;
+  if (p.size() != wanted) return IspResult::kParamError;
+  bank = traits_.two_banks ? p[2] : 0;
+  if (bank >= memory_.Geometry().bank_count) return IspResult::kInvalidSector;
+  if (p[0] > p[1] || p[1] >= memory_.SectorCount()) return IspResult::kInvalidSector;
+  return IspResult::kSuccess;
+}
+
+IspReply LpcCommandInterpreter::Prepare(const Numbers& p) {
+  std::uint32_t bank = 0;
+  if (IspResult code = CheckSectors(p, bank); code != IspResult::kSuccess) return Refused(code);
+  for (std::uint32_t sector = p[0]; sector <= p[1]; ++sector) prepared_[bank][sector] = true;
+  return Accepted();
+}
+
+IspReply LpcCommandInterpreter::Erase(const Numbers& p) {
+  std::uint32_t bank = 0;
+  if (IspResult code = CheckSectors(p, bank); code != IspResult::kSuccess) return Refused(code);
+  if (!unlocked_) return Refused(IspResult::kCmdLocked);
+  const bool all = p[0] == 0 && p[1] + 1 == memory_.SectorCount();
+  // CRP2 (and CRP1 for sector 0) allow only the erase of every sector.
+  if ((crp_ == Crp::kCrp2 || crp_ == Crp::kCrp3 || (crp_ == Crp::kCrp1 && p[0] == 0)) && !all) {
+    return Refused(IspResult::kCodeReadProtectionEnabled);
+  }
+  for (std::uint32_t sector = p[0]; sector <= p[1]; ++sector) {
+    if (!prepared_[bank][sector]) return Refused(IspResult::kSectorNotPrepared);
+  }
+  memory_.EraseSectors(bank, p[0], p[1]);
+  statistics_.sectors_erased += p[1] - p[0] + 1;
+  // A successful erase protects the sectors again.
+  for (auto& sectors : prepared_) std::fill(sectors.begin(), sectors.end(), false);
+  return Accepted();
+}
+
+IspReply LpcCommandInterpreter::BlankCheck(const Numbers& p) {
+  std::uint32_t bank = 0;
+  if (IspResult code = CheckSectors(p, bank); code != IspResult::kSuccess) return Refused(code);
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
+  auto non_blank = memory_.BlankCheck(bank, p[0], p[1], traits_.blank_check_sees_boot_rom);
+  if (!non_blank) return Accepted();
+  return Answer(IspResult::kSectorNotBlank,
+                std::to_string(non_blank->offset) + "\r\n" + std::to_string(non_blank->word) + "\r\n");
+}
+
+IspReply LpcCommandInterpreter::WriteToRam(const Numbers& p) {
+  if (p.size() != 2) return Refused(IspResult::kParamError);
+  if (kWriteToRamNeedsUnlock && !unlocked_) return Refused(IspResult::kCmdLocked);
+  const std::uint32_t address = p[0];
+  const std::uint32_t count = p[1];
+  if (address % 4 != 0) return Refused(IspResult::kAddrError);
+  if (count % 4 != 0) return Refused(IspResult::kCountError);
+  if (!memory_.InRam(address, count == 0 ? 1 : count)) return Refused(IspResult::kAddrNotMapped);
+  if (crp_ == Crp::kCrp2 || crp_ == Crp::kCrp3 ||
+      (crp_ == Crp::kCrp1 && address < traits_.ram_start + 0x200)) {
+    return Refused(IspResult::kCodeReadProtectionEnabled);
+  }
+  if (memory_.TouchesRomRam(address, count)) {
+    RecordViolation(statistics_, transcript_,
+                    "W " + Hex32(address) + "+" + std::to_string(count) +
+                        " overwrites RAM the boot ROM uses");
+  }
+  ++statistics_.writes;
+  IspReply reply = Accepted();
+  reply.next = AfterCommand::kWriteData;
+  reply.address = address;
+  reply.count = count;
+  return reply;
+}
+
+IspReply LpcCommandInterpreter::ReadMemory(const Numbers& p) {
+  if (p.size() != 2) return Refused(IspResult::kParamError);
+  const std::uint32_t address = p[0];
+  const std::uint32_t count = p[1];
+  if (address % 4 != 0) return Refused(IspResult::kAddrError);
+  if (count % 4 != 0) return Refused(IspResult::kCountError);
+  if (!memory_.IsMapped(address, count == 0 ? 1 : count)) {
+    return Refused(IspResult::kAddrNotMapped);
+  }
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
+  IspReply reply = Accepted();
+  reply.next = AfterCommand::kReadData;
+  reply.address = address;
+  reply.count = count;
+  return reply;
+}
+
+IspReply LpcCommandInterpreter::Copy(const Numbers& p) {
+  if (p.size() != 3) return Refused(IspResult::kParamError);
+  if (!unlocked_) return Refused(IspResult::kCmdLocked);
+  const std::uint32_t flash = p[0];
+  const std::uint32_t ram = p[1];
+  const std::uint32_t count = p[2];
+  if (crp_ == Crp::kCrp2 || crp_ == Crp::kCrp3) {
+    return Refused(IspResult::kCodeReadProtectionEnabled);
+  }
+  if (flash % copy_rules_.flash_alignment != 0) return Refused(IspResult::kDstAddrError);
+  if (ram % 4 != 0) return Refused(IspResult::kSrcAddrError);
+  if (!copy_rules_.Allows(count)) return Refused(IspResult::kCountError);
+  const auto spot = memory_.LocateFlash(flash, count);
+  if (!spot) return Refused(IspResult::kDstAddrNotMapped);
+  if (!memory_.InRam(ram, count)) return Refused(IspResult::kSrcAddrNotMapped);
+  const std::uint32_t first = memory_.SectorOf(spot->offset);
+  const std::uint32_t last = memory_.SectorOf(spot->offset + count - 1);
+  if (crp_ == Crp::kCrp1 && first == 0) return Refused(IspResult::kCodeReadProtectionEnabled);
+  for (std::uint32_t sector = first; sector <= last; ++sector) {
+    if (!prepared_[spot->bank][sector]) return Refused(IspResult::kSectorNotPrepared);
+  }
+  std::vector<std::uint8_t> bytes(count);
+  for (std::uint32_t i = 0; i < count; ++i) bytes[i] = memory_.ReadRam(ram + i);
+  if (memory_.Program(*spot, bytes)) {
+    RecordViolation(statistics_, transcript_,
+                    "C " + Hex32(flash) + "+" + std::to_string(count) +
+                        " programs ECC words a second time without an erase");
+  }
+  ++statistics_.copies;
+  statistics_.bytes_copied += count;
+  for (auto& sectors : prepared_) std::fill(sectors.begin(), sectors.end(), false);
+  return Accepted();
+}
+
+IspReply LpcCommandInterpreter::Compare(const Numbers& p) {
+  if (p.size() != 3) return Refused(IspResult::kParamError);
+  const std::uint32_t first = p[0];
+  const std::uint32_t second = p[1];
+  const std::uint32_t count = p[2];
+  if (first % 4 != 0 || second % 4 != 0) return Refused(IspResult::kAddrError);
+  if (count % 4 != 0) return Refused(IspResult::kCountError);
+  if (!memory_.IsMapped(first, count == 0 ? 1 : count) ||
+      !memory_.IsMapped(second, count == 0 ? 1 : count)) {
+    return Refused(IspResult::kAddrNotMapped);
+  }
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
+  ++statistics_.compares;
+  for (std::uint32_t offset = 0; offset < count; offset += 4) {
+    if (memory_.ReadIspWord(first + offset) != memory_.ReadIspWord(second + offset)) {
+      ++statistics_.compare_failures;
+      return Answer(IspResult::kCompareError, std::to_string(offset) + "\r\n");
+    }
+  }
+  return Accepted();
+}
+
+IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& arguments) {
+  if (arguments.size() != 2) return Refused(IspResult::kParamError);
+  auto address = ParseDecimal(arguments[0]);
+  if (!address) return Refused(IspResult::kParamError);
+  const std::string_view mode = arguments[1];
+  if (mode != "T" && !(mode == "A" && traits_.arm_mode_allowed)) {
+    return Refused(IspResult::kParamError);
+  }
+  if (!unlocked_) return Refused(IspResult::kCmdLocked);
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
+  // ARM code sits on words, Thumb code on half-words. (?)
+  if (*address % (mode == "A" ? 4 : 2) != 0) return Refused(IspResult::kAddrError);
+  if (!memory_.IsMapped(*address, 4)) return Refused(IspResult::kAddrNotMapped);
+
+  const bool valid = memory_.UserCodeValid(boot_bank_);
+  IspReply reply = Accepted();
+  reply.next = AfterCommand::kRun;
+  reply.go = Hex32(*address) + " " + std::string(mode) + " valid=" + (valid ? "1" : "0");
+  statistics_.go = reply.go;
+  return reply;
+}
+
+IspReply LpcCommandInterpreter::SetBootBank(const Numbers& p) {
+  if (p.size() != 1) return Refused(IspResult::kParamError);
+  if (p[0] >= std::max<std::uint32_t>(memory_.Geometry().bank_count, 1)) {
+    return Refused(IspResult::kParamError);
+  }
+  boot_bank_ = p[0];
+  return Accepted();
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,22 @@
+#include "sim/target_factory.h"
+
+#include "sim/aduc_loader.h"
+#include "sim/lpc_boot_rom.h"
+
+namespace korvane::sim {
+
+std::unique_ptr<Target> MakeTarget(const SimOptions& options, Transcript& transcript,
+                                   AnswerSink& sink) {
+  if (!options.lpc_part) {
+    return std::make_unique<AducLoader>(options.aduc_product, options.faults, transcript, sink);
+  }
+  auto rom = std::make_unique<LpcBootRom>(*options.lpc_part, options.faults, transcript, sink,
+                                          options.crp);
+  // On a one-wire line the ROM cannot talk while the host is sending.
+  if (options.line.half_duplex || options.echo_at_line_end) {
+    rom->SetEchoTiming(EchoTiming::kAtLineEnd);
+  }
+  return rom;
+}
+
+}  // namespace korvane::sim

@@ -1,0 +1,20 @@
+// The simulated target korvane-sim's options describe, built without the
+// pseudo-terminal around it: the simulator puts it behind its line model,
+// tests drive it in-process.
+#pragma once
+
+#include <memory>
+
+#include "sim/sim_options.h"
+#include "sim/target.h"
+#include "sim/transcript.h"
+
+namespace korvane::sim {
+
+// The LPC boot ROM or ADuC70xx loader of `options` (part, faults, code read
+// protection, echo timing), answering into `sink`. The target keeps
+// references to `options.faults`, `transcript` and `sink`.
+[[nodiscard]] std::unique_ptr<Target> MakeTarget(const SimOptions& options,
+                                                 Transcript& transcript, AnswerSink& sink);
+
+}  // namespace korvane::sim
