@@ -118,7 +118,7 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
     LineClient line(link);
     ASSERT_TRUE(line.IsOpen());
     // Every opening is a reset into the boot loader.
-    ASSERT_TRUE(SynchroniseLpc(line)) << testing::PrintToString(sim->Results().transcript);
+    ASSERT_TRUE(SynchroniseLpc(line)) << ::testing::PrintToString(sim->Results().transcript);
     EXPECT_EQ(line.Exchange("J\r\n", 4), "J\r\n0\r\n2684471856\r\n0\r\n");
     line.Send("P 0 0");  // half a command, then the host goes away
     line.Close();

@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "front/debug_output.h"
-#include "unit/hex_records.h"
+#include "tests/support/hex_records.h"
 
 namespace korvane {
 namespace {
 
-using testkit::DataRecord;
-using testkit::EndOfFileRecord;
-using testkit::HexRecord;
-using testkit::HexText;
-using testkit::LinearRecord;
-using testkit::SegmentRecord;
-using testkit::StartLinearRecord;
+using testing::DataRecord;
+using testing::EndOfFileRecord;
+using testing::HexRecord;
+using testing::HexText;
+using testing::LinearRecord;
+using testing::SegmentRecord;
+using testing::StartLinearRecord;
 
 class IntelHexTest : public ::testing::Test {
  protected:

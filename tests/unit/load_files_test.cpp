@@ -11,20 +11,20 @@
 
 #include "front/debug_output.h"
 #include "front/status.h"
-#include "unit/hex_records.h"
-#include "unit/run_binary.h"
-#include "unit/scoped_temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hex_records.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
 
-using testkit::DataRecord;
-using testkit::EndOfFileRecord;
-using testkit::HexRecord;
-using testkit::HexText;
-using testkit::LinearRecord;
+using testing::DataRecord;
+using testing::EndOfFileRecord;
+using testing::HexRecord;
+using testing::HexText;
+using testing::LinearRecord;
 using testing::ScopedTempDir;
-using testkit::StartLinearRecord;
+using testing::StartLinearRecord;
 
 struct InputFile {
   std::string path;
@@ -288,10 +288,11 @@ class IndependentToolTest : public LoadFilesTest {
   }
 
   // Runs a tool; skips the test when it is not installed.
-  bool Tool(const std::string& program, const std::vector<std::string>& arguments) {
-    const testkit::BinaryRun run = testkit::RunBinary(program, arguments);
-    if (!run.started) return false;
-    EXPECT_TRUE(run.Exited() && run.exit_status == 0) << program << ": " << run.err;
+  bool Tool(const std::string& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), program);
+    const testing::ChildResult run = testing::RunProgram(arguments);
+    if (!run.Started) return false;
+    EXPECT_TRUE(run.Exited && run.ExitStatus == 0) << program << ": " << run.Stderr;
     return true;
   }
 

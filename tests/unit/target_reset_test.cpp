@@ -10,9 +10,9 @@
 #include "front/status.h"
 #include "serial/modem_lines.h"
 #include "serial/serial_port.h"
+#include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
-#include "tests/unit/private_gpio.h"
-#include "tests/unit/pty_pair.h"
+#include "tests/unit/gpio_with_pauses.h"
 
 namespace korvane {
 namespace {
@@ -21,7 +21,7 @@ using Events = std::vector<std::string>;
 using testing::PrivateGpioRun;
 using testing::PtyPair;
 using testing::RecordingSystem;
-using testing::RunWithPrivateGpio;
+using testing::RunWithPrivateGpioAndPauses;
 
 // The port's modem lines as the driver would see them: every change and
 // every pause lands in one event log.
@@ -213,7 +213,7 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [&] {
+    const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [&] {
       IspContext context;
       PinContext(context, 17, 27).ControlLines = row.control;
       ResetTarget(context, row.mode);
@@ -227,7 +227,7 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
 }
 
 TEST(GpioResetTest, BootHoldOnGpioLines) {
-  const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [] {
     IspContext context;
     PinContext(context, 17, 27).BootHold = 1;
     ResetTarget(context, ProgramMode);
@@ -251,7 +251,7 @@ TEST(GpioResetTest, BootHoldOnGpioLines) {
 }
 
 TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
-  const PrivateGpioRun run = RunWithPrivateGpio({0}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({0}, [] {
     ResetTargetLineStateForTesting();
     PtyPair pty;
     IspContext context;
@@ -271,7 +271,7 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
 
 TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
   // No value file exists at all: any open would end the run with status 1.
-  const PrivateGpioRun run = RunWithPrivateGpio({}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({}, [] {
     IspContext context;
     ResetTarget(context, ProgramMode);
     ResetTarget(context, RunMode);
@@ -298,7 +298,7 @@ TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpio(row.existing, [&] {
+    const PrivateGpioRun run = RunWithPrivateGpioAndPauses(row.existing, [&] {
       IspContext context;
       PinContext(context, 17, 27);
       ResetTarget(context, row.mode);
