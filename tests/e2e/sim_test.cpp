@@ -10,6 +10,7 @@
 #include <random>
 
 #include "e2e/harness.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane::e2e {
 namespace {
@@ -135,7 +136,8 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
 TEST(SimProcess, RandomBytesNeverStopIt) {
   auto sim = SimProcess::Start({"--part=LPC1768"});
   ASSERT_FALSE(sim->Device().empty());
-  std::mt19937 random(20240229);
+  SCOPED_TRACE(testing::ReplayHint());
+  std::mt19937_64 random(testing::TestSeed());
   for (int session = 0; session < 4; ++session) {
     LineClient line(sim->Device());
     for (int burst = 0; burst < 40; ++burst) {

@@ -11,6 +11,7 @@
 
 #include "front/debug_output.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane {
 namespace {
@@ -326,9 +327,8 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
                DataRecord(0xFFF0, std::vector<std::uint8_t>(16, 0xAB)),
                StartLinearRecord(0x1A000101), EndOfFileRecord()},
               "\r\n");
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
+  SCOPED_TRACE(testing::ReplayHint());
+  std::mt19937_64 random(testing::TestSeed());
   const std::string alphabet = "0123456789ABCDEFabcdef:\r\n G\xFF";
   for (int round = 0; round < 3000; ++round) {
     std::string text = seed_text;

@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane {
 namespace {
@@ -278,9 +279,7 @@ class IndependentToolTest : public LoadFilesTest {
   void SetUp() override {
     LoadFilesTest::SetUp();
     debug_level = 0;
-    const unsigned seed = std::random_device{}();
-    seed_trace_ = "seed " + std::to_string(seed);
-    std::mt19937 random(seed);
+    std::mt19937_64 random(testing::TestSeed());
     // Beyond 64 KiB, so the tools need address records between the data.
     bytes_.resize(70000 + random() % 4096);
     for (char& byte : bytes_) byte = static_cast<char>(random());
@@ -298,11 +297,10 @@ class IndependentToolTest : public LoadFilesTest {
 
   std::string bytes_;
   std::string raw_path_;
-  std::string seed_trace_;
 };
 
 TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "objcopy.hex").string();
   if (!Tool("objcopy",
             {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
@@ -315,7 +313,7 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
 }
 
 TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "srec.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x10000100",
                          "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
@@ -330,7 +328,7 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
 }
 
 TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "segments.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x2000", "-o", hex, "-intel",
                          "-address-length=3"})) {
