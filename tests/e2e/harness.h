@@ -1,5 +1,6 @@
 // End-to-end test harness: korvane-sim on a pseudo-terminal, the built
-// korvane (or a scripted client) on its device, every wait bounded.
+// korvane (or a scripted client) on its device, every wait bounded. Both run
+// through the shared child-process runner (tests/support/child_process.h).
 //
 //   auto sim = SimProcess::Start({"--part=LPC1768", "--once"});
 //   ProcessResult run = RunKorvane({"-Verify", image, sim->Device(), "115200", "12000"});
