@@ -71,8 +71,6 @@ void PrepareChild(const ChildOptions& options) {
     case ChildInput::Descriptor:
       ::dup2(options.input_fd, STDIN_FILENO);
       break;
-    case ChildInput::Inherited:
-      break;
   }
   for (const int fd : options.close_in_child) {
     ::close(fd);

@@ -34,7 +34,6 @@ enum class ChildInput {
   DevNull,     // reads see the end at once
   Closed,      // descriptor 0 is not open at all (cron, some CI runners)
   Descriptor,  // ChildOptions::input_fd
-  Inherited,   // the test's own standard input
 };
 
 struct ChildOptions {
@@ -69,7 +68,6 @@ class ChildProcess {
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  [[nodiscard]] bool Started() const { return pid_ > 0 && !exec_failed_; }
   [[nodiscard]] pid_t Pid() const { return pid_; }
 
   // Reads the child's output until its standard output contains `text` or
@@ -83,8 +81,8 @@ class ChildProcess {
   // Sends a signal (to the whole group when it has its own).
   void Signal(int signal_number) const;
 
-  // Reads its output to the end, waiting at most `limit` in all for the
-  // child to end (then kills it), and collects it.
+  // Reads its output to the end, waiting at most `limit` for that (then
+  // kills it) and two seconds more for it to exit, and collects it.
   ChildResult Collect(std::chrono::milliseconds limit = 10s);
 
  private:
