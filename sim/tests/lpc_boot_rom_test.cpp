@@ -8,6 +8,7 @@
 
 #include "sim/tests/recording_sink.h"
 #include "sim/uu_codec.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane::sim {
 namespace {
@@ -153,7 +154,7 @@ struct CommandCase {
   std::string answer;  // after the echo
 };
 
-class LpcCommands : public testing::TestWithParam<CommandCase> {};
+class LpcCommands : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(LpcCommands, AnswerLikeTheBootRom) {
   const CommandCase& c = GetParam();
@@ -167,7 +168,7 @@ const std::string kRam = std::to_string(kRamBuffer);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LpcCommands,
-    testing::Values(
+    ::testing::Values(
         CommandCase{"UnlockWithCode", "LPC1768", {}, "U 23130", "0\r\n"},
         CommandCase{"UnlockWrongCode", "LPC1768", {}, "U 1234", "16\r\n"},
         CommandCase{"UnlockWithoutCode", "LPC1768", {}, "U", "12\r\n"},
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"BaudRateUnknown", "LPC1768", {}, "B 12345 1", "17\r\n"},
         CommandCase{"StopBits", "LPC1768", {}, "B 57600 3", "18\r\n"},
         CommandCase{"NoFlashToPrepare", "LPC4330", {}, "P 0 0 0", "7\r\n"}),
-    [](const testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
+    [](const ::testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
 
 TEST(LpcCommandLines, ExtraLineEndsAndEchoOff) {
   SimulatedLpc lpc("LPC1768");
@@ -527,7 +528,8 @@ TEST(LpcRules, CrpWordInFlashTakesEffectAtTheNextReset) {
 }
 
 TEST(LpcRobustness, RandomBytesNeverStopTheRom) {
-  std::mt19937 random(1234);
+  SCOPED_TRACE(korvane::testing::ReplayHint());
+  std::mt19937_64 random(korvane::testing::TestSeed());
   for (const char* part : {"LPC1768", "LPC812M101FDH16", "LPC4337", "LPC2148"}) {
     SCOPED_TRACE(part);
     SimulatedLpc lpc(part);

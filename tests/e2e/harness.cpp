@@ -3,13 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -25,107 +23,26 @@ int RemainingMs(Clock::time_point deadline) {
   return left < 0 ? 0 : static_cast<int>(left);
 }
 
-int StatusOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return -1;
-}
-
-// Forks and execs; stdout/stderr into the given descriptors (or pipes made
-// here when -1). The child gets its own process group so that a kill at the
-// time limit reaches a wrapper's children too.
-pid_t Spawn(const std::vector<std::string>& argv, int out_fd, int err_fd) {
-  std::vector<char*> args;
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::setpgid(0, 0);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, 0);
-    ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    ::execvp(args[0], args.data());
-    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-    ::_exit(127);
-  }
-  if (pid > 0) ::setpgid(pid, pid);
-  return pid;
-}
-
 std::string ReadFileText(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-void KillGroup(pid_t pid, int signal_number) {
-  if (::kill(-pid, signal_number) != 0) ::kill(pid, signal_number);
-}
-
-// Waits for the child to end by the deadline; kills it after that.
-int Reap(pid_t pid, Clock::time_point deadline, bool& timed_out) {
-  int status = 0;
-  while (true) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return StatusOf(status);
-    if (done < 0 && errno != EINTR) return -1;
-    if (Clock::now() >= deadline) {
-      timed_out = true;
-      KillGroup(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return StatusOf(status);
-    }
-    ::usleep(2000);  // children exit on their own; this bounds the wait
-  }
-}
-
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limit) {
+ProcessResult ToProcessResult(const testing::ChildResult& child) {
   ProcessResult result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return result;
-  const pid_t pid = Spawn(argv, out_pipe[1], err_pipe[1]);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  const auto deadline = Clock::now() + limit;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  while (open_count > 0 && pid > 0) {
-    const int ready = ::poll(fds, 2, RemainingMs(deadline));
-    if (ready == 0) {
-      result.timed_out = true;
-      KillGroup(pid, SIGKILL);
-      break;
-    }
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buffer[4096];
-      const ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[i]->append(buffer, static_cast<std::size_t>(got));
-      } else {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_count;
-      }
-    }
-  }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
-  if (pid > 0) {
-    bool killed = false;
-    result.exit_status = Reap(pid, Clock::now() + milliseconds(5000), killed);
-    result.timed_out = result.timed_out || killed;
-  }
+  result.exit_status = child.ShellStatus();
+  result.timed_out = child.TimedOut;
+  result.out = child.Stdout;
+  result.err = child.Stderr;
   return result;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limit) {
+  testing::ChildOptions options;
+  options.own_process_group = true;  // a kill at the limit reaches a wrapper's children too
+  return ToProcessResult(testing::RunProgram(argv, limit, options));
 }
 
 std::string KorvaneBinary() {
@@ -149,22 +66,22 @@ std::vector<std::string> KorvaneCommand(const std::vector<std::string>& argument
   return argv;
 }
 
-ProcessResult RunKorvane(const std::vector<std::string>& arguments, milliseconds limit) {
-  return RunProcess(KorvaneCommand(arguments), limit);
+ProcessResult RunKorvane(const std::vector<std::string>& arguments, milliseconds limit,
+                         const std::string& working_directory) {
+  testing::ChildOptions options;
+  options.own_process_group = true;
+  options.working_directory = working_directory;
+  return ToProcessResult(testing::RunProgram(KorvaneCommand(arguments), limit, options));
 }
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "korvane-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+std::unique_ptr<testing::ChildProcess> StartKorvane(const std::vector<std::string>& arguments,
+                                                    testing::ChildOptions options) {
+  options.own_process_group = true;
+  return std::make_unique<testing::ChildProcess>(KorvaneCommand(arguments), options);
 }
 
-ScopedTempDir::~ScopedTempDir() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::string ScopedTempDir::File(std::string_view name) const {
-  return path_ + "/" + std::string(name);
+void ExecKorvane(const std::vector<std::string>& arguments, const testing::ChildOptions& options) {
+  testing::ExecProgram(KorvaneCommand(arguments), options);
 }
 
 std::vector<std::string> SimResults::Lines(std::string_view kind) const {
@@ -185,55 +102,33 @@ std::unique_ptr<SimProcess> SimProcess::Start(const std::vector<std::string>& ar
                                    "--transcript=" + sim->dir_.File("transcript.txt"),
                                    "--time-limit=" + std::to_string(limit.count() / 1000.0)};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  int out_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return nullptr;
-  const int err_fd = ::open(sim->dir_.File("stderr.txt").c_str(),
-                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  sim->pid_ = Spawn(argv, out_pipe[1], err_fd);
-  ::close(out_pipe[1]);
-  ::close(err_fd);
+  testing::ChildOptions options;
+  options.stderr_file = sim->dir_.File("stderr.txt");  // readable while it runs
+  options.own_process_group = true;
+  sim->child_ = std::make_unique<testing::ChildProcess>(argv, options);
   // The first line on standard output is the device.
-  const auto deadline = Clock::now() + milliseconds(10000);
-  std::string out;
-  while (out.find('\n') == std::string::npos) {
-    pollfd fd{out_pipe[0], POLLIN, 0};
-    if (::poll(&fd, 1, RemainingMs(deadline)) <= 0) break;
-    char buffer[256];
-    const ssize_t got = ::read(out_pipe[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    out.append(buffer, static_cast<std::size_t>(got));
-  }
-  ::close(out_pipe[0]);
-  if (const std::size_t end = out.find('\n'); end != std::string::npos) {
-    sim->device_ = out.substr(0, end);
+  if (sim->child_->WaitForStdout("\n", milliseconds(10000))) {
+    const std::string& out = sim->child_->StdoutSoFar();
+    sim->device_ = out.substr(0, out.find('\n'));
   }
   return sim;
 }
 
 SimProcess::~SimProcess() {
-  if (pid_ > 0 && !ended_) Stop(milliseconds(5000));
+  if (child_ && !ended_) Stop(milliseconds(5000));
 }
 
 bool SimProcess::Running() {
-  if (ended_ || pid_ <= 0) return false;
-  int status = 0;
-  const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-  if (done == pid_) {
-    ProcessResult result;
-    result.exit_status = StatusOf(status);
-    result.err = Stderr();
-    ended_ = result;
-    return false;
-  }
-  return true;
+  if (ended_ || !child_) return false;
+  if (child_->Running()) return true;
+  Collect(milliseconds(0));
+  return false;
 }
 
 ProcessResult SimProcess::Collect(milliseconds limit) {
   if (!ended_) {
-    ProcessResult result;
-    result.exit_status = Reap(pid_, Clock::now() + limit, result.timed_out);
-    result.err = Stderr();
-    ended_ = result;
+    ended_ = child_ ? ToProcessResult(child_->Collect(limit)) : ProcessResult{};
+    ended_->err = Stderr();
   }
   return *ended_;
 }
@@ -241,7 +136,7 @@ ProcessResult SimProcess::Collect(milliseconds limit) {
 ProcessResult SimProcess::Wait(milliseconds limit) { return Collect(limit); }
 
 ProcessResult SimProcess::Stop(milliseconds limit) {
-  if (Running()) ::kill(pid_, SIGTERM);
+  if (Running()) child_->Signal(SIGTERM);
   return Collect(limit);
 }
 

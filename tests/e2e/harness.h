@@ -1,5 +1,6 @@
 // End-to-end test harness: korvane-sim on a pseudo-terminal, the built
-// korvane (or a scripted client) on its device, every wait bounded.
+// korvane (or a scripted client) on its device, every wait bounded. Both run
+// through the shared child-process runner (tests/support/child_process.h).
 //
 //   auto sim = SimProcess::Start({"--part=LPC1768", "--once"});
 //   ProcessResult run = RunKorvane({"-Verify", image, sim->Device(), "115200", "12000"});
@@ -23,10 +24,14 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_temp_dir.h"
+
 namespace korvane::e2e {
 
 using std::chrono::milliseconds;
 
+// A finished program as a shell sees it.
 struct ProcessResult {
   int exit_status = -1;  // exit status, or 128 + signal number
   bool timed_out = false;  // killed at the time limit
@@ -34,13 +39,27 @@ struct ProcessResult {
   std::string err;
 };
 
+ProcessResult ToProcessResult(const testing::ChildResult& child);
+
 // Runs a program to its end or to the time limit (then kills it).
 ProcessResult RunProcess(const std::vector<std::string>& argv, milliseconds limit);
 
-// The built korvane with the wrapper of KORVANE_E2E_WRAPPER in front.
+// The built korvane with the wrapper of KORVANE_E2E_WRAPPER in front, in
+// `working_directory` (empty: the test's own), standard input /dev/null.
 ProcessResult RunKorvane(const std::vector<std::string>& arguments,
-                         milliseconds limit = milliseconds(60000));
+                         milliseconds limit = milliseconds(60000),
+                         const std::string& working_directory = {});
 std::vector<std::string> KorvaneCommand(const std::vector<std::string>& arguments);
+
+// The same korvane left running, for tests that talk to it while it runs;
+// it gets its own process group, so that signals reach korvane through a
+// wrapper too.
+std::unique_ptr<testing::ChildProcess> StartKorvane(const std::vector<std::string>& arguments,
+                                                    testing::ChildOptions options = {});
+
+// Replaces the calling process (a test's own child) with that korvane.
+[[noreturn]] void ExecKorvane(const std::vector<std::string>& arguments,
+                              const testing::ChildOptions& options = {});
 
 // The path of the korvane under test: KORVANE_E2E_BINARY, or the one built here.
 std::string KorvaneBinary();
@@ -50,19 +69,7 @@ std::string KorvaneBinary();
 // the wrapper. Tests that read them skip with that reason.
 bool KorvaneRunsWrapped();
 
-// A directory that is removed with everything in it.
-class ScopedTempDir {
- public:
-  ScopedTempDir();
-  ~ScopedTempDir();
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  [[nodiscard]] const std::string& Path() const { return path_; }
-  [[nodiscard]] std::string File(std::string_view name) const;
-
- private:
-  std::string path_;
-};
+using testing::ScopedTempDir;
 
 // What korvane-sim wrote: the flash file and the transcript lines.
 struct SimResults {
@@ -85,7 +92,7 @@ class SimProcess {
   SimProcess& operator=(const SimProcess&) = delete;
 
   [[nodiscard]] const std::string& Device() const { return device_; }
-  [[nodiscard]] pid_t Pid() const { return pid_; }
+  [[nodiscard]] pid_t Pid() const { return child_ ? child_->Pid() : -1; }
   [[nodiscard]] bool Running();
   // Waits for the simulator to end by itself (--once), at most `limit`.
   ProcessResult Wait(milliseconds limit = milliseconds(10000));
@@ -104,8 +111,8 @@ class SimProcess {
   SimProcess() = default;
   ProcessResult Collect(milliseconds limit);
 
-  ScopedTempDir dir_;
-  pid_t pid_ = -1;
+  ScopedTempDir dir_;  // outlives the simulator, which writes into it
+  std::unique_ptr<testing::ChildProcess> child_;
   std::optional<ProcessResult> ended_;
   std::string device_;
 };

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "e2e/harness.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane::e2e {
 namespace {
@@ -118,7 +119,7 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
     LineClient line(link);
     ASSERT_TRUE(line.IsOpen());
     // Every opening is a reset into the boot loader.
-    ASSERT_TRUE(SynchroniseLpc(line)) << testing::PrintToString(sim->Results().transcript);
+    ASSERT_TRUE(SynchroniseLpc(line)) << ::testing::PrintToString(sim->Results().transcript);
     EXPECT_EQ(line.Exchange("J\r\n", 4), "J\r\n0\r\n2684471856\r\n0\r\n");
     line.Send("P 0 0");  // half a command, then the host goes away
     line.Close();
@@ -135,7 +136,8 @@ TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
 TEST(SimProcess, RandomBytesNeverStopIt) {
   auto sim = SimProcess::Start({"--part=LPC1768"});
   ASSERT_FALSE(sim->Device().empty());
-  std::mt19937 random(20240229);
+  SCOPED_TRACE(testing::ReplayHint());
+  std::mt19937_64 random(testing::TestSeed());
   for (int session = 0; session < 4; ++session) {
     LineClient line(sim->Device());
     for (int burst = 0; burst < 40; ++burst) {

@@ -8,7 +8,8 @@
 //
 // Environment:
 //   KORVANE_SOAK_SEED        seed of the first run (decimal or 0x...); run i
-//                            uses seed + i. Default: a fresh one, printed.
+//                            uses seed + i. Default: the suite's seed
+//                            (KORVANE_TEST_SEED, or a fresh one, printed).
 //   KORVANE_SOAK_ITERATIONS  most runs to make.
 //   KORVANE_SOAK_SECONDS     no new run starts after this many seconds.
 //   KORVANE_SOAK_VERBOSE     1: one line per run (seed, target, faults, status).
@@ -24,7 +25,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +33,7 @@
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "e2e/soak_targets.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane::e2e {
 namespace {
@@ -849,9 +850,8 @@ struct SoakTally {
 };
 
 TEST(Soak, EveryDownloadEndsWithTheImageInFlashOrAStatusThatSaysWhy) {
-  std::random_device entropy;
-  const std::uint64_t seed = EnvironmentNumber("KORVANE_SOAK_SEED")
-                                 .value_or(std::uint64_t{entropy()} << 32 | entropy());
+  const std::optional<std::uint64_t> chosen = EnvironmentNumber("KORVANE_SOAK_SEED");
+  const std::uint64_t seed = chosen ? *chosen : testing::TestSeed();
   const std::uint64_t iterations =
       EnvironmentNumber("KORVANE_SOAK_ITERATIONS").value_or(kDefaultIterations);
   const auto budget = EnvironmentNumber("KORVANE_SOAK_SECONDS");

@@ -14,8 +14,8 @@
 
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
-#include "tests/unit/child_process.h"
-#include "tests/unit/scoped_temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/unit/simulated_target.h"
 
 namespace korvane {

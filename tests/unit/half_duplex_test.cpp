@@ -18,7 +18,7 @@
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"
-#include "tests/unit/pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane {
 namespace {

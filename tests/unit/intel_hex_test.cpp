@@ -10,18 +10,19 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "unit/hex_records.h"
+#include "tests/support/hex_records.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane {
 namespace {
 
-using testkit::DataRecord;
-using testkit::EndOfFileRecord;
-using testkit::HexRecord;
-using testkit::HexText;
-using testkit::LinearRecord;
-using testkit::SegmentRecord;
-using testkit::StartLinearRecord;
+using testing::DataRecord;
+using testing::EndOfFileRecord;
+using testing::HexRecord;
+using testing::HexText;
+using testing::LinearRecord;
+using testing::SegmentRecord;
+using testing::StartLinearRecord;
 
 class IntelHexTest : public ::testing::Test {
  protected:
@@ -322,9 +323,8 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
                DataRecord(0xFFF0, std::vector<std::uint8_t>(16, 0xAB)),
                StartLinearRecord(0x1A000101), EndOfFileRecord()},
               "\r\n");
-  const unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
+  SCOPED_TRACE(testing::ReplayHint());
+  std::mt19937_64 random(testing::TestSeed());
   const std::string alphabet = "0123456789ABCDEFabcdef:\r\n G\xFF";
   for (int round = 0; round < 3000; ++round) {
     std::string text = seed_text;

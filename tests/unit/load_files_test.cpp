@@ -11,20 +11,21 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "unit/hex_records.h"
-#include "unit/run_binary.h"
-#include "unit/scoped_temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/hex_records.h"
+#include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_seed.h"
 
 namespace korvane {
 namespace {
 
-using testkit::DataRecord;
-using testkit::EndOfFileRecord;
-using testkit::HexRecord;
-using testkit::HexText;
-using testkit::LinearRecord;
+using testing::DataRecord;
+using testing::EndOfFileRecord;
+using testing::HexRecord;
+using testing::HexText;
+using testing::LinearRecord;
 using testing::ScopedTempDir;
-using testkit::StartLinearRecord;
+using testing::StartLinearRecord;
 
 struct ScratchFile {
   std::string path;
@@ -269,9 +270,7 @@ class IndependentToolTest : public LoadFilesTest {
   void SetUp() override {
     LoadFilesTest::SetUp();
     SetDebugLevel(0);
-    const unsigned seed = std::random_device{}();
-    seed_trace_ = "seed " + std::to_string(seed);
-    std::mt19937 random(seed);
+    std::mt19937_64 random(testing::TestSeed());
     // Beyond 64 KiB, so the tools need address records between the data.
     bytes_.resize(70000 + random() % 4096);
     for (char& byte : bytes_) byte = static_cast<char>(random());
@@ -279,20 +278,20 @@ class IndependentToolTest : public LoadFilesTest {
   }
 
   // Runs a tool; skips the test when it is not installed.
-  bool Tool(const std::string& program, const std::vector<std::string>& arguments) {
-    const testkit::BinaryRun run = testkit::RunBinary(program, arguments);
-    if (!run.started) return false;
-    EXPECT_TRUE(run.Exited() && run.exit_status == 0) << program << ": " << run.err;
+  bool Tool(const std::string& program, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), program);
+    const testing::ChildResult run = testing::RunProgram(arguments);
+    if (!run.Started) return false;
+    EXPECT_TRUE(run.Exited && run.ExitStatus == 0) << program << ": " << run.Stderr;
     return true;
   }
 
   std::string bytes_;
   std::string raw_path_;
-  std::string seed_trace_;
 };
 
 TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "objcopy.hex").string();
   if (!Tool("objcopy",
             {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
@@ -305,7 +304,7 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
 }
 
 TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "srec.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x10000100",
                          "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
@@ -320,7 +319,7 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
 }
 
 TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
-  SCOPED_TRACE(seed_trace_);
+  SCOPED_TRACE(testing::ReplayHint());
   const std::string hex = (scratch_.Path() / "segments.hex").string();
   if (!Tool("srec_cat", {raw_path_, "-binary", "-offset", "0x2000", "-o", hex, "-intel",
                          "-address-length=3"})) {

@@ -15,7 +15,7 @@
 
 #include "base/status.h"
 #include "serial/modem_lines.h"
-#include "tests/unit/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
 
 namespace korvane {

@@ -12,7 +12,7 @@
 #include "nxp/lpc_download.h"
 #include "nxp/lpcprog.h"
 #include "nxp/lpc_part_table.h"
-#include "tests/unit/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
 
 namespace korvane {

@@ -19,10 +19,8 @@
 #include "front/run_sequence.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
-#include "tests/unit/child_process.h"
-#include "tests/unit/pty_pair.h"
-#include "tests/unit/run_binary.h"
-#include "tests/unit/scoped_temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane {
 namespace {
@@ -30,7 +28,6 @@ namespace {
 using testing::ChildResult;
 using testing::PtyPair;
 using testing::RunInChild;
-using testing::RunningChild;
 
 // Another open of the same device, as a second program would make it.
 class OtherOpen {
@@ -243,47 +240,6 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     EXPECT_EQ(driver.current.flags, row.found_flags);
     EXPECT_EQ(driver.current.xmit_fifo_size, 64);
   }
-}
-
-// Two korvane processes on one port: the second is turned away while the
-// first holds it, and gets it once the first has gone.
-TEST(PortOwnershipBinaryTest, SecondProgramOnAPortInUseEndsWithStatus2) {
-  PtyPair port;
-  testing::ScopedTempDir directory;
-  RunningChild first([&]() -> int {
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::close(port.Master());
-    if (::chdir(directory.Path().c_str()) != 0) {
-      ::_exit(101);
-    }
-    ::execl(KORVANE_BINARY, KORVANE_BINARY, "-termonly", port.SlavePath().c_str(), "115200",
-            "12000", static_cast<char*>(nullptr));
-    ::_exit(102);
-  });
-  ASSERT_TRUE(first.WaitForStdout("Terminal started")) << first.StdoutSoFar();
-
-  testkit::RunOptions options;
-  options.working_directory = directory.Path();
-  options.limit = std::chrono::seconds(20);
-  const testkit::BinaryRun second =
-      testkit::RunKorvane({"-termonly", port.SlavePath(), "115200", "12000"}, options);
-  EXPECT_FALSE(second.timed_out);
-  EXPECT_EQ(second.exit_status, kExitPortOpen);
-  EXPECT_EQ(second.out, "korvane version 1.97\nCan't open COM-Port " + port.SlavePath() +
-                            " ! (Error: 11d (0xB))\nCOM-Port " + port.SlavePath() +
-                            " is in use by another program\n");
-
-  // The first is undisturbed: the target still reaches it.
-  port.PeerWrite("still here\r\n");
-  EXPECT_TRUE(first.WaitForStdout("still here\r\n")) << first.StdoutSoFar();
-  ::kill(first.Pid(), SIGTERM);
-  EXPECT_EQ(first.Collect().ExitStatus, kExitSignalBase + SIGTERM);
-
-  // Free again: the next run gets past the lock (and stops at the speed).
-  const testkit::BinaryRun third =
-      testkit::RunKorvane({"-termonly", port.SlavePath(), "4800", "12000"}, options);
-  EXPECT_EQ(third.exit_status, kExitPortSettings) << third.out;
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 #include "base/decimal_text.h"
 #include "base/status.h"
 #include "serial/baud_rate.h"
-#include "tests/unit/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
-#include "tests/unit/pty_pair.h"
 
 namespace korvane {
 namespace {

@@ -13,7 +13,7 @@
 #include "serial/line_end_counter.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
-#include "tests/unit/pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane {
 namespace {

@@ -34,7 +34,7 @@
 #include "sim/target.h"
 #include "sim/transcript.h"
 #include "sim/wire.h"
-#include "tests/unit/pty_pair.h"
+#include "tests/support/pty_pair.h"
 
 namespace korvane::testing {
 

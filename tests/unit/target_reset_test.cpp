@@ -12,9 +12,9 @@
 #include "front/run_sequence.h"
 #include "serial/modem_lines.h"
 #include "serial/serial_port.h"
+#include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
-#include "tests/unit/private_gpio.h"
-#include "tests/unit/pty_pair.h"
+#include "tests/unit/gpio_with_pauses.h"
 
 namespace korvane {
 namespace {
@@ -23,7 +23,7 @@ using Events = std::vector<std::string>;
 using testing::PrivateGpioRun;
 using testing::PtyPair;
 using testing::RecordingSystem;
-using testing::RunWithPrivateGpio;
+using testing::RunWithPrivateGpioAndPauses;
 
 // The port's modem lines as the driver would see them: every change and
 // every pause lands in one event log.
@@ -232,7 +232,7 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [&] {
+    const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [&] {
       TargetLineOptions wiring = Pins(17, 27);
       wiring.ControlLines = row.control != 0;
       TargetLines lines(wiring);
@@ -247,7 +247,7 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
 }
 
 TEST(GpioResetTest, BootHoldOnGpioLines) {
-  const PrivateGpioRun run = RunWithPrivateGpio({17, 27}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [] {
     TargetLineOptions wiring = Pins(17, 27);
     wiring.BootHold = true;
     TargetLines lines(wiring);
@@ -275,7 +275,7 @@ TEST(GpioResetTest, BootHoldOnGpioLines) {
 }
 
 TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
-  const PrivateGpioRun run = RunWithPrivateGpio({0}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({0}, [] {
     PtyPair pty;
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
@@ -295,7 +295,7 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
 
 TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
   // No value file exists at all: any open would end the run with status 1.
-  const PrivateGpioRun run = RunWithPrivateGpio({}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({}, [] {
     TargetLines lines{TargetLineOptions{}};
     SerialPort no_port;
     return ResetTarget(lines, no_port, ResetMode::ProgramMode).ExitStatus() +
@@ -322,7 +322,7 @@ TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpio(row.existing, [&] {
+    const PrivateGpioRun run = RunWithPrivateGpioAndPauses(row.existing, [&] {
       TargetLines lines(Pins(17, 27));
       SerialPort no_port;
       return ResetTarget(lines, no_port, row.mode).ExitStatus();

@@ -18,20 +18,20 @@
 #include "serial/serial_receive.h"
 #include "serial/standard_descriptors.h"
 #include "serial/system_interface.h"
-#include "tests/unit/child_process.h"
+#include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/unit/fake_system.h"
-#include "tests/unit/pty_pair.h"
-#include "tests/unit/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::string_literals;
+using testing::ChildProcess;
 using testing::ChildResult;
 using testing::PtyPair;
 using testing::RecordingSystem;
 using testing::RunInChild;
-using testing::RunningChild;
 using testing::ScopedTempDir;
 
 constexpr const char* kStarted = "Terminal started (press Escape to abort)\n\n";
@@ -99,7 +99,7 @@ class TerminalSession {
     if (options_.old_log) {
       directory_.Write("korvane.log", *options_.old_log);
     }
-    child_ = std::make_unique<RunningChild>([this] { return ChildBody(); });
+    child_ = std::make_unique<ChildProcess>([this] { return ChildBody(); });
     if (options_.console == Console::Pipe) {
       ::close(console_pipe_[0]);
     }
@@ -183,7 +183,7 @@ class TerminalSession {
   int console_pipe_[2] = {-1, -1};
   termios original_console_{};
   termios original_port_{};
-  std::unique_ptr<RunningChild> child_;
+  std::unique_ptr<ChildProcess> child_;
 };
 
 void ExpectSameSettings(const termios& actual, const termios& expected) {
@@ -402,7 +402,7 @@ class KeyboardTest : public ::testing::Test {
 
 TEST_F(KeyboardTest, PrepareResetKbhitAndGetchOnAConsole) {
   const termios before = console_.SlaveSettings();
-  RunningChild child([&] {
+  ChildProcess child([&] {
     ::dup2(console_.Slave(), STDIN_FILENO);
     PrepareKeyboardTtySettings();
     PrepareKeyboardTtySettings();  // a second call must not save the raw state

@@ -1,5 +1,6 @@
 // The built korvane, run as a user runs it: arguments in, standard output,
-// standard error and exit status out.
+// standard error and exit status out. No target: these runs end before the
+// port, or at it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,69 +8,85 @@
 #include <string>
 #include <vector>
 
-#include "base/status.h"
-#include "front/usage_text.h"
-#include "unit/hex_records.h"
-#include "unit/run_binary.h"
-#include "unit/scoped_temp_dir.h"
+#include "e2e/harness.h"
+#include "tests/support/hex_records.h"
 
-namespace korvane {
+namespace korvane::e2e {
 namespace {
 
-using testkit::BinaryRun;
-using testkit::DataRecord;
-using testkit::HexRecord;
-using testkit::HexText;
-using testkit::LinearRecord;
-using testkit::RunKorvane;
-using testing::ScopedTempDir;
+using testing::DataRecord;
+using testing::HexRecord;
+using testing::HexText;
+using testing::LinearRecord;
 
 // A device path that cannot exist: runs that get past loading stop at the port.
 constexpr const char* kAbsentPort = "/nonexistent/korvane-test-tty";
 const std::string kVersionLine = "korvane version 1.97\n";
+constexpr int kStatusUsage = 1;       // too few arguments, one GPIO option alone
+constexpr int kStatusLoadFailed = 1;  // an input file could not be loaded
+constexpr int kStatusPortOpen = 2;    // the serial device could not be opened
+constexpr milliseconds kLimit(60000);
 
 std::vector<std::string> CommandLine(std::vector<std::string> options) {
   options.insert(options.end(), {kAbsentPort, "115200", "12000"});
   return options;
 }
 
-void ExpectPortRefused(const BinaryRun& run) {
-  EXPECT_EQ(run.exit_status, kExitPortOpen) << run.out;
+void ExpectPortRefused(const ProcessResult& run) {
+  EXPECT_EQ(run.exit_status, kStatusPortOpen) << run.out;
   EXPECT_NE(run.out.find(std::string("Can't open COM-Port ") + kAbsentPort + " ! (Error: "),
             std::string::npos)
       << run.out;
 }
 
+// The banner carries the build date of the binary under test (which may be
+// a cross build), so the texts are checked by their fixed parts here; the
+// unit suite compares them character for character.
 TEST(KorvaneBinary, TooFewArgumentsShowBannerAndUsage) {
   const std::vector<std::vector<std::string>> kRows = {
       {}, {"fw.hex"}, {"-debug0", "/dev/ttyS1"}, {"fw.hex", "/dev/ttyS1", "115200"}};
+  std::string first;
   for (const auto& arguments : kRows) {
     SCOPED_TRACE(arguments.size());
-    const BinaryRun run = RunKorvane(arguments);
-    ASSERT_TRUE(run.Exited());
-    EXPECT_EQ(run.exit_status, kExitUsage);
-    EXPECT_EQ(run.out, BannerText() + std::string(kUsageText));
+    const ProcessResult run = RunKorvane(arguments);
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, kStatusUsage);
+    EXPECT_TRUE(
+        run.out.starts_with("\nPortable command line ISP\n"
+                            "for NXP LPC family and Analog Devices ADUC 70xx\n"
+                            "Version 1.97 compiled for Linux: "))
+        << run.out;
+    EXPECT_NE(run.out.find("\n\nSyntax:  korvane [Options] file[ file[ ...]] comport baudrate "
+                           "Oscillator_in_kHz\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(run.out.ends_with(
+        "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n"))
+        << run.out;
     EXPECT_EQ(run.err, "");
+    if (first.empty()) first = run.out;
+    EXPECT_EQ(run.out, first);  // -debug0 does not silence it
   }
 }
 
 TEST(KorvaneBinary, OnePinAloneIsRefusedAfterTheEchoes) {
-  const BinaryRun run = RunKorvane(CommandLine({"-debug3", "-gpiorst5", "fw.hex"}));
-  ASSERT_TRUE(run.Exited());
-  EXPECT_EQ(run.exit_status, kExitUsage);
+  const ProcessResult run = RunKorvane(CommandLine({"-debug3", "-gpiorst5", "fw.hex"}));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, kStatusUsage);
   EXPECT_EQ(run.out,
             "Turn on debug, level: 3.\nGPIO RST: 5.\n"
             "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
 }
 
 TEST(KorvaneBinary, InvalidArgumentsGoToStandardError) {
-  const BinaryRun run = RunKorvane(CommandLine({"-debug0", "-try0", "-gpioispx", "missing.hex"}));
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run =
+      RunKorvane(CommandLine({"-debug0", "-try0", "-gpioispx", "missing.hex"}));
+  ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.err,
             "invalid argument for -try: \"-try0\"\n"
             "invalid argument for -gpioisp: \"-gpioispx\"\n");
   EXPECT_EQ(run.out, "");  // level 0: not even the load failure
-  EXPECT_EQ(run.exit_status, kExitLoadFailed);
+  EXPECT_EQ(run.exit_status, kStatusLoadFailed);
 }
 
 TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
@@ -90,6 +107,7 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   const std::string far =
       scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
   const std::string directory = scratch.Path().string();
+  const std::string program = KorvaneBinary();  // not HEX: an executable starts with 0x7F
   const Row kRows[] = {
       {"no input file",
        {"-wipe"},
@@ -112,9 +130,8 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
        {nul},
        "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\0 / 00\n"},
       {"executable instead of HEX",
-       {KORVANE_BINARY},
-       std::string("File ") + KORVANE_BINARY +
-           ":\n\tloaded...\nMissing start of record (':') wrong byte \x7F / 7F\n"},
+       {program},
+       "File " + program + ":\n\tloaded...\nMissing start of record (':') wrong byte \x7F / 7F\n"},
       {"wrong nibble", {nibble}, "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47)\n"},
       {"record cut short",
        {cut},
@@ -126,16 +143,16 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
            ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region that "
            "starts at 0xFFC00000\n"},
       {"failure in the second file",
-       {"-bin", KORVANE_BINARY, "-hex", absent},
-       std::string("File ") + KORVANE_BINARY + ":\n\tloaded...\n\timage size : " +
-           std::to_string(std::filesystem::file_size(KORVANE_BINARY)) + "\nCan't open file " +
-           absent + "\n"},
+       {"-bin", program, "-hex", absent},
+       "File " + program +
+           ":\n\tloaded...\n\timage size : " + std::to_string(std::filesystem::file_size(program)) +
+           "\nCan't open file " + absent + "\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const BinaryRun run = RunKorvane(CommandLine(row.options));
-    ASSERT_TRUE(run.Exited()) << "signal " << run.signal << (run.timed_out ? ", timed out" : "");
-    EXPECT_EQ(run.exit_status, kExitLoadFailed);
+    const ProcessResult run = RunKorvane(CommandLine(row.options));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, kStatusLoadFailed);
     EXPECT_EQ(run.out, kVersionLine + row.out);
     EXPECT_EQ(run.err, "");
   }
@@ -144,8 +161,8 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
 TEST(KorvaneBinary, UnalignedImageIsPaddedWithAWarning) {
   ScopedTempDir scratch;
   const std::string five = scratch.Write("five.bin", "12345");
-  const BinaryRun run = RunKorvane(CommandLine({"-bin", five}));
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run = RunKorvane(CommandLine({"-bin", five}));
+  ASSERT_FALSE(run.timed_out);
   const std::string loaded =
       kVersionLine + "File " + five + ":\n\tloaded...\n\timage size : 5\n" + "Image size : 5\n" +
       "Warning:  data not aligned to 32 bits, padded (length was 5, now 8)\n";
@@ -157,8 +174,8 @@ TEST(KorvaneBinary, AlignedImageGetsNoWarning) {
   ScopedTempDir scratch;
   const std::string hex =
       scratch.Write("eight.hex", HexText({DataRecord(0, {1, 2, 3, 4, 5, 6, 7, 8})}));
-  const BinaryRun run = RunKorvane(CommandLine({hex}));
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run = RunKorvane(CommandLine({hex}));
+  ASSERT_FALSE(run.timed_out);
   EXPECT_NE(run.out.find("Image size : 8\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("Warning"), std::string::npos) << run.out;
 }
@@ -169,15 +186,14 @@ TEST(KorvaneBinary, Level4DumpsTheAlignedImageAsADataFile) {
   ScopedTempDir scratch;
   const std::string hex = scratch.Write(
       "fw.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xDE, 0xAD, 0xBE, 0xEF, 0x42})}));
-  testkit::RunOptions options;
-  options.working_directory = scratch.Path().string();
+  const std::string directory = scratch.Path().string();  // where debugout.bin goes
 
-  const BinaryRun quiet = RunKorvane(CommandLine({"-debug3", hex}), options);
-  ASSERT_TRUE(quiet.Exited());
+  const ProcessResult quiet = RunKorvane(CommandLine({"-debug3", hex}), kLimit, directory);
+  ASSERT_FALSE(quiet.timed_out);
   EXPECT_FALSE(std::filesystem::exists(scratch.Path() / "debugout.bin"));
 
-  const BinaryRun run = RunKorvane(CommandLine({"-debug4", hex}), options);
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run = RunKorvane(CommandLine({"-debug4", hex}), kLimit, directory);
+  ASSERT_FALSE(run.timed_out);
   EXPECT_NE(run.out.find("Dumping image file.\n"), std::string::npos) << run.out;
   EXPECT_EQ(scratch.Read("debugout.bin"), "\xDE\xAD\xBE\xEF\x42\xFF\xFF\xFF");
   struct stat status {};
@@ -186,13 +202,13 @@ TEST(KorvaneBinary, Level4DumpsTheAlignedImageAsADataFile) {
 
   // A second run overwrites it.
   scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
-  RunKorvane(CommandLine({"-debug4", hex}), options);
+  RunKorvane(CommandLine({"-debug4", hex}), kLimit, directory);
   EXPECT_EQ(scratch.Read("debugout.bin"), "\x01\x02\x03\x04");
 }
 
 TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
-  const BinaryRun run = RunKorvane(CommandLine({"-debug3", "-termonly", "absent.hex"}));
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run = RunKorvane(CommandLine({"-debug3", "-termonly", "absent.hex"}));
+  ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.out.find("absent.hex"), std::string::npos) << run.out;
   EXPECT_TRUE(
       run.out.starts_with("Turn on debug, level: 3.\nOnly provide terminal.\n" + kVersionLine))
@@ -203,12 +219,12 @@ TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
 TEST(KorvaneBinary, ALoadedImageGoesOnToThePort) {
   ScopedTempDir scratch;
   const std::string hex = scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
-  const BinaryRun run = RunKorvane(CommandLine({"-unknown", hex}));
-  ASSERT_TRUE(run.Exited());
+  const ProcessResult run = RunKorvane(CommandLine({"-unknown", hex}));
+  ASSERT_FALSE(run.timed_out);
   EXPECT_TRUE(run.out.starts_with("Unknown command line option: \"-unknown\"\n" + kVersionLine))
       << run.out;
   ExpectPortRefused(run);
 }
 
 }  // namespace
-}  // namespace korvane
+}  // namespace korvane::e2e

@@ -1,5 +1,6 @@
 // A fresh directory under the system's temporary directory, removed with
-// everything in it when the test ends.
+// everything in it when the test ends. The one scratch directory of every
+// suite (unit, end-to-end).
 #pragma once
 
 #include <stdlib.h>
@@ -31,6 +32,9 @@ class ScopedTempDir {
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+
+  // The path of `name` in the directory, whether it exists or not.
+  std::string File(std::string_view name) const { return (path_ / name).string(); }
 
   // The whole content of a file in the directory; nothing when it is absent.
   std::optional<std::string> Read(const std::string& name) const {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace korvane::testkit {
+namespace korvane::testing {
 
 // One record without its line end: ":LLAAAATT<data>CC".
 inline std::string HexRecord(std::uint8_t type, std::uint16_t address,
@@ -60,4 +60,4 @@ inline std::string HexText(const std::vector<std::string>& records,
   return text;
 }
 
-}  // namespace korvane::testkit
+}  // namespace korvane::testing
