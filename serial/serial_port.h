@@ -33,6 +33,9 @@ struct SerialPort {
   // call; handed out first by the next one, so all line reads share one
   // stream. Held with its length: NUL bytes from the line survive.
   std::string ResidualAnswer;
+  // The error that took the port away during the run (see port_gone.h); 0
+  // while the port is there.
+  int GoneError = 0;
 };
 
 // Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with

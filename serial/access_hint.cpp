@@ -1,0 +1,48 @@
+#include "serial/access_hint.h"
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/debug_output.h"
+
+namespace korvane {
+
+namespace {
+
+// Serial ports belong to "dialout" on Debian and its derivatives; used when
+// the owner cannot be looked up.
+constexpr const char* kUsualSerialGroup = "dialout";
+
+std::string OwningGroup(const char* path) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) {
+    return kUsualSerialGroup;
+  }
+  if (const group* entry = ::getgrgid(status.st_gid); entry != nullptr && entry->gr_name) {
+    return entry->gr_name;
+  }
+  return std::to_string(status.st_gid);
+}
+
+std::string UserName() {
+  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name) {
+    return entry->pw_name;
+  }
+  return "$USER";
+}
+
+}  // namespace
+
+void PrintAccessHint(const char* what, const char* path) {
+  const std::string group = OwningGroup(path);
+  DebugPrintf(1,
+              "%s belongs to group '%s': join it with 'sudo usermod -aG %s %s' and log in "
+              "again (see PERMISSIONS in 'man korvane')\n",
+              what, group.c_str(), group.c_str(), UserName().c_str());
+}
+
+}  // namespace korvane
