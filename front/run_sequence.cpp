@@ -8,6 +8,7 @@
 #include "image/image_dump.h"
 #include "image/load_files.h"
 #include "nxp/lpcprog.h"
+#include "nxp/sync_hints.h"
 #include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -48,6 +49,9 @@ StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
     return AnalogDevicesDownload(options.Download, image, port);
   }
   const int failure = NxpDownload(options.Download, image, port, lines);
+  if (failure == kNxpNoSync && !PortGone(port)) {
+    PrintNoSyncHint(options.Lines);
+  }
   return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
 }
 

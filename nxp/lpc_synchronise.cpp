@@ -84,7 +84,6 @@ int Synchronise(LpcDownload& download) {
   }
   ResetKeyboardTtySettings();
   DebugPrintf(1, " no answer on '?'\n");
-  PrintNoSyncHint(download.Lines.Wiring);
   return kNxpNoSync;
 }
 

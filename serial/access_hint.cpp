@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "base/debug_output.h"
 
 namespace korvane {
 
@@ -37,12 +36,10 @@ std::string UserName() {
 
 }  // namespace
 
-void PrintAccessHint(const char* what, const char* path) {
+std::string AccessHint(const char* what, const char* path) {
   const std::string group = OwningGroup(path);
-  DebugPrintf(1,
-              "%s belongs to group '%s': join it with 'sudo usermod -aG %s %s' and log in "
-              "again (see PERMISSIONS in 'man korvane')\n",
-              what, group.c_str(), group.c_str(), UserName().c_str());
+  return std::string(what) + " belongs to group '" + group + "': join it with 'sudo usermod -aG " +
+         group + " " + UserName() + "' and log in again (see PERMISSIONS in 'man korvane')\n";
 }
 
 }  // namespace korvane

@@ -81,7 +81,7 @@ StageResult RefuseOpen(const char* name, int error, bool in_use) {
   DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
   if (error == EACCES) {
     const std::string what = std::string("COM-Port ") + name;
-    PrintAccessHint(what.c_str(), name);
+    DebugPrintf(1, "%s", AccessHint(what.c_str(), name).c_str());
   }
   return StageResult::Failure(kExitPortOpen);
 }
@@ -89,6 +89,7 @@ StageResult RefuseOpen(const char* name, int error, bool in_use) {
 // The reason a settings call failed, on a line of its own; a device that is
 // no terminal (a regular file, a FIFO, /dev/null) is named as such.
 void ExplainSettingsFailure(const char* name, int fd, int error) {
+  name = name != nullptr ? name : "";
   if (!::isatty(fd)) {
     DebugPrintf(1, "COM-Port %s is not a terminal device (a serial port such as /dev/ttyUSB0 or /dev/ttyS0 is one)\n",
                 name);

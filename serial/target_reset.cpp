@@ -114,11 +114,10 @@ class GpioLines final : public LineDriver {
       const int error = errno;
       std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(error));
       if (error == EACCES) {
+        // Beside the error, on standard error.
         char what[64];
         std::snprintf(what, sizeof what, "GPIO %d", gpio);
-        PrintAccessHint(what, path);
-      } else if (error == ENOENT) {
-        DebugPrintf(1, "GPIO %d is not exported: echo %d > /sys/class/gpio/export, then set its direction to out\n", gpio, gpio);
+        std::fputs(AccessHint(what, path).c_str(), stderr);
       }
     }
     return fd;

@@ -11,6 +11,7 @@
 
 #include "base/debug_output.h"
 #include "serial/line_end_counter.h"
+#include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
 #include "tests/unit/pty_pair.h"
@@ -287,8 +288,10 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   EXPECT_EQ(answer.text, "par");
   EXPECT_EQ(answer.length, 3U);
   EXPECT_TRUE(answer.terminated);
-  // One read with data, then ten failing ones for the 1000 ms budget.
-  EXPECT_EQ(target_.Waits(), 11);
+  // One read with data, then the one that shows the hang-up: the port has
+  // gone away, and nothing more is waited for.
+  EXPECT_EQ(target_.Waits(), 2);
+  EXPECT_TRUE(PortGone(port_));
 
   std::uint8_t block[8];
   EXPECT_EQ(ReceiveComPortBlockComplete(port_, block, sizeof block, 500), 1);
