@@ -29,6 +29,7 @@ struct SimOptions {
   FaultPlan faults;
   std::optional<Crp> crp;
   bool quiet = false;
+  bool record_host = false;  // every host byte into the transcript
   bool list_parts = false;
   bool help = false;
 };
