@@ -50,7 +50,12 @@ StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
   }
   const int failure = NxpDownload(options.Download, image, port, lines);
   if (failure == kNxpNoSync && !PortGone(port)) {
-    PrintNoSyncHint(options.Lines);
+    // A line that spoilt the reflections is the likelier reason.
+    if (port.HalfDuplex && port.Line.Faults > 0) {
+      PrintFullDuplexHint();
+    } else {
+      PrintNoSyncHint(options.Lines);
+    }
   }
   return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
 }
