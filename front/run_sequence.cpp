@@ -9,7 +9,6 @@
 #include "image/load_files.h"
 #include "nxp/lpcprog.h"
 #include "nxp/sync_hints.h"
-#include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/target_reset.h"

@@ -8,7 +8,6 @@
 #include "base/status.h"
 #include "nxp/sync_hints.h"
 #include "serial/keyboard.h"
-#include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/system_interface.h"

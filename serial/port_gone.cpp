@@ -3,9 +3,6 @@
 #include <poll.h>
 
 #include <cerrno>
-#include <cstring>
-
-#include "base/debug_output.h"
 
 namespace korvane {
 
@@ -25,15 +22,6 @@ bool HungUp(int fd) {
 bool IsPortGoneError(int error) {
   // EIO: the tty was hung up; ENXIO/ENODEV: the USB device was unbound.
   return error == EIO || error == ENXIO || error == ENODEV;
-}
-
-void NotePortGone(SerialPort& port, int error) {
-  if (port.GoneError != 0) {
-    return;
-  }
-  port.GoneError = error;
-  DebugPrintf(1, "COM-Port %s went away (%s): was the USB adapter unplugged?\n",
-              port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
 }
 
 bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error) {

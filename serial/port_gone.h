@@ -6,7 +6,6 @@
 
 #include <sys/types.h>
 
-#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -14,15 +13,9 @@ namespace korvane {
 // merely busy or interrupted.
 bool IsPortGoneError(int error);
 
-// Records that the port went away with `error` and says so at level 1, once
-// per run; later calls change nothing.
-void NotePortGone(SerialPort& port, int error);
-
 // After a wait reported `fd` readable: true when the read's result (`got`,
 // with `read_error` the errno of a failed read) shows a hang-up; `error` is
 // then the error to note.
 bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error);
-
-inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
 
 }  // namespace korvane

@@ -203,6 +203,15 @@ void SendComPort(SerialPort& port, const char* text) {
   SendComPortBlock(port, text, std::strlen(text));
 }
 
+void NotePortGone(SerialPort& port, int error) {
+  if (port.GoneError != 0) {
+    return;
+  }
+  port.GoneError = error;
+  DebugPrintf(1, "COM-Port %s went away (%s): was the USB adapter unplugged?\n",
+              port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
+}
+
 StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
   if (::tcgetattr(port.SerialFd, &port.PortSettings) != 0) {
     const int error = errno;

@@ -54,6 +54,12 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count);
 // Sends a NUL-terminated text without its terminator.
 void SendComPort(SerialPort& port, const char* text);
 
+// Records that the port went away with `error` (see port_gone.h) and says
+// so at level 1, once per run; later calls change nothing.
+void NotePortGone(SerialPort& port, int error);
+
+inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
+
 // True: IXON and IXOFF on; false: both off. Refused settings fail with
 // status 3.
 StageResult ControlXonXoffSerialPort(SerialPort& port, bool on);

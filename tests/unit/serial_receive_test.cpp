@@ -11,7 +11,6 @@
 
 #include "base/debug_output.h"
 #include "serial/line_end_counter.h"
-#include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/system_interface.h"
 #include "tests/unit/pty_pair.h"
