@@ -17,6 +17,8 @@ inline constexpr int kExitAducNoSync = 4;     // ADuC70xx loader never answered 
 inline constexpr int kExitAducPacket = 255;   // ADuC70xx packet refused three times
 inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read 0
 inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
+inline constexpr int kExitPortGone = 30;  // the port went away during the run (I/O error or hang-up)
+inline constexpr int kExitTerminalHangUp = 31;  // the port hung up while the terminal ran
 
 // Results of LoadFiles1.
 inline constexpr int kLoadUnknownRecordType = 55;

@@ -1,10 +1,13 @@
 #include "front/command_line.h"
 
 #include <cstddef>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/version.h"
 #include "front/option_table.h"
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
@@ -44,10 +47,54 @@ void ReadOscillator(OscillatorText& oscillator, const char* argument) {
   oscillator[count] = '\0';
 }
 
+// "--help", "-h" and "--version" anywhere on the command line answer the
+// question and end the run, as in every other tool; letter case is
+// ignored as for every option. The first of them wins.
+std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (EqualsIgnoringAsciiCase(argument, "--help") || EqualsIgnoringAsciiCase(argument, "-h")) {
+      return CommandLineOutcome::Help;
+    }
+    if (EqualsIgnoringAsciiCase(argument, "--version")) {
+      return CommandLineOutcome::Version;
+    }
+  }
+  return std::nullopt;
+}
+
+// Options that only change how the target's lines are driven do nothing
+// when korvane drives none: said once, so nobody waits for a reset that
+// will not come.
+void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
+  const bool gpio = lines.GpioResetPin != 0 && lines.GpioIspPin != 0;
+  const bool modem_lines = lines.ControlLines && !gpio;
+  std::string idle;
+  if (lines.ControlSwap && !modem_lines) idle += " -controlswap";
+  if (lines.ControlInvert && !modem_lines) idle += " -controlinv";
+  if (lines.BootHold && !gpio && !lines.ControlLines) idle += " -boothold";
+  if (idle.empty()) {
+    return;
+  }
+  DebugPrintf(1, "Warning:%s: %s\n", idle.c_str(),
+              gpio ? "no effect, the target's lines are the GPIO pins of -gpiorst/-gpioisp "
+                     "(these options are for the RS232 lines of -control)"
+                   : "no effect without -control (RS232 DTR/RTS) or -gpiorst<n> -gpioisp<n>: "
+                     "korvane drives no reset or boot-loader line");
+}
+
 }  // namespace
 
 CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options) {
   SetDebugLevel(2);
+  if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
+    if (*request == CommandLineOutcome::Help) {
+      PrintHelp();
+    } else {
+      DebugPrintf(1, "korvane version %s\n", kVersionText);
+    }
+    return *request;
+  }
   if (arguments.size() < kMinimumArgumentCount) {
     PrintBannerAndUsage();
     return CommandLineOutcome::Usage;
@@ -67,16 +114,24 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     DebugPrintf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
     return CommandLineOutcome::GpioPinsIncomplete;
   }
+  WarnAboutIdleLineOptions(options.Lines);
   return CommandLineOutcome::Run;
 }
 
 int KorvaneMain(int argc, char* argv[]) {
   RunOptions options;
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
-  if (ParseCommandLine(std::span<char* const>(argv, count), options) != CommandLineOutcome::Run) {
-    return kExitUsage;
+  switch (ParseCommandLine(std::span<char* const>(argv, count), options)) {
+    case CommandLineOutcome::Run:
+      return PerformActions(options);
+    case CommandLineOutcome::Help:
+    case CommandLineOutcome::Version:
+      return kExitSuccess;
+    case CommandLineOutcome::Usage:
+    case CommandLineOutcome::GpioPinsIncomplete:
+      break;
   }
-  return PerformActions(options);
+  return kExitUsage;
 }
 
 }  // namespace korvane

@@ -16,6 +16,8 @@ enum class CommandLineOutcome {
   Run,                 // the options are complete: PerformActions may run
   Usage,               // too few arguments: banner and usage were printed
   GpioPinsIncomplete,  // only one of -gpiorst / -gpioisp: the rule was printed
+  Help,                // "--help" or "-h": banner and usage were printed
+  Version,             // "--version": the version line was printed
 };
 
 // Everything KorvaneMain does before PerformActions: sets the output level

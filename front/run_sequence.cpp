@@ -8,6 +8,7 @@
 #include "image/image_dump.h"
 #include "image/load_files.h"
 #include "nxp/lpcprog.h"
+#include "nxp/sync_hints.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "serial/target_reset.h"
@@ -47,6 +48,14 @@ StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
     return AnalogDevicesDownload(options.Download, image, port);
   }
   const int failure = NxpDownload(options.Download, image, port, lines);
+  if (failure == kNxpNoSync && !PortGone(port)) {
+    // A line that spoilt the reflections is the likelier reason.
+    if (port.HalfDuplex && port.Line.Faults > 0) {
+      PrintFullDuplexHint();
+    } else {
+      PrintNoSyncHint(options.Lines);
+    }
+  }
   return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
 }
 
@@ -59,7 +68,13 @@ StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
   ClearSerialPortBuffers(port);
 
   if (options.ProgramChip || options.Download.DetectOnly) {
-    if (const StageResult result = Download(options, image, port, lines); result.Failed()) {
+    const StageResult result = Download(options, image, port, lines);
+    // Whatever step noticed it, a download cut short by the port going
+    // away ends with the status that says so, never that of a wrong answer.
+    if (PortGone(port)) {
+      return StageResult::Failure(kExitPortGone);
+    }
+    if (result.Failed()) {
       return result;
     }
   }
@@ -74,8 +89,7 @@ StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
   }
 
   SetDebugLevel(1);
-  Terminal(options.Terminal, port);
-  return StageResult::Success();
+  return Terminal(options.Terminal, port);
 }
 
 }  // namespace

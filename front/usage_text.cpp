@@ -42,6 +42,45 @@ const std::string_view kUsageText =
     "                      ARM microcontroller ADUC70xx\n"
     "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n";
 
+const std::string_view kUsageDetails =
+    "         -PHILIPSARM  the same as -NXPARM\n"
+    "         -h, --help   show this text and exit with status 0\n"
+    "         --version    show the version line and exit with status 0\n"
+    "\n"
+    "Option names ignore letter case. -detectonly also works with -ADARM: the\n"
+    "loader is synchronised and its identification shown; nothing is erased.\n"
+    "-writedelay pauses 100 ms after every block written to the port: every\n"
+    "command, data line, packet, and every burst of keys in the terminal.\n"
+    "-controlswap and -controlinv need -control; -boothold needs -control or\n"
+    "-gpiorst<n> -gpioisp<n> (korvane warns when they would do nothing).\n"
+    "\n"
+    "Output levels (-debug<n>; -debug alone means 4):\n"
+    "  0  nothing\n"
+    "  1  errors, warnings and hints; the start address of an Intel HEX file\n"
+    "  2  progress (default): version, target, image size, part, sectors, and\n"
+    "     the echoes of -ADARM, -NXPARM, -PHILIPSARM and -Verify\n"
+    "  3  echoes of the other options, and every answer of the target\n"
+    "  4  every block sent, every Intel HEX record, and debugout.bin: the image\n"
+    "     as loaded and padded, before the vector checksum is written into it\n"
+    "  5  every raw read from the port\n"
+    "\n"
+    "Exit status:\n"
+    "  0      success\n"
+    "  1      too few arguments; one GPIO pin alone; an input file or GPIO value\n"
+    "         file failed; no answer to LPC synchronisation (\"no answer on '?'\")\n"
+    "  2      the serial port could not be opened, or another program uses it\n"
+    "  3      unknown baud rate, or the port refused its settings\n"
+    "  4      the ADuC70xx loader did not answer the synchronisation\n"
+    "  30     the port went away during the download (I/O error or hang-up)\n"
+    "  31     the port hung up while the terminal ran\n"
+    "  255    an ADuC70xx packet was refused three times\n"
+    "  other  an LPC download failed: the boot ROM's result code (e.g. 19, code\n"
+    "         read protection) or korvane's own check (2 to 11; 6: a data echo\n"
+    "         came back wrong, 10: Escape pressed while synchronising)\n"
+    "\n"
+    "Serial ports and GPIO files need the group that owns them (dialout for\n"
+    "serial ports on Debian): see PERMISSIONS in 'man korvane'.\n";
+
 std::string FormatBuildDate(std::string_view compiler_date, std::string_view compiler_time) {
   // "Feb  2 2019" -> month "Feb", day " 2", year "2019".
   std::string_view month = compiler_date.substr(0, 3);
@@ -76,6 +115,11 @@ std::string BannerText() {
 void PrintBannerAndUsage() {
   DebugPrintf(2, "%s", BannerText().c_str());
   DebugPrintf(1, "%.*s", static_cast<int>(kUsageText.size()), kUsageText.data());
+}
+
+void PrintHelp() {
+  PrintBannerAndUsage();
+  DebugPrintf(1, "%.*s", static_cast<int>(kUsageDetails.size()), kUsageDetails.data());
 }
 
 }  // namespace korvane

@@ -9,6 +9,10 @@ namespace korvane {
 // The usage text, every line ending in a line feed.
 extern const std::string_view kUsageText;
 
+// What "--help" shows behind the usage text: the options it does not list,
+// the output levels, the exit statuses.
+extern const std::string_view kUsageDetails;
+
 // "Mmm D YYYY, HH:MM:SS" from the compiler's __DATE__ ("Mmm DD YYYY", the
 // day padded with a blank) and __TIME__ ("HH:MM:SS").
 std::string FormatBuildDate(std::string_view compiler_date, std::string_view compiler_time);
@@ -22,5 +26,8 @@ std::string BannerText();
 
 // Prints the banner at level 2 and the usage text at level 1.
 void PrintBannerAndUsage();
+
+// "--help": the banner, the usage text and the details behind it.
+void PrintHelp();
 
 }  // namespace korvane

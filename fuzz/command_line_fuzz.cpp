@@ -50,6 +50,19 @@ void CheckFiles(std::span<char* const> arguments, const RunOptions& options) {
 void CheckParse(std::span<char* const> arguments) {
   RunOptions options;
   const CommandLineOutcome outcome = ParseCommandLine(arguments, options);
+  bool help = false;
+  bool version = false;
+  for (std::size_t i = 1; i < arguments.size() && !help && !version; ++i) {
+    help = EqualsIgnoringAsciiCase(arguments[i], "--help") ||
+           EqualsIgnoringAsciiCase(arguments[i], "-h");
+    version = EqualsIgnoringAsciiCase(arguments[i], "--version");
+  }
+  if (help || version) {
+    Require(outcome == (help ? CommandLineOutcome::Help : CommandLineOutcome::Version),
+            "the first --help, -h or --version answers the question");
+    Require(options.FileList.empty(), "a question reads no file");
+    return;
+  }
   if (arguments.size() < 5) {
     Require(outcome == CommandLineOutcome::Usage, "too few arguments give the usage");
     Require(options.FileList.empty(), "the usage reads no file");

@@ -27,7 +27,9 @@ int ReportReadError(const char* name, int error) {
 int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
   const UniqueFd file(open(name, O_RDONLY | O_CLOEXEC));
   if (file.Get() < 0) {
+    const int error = errno;
     DebugPrintf(1, "Can't open file %s\n", name);
+    DebugPrintf(1, "%s: %s\n", name, std::strerror(error));
     return kLoadCannotOpen;
   }
   // A directory opens read-only, and its seek end says nothing about its

@@ -6,6 +6,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "nxp/sync_hints.h"
 #include "serial/keyboard.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -66,6 +67,15 @@ int Synchronise(LpcDownload& download) {
       DebugPrintf(2, " OK\n");
       return 0;
     }
+    if (attempt == 0 && port.HalfDuplex && port.Line.Faults > 0) {
+      // Said at once, while the user can still press Escape.
+      PrintFullDuplexHint();
+    }
+    if (PortGone(port)) {
+      // Said already; further attempts cannot reach the target.
+      ResetKeyboardTtySettings();
+      return kNxpNoSync;
+    }
     if (ResetTarget(download.Lines, port, ResetMode::ProgramMode).Failed()) {
       ResetKeyboardTtySettings();
       return kNxpTargetLines;
@@ -82,6 +92,12 @@ int ConfirmSynchronisation(LpcDownload& download) {
   NormalizeLineEnds(download.Answer.data());
   if (std::strcmp(download.Answer.data(), "Synchronized\nOK\n") != 0) {
     DebugPrintf(1, "No answer on 'Synchronized'\n");
+    if (download.Port.HalfDuplex) {
+      if (download.Port.Line.Faults > 0) PrintFullDuplexHint();
+    } else if (AnswerFollowsReflection(download.Answer.data(), "Synchronized\n",
+                                       "Synchronized\nOK\n")) {
+      PrintHalfDuplexHint();
+    }
     return kNxpNoSynchronizedAnswer;
   }
   return 0;

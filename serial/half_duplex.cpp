@@ -104,6 +104,7 @@ void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sen
   }
   DiscardUntilQuiet(fd);
   line.Fault = true;
+  ++line.Faults;
 }
 
 std::size_t TakeSetAsideInput(HalfDuplexLine& line, std::span<std::byte> buffer) {

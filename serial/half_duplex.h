@@ -19,6 +19,8 @@ struct HalfDuplexLine {
   std::deque<std::byte> SetAside;
   // A line fault spoilt the last block: the receive that asks gets nothing.
   bool Fault = false;
+  // Line faults since the port was opened.
+  unsigned Faults = 0;
 };
 
 // Before a block goes out on `fd`: target bytes that have arrived but not

@@ -12,12 +12,15 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "serial/access_hint.h"
 #include "serial/baud_rate.h"
 #include "serial/half_duplex.h"
 #include "serial/low_latency.h"
+#include "serial/port_gone.h"
 #include "serial/port_lock.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
@@ -73,8 +76,26 @@ StageResult RefuseOpen(const char* name, int error, bool in_use) {
               static_cast<unsigned>(error));
   if (in_use) {
     DebugPrintf(1, "COM-Port %s is in use by another program\n", name);
+    return StageResult::Failure(kExitPortOpen);
+  }
+  DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
+  if (error == EACCES) {
+    const std::string what = std::string("COM-Port ") + name;
+    DebugPrintf(1, "%s", AccessHint(what.c_str(), name).c_str());
   }
   return StageResult::Failure(kExitPortOpen);
+}
+
+// The reason a settings call failed, on a line of its own; a device that is
+// no terminal (a regular file, a FIFO, /dev/null) is named as such.
+void ExplainSettingsFailure(const char* name, int fd, int error) {
+  name = name != nullptr ? name : "";
+  if (!::isatty(fd)) {
+    DebugPrintf(1, "COM-Port %s is not a terminal device (a serial port such as /dev/ttyUSB0 or /dev/ttyS0 is one)\n",
+                name);
+    return;
+  }
+  DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
 }
 
 }  // namespace
@@ -125,7 +146,9 @@ StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
     RememberSettingsToRestore(SettingsOwner::Port, port.SerialFd, port.SavedPortSettings);
   }
   if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
+    const int error = errno;
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
+    ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return StageResult::Failure(kExitPortSettings);
   }
   RequestLowLatency(port.SerialFd, port.SerialPortName);
@@ -146,6 +169,7 @@ void CloseSerialPort(SerialPort& port) {
   port.SerialFd = -1;
   port.Line = HalfDuplexLine{};
   port.ResidualAnswer.clear();
+  port.GoneError = 0;
 }
 
 void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
@@ -153,12 +177,19 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
   const std::span<const std::byte> bytes(static_cast<const std::byte*>(data), count);
   // One-wire and K-Line adapters hear every byte sent: the reflection is
   // taken off the line before anyone reads an answer.
+  if (PortGone(port)) {
+    return;  // said once already; nothing reaches the target any more
+  }
   const bool reflected = port.HalfDuplex && count > 0;
   if (reflected) {
     SetAsideWaitingInput(port.Line, port.SerialFd);
   }
   if (const int error = WriteAll(port.SerialFd, bytes); error != 0) {
     DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+    if (IsPortGoneError(error)) {
+      NotePortGone(port, error);
+      return;
+    }
   }
   if (reflected) {
     DropReflection(port.Line, port.SerialFd, bytes);
@@ -172,9 +203,20 @@ void SendComPort(SerialPort& port, const char* text) {
   SendComPortBlock(port, text, std::strlen(text));
 }
 
+void NotePortGone(SerialPort& port, int error) {
+  if (port.GoneError != 0) {
+    return;
+  }
+  port.GoneError = error;
+  DebugPrintf(1, "COM-Port %s went away (%s): was the USB adapter unplugged?\n",
+              port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
+}
+
 StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
   if (::tcgetattr(port.SerialFd, &port.PortSettings) != 0) {
+    const int error = errno;
     DebugPrintf(1, "Could not get serial port behaviour\n");
+    ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return StageResult::Failure(kExitPortSettings);
   }
   if (on) {
@@ -183,7 +225,9 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
     port.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }
   if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
+    const int error = errno;
     DebugPrintf(1, "Could not set serial port behaviour\n");
+    ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return StageResult::Failure(kExitPortSettings);
   }
   return StageResult::Success();

@@ -33,6 +33,9 @@ struct SerialPort {
   // call; handed out first by the next one, so all line reads share one
   // stream. Held with its length: NUL bytes from the line survive.
   std::string ResidualAnswer;
+  // The error that took the port away during the run (see port_gone.h); 0
+  // while the port is there.
+  int GoneError = 0;
 };
 
 // Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with
@@ -50,6 +53,12 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count);
 
 // Sends a NUL-terminated text without its terminator.
 void SendComPort(SerialPort& port, const char* text);
+
+// Records that the port went away with `error` (see port_gone.h) and says
+// so at level 1, once per run; later calls change nothing.
+void NotePortGone(SerialPort& port, int error);
+
+inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
 
 // True: IXON and IXOFF on; false: both off. Refused settings fail with
 // status 3.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 #include <string>
@@ -16,6 +17,7 @@
 #include "base/debug_output.h"
 #include "serial/half_duplex.h"
 #include "serial/line_end_counter.h"
+#include "serial/port_gone.h"
 #include "serial/system_interface.h"
 
 namespace korvane {
@@ -39,11 +41,18 @@ void ReceiveOnce(SerialPort& port, void* buffer, std::size_t max_length, std::si
     // Target bytes that were waiting when a block went out on a half-duplex
     // line: they come first, as they did on the wire.
     read_count = held;
+  } else if (PortGone(port)) {
+    // Nothing can come from a port that went away: no waiting for it.
+    budget = 0;
   } else if (System().WaitReadable(port.SerialFd, kPortWaitUs) == 1) {
     // A read that fails although the port was reported readable (a hang-up,
     // a signal) delivers nothing; it never becomes a negative length.
     const ssize_t got = ::read(port.SerialFd, buffer, max_length);
     read_count = got > 0 ? static_cast<std::size_t>(got) : 0;
+    if (int error = 0; ReadShowsHangUp(port.SerialFd, got, got < 0 ? errno : 0, error)) {
+      NotePortGone(port, error);
+      budget = 0;
+    }
   } else {
     // Half a second of silence: the target has said all it will say.
     budget = 0;

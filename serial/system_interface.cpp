@@ -43,6 +43,17 @@ SystemInterface* current_system = &posix_system;
 
 }  // namespace
 
+int SystemInterface::WaitEitherReadable(int first_fd, int second_fd, int timeout_ms,
+                                        bool& first_ready, bool& second_ready) {
+  pollfd entries[2] = {{first_fd, POLLIN, 0}, {second_fd, POLLIN, 0}};
+  const int ready = ::poll(entries, 2, timeout_ms);
+  constexpr short kReadable = POLLIN | POLLHUP | POLLERR | POLLNVAL;
+  // poll() ignores negative descriptors and leaves their revents 0.
+  first_ready = ready > 0 && (entries[0].revents & kReadable) != 0;
+  second_ready = ready > 0 && (entries[1].revents & kReadable) != 0;
+  return ready;
+}
+
 int SystemInterface::GetSerialInfo(int fd, serial_struct& info) {
   return ::ioctl(fd, TIOCGSERIAL, &info) == 0 ? 0 : errno;
 }

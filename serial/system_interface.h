@@ -20,6 +20,14 @@ class SystemInterface {
 
   virtual void SleepMicroseconds(std::uint32_t us) = 0;
 
+  // One wait over two descriptors for reading (a negative one is left
+  // out), at most `timeout_ms` milliseconds, or without limit when it is
+  // negative. A hang-up or error on a descriptor counts as readable: the
+  // read that follows tells. Returns poll's result (-1 on failure) and
+  // sets the two flags.
+  virtual int WaitEitherReadable(int first_fd, int second_fd, int timeout_ms, bool& first_ready,
+                                 bool& second_ready);
+
   // Wall-clock time in whole seconds.
   virtual std::time_t NowSeconds() = 0;
 

@@ -23,6 +23,7 @@
 #include "base/status.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
+#include "serial/access_hint.h"
 #include "serial/modem_lines.h"
 #include "serial/system_interface.h"
 
@@ -110,7 +111,14 @@ class GpioLines final : public LineDriver {
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", gpio);
     UniqueFd fd(::open(path, O_WRONLY));
     if (!fd.IsOpen()) {
-      std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(errno));
+      const int error = errno;
+      std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(error));
+      if (error == EACCES) {
+        // Beside the error, on standard error.
+        char what[64];
+        std::snprintf(what, sizeof what, "GPIO %d", gpio);
+        std::fputs(AccessHint(what, path).c_str(), stderr);
+      }
     }
     return fd;
   }

@@ -3,12 +3,13 @@
 #pragma once
 
 #include "base/run_options.h"
+#include "base/status.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
 
 // Joins console and port until Escape; returns at once unless "-term" or
-// "-termonly" was given.
-void Terminal(const TerminalOptions& options, SerialPort& port);
+// "-termonly" was given. A port that hangs up ends it with status 31.
+StageResult Terminal(const TerminalOptions& options, SerialPort& port);
 
 }  // namespace korvane

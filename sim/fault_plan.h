@@ -58,6 +58,8 @@ struct FaultPlan {
   std::uint32_t chunk_gap_ms = 0;             // ...with this gap between them
   Occurrences corrupt_reflection;             // half-duplex: reflected altered
   Occurrences drop_reflection;                // half-duplex: not reflected
+  // The device goes away after N host bytes: the adapter is unplugged.
+  std::optional<std::uint64_t> hang_up_after;
 };
 
 }  // namespace korvane::sim

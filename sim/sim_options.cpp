@@ -176,6 +176,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       if (!flag(options.line.half_duplex)) return std::nullopt;
     } else if (name == "--echo-at-line-end") {
       if (!flag(options.echo_at_line_end)) return std::nullopt;
+    } else if (name == "--record-host") {
+      if (!flag(options.record_host)) return std::nullopt;
     } else if (name == "--aduc") {
       bool aduc = false;
       if (!flag(aduc)) return std::nullopt;
@@ -227,6 +229,9 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--silent-after") {
         if (!ParseNumber(value, silent)) return bad_value();
         options.faults.silent_after = silent;
+      } else if (name == "--hang-up-after") {
+        if (!ParseNumber(value, silent)) return bad_value();
+        options.faults.hang_up_after = silent;
       } else if (name == "--chunk") {
         if (!ParseChunk(value, options.faults)) return bad_value();
       } else if (name == "--corrupt-reflection") {
@@ -290,6 +295,8 @@ Results:
                         the flash base) after every session; exit status 1 if
                         the last comparison failed
   --quiet               no session summary on standard error
+  --record-host         every byte the host sends into the transcript, as
+                        it arrives ("host" lines)
 
 Lifetime and line:
   --link=PATH           also make PATH a symbolic link to the device
@@ -322,6 +329,8 @@ Faults (counted per session):
                         empty TEXT loses the answer; repeatable
   --silent-after=N      send nothing more after N bytes
   --chunk=SIZE:GAP_MS   send answers in pieces of SIZE bytes, GAP_MS apart
+  --hang-up-after=N     the device goes away once the host has sent N bytes
+                        (a USB adapter pulled out); the simulator then ends
   --corrupt-reflection=N[:COUNT]
                         half-duplex: reflect the Nth host byte (and COUNT-1
                         after it) altered

@@ -31,6 +31,7 @@ struct SimOptions {
   // The LPC boot ROM echoes a line at its end (as on a half-duplex line).
   bool echo_at_line_end = false;
   bool quiet = false;
+  bool record_host = false;  // every host byte into the transcript
   bool list_parts = false;
   bool help = false;
 };

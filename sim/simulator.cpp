@@ -120,6 +120,7 @@ void Simulator::BeginSession() {
   pty_->DropUnreadOutput();
   wire_->BeginSession();
   host_gone_ = false;
+  session_host_bytes_ = 0;
   target_->BeginSession();
   session_active_ = true;
 }
@@ -136,6 +137,7 @@ void Simulator::DrainHost() {
 void Simulator::EndSession(bool drain) {
   if (!session_active_) return;
   if (drain) DrainHost();
+  if (!session_active_) return;  // the drain hung the line up and ended it
   session_active_ = false;
   const std::uint64_t in = wire_->BytesIn();
   const std::uint64_t out = wire_->BytesOut();
@@ -217,7 +219,21 @@ void Simulator::ReadHost() {
     if (got > 0) {
       // Bytes with no session (no host opened the device) go nowhere.
       if (session_active_) {
-        wire_->HostBytes(std::span(buffer, static_cast<std::size_t>(got)), Clock::now());
+        auto bytes = std::span(buffer, static_cast<std::size_t>(got));
+        const std::optional<std::uint64_t> limit = options_.faults.hang_up_after;
+        if (limit && session_host_bytes_ + bytes.size() >= *limit) {
+          bytes = bytes.first(static_cast<std::size_t>(*limit - session_host_bytes_));
+        }
+        session_host_bytes_ += bytes.size();
+        if (options_.record_host && !bytes.empty()) {
+          transcript_.Record("host", Printable(std::string_view(
+                                         reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        }
+        wire_->HostBytes(bytes, Clock::now());
+        if (limit && session_host_bytes_ >= *limit) {
+          HangUp();
+          return;
+        }
       }
       continue;
     }
@@ -225,6 +241,18 @@ void Simulator::ReadHost() {
     if (got < 0 && errno == EIO) host_gone_ = true;
     break;
   }
+}
+
+void Simulator::HangUp() {
+  transcript_.Record("fault", "hang-up after " + std::to_string(session_host_bytes_) +
+                                  " host bytes");
+  EndSession(false);
+  // Closing the master (and the simulator's own hold on the slave) hangs the
+  // host's descriptor up: its reads end, its writes fail with EIO, and the
+  // device node is gone, as when a USB adapter is pulled out.
+  pty_.reset();
+  host_gone_ = true;
+  stop_ = true;
 }
 
 bool Simulator::WriteDue(Clock::time_point now) {

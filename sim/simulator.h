@@ -4,6 +4,7 @@
 // signalfd, with the line model's next due time as the time-out.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,8 @@ class Simulator {
   void HandleOpenClose();
   void DrainHost();
   void ReadHost();
+  // --hang-up-after: the device vanishes under the host.
+  void HangUp();
   bool WriteDue(Clock::time_point now);
   void WriteFlashFile();
   void CompareWithExpected();
@@ -50,6 +53,7 @@ class Simulator {
   bool stop_ = false;
   bool host_gone_ = false;  // the master reported EIO: poll it no longer
   int exit_status_ = 0;
+  std::uint64_t session_host_bytes_ = 0;
 };
 
 }  // namespace korvane::sim

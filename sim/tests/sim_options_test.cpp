@@ -27,7 +27,8 @@ TEST(SimOptions, ReadsEveryOption) {
                         "--latency=16", "--half-duplex", "--spin=40", "--link=/tmp/x",
                         "--flash-out=f.bin", "--transcript=t.txt", "--ignore-sync=3", "--fail=C:9:2", "--fail=U:16",
                         "--corrupt-echo=4", "--resend=2", "--high-bytes=G:0:3",
-                        "--silent-after=100", "--chunk=7:20", "--crp=2"});
+                        "--silent-after=100", "--chunk=7:20", "--crp=2", "--hang-up-after=50",
+                        "--record-host"});
   ASSERT_TRUE(options);
   EXPECT_EQ(options->lpc_part->product, "4337");
   EXPECT_TRUE(options->once);
@@ -51,6 +52,8 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_EQ(options->faults.chunk_size, 7u);
   EXPECT_EQ(options->faults.chunk_gap_ms, 20u);
   EXPECT_EQ(*options->crp, Crp::kCrp2);
+  EXPECT_EQ(*options->faults.hang_up_after, 50u);
+  EXPECT_TRUE(options->record_host);
 }
 
 TEST(SimOptions, ReflectionFaultsOnAHalfDuplexLine) {

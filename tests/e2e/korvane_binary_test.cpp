@@ -112,7 +112,9 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
       {"no input file",
        {"-wipe"},
        "No input file given: name the image to download on the command line.\n"},
-      {"missing file", {absent}, "Can't open file " + absent + "\n"},
+      {"missing file",
+       {absent},
+       "Can't open file " + absent + "\n" + absent + ": No such file or directory\n"},
       {"directory", {"-bin", directory}, "Can't read file " + directory + ": Is a directory\n"},
       {"unknown record type",
        {type6},
@@ -146,7 +148,7 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
        {"-bin", program, "-hex", absent},
        "File " + program +
            ":\n\tloaded...\n\timage size : " + std::to_string(std::filesystem::file_size(program)) +
-           "\nCan't open file " + absent + "\n"},
+           "\nCan't open file " + absent + "\n" + absent + ": No such file or directory\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

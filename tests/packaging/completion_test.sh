@@ -37,6 +37,10 @@ expect() {
 expect "option prefix" $'-debug0\n-debug1\n-debug2\n-debug3\n-debug4\n-debug5\n-detectonly' korvane -de
 expect "options that take a number" $'-gpioisp\n-gpiorst' korvane -wipe -gpio
 expect "target families" $'-ADARM' korvane -AD
+expect "letter case ignored" $'-Verify' korvane -v
+expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W
+expect "lower-case family" $'-ADARM' korvane -adarm
+expect "long options" $'--help\n--version' korvane --
 expect "terminal options" $'-term\n-termonly' korvane -term
 expect "baud rate after the device" $'115200\n1152000' korvane fw.hex /dev/null 11
 expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n57600\n576000\n9600' \
@@ -62,14 +66,15 @@ touch "$scratch/firmware.hex" "$scratch/firmware.bin" "$scratch/other.txt"
 # same set ("-debug<n>" counted once).
 offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/' | sort -u)
 documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |
-  sed -n 's/^\.BI\{0,1\} \\-\([A-Za-z]*\).*/-\1/p' | sort -u)
+  sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\).*/\1/p' |
+  sed 's/\\-/-/g' | sort -u)
 if [[ $offered != "$documented" ]]; then
   echo "FAIL options: completion and manual page disagree"
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 23)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 23"
+if (($(wc -l <<<"$documented") != 26)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 26"
   failures=$((failures + 1))
 fi
 

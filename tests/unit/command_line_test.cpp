@@ -137,7 +137,9 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "Verify after copy RAM to Flash.\n"
        "Local echo in terminal mode.\n"
        "Invoke terminal after upload.\n"
-       "Only provide terminal.\n",
+       "Only provide terminal.\n"
+       "Warning: -controlswap -controlinv: no effect, the target's lines are the GPIO pins of "
+       "-gpiorst/-gpioisp (these options are for the RS232 lines of -control)\n",
        "",
        3,
        [](const RunOptions& c) {
@@ -233,7 +235,8 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        nullptr},
       {"-controlswap and -controlinv are not -control",
        {"-controlswap", "-controlinv"},
-       "",
+       "Warning: -controlswap -controlinv: no effect without -control (RS232 DTR/RTS) or "
+       "-gpiorst<n> -gpioisp<n>: korvane drives no reset or boot-loader line\n",
        "",
        2,
        [](const RunOptions& c) {

@@ -155,7 +155,10 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
                                        t.Hex("never.hex", "")};
        },
-       kLoadCannotOpen, [](const auto& f) { return "Can't open file " + f[0].path + "\n"; }},
+       kLoadCannotOpen,
+       [](const auto& f) {
+         return "Can't open file " + f[0].path + "\n" + f[0].path + ": No such file or directory\n";
+       }},
       {"directory",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{{t.scratch_.Path().string(), false}};

@@ -1,6 +1,7 @@
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,9 +17,12 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
+
+using testing::ScopedTempDir;
 
 using testing::ChildResult;
 using testing::PtyPair;
@@ -140,8 +144,12 @@ TEST_F(PortFailureTest, DeviceThatCannotBeOpenedEndsWithStatus2AndTheErrorNumber
     const char* message;
   };
   const Row kRows[] = {
-      {"/nonexistent/ttyUSB0", "Can't open COM-Port /nonexistent/ttyUSB0 ! (Error: 2d (0x2))\n"},
-      {"/etc/passwd/tty", "Can't open COM-Port /etc/passwd/tty ! (Error: 20d (0x14))\n"},
+      {"/nonexistent/ttyUSB0",
+       "Can't open COM-Port /nonexistent/ttyUSB0 ! (Error: 2d (0x2))\n"
+       "COM-Port /nonexistent/ttyUSB0: No such file or directory\n"},
+      {"/etc/passwd/tty",
+       "Can't open COM-Port /etc/passwd/tty ! (Error: 20d (0x14))\n"
+       "COM-Port /etc/passwd/tty: Not a directory\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.path);
@@ -151,19 +159,35 @@ TEST_F(PortFailureTest, DeviceThatCannotBeOpenedEndsWithStatus2AndTheErrorNumber
   }
 }
 
-TEST_F(PortFailureTest, DeviceThatRefusesTheSettingsEndsWithStatus3) {
-  const ChildResult result = OpenInChild("/dev/null", "115200");
-  EXPECT_EQ(result.ExitStatus, kExitPortSettings);
-  EXPECT_EQ(result.Stdout, "Could not change serial port behaviour (wrong baudrate?)\n");
+// Devices that open but are no terminal: the settings are refused, and the
+// user is told why.
+TEST_F(PortFailureTest, DeviceThatIsNoTerminalEndsWithStatus3AndSaysSo) {
+  ScopedTempDir directory;
+  const std::string regular = (directory.Path() / "image.hex").string();
+  const std::string fifo = (directory.Path() / "fifo").string();
+  directory.Write("image.hex", ":00000001FF\n");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/null"), regular, fifo}) {
+    SCOPED_TRACE(path);
+    const ChildResult result = OpenInChild(path.c_str(), "115200");
+    EXPECT_EQ(result.ExitStatus, kExitPortSettings);
+    EXPECT_EQ(result.Stdout, "Could not change serial port behaviour (wrong baudrate?)\nCOM-Port " +
+                                 path +
+                                 " is not a terminal device (a serial port such as /dev/ttyUSB0 "
+                                 "or /dev/ttyS0 is one)\n");
+  }
 }
 
 TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3) {
   const ChildResult result = RunInChild([&] {
     port_.SerialFd = open("/dev/null", O_RDWR);
+    port_.SerialPortName = "/dev/null";
     return ControlXonXoffSerialPort(port_, true).ExitStatus();
   });
   EXPECT_EQ(result.ExitStatus, kExitPortSettings);
-  EXPECT_EQ(result.Stdout, "Could not get serial port behaviour\n");
+  EXPECT_EQ(result.Stdout,
+            "Could not get serial port behaviour\nCOM-Port /dev/null is not a terminal device (a serial "
+            "port such as /dev/ttyUSB0 or /dev/ttyS0 is one)\n");
 }
 
 TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {

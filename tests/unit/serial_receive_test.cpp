@@ -287,8 +287,10 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   EXPECT_EQ(answer.text, "par");
   EXPECT_EQ(answer.length, 3U);
   EXPECT_TRUE(answer.terminated);
-  // One read with data, then ten failing ones for the 1000 ms budget.
-  EXPECT_EQ(target_.Waits(), 11);
+  // One read with data, then the one that shows the hang-up: the port has
+  // gone away, and nothing more is waited for.
+  EXPECT_EQ(target_.Waits(), 2);
+  EXPECT_TRUE(PortGone(port_));
 
   std::uint8_t block[8];
   EXPECT_EQ(ReceiveComPortBlockComplete(port_, block, sizeof block, 500), 1);

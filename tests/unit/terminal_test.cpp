@@ -171,9 +171,9 @@ class TerminalSession {
     if (options_.before) {
       options_.before(port);
     }
-    Terminal(terminal, port);
+    const StageResult result = Terminal(terminal, port);
     CloseSerialPort(port);
-    return 0;
+    return result.ExitStatus();
   }
 
   SessionOptions options_;
@@ -258,12 +258,20 @@ TEST(TerminalTest, EscapeFirstSendsNothing) {
   EXPECT_EQ(session.Port().PeerReadUntilQuiet(), "");
 }
 
-TEST(TerminalTest, KeySequenceThatBeginsWithEscapeEndsAtItsFirstByte) {
-  TerminalSession session((SessionOptions()));
+// Cursor and function keys arrive as one burst that begins with Escape:
+// the whole sequence goes to the target and the terminal goes on; only an
+// Escape with nothing right behind it ends it.
+TEST(TerminalTest, EscapeSequencesGoToTheTargetAndALoneEscapeEnds) {
+  TerminalSession session(SessionOptions().Echo());
   ASSERT_TRUE(session.WaitStarted());
   session.Type("\x1b[A");  // cursor up on most consoles
+  EXPECT_EQ(session.Port().PeerRead(3), "\x1b[A");
+  session.Type("x\x1b" "OP");  // a key, then F1 in one burst
+  EXPECT_EQ(session.Port().PeerRead(4), "x\x1bOP");
+  session.Type("\x1b");
   const ChildResult result = session.Finish();
   EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.Stdout, kStarted + "\x1b[Ax\x1bOP"s + kStopped);
   EXPECT_EQ(session.Port().PeerReadUntilQuiet(), "");
 }
 
@@ -373,7 +381,7 @@ TEST(TerminalTest, TargetThatGoesAwayEndsTheTerminal) {
   ASSERT_TRUE(session.WaitForOutput("bye"));
   session.Port().CloseMaster();
   const ChildResult result = session.Finish();
-  EXPECT_EQ(result.ExitStatus, 0);
+  EXPECT_EQ(result.ExitStatus, kExitTerminalHangUp);
   EXPECT_EQ(result.Stdout, kStarted + "bye\nThe serial port hung up.\n"s + kStopped);
   ExpectSameSettings(session.Console().SlaveSettings(), session.OriginalConsole());
 }
