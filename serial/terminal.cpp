@@ -10,6 +10,7 @@
 #include <span>
 
 #include "base/debug_output.h"
+#include "base/output_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "serial/keyboard.h"
@@ -47,8 +48,9 @@ void Terminal(const TerminalOptions& options, SerialPort& port) {
   }
   UniqueFd log;
   if (options.LogFile) {
-    // A log that cannot be created is not worth stopping the terminal for.
-    log.Reset(::open(kLogFileName, O_RDWR | O_CREAT | O_TRUNC, 0666));
+    // A log that cannot be created is not worth stopping the terminal for;
+    // a name that is a link or no regular file is warned about and skipped.
+    log = OpenRegularOutputFile(kLogFileName);
   }
 
   PrepareKeyboardTtySettings();
