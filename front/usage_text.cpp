@@ -40,7 +40,11 @@ const std::string_view kUsageText =
     "         -writedelay  Add delay after serial port writes (for compatibility)\n"
     "         -ADARM       for downloading to an Analog Devices\n"
     "                      ARM microcontroller ADUC70xx\n"
-    "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n";
+    "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n"
+    "\n"
+    "baudrate: digits only. Oscillator_in_kHz: 1 to 5 digits, kHz may follow (12000kHz)\n"
+    "Exit status: 1 command line or input file refused, 9 image too large,\n"
+    "             20 image outside the part's flash, 21 RAM image outside free RAM\n";
 
 std::string FormatBuildDate(std::string_view compiler_date, std::string_view compiler_time) {
   // "Feb  2 2019" -> month "Feb", day " 2", year "2019".
