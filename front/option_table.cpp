@@ -250,8 +250,7 @@ bool ApplyOption(const CommandLineOption& option, RunOptions& options, const cha
   const std::string_view whole(argument);
   const std::string_view value =
       option.Match == OptionMatch::Prefix ? whole.substr(option.Text.size()) : std::string_view{};
-  option.Apply(options, argument, value);
-  return true;
+  return option.Apply(options, argument, value);
 }
 
 }  // namespace korvane

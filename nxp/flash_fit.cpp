@@ -32,7 +32,7 @@ FlashRange UsableFlashOf(const LpcPartEntry& part) {
 }
 
 void PlaceAddresslessImage(LpcDownload& download) {
-  if (!download.Target.AddressFromFile) {
+  if (!download.Target.AddressFromFile && download.Target.Offset == 0) {
     download.Target.Offset = UsableFlashOf(download.Part).Base;
   }
 }

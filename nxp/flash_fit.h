@@ -16,8 +16,9 @@ struct FlashRange {
 };
 FlashRange UsableFlashOf(const LpcPartEntry& part);
 
-// An image built from raw binaries alone names no address: it goes to the
-// part's flash base (0, or bank A at 0x1A000000 on LPC18xx/43xx).
+// An image built from raw binaries alone names no address (its offset is
+// 0 and no HEX file set it): it goes to the part's flash base (0, or bank A
+// at 0x1A000000 on LPC18xx/43xx).
 void PlaceAddresslessImage(LpcDownload& download);
 
 // 0 when every file byte of the (flash) image lies in the usable flash.

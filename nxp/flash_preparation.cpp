@@ -137,9 +137,12 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
       return kNxpPortSettings;
     }
   }
-  DebugPrintf(2,
-              "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
-              "ensure that checksum is written last.\n");
+  // An image that leaves sector 0 alone has no checksum to write last.
+  if (download.RamResident || WritesSectorZero(download)) {
+    DebugPrintf(2,
+                "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
+                "ensure that checksum is written last.\n");
+  }
   // A RAM image is one "sector" that begins at the transfer buffer.
   start = download.RamResident ? TransferStart{0, download.RamSkip}
                                 : StartOfTransfer(download.Target.Length, part.SectorSizes);

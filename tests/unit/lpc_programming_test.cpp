@@ -298,8 +298,8 @@ TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
     return std::nullopt;
   };
   ASSERT_EQ(Program(testing::Lpc1768(), script), 0);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0", "W 268436480 1080",
-                                                  "G 268436480 T"}));
+  // A RAM image holds no flash byte: the flash is left alone.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268436480 1080", "G 268436480 T"}));
   const auto& ram = Rom().ram();
   EXPECT_EQ(std::vector<std::uint8_t>(ram.begin() + 0x400, ram.begin() + 0x400 + 1000),
             WithVectorChecksum(image, 0x1C));
@@ -317,8 +317,7 @@ TEST_F(LpcProgramming, RamImageBasedAtTheStartOfRamSkipsTheBootRomsArea) {
   RomScript script;
   script.reply_override = ReplyOnce("G 268435968 T", 1, "");
   ASSERT_EQ(Program(testing::Lpc1768(), script), 0) << output_;
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0", "W 268435968 720",
-                                                  "G 268435968 T"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 720", "G 268435968 T"}));
   const auto& ram = Rom().ram();
   EXPECT_EQ(std::vector<std::uint8_t>(ram.begin() + 0x200, ram.begin() + 0x200 + 700), code);
   // The ROM's own RAM below the buffer was not touched.
@@ -376,7 +375,7 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
 
   StartAfresh();
   SetImage(CodeImage(2000), 0x1A000000);
-  EXPECT_EQ(Program(lpc4310), kNxpOutOfSectors);
+  EXPECT_EQ(Program(lpc4310), kNxpImageOutsideFlash);
   EXPECT_TRUE(Commands().empty());
 }
 
