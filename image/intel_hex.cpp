@@ -221,6 +221,11 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
           }
           image.Bytes[static_cast<std::size_t>(start + i)] = static_cast<std::uint8_t>(byte);
         }
+        // The map is kept even for a record without data, so that such an
+        // image reads as holding no file byte.
+        if (image.FileBytes.size() < end) {
+          image.FileBytes.resize(static_cast<std::size_t>(end), false);
+        }
         MarkFileBytes(image, start, end);
         conversion.data_seen = true;
         image.AddressFromFile = true;

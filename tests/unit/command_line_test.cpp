@@ -272,9 +272,9 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
        "",
        0,
        nullptr},
-      {"-terminal is unknown, -term is nearest",
+      {"-terminal is unknown, -termonly is nearest",
        {"-terminal"},
-       "Unknown command line option: \"-terminal\"; the nearest known option is -term\n",
+       "Unknown command line option: \"-terminal\"; the nearest known option is -termonly\n",
        "",
        2,
        [](const RunOptions& c) {

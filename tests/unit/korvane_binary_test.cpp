@@ -221,7 +221,7 @@ TEST(KorvaneBinary, AnUnknownOptionEndsTheRunBeforeAnything) {
   ASSERT_TRUE(run.Exited());
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out,
-            "Unknown command line option: \"-unknown\"; the nearest known option is -wipe\n");
+            "Unknown command line option: \"-unknown\"; the nearest known option is -bin\n");
 }
 
 }  // namespace

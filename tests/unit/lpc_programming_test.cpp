@@ -273,15 +273,15 @@ TEST_F(LpcProgramming, SectorOfErasedBytesIsErasedButNotWritten) {
   EXPECT_EQ(Rom().FlashAt(0, image.size()), WithVectorChecksum(image, 0x1C));
 }
 
-TEST_F(LpcProgramming, ImageLargerThanTheFlashStopsAtTheLastSector) {
+TEST_F(LpcProgramming, ImageLargerThanTheFlashIsRefusedBeforeAnyErase) {
   RomPart lpc1110{"LPC1110", 0x0A07102B, std::nullopt, RomFamily::CortexM,
                   testing::Sectors({{1, 4096}}), 0, 0x10000000, 1024};
   SetImage(CodeImage(4100));
   EXPECT_EQ(Program(lpc1110), kNxpOutOfSectors);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0"}));
-  EXPECT_EQ(output_, std::string(kOrderLine) +
-                         "Erasing sector 0 first, to invalidate checksum. OK \n"
-                         "Program too large; running out of Flash sectors.\n");
+  EXPECT_EQ(Commands(), std::vector<std::string>{});
+  EXPECT_EQ(output_,
+            "Image at 0x00000000..0x00001003 runs past the part's flash at 0x00000000..0x00000FFF.\n"
+            "Program too large; running out of Flash sectors.\n");
 }
 
 TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
