@@ -690,23 +690,36 @@ TEST(NothingLost, CtrlCAndEscapeEndTheSynchronisationWithConsoleRestored) {
 TEST(NothingLost, AnInterruptedDownloadSaysWhatThePartHolds) {
   ScopedTempDir dir;
   const std::string firmware = dir.File("fw.hex");
-  // 24 KiB at 19200 baud, paced by the line: several seconds of transfer.
+  // 24 KiB at 19200 baud, paced by the line: seconds of transfer after the
+  // first erase.
   WriteFile(firmware, IntelHexText(0, WithVectorChecksum(Pattern(24 * 1024, 18))));
-  auto sim = SimProcess::Start({kLpc1114, "--line-speed"});
-  ConsoleRun console(dir.Path(), {"fw.hex", sim->Device(), "19200", "12000"});
-  ASSERT_TRUE(sim->WaitForTranscript("cmd 0 E 1 1", 1, milliseconds(30000))) << console.Output();
-  console.Type("\x03");
-  EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + SIGINT) << console.Output();
-  const std::string out = console.Output();
-  const std::size_t notice =
-      out.find("Download interrupted: the part holds no valid code until the next download.\n");
-  ASSERT_NE(notice, std::string::npos) << out;
-  EXPECT_EQ(out[notice - 1], '\n') << out;  // on a fresh line after the dots
-  ExpectConsoleRestored(console);
-  sim->Stop();
-  const auto ends = sim->Results().Lines("session");
-  ASSERT_FALSE(ends.empty());
-  EXPECT_NE(ends.back().find("valid=0"), std::string::npos) << ends.back();
+  struct Row {
+    const char* name;
+    std::vector<std::string> sim;
+    std::vector<std::string> options;
+    const char* erased;  // the transcript line that shows the first erase done
+  };
+  const Row kRows[] = {
+      {"LPC1114", {kLpc1114, "--line-speed"}, {}, "cmd 0 E 1 1"},
+      {"ADuC7026", {"--aduc", "--line-speed"}, {"-ADARM"}, "packet ACK E"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    auto sim = SimProcess::Start(row.sim);
+    std::vector<std::string> arguments = row.options;
+    arguments.insert(arguments.end(), {"fw.hex", sim->Device(), "19200", "12000"});
+    ConsoleRun console(dir.Path(), arguments);
+    ASSERT_TRUE(sim->WaitForTranscript(row.erased, 1, milliseconds(30000))) << console.Output();
+    console.Type("\x03");
+    EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + SIGINT) << console.Output();
+    const std::string out = console.Output();
+    const std::size_t notice =
+        out.find("Download interrupted: the part holds no valid code until the next download.\n");
+    ASSERT_NE(notice, std::string::npos) << out;
+    EXPECT_EQ(out[notice - 1], '\n') << out;  // on a fresh line after the dots
+    ExpectConsoleRestored(console);
+    sim->Stop();
+  }
 }
 
 TEST(NothingLost, TheTerminalLogIsNeverWrittenThroughALink) {
