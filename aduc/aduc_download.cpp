@@ -9,6 +9,7 @@
 #include "aduc/aduc_send_packet.h"
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
+#include "serial/settings_restore.h"
 
 namespace korvane {
 
@@ -39,6 +40,29 @@ bool EraseFlash(SerialPort& port) {
   return true;
 }
 
+// Mass erase, then the image in packets.
+StageResult EraseAndWrite(Image& image, SerialPort& port) {
+  if (!EraseFlash(port)) {
+    return StageResult::Failure(kExitAducPacket);
+  }
+
+  // The run sequence pads the buffer to the aligned length; make sure of it
+  // so that no read goes past the buffer.
+  const auto length = static_cast<std::size_t>(image.Length);
+  if (image.Bytes.size() < length) {
+    image.Bytes.resize(length, kErasedByte);
+  }
+  std::span<const std::uint8_t> data(image.Bytes.data(), length);
+  if (data.size() > kFlashWindow) {
+    DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
+    data = data.subspan(kFlashWindow);
+  }
+  if (!AnalogDevicesWrite(port, data)) {
+    return StageResult::Failure(kExitAducPacket);
+  }
+  return StageResult::Success();
+}
+
 }  // namespace
 
 bool AnalogDevicesWrite(SerialPort& port, std::span<const std::uint8_t> data) {
@@ -67,25 +91,13 @@ StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, 
     return StageResult::Success();
   }
 
-  if (!EraseFlash(port)) {
-    return StageResult::Failure(kExitAducPacket);
-  }
-
-  // The run sequence pads the buffer to the aligned length; make sure of it
-  // so that no read goes past the buffer.
-  const auto length = static_cast<std::size_t>(image.Length);
-  if (image.Bytes.size() < length) {
-    image.Bytes.resize(length, kErasedByte);
-  }
-  std::span<const std::uint8_t> data(image.Bytes.data(), length);
-  if (data.size() > kFlashWindow) {
-    DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
-    data = data.subspan(kFlashWindow);
-  }
-  if (!AnalogDevicesWrite(port, data)) {
-    return StageResult::Failure(kExitAducPacket);
-  }
-  return StageResult::Success();
+  // From the mass erase until the last packet, an interruption leaves the
+  // part without its code.
+  RememberInterruptNotice(
+      "Download interrupted: the part holds no valid code until the next download.\n");
+  const StageResult written = EraseAndWrite(image, port);
+  ForgetInterruptNotice();
+  return written;
 }
 
 }  // namespace korvane

@@ -1,5 +1,6 @@
 #include "base/debug_output.h"
 
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@ namespace {
 // The diagnostic sink's own state: one level for the whole process.
 int debug_level = 2;
 
+// Whether standard output stands behind the end of a line.
+volatile std::sig_atomic_t mid_line = 0;
+
 // Messages up to this size are formatted on the stack; longer ones (an
 // unrecognised option can be any length) are formatted again on the heap
 // and printed whole.
@@ -20,13 +24,19 @@ constexpr std::size_t kMessageBufferSize = 2000;
 // Printed as a plain string: a NUL that a %c argument put into the message
 // ends it, as it would through "%s".
 void WriteMessage(const char* text, std::size_t length) {
-  std::fwrite(text, 1, strnlen(text, length), stdout);
+  const std::size_t shown = strnlen(text, length);
+  std::fwrite(text, 1, shown, stdout);
   std::fflush(stdout);
+  if (shown > 0) {
+    mid_line = text[shown - 1] != '\n' ? 1 : 0;
+  }
 }
 
 }  // namespace
 
 int DebugLevel() { return debug_level; }
+
+bool OutputMidLine() { return mid_line != 0; }
 
 void SetDebugLevel(int level) { debug_level = level; }
 

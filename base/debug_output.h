@@ -28,6 +28,11 @@ class ScopedDebugLevel {
   int previous_;
 };
 
+// True when the last message printed did not end its line (a row of
+// progress dots): a notice printed now must begin with a line feed. Reads
+// one flag only, so a signal handler may call it.
+bool OutputMidLine();
+
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
 
 // Prints `prefix`, then the bytes quoted: 0x20..0x7E as themselves, any

@@ -19,6 +19,15 @@ inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read
 inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
 inline constexpr int kExitPortGone = 30;  // the port went away during the run (I/O error or hang-up)
 inline constexpr int kExitTerminalHangUp = 31;  // the port hung up while the terminal ran
+// Refusals before the port is opened: an unknown option, an option value,
+// baud rate or crystal frequency that is not a whole number of the accepted
+// form, input files that hold no data byte at all.
+inline constexpr int kExitInvalidCommandLine = 1;
+inline constexpr int kExitNoImageData = 1;
+// Refusals of the transfer plan once the part is known, before anything is
+// erased (the NXP failure values below carry them in their low 8 bits).
+inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all
+inline constexpr int kExitRamImageOutOfRange = 21;    // RAM image outside the usable RAM
 
 // Results of LoadFiles1.
 inline constexpr int kLoadUnknownRecordType = 55;
@@ -32,6 +41,9 @@ inline constexpr int kLoadMalformedRecord = 65;   // cut-short record, empty or 
 inline constexpr int kLoadOutsideImage = 66;      // data below the image start or beyond its region
 inline constexpr int kLoadNoInputFile = 67;       // the file list is empty
 inline constexpr int kLoadMalformedText = 68;     // a missing ':' or a non-hex digit
+inline constexpr int kLoadChecksumMismatch = 70;  // a record's checksum does not match its bytes
+inline constexpr int kLoadNoEndRecord = 71;       // the text ends without an end-of-file record
+inline constexpr int kLoadNotAFile = 72;          // a device, or input larger than any image
 
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;
@@ -44,7 +56,9 @@ inline constexpr int kNxpBlockChecksumRefused = 0x1007;
 inline constexpr int kNxpLastChecksumRefused = 0x1008;
 inline constexpr int kNxpOutOfSectors = 0x1009;
 inline constexpr int kNxpUserAbort = 0x100A;
-inline constexpr int kNxpRamImageOutOfRange = 0x100B;  // RAM image outside buffer..end of RAM
+// Plan refusals: their low 8 bits are their exit statuses.
+inline constexpr int kNxpImageOutsideFlash = 0x1000 | kExitImageOutsideFlash;
+inline constexpr int kNxpRamImageOutOfRange = 0x1000 | kExitRamImageOutOfRange;
 
 // ... and step bases, ORed with the boot ROM's result code of a refused command.
 inline constexpr int kNxpStepUnlock = 0x1100;
@@ -73,6 +87,8 @@ constexpr int ExitStatusOfFailure(int failure) {
   const int low = failure & 0xFF;
   return (failure != 0 && low == 0) ? kExitNoResultCode : low;
 }
+static_assert(ExitStatusOfFailure(kNxpImageOutsideFlash) == kExitImageOutsideFlash);
+static_assert(ExitStatusOfFailure(kNxpRamImageOutOfRange) == kExitRamImageOutOfRange);
 
 // What a stage of the run gives back: success, or the exit status the run
 // ends with. A failing stage has printed its message before returning, so

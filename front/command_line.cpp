@@ -8,10 +8,12 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
+#include "front/nearest_option.h"
 #include "front/option_table.h"
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
+#include "serial/baud_rate.h"
 
 namespace korvane {
 
@@ -20,31 +22,59 @@ namespace {
 // Program name, at least one option or file, device, baud rate, oscillator.
 constexpr std::size_t kMinimumArgumentCount = 5;
 
-void ReadOptionOrFileName(RunOptions& options, const char* argument) {
+// False for an unknown option or a refused value, after its report.
+bool ReadOptionOrFileName(RunOptions& options, const char* argument) {
   if (const CommandLineOption* option = FindOption(MainOptions(), argument)) {
-    ApplyOption(*option, options, argument);
-    return;
+    return ApplyOption(*option, options, argument);
   }
   if (CheckTerminalParameters(options, argument)) {
-    return;
+    return true;
   }
   if (argument[0] == '-') {
-    DebugPrintf(2, "Unknown command line option: \"%s\"\n", argument);
-    return;
+    DebugPrintf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
+                argument, NearestOptionName(argument).c_str());
+    return false;
   }
   // A file name met now is loaded in the format in force now.
   options.FileList.push_back(InputFile{argument, options.Format});
+  return true;
 }
 
-// Only the leading decimal digits count, at most five; "12000kHz" gives
-// "12000" and "abc" an empty text.
-void ReadOscillator(OscillatorText& oscillator, const char* argument) {
-  std::size_t count = 0;
-  while (count < kOscillatorDigits && argument[count] >= '0' && argument[count] <= '9') {
-    oscillator[count] = argument[count];
-    ++count;
+// The crystal frequency in kHz: one to five decimal digits, optionally
+// followed by "kHz" in any letter case ("12000", "12000kHz", "0"). The boot
+// ROM takes the digits as they are (LPC2xxx times flash programming by
+// them), so anything else ("12MHz", "12.000", "123456789") is refused.
+bool ReadOscillator(OscillatorText& oscillator, std::string_view argument) {
+  std::string_view digits = argument;
+  if (digits.size() > 3 && EqualsIgnoringAsciiCase(digits.substr(digits.size() - 3), "kHz")) {
+    digits.remove_suffix(3);
   }
-  oscillator[count] = '\0';
+  if (!IsDecimalText(digits) || digits.size() > kOscillatorDigits) {
+    DebugPrintf(1,
+                "Oscillator frequency \"%.*s\" refused: give the crystal frequency in kHz as 1 to "
+                "5 digits, optionally followed by kHz (12000 or 12000kHz)\n",
+                static_cast<int>(argument.size()), argument.data());
+    return false;
+  }
+  digits.copy(oscillator.data(), digits.size());
+  oscillator[digits.size()] = '\0';
+  return true;
+}
+
+// Digits only: "115200abc" is a typing mistake, not 115200. Whether the
+// number is a speed the port offers is the port's check.
+bool CheckBaudRateText(std::string_view text) {
+  if (IsDecimalText(text)) {
+    return true;
+  }
+  std::string rates;
+  for (const LineSpeed& speed : kLineSpeeds) {
+    rates += rates.empty() ? "" : ", ";
+    rates += std::to_string(speed.Number);
+  }
+  DebugPrintf(1, "Baud rate \"%.*s\" refused: give digits only, one of %s\n",
+              static_cast<int>(text.size()), text.data(), rates.c_str());
+  return false;
 }
 
 // "--help", "-h" and "--version" anywhere on the command line answer the
@@ -100,19 +130,26 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     return CommandLineOutcome::Usage;
   }
 
+  // Every argument is read and every mistake reported before the run is
+  // refused: nothing reaches the port from a command line with a mistake.
+  bool valid = true;
   const std::size_t positional = arguments.size() - 3;
   for (std::size_t i = 1; i < positional; ++i) {
-    ReadOptionOrFileName(options, arguments[i]);
+    valid = ReadOptionOrFileName(options, arguments[i]) && valid;
   }
-  ReadOscillator(options.Download.Oscillator, arguments[arguments.size() - 1]);
   options.Port.SerialPortName = arguments[positional];
   options.Port.BaudRateText = arguments[positional + 1];
+  valid = CheckBaudRateText(options.Port.BaudRateText) && valid;
+  valid = ReadOscillator(options.Download.Oscillator, arguments[arguments.size() - 1]) && valid;
 
   // Reset and boot-loader enable are pulsed together (ISP entry needs the
   // enable line low while reset is released), so one pin alone is useless.
   if ((options.Lines.GpioResetPin == 0) != (options.Lines.GpioIspPin == 0)) {
     DebugPrintf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
     return CommandLineOutcome::GpioPinsIncomplete;
+  }
+  if (!valid) {
+    return CommandLineOutcome::Refused;
   }
   WarnAboutIdleLineOptions(options.Lines);
   return CommandLineOutcome::Run;
@@ -127,6 +164,8 @@ int KorvaneMain(int argc, char* argv[]) {
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
       return kExitSuccess;
+    case CommandLineOutcome::Refused:
+      return kExitInvalidCommandLine;
     case CommandLineOutcome::Usage:
     case CommandLineOutcome::GpioPinsIncomplete:
       break;

@@ -18,11 +18,14 @@ enum class CommandLineOutcome {
   GpioPinsIncomplete,  // only one of -gpiorst / -gpioisp: the rule was printed
   Help,                // "--help" or "-h": banner and usage were printed
   Version,             // "--version": the version line was printed
+  Refused,             // an unknown option, a refused option value, baud rate or
+                       // crystal frequency: each mistake was reported
 };
 
 // Everything KorvaneMain does before PerformActions: sets the output level
 // to 2, reads `arguments` (argv[0] included) into `options` from left to
-// right with every echo, and checks the GPIO rule. `options` must be freshly
+// right with every echo and every mistake reported, checks the baud rate
+// and crystal texts, and checks the GPIO rule. `options` must be freshly
 // constructed. Texts in the options point into `arguments`, which must
 // outlive them.
 CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options);

@@ -1,11 +1,11 @@
 #include "front/option_table.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdio>
 
 #include "base/debug_output.h"
-#include "base/decimal_text.h"
 
 namespace korvane {
 
@@ -29,117 +29,141 @@ void ReportInvalidArgument(const char* option, const char* argument) {
   std::fprintf(stderr, "invalid argument for %s: \"%s\"\n", option, argument);
 }
 
-void ApplyWipe(RunOptions& options, const char*, std::string_view) {
+bool ApplyWipe(RunOptions& options, const char*, std::string_view) {
   options.Download.WipeDevice = true;
   DebugPrintf(3, "Wipe entire device before writing.\n");
+  return true;
 }
 
-void ApplyBinary(RunOptions& options, const char*, std::string_view) {
+bool ApplyBinary(RunOptions& options, const char*, std::string_view) {
   options.Format = FileFormat::Binary;
   DebugPrintf(3, "Binary format file input.\n");
+  return true;
 }
 
-void ApplyHex(RunOptions& options, const char*, std::string_view) {
+bool ApplyHex(RunOptions& options, const char*, std::string_view) {
   options.Format = FileFormat::Hex;
   DebugPrintf(3, "Hex format file input.\n");
+  return true;
 }
 
-void ApplyLogFile(RunOptions& options, const char*, std::string_view) {
+bool ApplyLogFile(RunOptions& options, const char*, std::string_view) {
   options.Terminal.LogFile = true;
   DebugPrintf(3, "Log terminal output.\n");
+  return true;
 }
 
-void ApplyDetectOnly(RunOptions& options, const char*, std::string_view) {
+bool ApplyDetectOnly(RunOptions& options, const char*, std::string_view) {
   options.Download.DetectOnly = true;
   options.ProgramChip = false;
   DebugPrintf(3, "Only detect LPC chip part id.\n");
+  return true;
 }
 
-void ApplyDebug(RunOptions&, const char*, std::string_view value) {
+bool ApplyDebug(RunOptions&, const char* argument, std::string_view value) {
+  const std::optional<int> level = DebugLevelValue(value);
+  if (!level) {
+    ReportInvalidArgument("-debug", argument);
+    return false;
+  }
   // Stored before the echo: the echo shows only when the new level is 3 or more.
-  SetDebugLevel(DebugLevelValue(value));
+  SetDebugLevel(*level);
   DebugPrintf(3, "Turn on debug, level: %d.\n", DebugLevel());
+  return true;
 }
 
-void ApplyBootHold(RunOptions& options, const char*, std::string_view) {
+bool ApplyBootHold(RunOptions& options, const char*, std::string_view) {
   options.Lines.BootHold = true;
   DebugPrintf(3, "hold EnableBootLoader asserted throughout programming sequence.\n");
+  return true;
 }
 
-void ApplyDoNotStart(RunOptions& options, const char*, std::string_view) {
+bool ApplyDoNotStart(RunOptions& options, const char*, std::string_view) {
   options.Download.NoStart = true;
   DebugPrintf(3, "Do NOT start MCU after programming.\n");
+  return true;
 }
 
-void ApplyTry(RunOptions& options, const char* argument, std::string_view value) {
-  const int attempts = SignedDecimalValue(value);
-  if (attempts < 1) {
+bool ApplyTry(RunOptions& options, const char* argument, std::string_view value) {
+  const std::optional<int> attempts = WholeNumberValue(value);
+  if (!attempts || *attempts < 1) {
     ReportInvalidArgument("-try", argument);
-    return;
+    return false;
   }
-  options.Download.SyncAttempts = attempts;
-  DebugPrintf(3, "Retry count: %d.\n", attempts);
+  options.Download.SyncAttempts = *attempts;
+  DebugPrintf(3, "Retry count: %d.\n", *attempts);
+  return true;
 }
 
 // Host GPIO numbers are taken modulo 256; the echo shows the number as typed.
-void ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
-  const int pin = SignedDecimalValue(value);
-  if (pin < 1) {
+bool ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
+  const std::optional<int> pin = WholeNumberValue(value);
+  if (!pin || *pin < 1) {
     ReportInvalidArgument("-gpiorst", argument);
-    return;
+    return false;
   }
-  options.Lines.GpioResetPin = pin % 256;
-  DebugPrintf(3, "GPIO RST: %d.\n", pin);
+  options.Lines.GpioResetPin = *pin % 256;
+  DebugPrintf(3, "GPIO RST: %d.\n", *pin);
+  return true;
 }
 
-void ApplyGpioIsp(RunOptions& options, const char* argument, std::string_view value) {
-  const int pin = SignedDecimalValue(value);
-  if (pin < 1) {
+bool ApplyGpioIsp(RunOptions& options, const char* argument, std::string_view value) {
+  const std::optional<int> pin = WholeNumberValue(value);
+  if (!pin || *pin < 1) {
     ReportInvalidArgument("-gpioisp", argument);
-    return;
+    return false;
   }
-  options.Lines.GpioIspPin = pin % 256;
-  DebugPrintf(3, "GPIO ISP: %d.\n", pin);
+  options.Lines.GpioIspPin = *pin % 256;
+  DebugPrintf(3, "GPIO ISP: %d.\n", *pin);
+  return true;
 }
 
-void ApplyControl(RunOptions& options, const char*, std::string_view) {
+bool ApplyControl(RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlLines = true;
   DebugPrintf(3, "Use RTS/DTR to control target state.\n");
+  return true;
 }
 
-void ApplyControlSwap(RunOptions& options, const char*, std::string_view) {
+bool ApplyControlSwap(RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlSwap = true;
   DebugPrintf(3, "Use RTS to control reset, and DTR to control P0.14(ISP).\n");
+  return true;
 }
 
-void ApplyControlInvert(RunOptions& options, const char*, std::string_view) {
+bool ApplyControlInvert(RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlInvert = true;
   DebugPrintf(3, "Invert state of RTS & DTR (0=true/assert/set, 1=false/deassert/clear).\n");
+  return true;
 }
 
-void ApplyHalfDuplex(RunOptions& options, const char*, std::string_view) {
+bool ApplyHalfDuplex(RunOptions& options, const char*, std::string_view) {
   options.Port.HalfDuplex = true;
   DebugPrintf(3, "halfduplex serial communication.\n");
+  return true;
 }
 
-void ApplyWriteDelay(RunOptions& options, const char*, std::string_view) {
+bool ApplyWriteDelay(RunOptions& options, const char*, std::string_view) {
   options.Port.WriteDelay = true;
   DebugPrintf(3, "Write delay enabled.\n");
+  return true;
 }
 
-void ApplyAnalogDevices(RunOptions& options, const char*, std::string_view) {
+bool ApplyAnalogDevices(RunOptions& options, const char*, std::string_view) {
   options.Family = TargetFamily::AnalogDevices;
   DebugPrintf(2, "Target: Analog Devices.\n");
+  return true;
 }
 
-void ApplyNxp(RunOptions& options, const char*, std::string_view) {
+bool ApplyNxp(RunOptions& options, const char*, std::string_view) {
   options.Family = TargetFamily::Nxp;
   DebugPrintf(2, "Target: NXP.\n");
+  return true;
 }
 
-void ApplyVerify(RunOptions& options, const char*, std::string_view) {
+bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
   options.Download.VerifyFlash = true;
   DebugPrintf(2, "Verify after copy RAM to Flash.\n");
+  return true;
 }
 
 // Exact options never shadow one another, so "-control" does not take
@@ -193,19 +217,23 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-int DebugLevelValue(std::string_view value) {
-  std::size_t i = 0;
-  while (i < value.size() && !IsDecimalDigit(value[i])) ++i;
-  if (i == value.size()) return 4;
-  long long level = 0;
-  for (; i < value.size() && IsDecimalDigit(value[i]); ++i) {
-    level = AppendDigit(level, value[i], INT_MAX);
-  }
-  return static_cast<int>(level);
+std::optional<int> DebugLevelValue(std::string_view value) {
+  if (value.empty()) return 4;
+  return WholeNumberValue(value);
 }
 
-int SignedDecimalValue(std::string_view value) {
-  return static_cast<int>(LeadingDecimal(value, INT_MIN, INT_MAX));
+std::optional<int> WholeNumberValue(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  long long number = 0;
+  for (const char c : value) {
+    if (!IsDecimalDigit(c)) return std::nullopt;
+    number = AppendDigit(number, c, INT_MAX);
+  }
+  return static_cast<int>(number);
+}
+
+bool IsDecimalText(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), IsDecimalDigit);
 }
 
 std::span<const CommandLineOption> MainOptions() { return kMainOptions; }
@@ -218,11 +246,11 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
   return nullptr;
 }
 
-void ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument) {
+bool ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument) {
   const std::string_view whole(argument);
   const std::string_view value =
       option.Match == OptionMatch::Prefix ? whole.substr(option.Text.size()) : std::string_view{};
-  option.Apply(options, argument, value);
+  return option.Apply(options, argument, value);
 }
 
 }  // namespace korvane

@@ -2,6 +2,7 @@
 // rules for reading the values of the prefix options.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -19,7 +20,9 @@ struct CommandLineOption {
   OptionMatch Match;
   // Sets the option's fields and prints its echo. `argument` is the whole
   // argument as typed, `value` what follows the prefix (empty for Exact).
-  void (*Apply)(RunOptions& options, const char* argument, std::string_view value);
+  // False when the value is refused: the refusal is printed (on standard
+  // error, whatever the level) and the fields keep their values.
+  bool (*Apply)(RunOptions& options, const char* argument, std::string_view value);
 };
 
 // The options main itself knows, in comparison order; the first match wins.
@@ -29,20 +32,23 @@ std::span<const CommandLineOption> MainOptions();
 const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
                                     std::string_view argument);
 
-// Applies `option` to `argument`, which must match it.
-void ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument);
+// Applies `option` to `argument`, which must match it; false when its value
+// was refused.
+bool ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument);
 
 // ASCII case folding only: option names are plain ASCII, and a locale must
 // not change what an argument means.
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// "-debug": the number formed by the first run of decimal digits anywhere in
-// `value`, or 4 when it holds no digit. Saturates at the int range.
-int DebugLevelValue(std::string_view value);
+// "-debug": 4 for an empty value, else as WholeNumberValue.
+std::optional<int> DebugLevelValue(std::string_view value);
 
-// "-try", "-gpiorst", "-gpioisp": leading white space, one optional sign,
-// decimal digits up to the first non-digit; no digits give 0. Saturates at
-// the int range instead of overflowing.
-int SignedDecimalValue(std::string_view value);
+// "-try", "-gpiorst", "-gpioisp": decimal digits only, at least one; no
+// sign, no blanks, nothing behind them. Saturates at INT_MAX instead of
+// overflowing. Nothing for any other text.
+std::optional<int> WholeNumberValue(std::string_view value);
+
+// At least one character, all of them decimal digits.
+bool IsDecimalText(std::string_view text);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
+#include "image/file_bytes.h"
 #include "image/image.h"
 #include "image/image_dump.h"
 #include "image/load_files.h"
@@ -21,6 +22,12 @@ namespace {
 StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
   if (LoadFiles1(options.FileList, image) != 0) {
     return StageResult::Failure(kExitLoadFailed);
+  }
+  // An empty HEX file, or an empty binary, would only erase: refused before
+  // the port is opened.
+  if (!SpanOfFileBytes(image)) {
+    DebugPrintf(1, "No data to download: the input files hold no data byte.\n");
+    return StageResult::Failure(kExitNoImageData);
   }
   DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
 

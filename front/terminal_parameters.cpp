@@ -9,20 +9,23 @@ namespace korvane {
 
 namespace {
 
-void ApplyLocalEcho(RunOptions& options, const char*, std::string_view) {
+bool ApplyLocalEcho(RunOptions& options, const char*, std::string_view) {
   options.Terminal.LocalEcho = true;
   DebugPrintf(3, "Local echo in terminal mode.\n");
+  return true;
 }
 
-void ApplyTerminalAfterUpload(RunOptions& options, const char*, std::string_view) {
+bool ApplyTerminalAfterUpload(RunOptions& options, const char*, std::string_view) {
   options.Terminal.TerminalAfterUpload = true;
   DebugPrintf(3, "Invoke terminal after upload.\n");
+  return true;
 }
 
-void ApplyTerminalOnly(RunOptions& options, const char*, std::string_view) {
+bool ApplyTerminalOnly(RunOptions& options, const char*, std::string_view) {
   options.Terminal.TerminalOnly = true;
   options.ProgramChip = false;
   DebugPrintf(3, "Only provide terminal.\n");
+  return true;
 }
 
 constexpr std::array<CommandLineOption, 3> kTerminalOptions = {{
@@ -32,6 +35,8 @@ constexpr std::array<CommandLineOption, 3> kTerminalOptions = {{
 }};
 
 }  // namespace
+
+std::span<const CommandLineOption> TerminalParameterOptions() { return kTerminalOptions; }
 
 int CheckTerminalParameters(RunOptions& options, const char* argument) {
   const CommandLineOption* option = FindOption(kTerminalOptions, argument);

@@ -1,7 +1,10 @@
 // The three options that serve terminal mode.
 #pragma once
 
+#include <span>
+
 #include "base/run_options.h"
+#include "front/option_table.h"
 
 namespace korvane {
 
@@ -9,5 +12,8 @@ namespace korvane {
 // "-term" and "-termonly" in that order. On a match sets the option's fields,
 // prints its echo and returns 1; otherwise changes nothing and returns 0.
 int CheckTerminalParameters(RunOptions& options, const char* argument);
+
+// The three options, for the search of the option nearest a mistyped one.
+std::span<const CommandLineOption> TerminalParameterOptions();
 
 }  // namespace korvane

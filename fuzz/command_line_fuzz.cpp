@@ -77,9 +77,22 @@ void CheckParse(std::span<char* const> arguments) {
   const char* last = arguments[count - 1];
   Require(oscillator.size() <= 5 && oscillator.size() < options.Download.Oscillator.size(),
           "the oscillator text holds at most five digits");
-  Require(oscillator == std::string_view(last, std::min(std::strspn(last, "0123456789"),
-                                                        std::size_t{5})),
-          "the oscillator text is the last argument's leading digits");
+  // The crystal: one to five digits, "kHz" in any case behind them; the
+  // baud rate: digits only. Anything else refuses the run.
+  std::string_view digits(last);
+  if (digits.size() > 3 && EqualsIgnoringAsciiCase(digits.substr(digits.size() - 3), "kHz")) {
+    digits.remove_suffix(3);
+  }
+  const auto all_digits = [](std::string_view text) {
+    return !text.empty() && std::strspn(text.data(), "0123456789") >= text.size();
+  };
+  const bool crystal_ok = all_digits(digits) && digits.size() <= 5;
+  if (crystal_ok) {
+    Require(oscillator == digits, "an accepted oscillator text is the crystal's digits");
+  }
+  if (!crystal_ok || !all_digits(arguments[count - 2])) {
+    Require(outcome != CommandLineOutcome::Run, "a malformed baud rate or crystal refuses the run");
+  }
   const bool one_pin = (options.Lines.GpioResetPin == 0) != (options.Lines.GpioIspPin == 0);
   Require(one_pin == (outcome == CommandLineOutcome::GpioPinsIncomplete),
           "one GPIO pin alone is refused, both or none are not");

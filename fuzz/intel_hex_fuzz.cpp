@@ -1,7 +1,9 @@
 // ConvertIntelHex over arbitrary text, checked record by record against a
 // plain model of the Intel HEX rules this loader follows (intel_hex.h):
 // same verdict, same place, and on success the same image, addresses and
-// length, every byte no record supplied still erased.
+// length, every byte no record supplied still erased and not counted as a
+// file byte. Record checksums are checked, and a text must end with its
+// end-of-file record.
 //
 // Input: one flag byte, then up to two texts separated by the first NUL,
 // converted one after the other into the same image as two files named
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "image/file_bytes.h"
 #include "image/image.h"
 #include "fuzz/fuzz_check.h"
 #include "image/intel_hex.h"
@@ -31,6 +34,7 @@ struct ModelImage {
   std::uint64_t length = 0;
   std::uint64_t offset = 0;
   std::uint64_t start = 0;
+  std::vector<bool> file;  // which bytes a record (or the binary) supplied
 };
 
 struct ModelVerdict {
@@ -65,6 +69,16 @@ class ModelConverter {
       std::optional<std::uint64_t> type = address ? Digits(at + 7, 2) : std::nullopt;
       if (!type) return failure_;
       const std::size_t data = at + 9;
+      // The checksum makes the record's bytes add up to 0 modulo 256.
+      std::uint64_t sum = *length + (*address >> 8) + (*address & 0xFF) + *type;
+      for (std::uint64_t i = 0; i < *length; ++i) {
+        const std::optional<std::uint64_t> byte = Digits(data + 2 * i, 2);
+        if (!byte) return failure_;
+        sum += *byte;
+      }
+      const std::optional<std::uint64_t> checksum = Digits(data + 2 * *length, 2);
+      if (!checksum) return failure_;
+      if (((sum + *checksum) & 0xFF) != 0) return {HexStatus::ChecksumMismatch, record_};
       switch (*type) {
         case 0x00: {
           const std::uint64_t real = base + *address;
@@ -73,11 +87,13 @@ class ModelConverter {
           const std::uint64_t end = begin + *length;
           if (end > kImageRegionSize) return {HexStatus::DataBeyondRegion, record_};
           if (image_.bytes.size() < end) image_.bytes.resize(end, kErasedByte);
+          if (image_.file.size() < end) image_.file.resize(end, false);
           image_.length = std::max(image_.length, end);
           for (std::uint64_t i = 0; i < *length; ++i) {
             const std::optional<std::uint64_t> byte = Digits(data + 2 * i, 2);
             if (!byte) return failure_;
             image_.bytes[begin + i] = static_cast<std::uint8_t>(*byte);
+            image_.file[begin + i] = true;
           }
           data_seen = true;
           break;
@@ -114,10 +130,10 @@ class ModelConverter {
         default:
           return {HexStatus::UnknownRecordType, record_};
       }
-      const std::size_t line_feed = text_.find('\n', data + 2 * *length);
+      const std::size_t line_feed = text_.find('\n', data + 2 * *length + 2);
       at = line_feed == std::string_view::npos ? text_.size() : line_feed + 1;
     }
-    return {};
+    return {HexStatus::MissingEndOfFile, text_.size()};
   }
 
  private:
@@ -156,7 +172,8 @@ bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
   Require(result.Status == expected.status, "the verdict is the model's");
   if (result.Status != HexStatus::Ok) {
     Require(result.Position == expected.position, "a failure is reported where the model finds it");
-    Require(result.Position < text.size(), "a failure points into the text");
+    Require(result.Position < text.size() || result.Status == HexStatus::MissingEndOfFile,
+            "a failure points into the text, or to its end when the end record is missing");
     return false;
   }
   Require(image.Offset == model.offset, "image offset");
@@ -168,6 +185,10 @@ bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
                      model.bytes.begin() + static_cast<std::ptrdiff_t>(model.length),
                      image.Bytes.begin()),
           "every image byte is the model's (0xFF where no record wrote)");
+  for (std::uint64_t i = 0; i < model.length; ++i) {
+    const bool supplied = i < model.file.size() && model.file[i];
+    Require(HoldsFileBytes(image, i, i + 1) == supplied, "file bytes are the records' bytes");
+  }
   return true;
 }
 
@@ -197,8 +218,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < binary.size(); ++i) binary[i] = static_cast<std::uint8_t>(i * 7);
     image.Length = binary.size();
     image.Bytes = binary;
+    image.FileBytes.assign(binary.size(), true);
     model.length = binary.size();
     model.bytes = binary;
+    model.file.assign(binary.size(), true);
   }
 
   const std::size_t split = texts.find('\0');

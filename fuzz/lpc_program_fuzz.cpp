@@ -65,6 +65,7 @@ std::uint64_t FlashBase(ChipVariant variant) {
 void LoadImage(Image& image, unsigned kind, ChipVariant variant) {
   std::size_t length = 1024;
   image.Offset = FlashBase(variant);
+  image.AddressFromFile = true;  // linked for these addresses, as a HEX file is
   switch (kind) {
     case 0:
       break;

@@ -47,8 +47,10 @@ write("intel_hex", "segment_records", b"\x00:020000021000EC\n:03001000aabbcc9d\n
       b":0400000300001000E9\n:00000001FF\n")
 write("intel_hex", "two_files", b"\x00:0400000011223344CA\n:00000001FF\n\x00"
       b":0400080055667788A6\n:00000001FF\n")
-write("intel_hex", "after_binary", b"\x21:02000800AABB91\n")
-write("intel_hex", "in_second_region", b"\x12:020000040040BA\n:0100000042BD\n")
+write("intel_hex", "after_binary", b"\x21:02000800AABB91\n:00000001FF\n")
+write("intel_hex", "in_second_region", b"\x12:020000040040BA\n:0100000042BD\n:00000001FF\n")
+write("intel_hex", "checksum_wrong", b"\x00:0400000011223344CB\n:00000001FF\n")
+write("intel_hex", "cut_short", b"\x00:020000041000EA\n:0400000001020304F2\n")
 
 # --- line_receive: read count, three bytes per read, then the peer's script.
 def reads(*descriptors):

@@ -18,6 +18,16 @@ struct Image {
   std::uint64_t Length = 0;        // bytes of the image proper
   std::uint64_t Offset = 0;        // target address of Bytes[0]
   std::uint64_t StartAddress = 0;  // from a start-address record; 0: none given
+  // Which bytes the input files supplied, by offset into Bytes (shorter
+  // than Bytes where the rest supplied nothing). Padding, gaps between HEX
+  // records and the room below the first record are not file bytes: the
+  // download leaves the flash sectors that hold none of them alone. An
+  // image put together without a map (left empty) counts every byte up to
+  // Length as a file byte; see image/file_bytes.h.
+  std::vector<bool> FileBytes;
+  // Offset was set by an Intel HEX file (its addresses, or 0 by default);
+  // an image built from raw binaries alone carries no address of its own.
+  bool AddressFromFile = false;
 };
 
 }  // namespace korvane

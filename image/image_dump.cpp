@@ -1,18 +1,16 @@
 #include "image/image_dump.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <span>
 
-#include "base/unique_fd.h"
+#include "base/output_file.h"
 #include "base/write_all.h"
 
 namespace korvane {
 
 void WriteImageDump(const Image& image) {
   // A data file, not a program: rw for everyone before the umask.
-  const UniqueFd fd(::open(kImageDumpFileName, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  const UniqueFd fd = OpenRegularOutputFile(kImageDumpFileName);
   if (!fd.IsOpen()) {
     return;
   }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -17,55 +18,91 @@ namespace korvane {
 
 namespace {
 
+// No image comes near this: 4 MiB of data is about 11.5 MiB of Intel HEX.
+// A larger input is refused before it eats the memory (a device such as
+// /dev/zero never ends at all).
+constexpr std::size_t kLargestInput = std::size_t{64} << 20;
+
+constexpr std::size_t kReadChunk = 64 * 1024;
+
 int ReportReadError(const char* name, int error) {
   DebugPrintf(1, "Can't read file %s: %s\n", name, std::strerror(error));
   return kLoadReadError;
 }
 
+int ReportNoMemory() {
+  DebugPrintf(1, "\nCouldn't allocate enough memory for file.\n");
+  return kLoadNoMemory;
+}
+
 }  // namespace
 
 int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
-  const UniqueFd file(open(name, O_RDONLY | O_CLOEXEC));
+  // Opening never waits: a FIFO without a writer opens at once (and then
+  // reads as empty), and a terminal named by mistake does not become the
+  // controlling terminal.
+  const UniqueFd file(open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.Get() < 0) {
     const int error = errno;
     DebugPrintf(1, "Can't open file %s\n", name);
     DebugPrintf(1, "%s: %s\n", name, std::strerror(error));
     return kLoadCannotOpen;
   }
-  // A directory opens read-only, and its seek end says nothing about its
-  // contents: refuse it before sizing a buffer by it.
   struct stat status {};
-  if (fstat(file.Get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+  if (fstat(file.Get(), &status) != 0) {
+    return ReportReadError(name, errno);
+  }
+  // A directory opens read-only, but holds no image.
+  if (S_ISDIR(status.st_mode)) {
     return ReportReadError(name, EISDIR);
   }
-  const off_t size = lseek(file.Get(), 0, SEEK_END);
-  if (size < 0 || lseek(file.Get(), 0, SEEK_SET) < 0) {
-    DebugPrintf(1, "\nFileLength = -1 !?!\n");
-    return kLoadNoLength;
+  // A serial port named where a file belongs (the port given first) would
+  // be read forever.
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    DebugPrintf(1,
+                "Can't read file %s: it is a device, not an image file (the serial port goes "
+                "after the files)\n",
+                name);
+    return kLoadNotAFile;
   }
-  try {
-    contents.assign(static_cast<std::size_t>(size), 0);
-  } catch (const std::bad_alloc&) {
-    DebugPrintf(1, "\nCouldn't allocate enough memory for file.\n");
-    return kLoadNoMemory;
-  } catch (const std::length_error&) {
-    DebugPrintf(1, "\nCouldn't allocate enough memory for file.\n");
-    return kLoadNoMemory;
+  // Pipes and process substitutions are read to their end like files.
+  const int flags = fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return ReportReadError(name, errno);
   }
+
+  contents.clear();
   std::size_t done = 0;
-  while (done < contents.size()) {
+  for (;;) {
+    if (done == kLargestInput) {
+      DebugPrintf(1, "Can't read file %s: it is larger than %zu MiB, more than any image\n", name,
+                  kLargestInput >> 20);
+      return kLoadNotAFile;
+    }
+    try {
+      // A regular file is read into a buffer of its size (plus one byte to
+      // see its end); anything else grows chunk by chunk.
+      const std::size_t wanted =
+          S_ISREG(status.st_mode) && done == 0 && status.st_size > 0
+              ? std::min<std::size_t>(static_cast<std::size_t>(status.st_size) + 1, kLargestInput)
+              : std::min(done + kReadChunk, kLargestInput);
+      contents.resize(std::max(wanted, done + 1));
+    } catch (const std::bad_alloc&) {
+      return ReportNoMemory();
+    } catch (const std::length_error&) {
+      return ReportNoMemory();
+    }
     const ssize_t count = read(file.Get(), contents.data() + done, contents.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
       return ReportReadError(name, errno);
     }
     if (count == 0) {
-      DebugPrintf(1, "Can't read file %s: it ended after %zu of %zu bytes\n", name, done,
-                  contents.size());
-      return kLoadReadError;
+      break;
     }
     done += static_cast<std::size_t>(count);
   }
+  contents.resize(done);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/debug_output.h"
+#include "image/file_bytes.h"
 
 namespace korvane {
 
@@ -172,6 +173,28 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
 
     const std::size_t data = record + 9;
     const auto data_digits = static_cast<std::size_t>(2 * length);
+
+    // The checksum is checked before the record acts on the image.
+    std::uint64_t sum = length + (address >> 8) + (address & 0xFF) + type;
+    for (std::uint64_t i = 0; i < length; ++i) {
+      std::uint64_t byte = 0;
+      if (!reader.ReadNumber(data + 2 * static_cast<std::size_t>(i), 2, byte)) {
+        return ReaderFailure(result, record, record_type);
+      }
+      sum += byte;
+    }
+    std::uint64_t checksum = 0;
+    if (!reader.ReadNumber(data + data_digits, 2, checksum)) {
+      return ReaderFailure(result, record, record_type);
+    }
+    const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
+    if (static_cast<std::uint8_t>(checksum) != expected) {
+      HexConversionResult mismatch =
+          Failure(HexStatus::ChecksumMismatch, record, record_type);
+      mismatch.ChecksumFound = static_cast<std::uint8_t>(checksum);
+      mismatch.ChecksumExpected = expected;
+      return mismatch;
+    }
     switch (record_type) {
       case kData: {
         const std::uint64_t real_address = conversion.extended_base + address;
@@ -198,7 +221,14 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
           }
           image.Bytes[static_cast<std::size_t>(start + i)] = static_cast<std::uint8_t>(byte);
         }
+        // The map is kept even for a record without data, so that such an
+        // image reads as holding no file byte.
+        if (image.FileBytes.size() < end) {
+          image.FileBytes.resize(static_cast<std::size_t>(end), false);
+        }
+        MarkFileBytes(image, start, end);
         conversion.data_seen = true;
+        image.AddressFromFile = true;
         break;
       }
       case kEndOfFile:
@@ -222,6 +252,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
           const std::uint64_t region = base & kImageRegionMask;
           if (!conversion.data_seen) {
             image.Offset = region;
+            image.AddressFromFile = true;
           } else if (region != image.Offset) {
             return Failure(HexStatus::RegionChange, record, record_type, base);
           }
@@ -246,11 +277,13 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         return Failure(HexStatus::UnknownRecordType, record, record_type);
     }
 
-    // The checksum and anything else up to the line feed are not read; a
-    // last record without a line feed ends the text.
-    const std::size_t line_feed = text.find('\n', data + data_digits);
+    // Anything behind the checksum up to the line feed is not read; a last
+    // record without a line feed ends the text.
+    const std::size_t line_feed = text.find('\n', data + data_digits + 2);
     position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
   }
+  result.Status = HexStatus::MissingEndOfFile;
+  result.Position = text.size();
   return result;
 }
 

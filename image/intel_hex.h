@@ -1,8 +1,11 @@
 // Intel HEX text to the binary image.
 //
 // Record layout from the colon at position p: p+1..p+2 data length,
-// p+3..p+6 16-bit address, p+7..p+8 type, then 2 x length data digits; the
-// checksum and anything else up to the line feed are not read.
+// p+3..p+6 16-bit address, p+7..p+8 type, then 2 x length data digits and
+// two checksum digits; the checksum makes the record's bytes sum to 0 mod
+// 256. Anything after the checksum up to the line feed is not read. The
+// text must end with an end-of-file record (type 01): a file cut at a line
+// boundary is otherwise indistinguishable from a whole one.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,8 @@ enum class HexStatus {
   ValueTooWide,        // an 02-05 value that does not give a 32-bit address
   TruncatedRecord,     // the text ends inside a record's header or data field
   NoMemory,            // the image could not be enlarged
+  ChecksumMismatch,    // the record's checksum does not match its bytes
+  MissingEndOfFile,    // the text ends without an end-of-file record
 };
 
 struct HexConversionResult {
@@ -43,12 +48,16 @@ struct HexConversionResult {
   // RegionChange: the new extended base address; DataBelowImage and
   // DataBeyondRegion: the record's real address; NoMemory: the size wanted.
   std::uint64_t Address = 0;
+  // ChecksumMismatch: the checksum the record holds and the one its bytes give.
+  std::uint8_t ChecksumFound = 0;
+  std::uint8_t ChecksumExpected = 0;
 };
 
 // Converts `text` record by record into image.Bytes, growing it as the
-// records demand (new bytes hold kErasedByte), and sets Length,
-// Offset and StartAddress. Stops at the end of the text or at an 01
-// record. Traces records at level 4, growth at level 3, start addresses at
+// records demand (new bytes hold kErasedByte), marks the bytes of data
+// records as file bytes, and sets Length, Offset, StartAddress and
+// AddressFromFile. Stops at an 01 record; reaching the end of the text
+// first is MissingEndOfFile. Traces records at level 4, growth at level 3, start addresses at
 // level 1; reports no failure itself: the caller names the file. Stops at
 // the first failure; the image is then not to be used.
 //

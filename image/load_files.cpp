@@ -14,11 +14,41 @@ namespace korvane {
 
 namespace {
 
-// The offending character as text for "%s": itself, or "\0" for a NUL,
-// which would otherwise end the message early.
-std::array<char, 3> ShownCharacter(unsigned char byte) {
-  if (byte == 0) return {'\\', '0', '\0'};
-  return {static_cast<char>(byte), '\0', '\0'};
+// The offending character as text for "%s": itself when printable, else
+// "\xNN", so that no control byte (an Escape, a NUL) reaches the terminal.
+std::array<char, 5> ShownCharacter(unsigned char byte) {
+  if (byte > 0x20 && byte < 0x7F) return {static_cast<char>(byte), '\0', '\0', '\0', '\0'};
+  constexpr char kDigits[] = "0123456789abcdef";
+  return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F], '\0'};
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+  if (text.size() < suffix.size()) return false;
+  text.remove_prefix(text.size() - suffix.size());
+  for (std::size_t i = 0; i < suffix.size(); ++i) {
+    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// Files of other formats fail at their first byte; say what they are.
+bool ReportOtherFormat(const char* name, std::string_view text) {
+  if (text.starts_with("\x7f" "ELF")) {
+    DebugPrintf(1,
+                "File %s is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give "
+                "its raw binary after -bin\n",
+                name);
+    return true;
+  }
+  if (text.size() >= 2 && text[0] == 'S' && text[1] >= '0' && text[1] <= '9') {
+    DebugPrintf(1,
+                "File %s looks like an S-record file, not Intel HEX: convert it "
+                "(objcopy -I srec -O ihex)\n",
+                name);
+    return true;
+  }
+  return false;
 }
 
 // Turns a failed conversion into its report and the loader's result.
@@ -29,13 +59,29 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
     case HexStatus::Ok:
       return 0;
     case HexStatus::MissingRecordStart:
-      DebugPrintf(1, "Missing start of record (':') wrong byte %s / %02X\n",
-                  ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte));
+      if (result.Position == 0 && ReportOtherFormat(name, text)) {
+        return kLoadMalformedText;
+      }
+      DebugPrintf(1, "Missing start of record (':') wrong byte %s / %02X (file %s, line %zu)\n",
+                  ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte), name,
+                  line);
+      if (EndsWithIgnoringCase(name, ".bin")) {
+        DebugPrintf(1, "(a raw binary file? name it after -bin)\n");
+      }
       return kLoadMalformedText;
     case HexStatus::WrongHexNibble:
-      DebugPrintf(1, "Wrong Hex-Nibble %s (%02X)\n", ShownCharacter(result.Byte).data(),
-                  static_cast<unsigned>(result.Byte));
+      DebugPrintf(1, "Wrong Hex-Nibble %s (%02X) (file %s, line %zu)\n",
+                  ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte), name,
+                  line);
       return kLoadMalformedText;
+    case HexStatus::ChecksumMismatch:
+      DebugPrintf(1, "File %s, line %zu: record checksum is %02X, its bytes give %02X\n", name,
+                  line, static_cast<unsigned>(result.ChecksumFound),
+                  static_cast<unsigned>(result.ChecksumExpected));
+      return kLoadChecksumMismatch;
+    case HexStatus::MissingEndOfFile:
+      DebugPrintf(1, "File %s: no end-of-file record (file cut short?)\n", name);
+      return kLoadNoEndRecord;
     case HexStatus::UnknownRecordType:
       DebugPrintf(1, "Error %d RecordType %02X not yet implemented\n", kLoadUnknownRecordType,
                   static_cast<unsigned>(result.RecordType));
@@ -109,6 +155,7 @@ int LoadOneFile(Image& image, const InputFile& file) {
   // they set stay.
   image.Length = contents.size();
   image.Bytes = std::move(contents);
+  image.FileBytes.assign(image.Bytes.size(), true);
   DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
   return 0;
 }

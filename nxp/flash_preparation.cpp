@@ -5,6 +5,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "nxp/flash_fit.h"
 #include "nxp/isp_commands.h"
 #include "nxp/lpc_ram_map.h"
 #include "nxp/vector_checksum.h"
@@ -54,6 +55,12 @@ int PatchImageVectorChecksum(LpcDownload& download) {
     DebugPrintf(1, "Internal error: wrong chip variant %d (detected device %d)\n",
                 static_cast<int>(download.Part.Variant), download.DetectedPart);
     return kNxpInternalTable;
+  }
+  // A flash image that leaves sector 0 alone leaves its vector table and
+  // checksum alone (a boot loader's, typically).
+  if (download.Target.Offset == UsableFlashOf(download.Part).Base &&
+      !WritesSectorZero(download)) {
+    return 0;
   }
   PadShortImage(download.Target);
   const std::uint32_t checksum =
@@ -130,19 +137,24 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
       return kNxpPortSettings;
     }
   }
-  DebugPrintf(2,
-              "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
-              "ensure that checksum is written last.\n");
+  // An image that leaves sector 0 alone has no checksum to write last.
+  if (download.RamResident || WritesSectorZero(download)) {
+    DebugPrintf(2,
+                "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
+                "ensure that checksum is written last.\n");
+  }
   // A RAM image is one "sector" that begins at the transfer buffer.
   start = download.RamResident ? TransferStart{0, download.RamSkip}
                                 : StartOfTransfer(download.Target.Length, part.SectorSizes);
 
-  // A part without flash has no sector to erase; its flash-based images
-  // stop at the sector test below.
+  // Only a wipe or an image with data in sector 0 erases here (a RAM image
+  // leaves the flash alone unless wiped); a flash image was checked against
+  // the part's flash before this point.
   const bool has_flash =
       LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].SectorCount != 0;
   if (has_flash && download.Options.WipeDevice) {
     DebugPrintf(2, "Wiping Device. ");
+    NoteFirstErase(download);
     if (const int result = PrepareAndErase(download, 0, part.SectorCount - 1U)) {
       return result;
     }
@@ -150,17 +162,13 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
     if (NamesFlashBank(part.Variant)) {
       DebugPrintf(2, "ATTENTION: Only bank A was wiped!!!\n");
     }
-  } else if (has_flash) {
+  } else if (has_flash && WritesSectorZero(download)) {
     DebugPrintf(2, "Erasing sector 0 first, to invalidate checksum. ");
+    NoteFirstErase(download);
     if (const int result = PrepareAndErase(download, 0, 0)) {
       return result;
     }
     DebugPrintf(2, "OK \n");
-  }
-
-  if (start.Sector >= UsableSectorCount(part)) {
-    DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
-    return kNxpOutOfSectors;
   }
   return 0;
 }

@@ -10,7 +10,8 @@
 namespace korvane {
 
 // Extends an image shorter than the vector table with 0xFF and writes the
-// checksum word into it. Returns 0, or kNxpInternalTable for a part the
+// checksum word into it; a flash image that holds no file byte in sector 0
+// is left as it is. Returns 0, or kNxpInternalTable for a part the
 // table does not know.
 int PatchImageVectorChecksum(LpcDownload& download);
 
@@ -20,9 +21,9 @@ int PatchImageVectorChecksum(LpcDownload& download);
 // not fit there, or kNxpInternalTable for a part without a RAM map.
 int ApplyRamResidentLayout(LpcDownload& download);
 
-// Switches LPC8xx flow control off, announces the order, wipes the flash or
-// erases sector 0, and gives the sector where the transfer begins. Returns
-// 0 or a failure value.
+// Switches LPC8xx flow control off, announces the order, wipes the flash
+// (-wipe) or erases sector 0 when the image writes it, and gives the sector
+// where a RAM transfer begins. Returns 0 or a failure value.
 int EraseBeforeProgramming(LpcDownload& download, TransferStart& start);
 
 }  // namespace korvane

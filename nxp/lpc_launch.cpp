@@ -5,10 +5,12 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "nxp/flash_fit.h"
 #include "nxp/isp_commands.h"
 #include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
+#include "serial/settings_restore.h"
 #include "serial/system_interface.h"
 
 namespace korvane {
@@ -23,6 +25,8 @@ int GoFailed(const char* answer) {
 }  // namespace
 
 int CompleteAndLaunch(LpcDownload& download) {
+  // Every sector is written: an interruption from here on leaves the new code.
+  ForgetInterruptNotice();
   SerialPort& port = download.Port;
   const ChipVariant variant = download.Part.Variant;
   const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
@@ -39,6 +43,16 @@ int CompleteAndLaunch(LpcDownload& download) {
     return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.Answer.data()));
   }
   if (download.Options.NoStart) {
+    return 0;
+  }
+  // Started at 0, an image that left sector 0 alone would run whatever the
+  // sector holds (a boot loader, or old code): only its own start address
+  // may be used.
+  if (!download.RamResident && !WritesSectorZero(download) &&
+      download.Target.StartAddress == 0) {
+    DebugPrintf(1,
+                "Not started: the image leaves sector 0 alone and names no start address "
+                "(reset the part to run it).\n");
     return 0;
   }
 

@@ -10,6 +10,7 @@
 #include "serial/keyboard.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
+#include "serial/settings_restore.h"
 #include "serial/system_interface.h"
 #include "serial/target_reset.h"
 
@@ -18,6 +19,10 @@ namespace korvane {
 namespace {
 
 constexpr int kEscape = 0x1B;
+
+constexpr const char* kSyncAbortedText = "User aborted during synchronisation\n";
+
+int SynchroniseAttempts(LpcDownload& download);
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -33,13 +38,22 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // "Synchronized". Without an answer the target is sent into its boot loader
 // again before the next attempt.
 int Synchronise(LpcDownload& download) {
-  SerialPort& port = download.Port;
   DebugPrintf(2, "Synchronizing (ESC to abort)");
-  PrepareKeyboardTtySettings();
+  // Ctrl-C ends the run here as Escape does: the console keeps its signal
+  // keys, and the signal handler puts console and port back.
+  PrepareKeyboardTtySettings(SignalKeys::Keep);
+  RememberInterruptNotice(kSyncAbortedText);
+  const int result = SynchroniseAttempts(download);
+  ForgetInterruptNotice();
+  return result;
+}
+
+int SynchroniseAttempts(LpcDownload& download) {
+  SerialPort& port = download.Port;
   for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
     if (kbhit() && getch() == kEscape) {
       ResetKeyboardTtySettings();
-      DebugPrintf(2, "\nUser aborted during synchronisation\n");
+      DebugPrintf(2, "\n%s", kSyncAbortedText);
       return kNxpUserAbort;
     }
     DebugPrintf(2, ".");

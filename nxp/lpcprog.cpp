@@ -2,10 +2,12 @@
 // preparation, the sector transfer and the start of the new code.
 #include "nxp/lpcprog.h"
 
+#include "nxp/flash_fit.h"
 #include "nxp/flash_preparation.h"
 #include "nxp/lpc_launch.h"
 #include "nxp/lpc_synchronise.h"
 #include "nxp/sector_transfer.h"
+#include "serial/settings_restore.h"
 
 namespace korvane {
 
@@ -14,6 +16,7 @@ int ProgramIdentifiedPart(LpcDownload& download) {
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
 
   if (!detect_only) {
+    PlaceAddresslessImage(download);
     if (const int result = PatchImageVectorChecksum(download)) {
       return result;
     }
@@ -23,6 +26,12 @@ int ProgramIdentifiedPart(LpcDownload& download) {
   }
   if (detect_only) {
     return 0;
+  }
+  // Everything that can be known before erasing is checked before it.
+  if (!download.RamResident) {
+    if (const int result = CheckImageFitsFlash(download)) {
+      return result;
+    }
   }
 
   TransferStart start;
@@ -41,7 +50,9 @@ int NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
   if (const int result = SynchroniseAndIdentify(download)) {
     return result;
   }
-  return ProgramIdentifiedPart(download);
+  const int result = ProgramIdentifiedPart(download);
+  ForgetInterruptNotice();
+  return result;
 }
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 #include "nxp/sector_plan.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "image/image.h"
 
@@ -55,6 +56,44 @@ bool IsAllErased(std::span<const std::uint8_t> bytes) {
                      [](std::uint8_t byte) { return byte == kErasedByte; });
 }
 
+namespace {
+
+// One sector's step: the image bytes that fall into it, cut into blocks.
+SectorPlan PlanOneSector(std::span<const std::uint8_t> image, const LpcPartEntry& part,
+                         std::uint32_t sector, std::uint64_t offset) {
+  const std::uint64_t image_length = image.size();
+  const std::uint32_t sector_size = part.SectorSizes[sector];
+  SectorPlan step;
+  step.Sector = sector;
+  step.Offset = offset;
+  step.ByteCount =
+      offset < image_length ? std::min<std::uint64_t>(image_length - offset, sector_size) : 0;
+  step.AllErased = step.ByteCount != 0 && IsAllErased(image.subspan(offset, step.ByteCount));
+  if (step.AllErased) {
+    return step;
+  }
+  const std::uint32_t copy_block = CopyBlockSize(step.ByteCount);
+  for (std::uint64_t position = 0; position < step.ByteCount;) {
+    BlockPlan block;
+    block.ImageOffset = offset + position;
+    block.Length = std::min<std::uint64_t>(step.ByteCount - position, part.MaxCopySize);
+    block.WriteLength = WriteLength(block.Length, part.Variant);
+    block.CopySize = CopySize(part.MaxCopySize, block.WriteLength, copy_block);
+    step.Blocks.push_back(block);
+    position += block.Length;
+  }
+  // Sector 0 holds the vector checksum, the boot ROM's mark of valid user
+  // code (NXP user manuals, "Criterion for valid user code"). When the
+  // sector takes several blocks, the block with the vector table goes
+  // last, so that a download stopped midway leaves no valid code behind.
+  if (sector == 0 && step.Blocks.size() > 1) {
+    std::rotate(step.Blocks.begin(), step.Blocks.begin() + 1, step.Blocks.end());
+  }
+  return step;
+}
+
+}  // namespace
+
 TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPartEntry& part,
                                 TransferStart start) {
   TransferPlan plan;
@@ -69,32 +108,7 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
   }
   for (;;) {
     const std::uint32_t sector_size = part.SectorSizes[sector];
-    SectorPlan step;
-    step.Sector = sector;
-    step.Offset = offset;
-    step.ByteCount =
-        offset < image_length ? std::min<std::uint64_t>(image_length - offset, sector_size) : 0;
-    step.AllErased =
-        step.ByteCount != 0 && IsAllErased(image.subspan(offset, step.ByteCount));
-    if (!step.AllErased) {
-      const std::uint32_t copy_block = CopyBlockSize(step.ByteCount);
-      for (std::uint64_t position = 0; position < step.ByteCount;) {
-        BlockPlan block;
-        block.ImageOffset = offset + position;
-        block.Length = std::min<std::uint64_t>(step.ByteCount - position, part.MaxCopySize);
-        block.WriteLength = WriteLength(block.Length, part.Variant);
-        block.CopySize = CopySize(part.MaxCopySize, block.WriteLength, copy_block);
-        step.Blocks.push_back(block);
-        position += block.Length;
-      }
-      // Sector 0 holds the vector checksum, the boot ROM's mark of valid user
-      // code (NXP user manuals, "Criterion for valid user code"). When the
-      // sector takes several blocks, the block with the vector table goes
-      // last, so that a download stopped midway leaves no valid code behind.
-      if (sector == 0 && step.Blocks.size() > 1) {
-        std::rotate(step.Blocks.begin(), step.Blocks.begin() + 1, step.Blocks.end());
-      }
-    }
+    SectorPlan step = PlanOneSector(image, part, sector, offset);
     const std::uint64_t byte_count = step.ByteCount;
     plan.Sectors.push_back(std::move(step));
 
@@ -112,6 +126,36 @@ TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPa
       return plan;
     }
   }
+}
+
+TransferPlan PlanFileSectors(std::span<const std::uint8_t> image,
+                             const std::function<bool(std::uint64_t, std::uint64_t)>& holds_file_bytes,
+                             const LpcPartEntry& part) {
+  TransferPlan plan;
+  const std::uint32_t usable = UsableSectorCount(part);
+  if (part.MaxCopySize == 0) {
+    plan.RunsOutOfSectors = !image.empty();
+    return plan;
+  }
+  std::uint64_t offset = 0;
+  std::optional<SectorPlan> first_sector;
+  for (std::uint32_t sector = 0; sector < usable && offset < image.size(); ++sector) {
+    const std::uint32_t sector_size = part.SectorSizes[sector];
+    if (holds_file_bytes(offset, offset + sector_size)) {
+      SectorPlan step = PlanOneSector(image, part, sector, offset);
+      if (sector == 0) {
+        first_sector = std::move(step);
+      } else {
+        plan.Sectors.push_back(std::move(step));
+      }
+    }
+    offset += sector_size;
+  }
+  if (first_sector) {
+    plan.Sectors.push_back(std::move(*first_sector));  // the vector checksum goes last
+  }
+  plan.RunsOutOfSectors = offset < image.size() && holds_file_bytes(offset, image.size());
+  return plan;
 }
 
 }  // namespace korvane

@@ -1,12 +1,13 @@
 // The layout of a download on the part's flash sectors, computed before any
-// byte is sent: which sectors are visited in which order (from the start
-// sector upwards, sector 0 last so that the vector checksum that makes the
-// code valid is written after everything else), and how each sector's bytes
+// byte is sent: which sectors are visited in which order (upwards, sector 0
+// last so that the vector checksum that makes the code valid is written
+// after everything else), and how each sector's bytes
 // are cut into blocks that pass through the boot ROM's RAM buffer with the
 // write ("W") and copy ("C") commands.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -68,8 +69,19 @@ struct TransferPlan {
   bool RunsOutOfSectors = false;
 };
 
-// `image` is the whole image (ImageLength bytes).
+// `image` is the whole image (ImageLength bytes). Every sector from the
+// start sector to the end of the image, then sector 0: the plan of an image
+// that defines all its bytes (and of a RAM image, one "sector").
 TransferPlan PlanSectorTransfer(std::span<const std::uint8_t> image, const LpcPartEntry& part,
                                 TransferStart start);
+
+// The plan of a flash image whose offset 0 lies at the part's flash base:
+// only the sectors in which `holds_file_bytes(begin, end)` finds a byte the
+// input files supplied, in ascending order, sector 0 last when it is one of
+// them. Sectors below the first data and in gaps are left alone (their
+// contents, a boot loader among them, stay as they are).
+TransferPlan PlanFileSectors(std::span<const std::uint8_t> image,
+                             const std::function<bool(std::uint64_t, std::uint64_t)>& holds_file_bytes,
+                             const LpcPartEntry& part);
 
 }  // namespace korvane

@@ -2,7 +2,9 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "image/file_bytes.h"
 #include "nxp/compare_range.h"
+#include "nxp/flash_fit.h"
 #include "nxp/isp_commands.h"
 #include "nxp/lpc_ram_map.h"
 #include "nxp/raw_transfer.h"
@@ -77,6 +79,7 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
     DebugPrintf(2, ".");
     // Sector 0 was erased before the transfer began, and a wipe erased all.
     if (sector.Sector != 0 && !download.Options.WipeDevice) {
+      NoteFirstErase(download);
       if (!Acknowledged(download, EraseCommand(variant, sector.Sector, sector.Sector))) {
         DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.Sector));
         return Refused(download, kNxpStepErase);
@@ -102,9 +105,19 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
 }  // namespace
 
 int TransferSectors(LpcDownload& download, TransferStart start) {
-  const auto image_length = static_cast<std::size_t>(download.Target.Length);
-  const TransferPlan plan = PlanSectorTransfer(std::span(download.Target.Bytes).first(image_length),
-                                               download.Part, start);
+  const Image& image = download.Target;
+  const auto bytes = std::span(image.Bytes).first(static_cast<std::size_t>(image.Length));
+  // A RAM image is one "sector" from its start; a flash image touches only
+  // the sectors that hold bytes of its files.
+  const TransferPlan plan =
+      download.RamResident
+          ? PlanSectorTransfer(bytes, download.Part, start)
+          : PlanFileSectors(
+                bytes,
+                [&image](std::uint64_t begin, std::uint64_t end) {
+                  return HoldsFileBytes(image, begin, end);
+                },
+                download.Part);
   const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.Part.Variant);
   if (!ram_base) {
     return kNxpInternalTable;

@@ -20,7 +20,7 @@ constexpr std::uint32_t kKeyPollUs = 10;
 // one place that outlives a signal; only settings read from the console are
 // ever written back (an all-zero record, whose speed B0 hangs the console
 // up, never is).
-void PrepareKeyboardTtySettings() {
+void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
   if (SettingsToRestore(SettingsOwner::Console)) {
     // Already in single-key mode: saving again would record the raw
     // settings as the ones to go back to.
@@ -31,7 +31,10 @@ void PrepareKeyboardTtySettings() {
     return;  // not a terminal: nothing to change
   }
   termios single_key = saved;
-  single_key.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO);
+  single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  if (signal_keys == SignalKeys::ToTarget) {
+    single_key.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  }
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
   RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);

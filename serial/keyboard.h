@@ -4,11 +4,17 @@
 
 namespace korvane {
 
-// Single-key console input: no line editing, no echo and no signal keys, so
-// that every key (Ctrl-C included) goes to the target and Escape can end
-// terminal mode at once. Does nothing when standard input is no terminal or
-// is already in single-key mode.
-void PrepareKeyboardTtySettings();
+enum class SignalKeys {
+  ToTarget,  // terminal mode: Ctrl-C and its kind are keys for the target
+  Keep,      // synchronisation: Ctrl-C still interrupts the program
+};
+
+// Single-key console input: no line editing, no echo, so that Escape can
+// end terminal mode or the synchronisation at once. With SignalKeys::ToTarget
+// the signal keys are plain keys too (every key, Ctrl-C included, goes to
+// the target). Does nothing when standard input is no terminal or is
+// already in single-key mode.
+void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
 
 // Puts the console's settings back as PrepareKeyboardTtySettings found them.
 void ResetKeyboardTtySettings();

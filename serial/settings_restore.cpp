@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 
+#include "base/debug_output.h"
 #include "base/status.h"
 
 namespace korvane {
@@ -37,6 +39,13 @@ struct ExclusiveSlot {
 };
 ExclusiveSlot exclusive_slot;
 
+struct NoticeSlot {
+  volatile sig_atomic_t active = 0;
+  const char* text = nullptr;
+  std::size_t length = 0;
+};
+NoticeSlot notice_slot;
+
 bool handlers_installed = false;
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -61,7 +70,19 @@ bool ReleaseDriverState() {
   return released;
 }
 
+// write(2) only: it runs in the signal handler.
+void PrintInterruptNotice() {
+  if (!notice_slot.active) {
+    return;
+  }
+  if (OutputMidLine()) {
+    (void)!::write(STDOUT_FILENO, "\n", 1);
+  }
+  (void)!::write(STDOUT_FILENO, notice_slot.text, notice_slot.length);
+}
+
 extern "C" void RestoreSettingsAndExit(int signal_number) {
+  PrintInterruptNotice();
   bool restored = false;
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
@@ -152,6 +173,24 @@ void RememberExclusivePortToRelease(int fd) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   exclusive_slot.active = 1;
   InstallHandlers();
+}
+
+void RememberInterruptNotice(const char* text) {
+  notice_slot.active = 0;
+  if (DebugLevel() < 1) {
+    return;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  notice_slot.text = text;
+  notice_slot.length = std::strlen(text);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  notice_slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetInterruptNotice() {
+  notice_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
 void ForgetExclusivePortToRelease() {

@@ -40,4 +40,12 @@ std::optional<serial_struct> SerialInfoToRestore();
 void RememberExclusivePortToRelease(int fd);
 void ForgetExclusivePortToRelease();
 
+// A notice for the user should a signal end the process from now on (what
+// the interruption leaves behind), printed on standard output on a fresh
+// line before the settings are put back. `text` must be a string literal
+// (or outlive the notice) and end with a line feed. Printed only when the
+// output level is 1 or more at the time it is remembered.
+void RememberInterruptNotice(const char* text);
+void ForgetInterruptNotice();
+
 }  // namespace korvane

@@ -19,6 +19,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/output_file.h"
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "serial/keyboard.h"
@@ -172,12 +173,9 @@ StageResult Terminal(const TerminalOptions& options, SerialPort& port) {
   }
   UniqueFd log;
   if (options.LogFile) {
-    log.Reset(::open(kLogFileName, O_RDWR | O_CREAT | O_TRUNC, 0666));
-    if (!log.IsOpen()) {
-      // Not worth stopping the terminal for, but worth knowing.
-      DebugPrintf(1, "Can't create log file %s: %s (the terminal runs without it)\n",
-                  kLogFileName, std::strerror(errno));
-    }
+    // A log that cannot be created is not worth stopping the terminal for;
+    // a name that is a link or no regular file is warned about and skipped.
+    log = OpenRegularOutputFile(kLogFileName);
   }
 
   PrepareKeyboardTtySettings();

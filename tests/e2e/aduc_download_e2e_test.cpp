@@ -89,8 +89,9 @@ TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteS
     std::size_t length;    // image bytes given to korvane
     bool linked_at_flash;  // Intel HEX at 0x80000 instead of a raw binary at 0
   };
+  // An image without data is refused before the port opens (see
+  // nothing_lost_e2e_test.cpp), for this family as for the LPC.
   const Row kRows[] = {
-      {"empty image: erase only", 0, false},
       {"one byte, padded to a word", 1, false},
       {"251 bytes: a full packet and a short one", 251, false},
       {"1000 bytes: four full packets", 1000, false},
@@ -104,9 +105,6 @@ TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteS
     std::vector<std::string> options;
     if (row.linked_at_flash) {
       WriteFile(dir.File("fw.hex"), IntelHexText(kFlashWindow, image));
-      options = {dir.File("fw.hex")};
-    } else if (row.length == 0) {
-      WriteFile(dir.File("fw.hex"), IntelHexText(0, image));
       options = {dir.File("fw.hex")};
     } else {
       WriteBinary(dir.File("fw.bin"), image);

@@ -127,14 +127,20 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
            "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000"},
       {"missing colon",
        {colon},
-       "File " + colon + ":\n\tloaded...\nMissing start of record (':') wrong byte x / 78\n"},
+       "File " + colon + ":\n\tloaded...\nMissing start of record (':') wrong byte x / 78 (file " +
+           colon + ", line 2)\n"},
       {"NUL where a record starts",
        {nul},
-       "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\0 / 00\n"},
+       "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\x00 / 00 (file " +
+           nul + ", line 1)\n"},
       {"executable instead of HEX",
        {program},
-       "File " + program + ":\n\tloaded...\nMissing start of record (':') wrong byte \x7F / 7F\n"},
-      {"wrong nibble", {nibble}, "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47)\n"},
+       "File " + program + ":\n\tloaded...\nFile " + program +
+           " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw binary "
+           "after -bin\n"},
+      {"wrong nibble",
+       {nibble},
+       "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47) (file " + nibble + ", line 1)\n"},
       {"record cut short",
        {cut},
        "File " + cut + ":\n\tloaded...\nFile " + cut +
@@ -221,11 +227,20 @@ TEST(KorvaneBinary, TerminalOnlyReadsNoFile) {
 TEST(KorvaneBinary, ALoadedImageGoesOnToThePort) {
   ScopedTempDir scratch;
   const std::string hex = scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
+  const ProcessResult run = RunKorvane(CommandLine({hex}));
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_TRUE(run.out.starts_with(kVersionLine)) << run.out;
+  ExpectPortRefused(run);
+}
+
+TEST(KorvaneBinary, AnUnknownOptionEndsTheRunBeforeAnything) {
+  ScopedTempDir scratch;
+  const std::string hex = scratch.Write("fw.hex", HexText({DataRecord(0, {1, 2, 3, 4})}));
   const ProcessResult run = RunKorvane(CommandLine({"-unknown", hex}));
   ASSERT_FALSE(run.timed_out);
-  EXPECT_TRUE(run.out.starts_with("Unknown command line option: \"-unknown\"\n" + kVersionLine))
-      << run.out;
-  ExpectPortRefused(run);
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out,
+            "Unknown command line option: \"-unknown\"; the nearest known option is -bin\n");
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ TEST(TerminalConsole, LogFileThatCannotBeCreatedIsReportedAndTheTerminalGoesOn) 
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.out,
             kVersionLine +
-                std::string("Can't create log file korvane.log: Is a directory (the terminal runs without it)\n") +
+                std::string("Warning: korvane.log not written: it is a directory\n") +
                 kStarted + kStopped);
 }
 

@@ -52,11 +52,16 @@ inline std::string StartLinearRecord(std::uint32_t address) {
        static_cast<std::uint8_t>(address >> 8u), static_cast<std::uint8_t>(address)});
 }
 
-// Joins records into a text, each line ended with `line_end`.
+// Joins records into a whole file's text, each line ended with `line_end`,
+// closed by an end-of-file record unless the last record is one already.
+// A text cut short is built by hand.
 inline std::string HexText(const std::vector<std::string>& records,
                            const std::string& line_end = "\n") {
   std::string text;
   for (const std::string& record : records) text += record + line_end;
+  if (records.empty() || records.back() != EndOfFileRecord()) {
+    text += EndOfFileRecord() + line_end;
+  }
   return text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -208,24 +209,11 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        "",
        2,
        nullptr},
-      {"-debug0 silences everything after it",
-       {"-debug0", "-NXPARM", "-nonsense"},
-       "",
-       "",
-       0,
-       nullptr},
       {"-debug without digits is level 4",
        {"-debug"},
        "Turn on debug, level: 4.\n",
        "",
        4,
-       nullptr},
-      {"-debug takes the first digit run anywhere", {"-debugx2"}, "", "", 2, nullptr},
-      {"-debug with a sign reads only the digits",
-       {"-debug-5x3"},
-       "Turn on debug, level: 5.\n",
-       "",
-       5,
        nullptr},
       {"-debug saturates instead of overflowing",
        {"-debug99999999999999999999"},
@@ -244,53 +232,6 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_TRUE(c.Lines.ControlSwap);
          EXPECT_TRUE(c.Lines.ControlInvert);
        }},
-      {"-terminal is unknown",
-       {"-terminal"},
-       "Unknown command line option: \"-terminal\"\n",
-       "",
-       2,
-       [](const RunOptions& c) {
-         EXPECT_FALSE(c.Terminal.TerminalAfterUpload);
-         EXPECT_TRUE(c.FileList.empty());
-       }},
-      {"a lone dash is an unknown option",
-       {"-"},
-       "Unknown command line option: \"-\"\n",
-       "",
-       2,
-       [](const RunOptions& c) { EXPECT_TRUE(c.FileList.empty()); }},
-      {"-trying is -try with value 0",
-       {"-trying"},
-       "",
-       "invalid argument for -try: \"-trying\"\n",
-       2,
-       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 100); }},
-      {"-try reads like atoi",
-       {"-debug3", "-try 12abc", "-try+8"},
-       "Turn on debug, level: 3.\nRetry count: 12.\nRetry count: 8.\n",
-       "",
-       3,
-       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 8); }},
-      {"values below 1 are refused on stderr, even at level 0",
-       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
-       "",
-       "invalid argument for -try: \"-try0\"\n"
-       "invalid argument for -try: \"-try-3\"\n"
-       "invalid argument for -gpiorst: \"-gpiorst0\"\n"
-       "invalid argument for -gpioisp: \"-gpioisp-1\"\n"
-       "invalid argument for -gpiorst: \"-GPIORST\"\n",
-       0,
-       [](const RunOptions& c) {
-         EXPECT_EQ(c.Download.SyncAttempts, 100);
-         EXPECT_EQ(c.Lines.GpioResetPin, 0);
-         EXPECT_EQ(c.Lines.GpioIspPin, 0);
-       }},
-      {"a refused value keeps the earlier one",
-       {"-try5", "-try0"},
-       "",
-       "invalid argument for -try: \"-try0\"\n",
-       2,
-       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 5); }},
       {"GPIO pins are kept modulo 256, echoed in full",
        {"-debug3", "-gpiorst300", "-gpioisp44"},
        "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n",
@@ -316,6 +257,132 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
     EXPECT_EQ(parsed.err(), row.err);
     EXPECT_EQ(DebugLevel(), row.level_after);
     if (row.check) row.check(parsed.options());
+  }
+}
+
+// Every mistake is reported (an unknown option at level 1 with the nearest
+// known one, a refused value on standard error whatever the level), every
+// other argument still takes effect and echoes, and the run is refused.
+TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
+  const OptionRow kRows[] = {
+      {"-debug0 silences the report, not the refusal",
+       {"-debug0", "-NXPARM", "-nonsense"},
+       "",
+       "",
+       0,
+       nullptr},
+      {"-terminal is unknown, -termonly is nearest",
+       {"-terminal"},
+       "Unknown command line option: \"-terminal\"; the nearest known option is -termonly\n",
+       "",
+       2,
+       [](const RunOptions& c) {
+         EXPECT_FALSE(c.Terminal.TerminalAfterUpload);
+         EXPECT_TRUE(c.FileList.empty());
+       }},
+      {"typing slips find their option, letter case aside",
+       {"-verfy", "-detectonyl", "-WIPEE", "-tyr3"},
+       "Unknown command line option: \"-verfy\"; the nearest known option is -Verify\n"
+       "Unknown command line option: \"-detectonyl\"; the nearest known option is -detectonly\n"
+       "Unknown command line option: \"-WIPEE\"; the nearest known option is -wipe\n"
+       "Unknown command line option: \"-tyr3\"; the nearest known option is -try<n>\n",
+       "",
+       2,
+       [](const RunOptions& c) { EXPECT_FALSE(c.Download.VerifyFlash); }},
+      {"a lone dash is an unknown option",
+       {"-"},
+       "Unknown command line option: \"-\"; the nearest known option is -bin\n",
+       "",
+       2,
+       [](const RunOptions& c) { EXPECT_TRUE(c.FileList.empty()); }},
+      {"values are digits only",
+       {"-trying", "-try 12abc", "-try+8", "-debugx2", "-debug-5x3", "-gpiorst 5"},
+       "",
+       "invalid argument for -try: \"-trying\"\n"
+       "invalid argument for -try: \"-try 12abc\"\n"
+       "invalid argument for -try: \"-try+8\"\n"
+       "invalid argument for -debug: \"-debugx2\"\n"
+       "invalid argument for -debug: \"-debug-5x3\"\n"
+       "invalid argument for -gpiorst: \"-gpiorst 5\"\n",
+       2,
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 100); }},
+      {"values below 1 are refused on stderr, even at level 0",
+       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
+       "",
+       "invalid argument for -try: \"-try0\"\n"
+       "invalid argument for -try: \"-try-3\"\n"
+       "invalid argument for -gpiorst: \"-gpiorst0\"\n"
+       "invalid argument for -gpioisp: \"-gpioisp-1\"\n"
+       "invalid argument for -gpiorst: \"-GPIORST\"\n",
+       0,
+       [](const RunOptions& c) {
+         EXPECT_EQ(c.Download.SyncAttempts, 100);
+         EXPECT_EQ(c.Lines.GpioResetPin, 0);
+         EXPECT_EQ(c.Lines.GpioIspPin, 0);
+       }},
+      {"a refused value keeps the earlier one",
+       {"-try5", "-try0"},
+       "",
+       "invalid argument for -try: \"-try0\"\n",
+       2,
+       [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 5); }},
+  };
+  for (const OptionRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    SetDebugLevel(2);
+    ParsedCommandLine parsed(WithPositionals(row.options));
+    EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Refused);
+    EXPECT_EQ(parsed.out(), row.out);
+    EXPECT_EQ(parsed.err(), row.err);
+    EXPECT_EQ(DebugLevel(), row.level_after);
+    if (row.check) row.check(parsed.options());
+  }
+}
+
+// Baud rate: digits only. Crystal: one to five digits, "kHz" allowed behind
+// them in any letter case; the digits are what the boot ROM is sent.
+TEST_F(CommandLineTest, BaudRateAndCrystalMustBeWholeNumbers) {
+  const std::string kBaudForms =
+      "give digits only, one of 9600, 19200, 38400, 57600, 115200, 230400, 576000, 1152000\n";
+  const std::string kCrystalForms =
+      "give the crystal frequency in kHz as 1 to 5 digits, optionally followed by kHz (12000 or "
+      "12000kHz)\n";
+  struct Row {
+    const char* baud;
+    const char* crystal;
+    const char* sent;  // the crystal digits kept; nullptr: refused
+    std::string out;
+  };
+  const Row kRows[] = {
+      {"115200", "12000", "12000", ""},
+      {"115200", "12000kHz", "12000", ""},
+      {"115200", "14746KHZ", "14746", ""},
+      {"9600", "0", "0", ""},
+      {"9600", "1", "1", ""},
+      {"115200", "12MHz", nullptr, "Oscillator frequency \"12MHz\" refused: " + kCrystalForms},
+      {"115200", "12.000", nullptr, "Oscillator frequency \"12.000\" refused: " + kCrystalForms},
+      {"115200", "123456789", nullptr,
+       "Oscillator frequency \"123456789\" refused: " + kCrystalForms},
+      {"115200", "abc", nullptr, "Oscillator frequency \"abc\" refused: " + kCrystalForms},
+      {"115200", "-1", nullptr, "Oscillator frequency \"-1\" refused: " + kCrystalForms},
+      {"115200", "", nullptr, "Oscillator frequency \"\" refused: " + kCrystalForms},
+      {"115200", "kHz", nullptr, "Oscillator frequency \"kHz\" refused: " + kCrystalForms},
+      {"115200", " 12000", nullptr, "Oscillator frequency \" 12000\" refused: " + kCrystalForms},
+      {"115200abc", "12000", "12000", "Baud rate \"115200abc\" refused: " + kBaudForms},
+      {"", "12000", "12000", "Baud rate \"\" refused: " + kBaudForms},
+      {"+9600", "x", nullptr,
+       "Baud rate \"+9600\" refused: " + kBaudForms + "Oscillator frequency \"x\" refused: " +
+           kCrystalForms},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::string(row.baud) + " " + row.crystal);
+    ParsedCommandLine parsed({"fw.hex", "/dev/ttyS1", row.baud, row.crystal});
+    EXPECT_EQ(parsed.out(), row.out);
+    const bool accepted = row.sent != nullptr && row.out.empty();
+    EXPECT_EQ(parsed.outcome(), accepted ? CommandLineOutcome::Run : CommandLineOutcome::Refused);
+    if (row.sent != nullptr) {
+      EXPECT_STREQ(parsed.options().Download.Oscillator.data(), row.sent);
+    }
   }
 }
 
@@ -401,18 +468,6 @@ TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
   EXPECT_STREQ(parsed.options().Download.Oscillator.data(), "14746");
 }
 
-TEST_F(CommandLineTest, OscillatorTakesAtMostFiveLeadingDigits) {
-  const std::pair<const char*, const char*> kRows[] = {
-      {"12000", "12000"}, {"12000kHz", "12000"}, {"123456", "12345"}, {"abc", ""},
-      {"", ""},           {"7x9", "7"},          {" 12000", ""},      {"-12000", ""},
-  };
-  for (const auto& [argument, expected] : kRows) {
-    SCOPED_TRACE(argument);
-    ParsedCommandLine parsed({"fw.hex", "/dev/ttyS1", "115200", argument});
-    EXPECT_STREQ(parsed.options().Download.Oscillator.data(), expected);
-  }
-}
-
 TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   ParsedCommandLine terminal_only({"-termonly", "/dev/ttyS1", "115200", "12000"});
   EXPECT_EQ(terminal_only.outcome(), CommandLineOutcome::Run);
@@ -421,14 +476,14 @@ TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   EXPECT_STREQ(terminal_only.options().Port.SerialPortName, "/dev/ttyS1");
   EXPECT_STREQ(terminal_only.options().Port.BaudRateText, "115200");
 
-  // Positionals are never taken for options, whatever they look like.
+  // Positionals are never taken for options, whatever they look like (and
+  // such a baud rate and crystal are refused as numbers).
   ParsedCommandLine odd({"-wipe", "-bin", "-debug5", "-try0"});
-  EXPECT_EQ(odd.outcome(), CommandLineOutcome::Run);
+  EXPECT_EQ(odd.outcome(), CommandLineOutcome::Refused);
   EXPECT_TRUE(odd.options().Download.WipeDevice);
   EXPECT_EQ(odd.options().Format, FileFormat::Hex);
   EXPECT_STREQ(odd.options().Port.SerialPortName, "-bin");
   EXPECT_STREQ(odd.options().Port.BaudRateText, "-debug5");
-  EXPECT_STREQ(odd.options().Download.Oscillator.data(), "");
   EXPECT_EQ(odd.err(), "");
   EXPECT_EQ(DebugLevel(), 2);
 }
@@ -543,18 +598,21 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   EXPECT_EQ(texts, expected);
 }
 
-TEST(OptionValues, DebugDigitScanAndAtoiStyleReading) {
+TEST(OptionValues, DigitsOnlyAndSaturating) {
+  const std::pair<const char*, std::optional<int>> kRows[] = {
+      {"0", 0},          {"42", 42},           {"007", 7},
+      {"99999999999", INT_MAX}, {"", std::nullopt}, {" 42", std::nullopt},
+      {"+4", std::nullopt}, {"-42", std::nullopt}, {"12abc", std::nullopt},
+      {"ing", std::nullopt},
+  };
+  for (const auto& [text, value] : kRows) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(WholeNumberValue(text), value);
+  }
   EXPECT_EQ(DebugLevelValue(""), 4);
-  EXPECT_EQ(DebugLevelValue("abc"), 4);
   EXPECT_EQ(DebugLevelValue("3"), 3);
-  EXPECT_EQ(DebugLevelValue("x12y7"), 12);
-  EXPECT_EQ(SignedDecimalValue(""), 0);
-  EXPECT_EQ(SignedDecimalValue(" \t\n42"), 42);
-  EXPECT_EQ(SignedDecimalValue("-42"), -42);
-  EXPECT_EQ(SignedDecimalValue("+-4"), 0);
-  EXPECT_EQ(SignedDecimalValue("ing"), 0);
-  EXPECT_EQ(SignedDecimalValue("99999999999"), INT_MAX);
-  EXPECT_EQ(SignedDecimalValue("-99999999999"), INT_MIN);
+  EXPECT_EQ(DebugLevelValue("abc"), std::nullopt);
+  EXPECT_EQ(DebugLevelValue("x12y7"), std::nullopt);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "base/debug_output.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/test_seed.h"
+#include "image/file_bytes.h"
 
 namespace korvane {
 namespace {
@@ -68,17 +69,20 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 4), (std::vector<std::uint8_t>{1, 2, 3, 4}));
        }},
-      {"gap between records is erased",
+      {"gap between records is erased and holds no file byte",
        HexText({DataRecord(0, {0xAA}), DataRecord(4, {0xBB}), EndOfFileRecord()}), 5, 0, 0,
        [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 5), (std::vector<std::uint8_t>{0xAA, 0xFF, 0xFF, 0xFF, 0xBB}));
+         EXPECT_TRUE(HoldsFileBytes(c, 0, 1));
+         EXPECT_FALSE(HoldsFileBytes(c, 1, 4));
+         EXPECT_TRUE(HoldsFileBytes(c, 4, 5));
        }},
       {"later record overwrites earlier", HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2,
        0, 0,
        [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9}));
        }},
-      {"lower-case digits", ":02000000abcd00\n", 2, 0, 0,
+      {"lower-case digits", ":02000000abcd86\n:00000001ff\n", 2, 0, 0,
        [](const Image& c) {
          EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{0xAB, 0xCD}));
        }},
@@ -100,7 +104,12 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        }},
       {"04 inside a region places data at its offset",
        HexText({LinearRecord(0x1A01), DataRecord(0x0010, {7})}), 0x10011, 0x1A000000, 0,
-       [](const Image& c) { EXPECT_EQ(c.Bytes[0x10010], 7); }},
+       [](const Image& c) {
+         EXPECT_EQ(c.Bytes[0x10010], 7);
+         EXPECT_EQ(SpanOfFileBytes(c)->First, 0x10010U);
+         EXPECT_EQ(SpanOfFileBytes(c)->End, 0x10011U);
+         EXPECT_TRUE(c.AddressFromFile);
+       }},
       {"the last 04 before data sets the image start",
        HexText(
            {LinearRecord(0x1000), LinearRecord(0x1B00), LinearRecord(0x0000), DataRecord(0, {1})}),
@@ -138,24 +147,25 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        [](const Image& c) {
          EXPECT_TRUE(std::all_of(c.Bytes.begin(), c.Bytes.begin() + 0x200,
                                  [](std::uint8_t b) { return b == 0xFF; }));
+         EXPECT_FALSE(SpanOfFileBytes(c).has_value());
        }},
       {"CR LF line ends", HexText({DataRecord(0, {1, 2}), EndOfFileRecord()}, "\r\n"), 2, 0, 0,
        nullptr},
       {"empty lines are skipped",
-       "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n", 2, 0, 0,
-       nullptr},
-      {"last line without a line feed", DataRecord(0, {1}) + "\n" + DataRecord(1, {2}), 2, 0, 0,
+       "\n\r\n" + DataRecord(0, {1}) + "\n\n\r\r\n" + DataRecord(1, {2}) + "\n\n" +
+           EndOfFileRecord() + "\n\n",
+       2, 0, 0, nullptr},
+      {"last line without a line feed",
+       DataRecord(0, {1}) + "\n" + DataRecord(1, {2}) + "\n" + EndOfFileRecord(), 2, 0, 0,
        [](const Image& c) { EXPECT_EQ(c.Bytes[1], 2); }},
-      {"wrong checksum is accepted", ":0100000042FF\n", 1, 0, 0,
-       [](const Image& c) { EXPECT_EQ(c.Bytes[0], 0x42); }},
       {"anything after the end record is ignored",
        HexText({DataRecord(0, {1}), EndOfFileRecord()}) + "garbage\x01\x02 :zz\n" +
            DataRecord(8, {2}),
        1, 0, 0, nullptr},
-      {"text behind the data field is not read", ":0100000042 checksum? whatever\n", 1, 0, 0,
-       nullptr},
-      {"empty text", "", 0, 0, 0, nullptr},
-      {"only line ends", "\r\n\n", 0, 0, 0, nullptr},
+      {"text behind the checksum is not read", ":0100000042BD checksum! whatever\n:00000001FF\n",
+       1, 0, 0, nullptr},
+      {"only an end record", ":00000001FF\n", 0, 0, 0,
+       [](const Image& c) { EXPECT_FALSE(SpanOfFileBytes(c).has_value()); }},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -226,6 +236,15 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
       {"header cut short", good + ":0400", HexStatus::TruncatedRecord, 14, 0, 0, 0},
       {"data cut short", ":04000000010203", HexStatus::TruncatedRecord, 0, 0, 0, 0},
       {"lone colon", ":", HexStatus::TruncatedRecord, 0, 0, 0, 0},
+      {"checksum digits missing", ":0100000042\n", HexStatus::WrongHexNibble, 11, '\n', 0, 0},
+      {"checksum cut short", ":0100000042B", HexStatus::TruncatedRecord, 0, 0, 0, 0},
+      {"wrong checksum of a data record", good + ":0100000042FF\n", HexStatus::ChecksumMismatch,
+       14, 0, 0, 0},
+      {"wrong checksum of an end record", good + ":00000001FE\n", HexStatus::ChecksumMismatch, 14,
+       0, 1, 0},
+      {"empty text", "", HexStatus::MissingEndOfFile, 0, 0, 0, 0},
+      {"only line ends", "\r\n\n", HexStatus::MissingEndOfFile, 3, 0, 0, 0},
+      {"cut at a line boundary", good + good, HexStatus::MissingEndOfFile, 28, 0, 0, 0},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -244,6 +263,17 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
     }
     ExpectImageInvariants(image);
   }
+}
+
+TEST_F(IntelHexTest, AChecksumMismatchGivesBothValues) {
+  Image image;
+  HexConversionResult result;
+  Convert(":0100000042FF\n", image, result);
+  ASSERT_EQ(result.Status, HexStatus::ChecksumMismatch);
+  EXPECT_EQ(result.ChecksumFound, 0xFF);
+  EXPECT_EQ(result.ChecksumExpected, 0xBD);
+  // The record did not act on the image.
+  EXPECT_FALSE(SpanOfFileBytes(image).has_value());
 }
 
 TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
@@ -292,7 +322,8 @@ TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
   EXPECT_EQ(Convert(text, image, result),
             "RecordLength = 02\nRecordAddress = 0000\nRealAddress = 00000000\nRecordType = 04\n"
             "RecordLength = 02\nRecordAddress = 0010\nRealAddress = 1A000010\nRecordType = 00\n"
-            "Image size now: 18\n");
+            "Image size now: 18\n"
+            "RecordLength = 00\nRecordAddress = 0000\nRealAddress = 1A000000\nRecordType = 01\n");
   Image again;
   SetDebugLevel(3);
   EXPECT_EQ(Convert(text, again, result), "Image size now: 18\n");

@@ -127,9 +127,14 @@ TEST_F(LoadFilesTest, TheFormatFollowsTheOptionNotTheName) {
 
 TEST_F(LoadFilesTest, EmptyFiles) {
   const ScratchFile raw = Binary("fw.bin", "1234");
-  const ScratchFile empty_hex = Hex("empty.hex", "");
-  ASSERT_EQ(Load({raw, empty_hex}), 0);
+  const ScratchFile end_only_hex = Hex("end-only.hex", ":00000001FF\n");
+  ASSERT_EQ(Load({raw, end_only_hex}), 0);
   EXPECT_EQ(ImageBytes(), "1234");
+
+  // An empty HEX text lacks its end-of-file record: a file cut short.
+  image_ = Image{};
+  const ScratchFile empty_hex = Hex("empty.hex", "");
+  EXPECT_EQ(Load({raw, empty_hex}), kLoadNoEndRecord);
 
   image_ = Image{};
   const ScratchFile empty_bin = Binary("empty.bin", "");

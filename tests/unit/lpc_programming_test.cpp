@@ -253,14 +253,14 @@ TEST_F(LpcProgramming, SectorOfErasedBytesIsErasedButNotWritten) {
   EXPECT_EQ(Target().FlashAt(0, image.size()), WithVectorChecksum(image, 0x1C));
 }
 
-TEST_F(LpcProgramming, ImageLargerThanTheFlashStopsAtTheLastSector) {
+TEST_F(LpcProgramming, ImageLargerThanTheFlashIsRefusedBeforeAnyErase) {
   SetImage(CodeImage(4100));
   // LPC1110: one sector of 4 KiB.
   EXPECT_EQ(Program({"--part=0x0A07102B"}), kNxpOutOfSectors);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0"}));
-  EXPECT_EQ(output_, std::string(kOrderLine) +
-                         "Erasing sector 0 first, to invalidate checksum. OK \n"
-                         "Program too large; running out of Flash sectors.\n");
+  EXPECT_EQ(Commands(), std::vector<std::string>{});
+  EXPECT_EQ(output_,
+            "Image at 0x00000000..0x00001003 runs past the part's flash at 0x00000000..0x00000FFF.\n"
+            "Program too large; running out of Flash sectors.\n");
 }
 
 TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
@@ -270,8 +270,8 @@ TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
   options_.VerifyFlash = true;
   // Code started in RAM says nothing the boot ROM would: its answer is lost.
   ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:"}), 0);
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0", "W 268436480 1080",
-                                                  "G 268436480 T"}));
+  // A RAM image holds no flash byte: the flash is left alone.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268436480 1080", "G 268436480 T"}));
   EXPECT_EQ(RamAt(0x10000400, 1000), WithVectorChecksum(image, 0x1C));
   EXPECT_NE(output_.find("Sector 0: ." + std::string(24, '.') + "\n"), std::string::npos);
 }
@@ -286,8 +286,7 @@ TEST_F(LpcProgramming, RamImageBasedAtTheStartOfRamSkipsTheBootRomsArea) {
   image_.StartAddress = 0x10000201;
   // Only the echo of the go command comes back.
   ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:G 268435968 T\\r\\n"}), 0) << output_;
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"P 0 0", "E 0 0", "W 268435968 720",
-                                                  "G 268435968 T"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 720", "G 268435968 T"}));
   EXPECT_EQ(RamAt(0x10000200, 700), code);
   // The ROM's own RAM below the buffer was not touched: no write broke its
   // rules, and it holds what it held at reset.
@@ -343,7 +342,7 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
 
   StartAfresh();
   SetImage(CodeImage(2000), 0x1A000000);
-  EXPECT_EQ(Program({"--part=LPC4310"}), kNxpOutOfSectors);
+  EXPECT_EQ(Program({"--part=LPC4310"}), kNxpImageOutsideFlash);
   EXPECT_TRUE(Commands().empty());
 }
 

@@ -1,0 +1,59 @@
+#include "front/nearest_option.h"
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "front/option_table.h"
+#include "front/terminal_parameters.h"
+
+namespace korvane {
+
+namespace {
+
+char Folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Levenshtein distance, one row at a time.
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), std::size_t{0});
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      const std::size_t replace = diagonal + (Folded(a[i - 1]) == Folded(b[j - 1]) ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, replace});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string_view WithoutTrailingDigits(std::string_view text) {
+  while (!text.empty() && text.back() >= '0' && text.back() <= '9') text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string NearestOptionName(std::string_view argument) {
+  const CommandLineOption* nearest = nullptr;
+  std::size_t best = 0;
+  for (const auto options : {MainOptions(), TerminalParameterOptions()}) {
+    for (const CommandLineOption& option : options) {
+      const std::string_view compared =
+          option.Match == OptionMatch::Prefix ? WithoutTrailingDigits(argument) : argument;
+      const std::size_t distance = EditDistance(compared, option.Text);
+      if (nearest == nullptr || distance < best) {
+        nearest = &option;
+        best = distance;
+      }
+    }
+  }
+  std::string name(nearest->Text);
+  if (nearest->Match == OptionMatch::Prefix) name += "<n>";
+  return name;
+}
+
+}  // namespace korvane
