@@ -13,6 +13,13 @@
 
 namespace korvane::sim {
 
+// One option as it was written (name without the value, value without the
+// "="), for messages that name what was refused.
+struct GivenOption {
+  std::string name;
+  std::string value;
+};
+
 struct SimOptions {
   // Exactly one of the two is the simulated target.
   std::optional<LpcPart> lpc_part;
@@ -31,10 +38,15 @@ struct SimOptions {
   bool quiet = false;
   bool list_parts = false;
   bool help = false;
+  bool version = false;
+  // Every option in command-line order, as written.
+  std::vector<GivenOption> given;
 };
 
 // Parses the arguments after the program name. On failure returns nothing
-// and puts the reason into `error`.
+// and puts the reason into `error` (one line, naming the option): a malformed
+// or unknown option, an unknown part, or a fault that the simulated target
+// cannot show (see sim/option_checks.h).
 [[nodiscard]] std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments,
                                                         std::string& error);
 
