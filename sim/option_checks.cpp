@@ -84,6 +84,14 @@ std::optional<std::string> FaultThatDoesNotApply(const SimOptions& options) {
                (only.family == Loader::kLpc ? "LPC boot ROMs" : "ADuC70xx loaders") + " only)";
       }
     }
+    // LPC8xx parts take the data of W and R raw, without checksummed lines.
+    const bool raw_data = lpc && !TraitsOf(options.lpc_part->family).uu_encoded;
+    const bool checksum_tag =
+        given.name == "--high-bytes" && given.value.substr(0, given.value.find(':')) == "checksum";
+    if (raw_data && (given.name == "--resend" || checksum_tag)) {
+      return Spelled(given) + " does not apply to " + DisplayName(*options.lpc_part) +
+             " (its data travels raw, without block checksums)";
+    }
     if (given.name == "--fail" && kLpcCommands.find(given.value[0]) == std::string_view::npos) {
       return Spelled(given) + ": " + given.value[0] + " is no LPC ISP command (" +
              std::string(kLpcCommands) + ")";

@@ -40,6 +40,10 @@ TEST(SimOptionChecks, RefusesFaultsTheTargetCannotShowNamingThem) {
       {{"--aduc", "--corrupt-echo=1"}, "--corrupt-echo=1 does not apply to an ADuC70xx"},
       {{"--aduc", "--crp=2"}, "--crp=2 does not apply to an ADuC70xx"},
       {{"--nak-first=2"}, "--nak-first=2 does not apply to an LPC part"},
+      {{"--part=LPC812M101FDH20", "--resend=1"},
+       "--resend=1 does not apply to LPC812M101FDH20 (its data travels raw"},
+      {{"--part=LPC810M021FN8", "--high-bytes=checksum:1:0"},
+       "--high-bytes=checksum:1:0 does not apply to LPC810M021FN8"},
       {{"--part=LPC4337", "--nak-every=3"}, "--nak-every=3 does not apply to an LPC part"},
   };
   for (const Row& row : kRows) {
