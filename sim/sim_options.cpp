@@ -1,7 +1,5 @@
 #include "sim/sim_options.h"
 
-#include <algorithm>
-#include <array>
 #include <charconv>
 #include <cstdlib>
 
@@ -299,9 +297,10 @@ Faults (counted per session):
                         COUNT-1 after it)
   --nak-first=N         ADuC70xx: refuse the first N packets
   --nak-every=N         ADuC70xx: refuse every Nth packet
-A fault that the simulated target cannot show (an LPC fault on an ADuC70xx,
-an ADuC70xx fault or an unknown command letter or tag on an LPC part) is
-refused.
+
+A fault that the simulated target cannot show is refused: LPC faults and
+--crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend and the
+checksum tag on LPC8xx parts, unknown command letters and answer tags.
 
 Other:
   --help, -h            print this text and exit

@@ -42,12 +42,12 @@ void Simulator::Say(const std::string& line) const {
 }
 
 bool Simulator::Setup() {
+  if (!CheckFlashOut()) return false;
   if (!options_.transcript.empty() && !transcript_.OpenFile(options_.transcript)) {
     std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", options_.transcript.c_str(),
                  std::strerror(errno));
     return false;
   }
-  if (!CheckFlashOut()) return false;
   std::string error;
   pty_ = PtyEndpoint::Create(error);
   if (!pty_) {
