@@ -73,11 +73,12 @@ std::vector<std::string> AnswerTagsOf(bool lpc) {
   return tags;
 }
 
-std::optional<std::string> FaultThatDoesNotApply(const SimOptions& options) {
-  const bool lpc = options.lpc_part.has_value();
+std::optional<std::string> FaultThatDoesNotApply(const std::optional<LpcPart>& lpc_part,
+                                                 std::span<const GivenOption> given_options) {
+  const bool lpc = lpc_part.has_value();
   const Loader family = lpc ? Loader::kLpc : Loader::kAduc;
   const std::string target = lpc ? "an LPC part" : "an ADuC70xx";
-  for (const GivenOption& given : options.given) {
+  for (const GivenOption& given : given_options) {
     for (const FamilyOption& only : kFamilyOptions) {
       if (given.name == only.name && only.family != family) {
         return Spelled(given) + " does not apply to " + target + " (" +
@@ -85,11 +86,11 @@ std::optional<std::string> FaultThatDoesNotApply(const SimOptions& options) {
       }
     }
     // LPC8xx parts take the data of W and R raw, without checksummed lines.
-    const bool raw_data = lpc && !TraitsOf(options.lpc_part->family).uu_encoded;
+    const bool raw_data = lpc && !TraitsOf(lpc_part->family).uu_encoded;
     const bool checksum_tag =
         given.name == "--high-bytes" && given.value.substr(0, given.value.find(':')) == "checksum";
     if (raw_data && (given.name == "--resend" || checksum_tag)) {
-      return Spelled(given) + " does not apply to " + DisplayName(*options.lpc_part) +
+      return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
              " (its data travels raw, without block checksums)";
     }
     if (given.name == "--fail" && kLpcCommands.find(given.value[0]) == std::string_view::npos) {

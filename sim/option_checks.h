@@ -5,17 +5,27 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "sim/sim_options.h"
+#include "sim/part_catalog.h"
 
 namespace korvane::sim {
 
-// The first option in `options.given` whose fault does not apply to the
-// simulated target, as a one-line reason naming it; nothing when all apply.
-[[nodiscard]] std::optional<std::string> FaultThatDoesNotApply(const SimOptions& options);
+// One option as it was written (name without the value, value without the
+// "="), for messages that name what was refused.
+struct GivenOption {
+  std::string name;
+  std::string value;
+};
+
+// The first of the `given` options whose fault does not apply to the
+// simulated target (`lpc_part`, or an ADuC70xx when there is none), as a
+// one-line reason naming it; nothing when all apply.
+[[nodiscard]] std::optional<std::string> FaultThatDoesNotApply(
+    const std::optional<LpcPart>& lpc_part, std::span<const GivenOption> given);
 
 // True when an answer of the family's loader carries `tag` (the TAG of
 // --high-bytes; "*" stands for every answer).

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cstdlib>
 
-#include "sim/option_checks.h"
-
 namespace korvane::sim {
 namespace {
 
@@ -230,7 +228,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       return std::nullopt;
     }
   }
-  if (auto refusal = FaultThatDoesNotApply(options)) {
+  if (auto refusal = FaultThatDoesNotApply(options.lpc_part, options.given)) {
     error = *refusal;
     return std::nullopt;
   }

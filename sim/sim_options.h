@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "sim/fault_plan.h"
+#include "sim/option_checks.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/part_catalog.h"
 #include "sim/wire.h"
 
 namespace korvane::sim {
-
-// One option as it was written (name without the value, value without the
-// "="), for messages that name what was refused.
-struct GivenOption {
-  std::string name;
-  std::string value;
-};
 
 struct SimOptions {
   // Exactly one of the two is the simulated target.
