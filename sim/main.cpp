@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/exit_status.h"
 #include "sim/part_catalog.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
@@ -14,8 +15,13 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<SimOptions> options = ParseSimOptions(arguments, error);
   if (!options) {
-    std::fprintf(stderr, "korvane-sim: %s\n\n%s", error.c_str(), SimUsage().c_str());
-    return 2;
+    std::fprintf(stderr, "korvane-sim: %s; try korvane-sim --help\n",
+                 error.c_str());
+    return kSimExitSetup;
+  }
+  if (options->version) {
+    std::printf("korvane-sim %s\n", KORVANE_SIM_VERSION_TEXT);
+    return kSimExitOk;
   }
   if (options->help) {
     std::printf("%s", SimUsage().c_str());

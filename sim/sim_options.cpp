@@ -8,6 +8,15 @@ namespace {
 
 constexpr std::string_view kDefaultPart = "LPC1768";
 
+// An option takes a value when the usage text shows it with one
+// ("  --name=..."): the help is the one list of the options, so an option
+// cannot be accepted without being documented there, and a name that is in
+// no line of it is unknown rather than lacking a value.
+bool TakesValue(std::string_view name) {
+  static const std::string usage = SimUsage();
+  return usage.find("\n  " + std::string(name) + "=") != std::string::npos;
+}
+
 template <typename Number>
 bool ParseNumber(std::string_view text, Number& value) {
   const char* last = text.data() + text.size();
@@ -182,8 +191,13 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       bool aduc = false;
       if (!flag(aduc)) return std::nullopt;
       part = "ADuC7026";
+    } else if (name == "--version") {
+      if (!flag(options.version)) return std::nullopt;
     } else if (!name.starts_with("--")) {
       error = "unexpected argument \"" + arguments[i] + "\"";
+      return std::nullopt;
+    } else if (!TakesValue(name)) {
+      error = "unknown option " + name;
       return std::nullopt;
     } else {
       if (!take_value()) return std::nullopt;
@@ -249,6 +263,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         return std::nullopt;
       }
     }
+    options.given.push_back({name, value});
   }
 
   if ((options.faults.corrupt_reflection.first != 0 || options.faults.drop_reflection.first != 0) &&
@@ -265,6 +280,10 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       error = "unknown part \"" + part + "\" (see --list-parts)";
       return std::nullopt;
     }
+  }
+  if (auto refusal = FaultThatDoesNotApply(options.lpc_part, options.given)) {
+    error = *refusal;
+    return std::nullopt;
   }
   return options;
 }
@@ -293,7 +312,8 @@ Results:
   --transcript=FILE     one line per event, written as it happens
   --expect=FILE         compare the flash with this image (.hex or binary at
                         the flash base) after every session; exit status 1 if
-                        the last comparison failed
+                        the last comparison failed, 3 if no host ended a
+                        session
   --quiet               no session summary on standard error
   --record-host         every byte the host sends into the transcript, as
                         it arrives ("host" lines)
@@ -340,6 +360,19 @@ Faults (counted per session):
   --nak-first=N         ADuC70xx: refuse the first N packets
   --nak-every=N         ADuC70xx: refuse every Nth packet
   --nak=N[:COUNT]       ADuC70xx: refuse the Nth packet (and COUNT-1 after it)
+
+A fault that the simulated target cannot show is refused: LPC faults and
+--crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend and the
+checksum tag on LPC8xx parts, unknown command letters and answer tags.
+
+Other:
+  --help, -h            print this text and exit
+  --version             print the version and exit
+
+Exit status: 0 the run ended (with --expect: the flash matched after the last
+session); 1 with --expect, the flash did not match; 2 the command line or the
+setup (device, files) was refused; 3 with --expect, no host ended a session
+before the simulator stopped, so there is no verdict.
 )";
 }
 

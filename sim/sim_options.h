@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/fault_plan.h"
+#include "sim/option_checks.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/part_catalog.h"
 #include "sim/wire.h"
@@ -34,10 +35,15 @@ struct SimOptions {
   bool record_host = false;  // every host byte into the transcript
   bool list_parts = false;
   bool help = false;
+  bool version = false;
+  // Every option in command-line order, as written.
+  std::vector<GivenOption> given;
 };
 
 // Parses the arguments after the program name. On failure returns nothing
-// and puts the reason into `error`.
+// and puts the reason into `error` (one line, naming the option): a malformed
+// or unknown option, an unknown part, or a fault that the simulated target
+// cannot show (see sim/option_checks.h).
 [[nodiscard]] std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments,
                                                         std::string& error);
 

@@ -1,6 +1,8 @@
 #include "sim/simulator.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,6 +15,9 @@
 #include <fstream>
 
 #include "sim/target_factory.h"
+#include "sim/aduc_loader.h"
+#include "sim/exit_status.h"
+#include "sim/lpc_boot_rom.h"
 
 namespace korvane::sim {
 namespace {
@@ -38,6 +43,7 @@ void Simulator::Say(const std::string& line) const {
 }
 
 bool Simulator::Setup() {
+  if (!CheckFlashOut()) return false;
   if (!options_.transcript.empty() && !transcript_.OpenFile(options_.transcript)) {
     std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", options_.transcript.c_str(),
                  std::strerror(errno));
@@ -116,6 +122,26 @@ bool Simulator::Setup() {
   return true;
 }
 
+bool Simulator::CheckFlashOut() const {
+  if (options_.flash_out.empty()) return true;
+  const std::string& path = options_.flash_out;
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", path.c_str(), std::strerror(EISDIR));
+    return false;
+  }
+  // The file is written aside and renamed into place: creating the aside
+  // file proves both, in the folder where they will happen.
+  const std::string temporary = path + ".part";
+  const UniqueFd probe(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!probe.Valid()) {
+    std::fprintf(stderr, "korvane-sim: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  ::unlink(temporary.c_str());
+  return true;
+}
+
 void Simulator::BeginSession() {
   pty_->DropUnreadOutput();
   wire_->BeginSession();
@@ -188,7 +214,17 @@ void Simulator::CompareWithExpected() {
                                                   " bytes lie outside the flash"
                                             : std::string()));
   }
-  exit_status_ = match ? 0 : 1;
+  exit_status_ = match ? kSimExitOk : kSimExitDiffers;
+}
+
+void Simulator::ReportMissingVerdict(bool time_limit) {
+  if (!expected_ || sessions_ended_by_host_ > 0) return;
+  transcript_.Record("verdict", "none");
+  // Said even with --quiet: it is why the status is not 0.
+  std::fprintf(stderr, "korvane-sim: no verdict on %s: no host session ended before %s\n",
+               options_.expect.c_str(),
+               time_limit ? "the time limit" : "the simulator was stopped");
+  exit_status_ = kSimExitNoVerdict;
 }
 
 void Simulator::WriteFlashFile() {
@@ -280,6 +316,7 @@ void Simulator::HandleOpenClose() {
       // the new host's.
       const bool reopened =
           std::find(changes.begin() + static_cast<long>(i) + 1, changes.end(), +1) != changes.end();
+      ++sessions_ended_by_host_;
       EndSession(!reopened);
     }
   }
@@ -293,7 +330,7 @@ int Simulator::Run() {
   std::signal(SIGPIPE, SIG_IGN);
   UniqueFd signal_fd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
 
-  if (!Setup()) return 2;
+  if (!Setup()) return kSimExitSetup;
   if (options_.line.emulate_speed || options_.line.latency.count() != 0) {
     // A paced line wakes once a byte; the kernel's default slack (50 us)
     // would add more than half a byte time at 115200 baud to every wake.
@@ -306,6 +343,7 @@ int Simulator::Run() {
                              std::chrono::duration<double>(*options_.time_limit_seconds));
   }
 
+  bool time_limit_reached = false;
   while (!stop_) {
     Clock::time_point now = Clock::now();
     if (session_active_) {
@@ -322,6 +360,7 @@ int Simulator::Run() {
     const bool blocked = WriteDue(now);
     if (deadline && now >= *deadline) {
       Say("time limit reached");
+      time_limit_reached = true;
       break;
     }
 
@@ -378,7 +417,11 @@ int Simulator::Run() {
     }
   }
 
+  // Without the open/close watch the one session lasts the whole run, and
+  // its end here is the only end there is.
+  if (session_active_ && pty_->WatchFd() < 0) ++sessions_ended_by_host_;
   EndSession();
+  ReportMissingVerdict(time_limit_reached);
   WriteFlashFile();
   if (!options_.link.empty()) ::unlink(options_.link.c_str());
   return exit_status_;

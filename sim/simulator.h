@@ -23,12 +23,15 @@ class Simulator {
  public:
   explicit Simulator(SimOptions options);
   // Runs until --once, --time-limit or a terminating signal; returns the
-  // exit status (0, or 1 when the last --expect comparison failed; 2 for a
-  // setup failure).
+  // exit status (sim/exit_status.h): 0, or with --expect 1 when the last
+  // comparison failed and 3 when no host ended a session; 2 for a setup
+  // failure.
   int Run();
 
  private:
   bool Setup();
+  // Output files are refused before the device is served, not at the end.
+  bool CheckFlashOut() const;
   void BeginSession();
   // Ends the session, feeding it first what the host left on the line.
   void EndSession(bool drain = true);
@@ -40,6 +43,9 @@ class Simulator {
   bool WriteDue(Clock::time_point now);
   void WriteFlashFile();
   void CompareWithExpected();
+  // With --expect: the run ends without a verdict when no host ended a
+  // session (closed the device) before the simulator stopped.
+  void ReportMissingVerdict(bool time_limit);
   void Say(const std::string& line) const;
 
   SimOptions options_;
@@ -52,6 +58,7 @@ class Simulator {
   int clients_ = 0;
   bool stop_ = false;
   bool host_gone_ = false;  // the master reported EIO: poll it no longer
+  int sessions_ended_by_host_ = 0;
   int exit_status_ = 0;
   std::uint64_t session_host_bytes_ = 0;
 };

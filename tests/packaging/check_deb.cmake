@@ -1,6 +1,7 @@
-# CPack must build a Debian package that holds the three installed files
-# under /usr, names a maintainer and a description, and carries the library
-# dependencies that dpkg-shlibdeps computed.
+# CPack must build a Debian package that holds exactly the installed files
+# under /usr (tests/packaging/deb-files.txt), names a maintainer and a
+# description, and carries the library dependencies that dpkg-shlibdeps
+# computed.
 find_program(DPKG_DEB dpkg-deb)
 find_program(DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(NOT DPKG_DEB OR NOT DPKG_SHLIBDEPS OR NOT CPACK)
@@ -24,12 +25,23 @@ endif()
 
 execute_process(COMMAND ${DPKG_DEB} --contents ${debs} OUTPUT_VARIABLE contents
   RESULT_VARIABLE result)
-foreach(path IN ITEMS "./usr/${BINDIR}/korvane" "./usr/${MAN_PAGE}" "./usr/${COMPLETION}")
-  string(FIND "${contents}" " ${path}\n" at)
-  if(NOT result EQUAL 0 OR at EQUAL -1)
-    message(FATAL_ERROR "the package lacks ${path}:\n${contents}")
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb cannot list ${debs}")
+endif()
+# Regular files only (lines of "-rw..."), by their path.
+string(REPLACE "\n" ";" lines "${contents}")
+set(files)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^-[^ ]+ .* \\./(.*)$")
+    list(APPEND files "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+list(SORT files)
+file(STRINGS ${SOURCE_DIR}/tests/packaging/deb-files.txt expected REGEX "^[^#]")
+list(SORT expected)
+if(NOT files STREQUAL expected)
+  message(FATAL_ERROR "the package's files:\n  ${files}\nexpected (deb-files.txt):\n  ${expected}")
+endif()
 
 foreach(field IN ITEMS Package Maintainer Description Section Architecture)
   execute_process(COMMAND ${DPKG_DEB} --field ${debs} ${field}

@@ -1,6 +1,7 @@
-# `cmake --install` into a scratch prefix must yield exactly the binary, the
-# simulator, the manual page and the bash completion, at the GNU install locations, with
-# the contents of the source files.
+# `cmake --install` into a scratch prefix must yield exactly both programs,
+# their manual pages (compressed) and bash completions, the licence as the
+# copyright file, the changelog and both READMEs, at the GNU install
+# locations, with the contents of the source files.
 set(prefix ${BUILD_DIR}/packaging-check/install)
 file(REMOVE_RECURSE ${prefix})
 
@@ -10,44 +11,50 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${result}):\n${output}")
 endif()
 
-set(binary ${prefix}/${BINDIR}/korvane)
-set(simulator ${prefix}/${BINDIR}/korvane-sim)
-set(man_page ${prefix}/${MAN_PAGE})
-set(completion ${prefix}/${COMPLETION})
-foreach(path IN ITEMS ${binary} ${simulator} ${man_page} ${completion})
-  if(NOT EXISTS ${path})
-    message(FATAL_ERROR "not installed: ${path}\ninstall said:\n${output}")
+# Installed path -> source it must equal ("" for the programs).
+set(programs ${prefix}/${BINDIR}/korvane ${prefix}/${BINDIR}/korvane-sim)
+set(copies
+  "${prefix}/${MANDIR}/korvane.1.gz=${SOURCE_DIR}/docs/korvane.1"
+  "${prefix}/${MANDIR}/korvane-sim.1.gz=${SOURCE_DIR}/docs/korvane-sim.1"
+  "${prefix}/${COMPLETIONDIR}/korvane=${SOURCE_DIR}/packaging/bash-completion/korvane"
+  "${prefix}/${COMPLETIONDIR}/korvane-sim=${SOURCE_DIR}/packaging/bash-completion/korvane-sim"
+  "${prefix}/${DOCDIR}/copyright=${SOURCE_DIR}/LICENSE"
+  "${prefix}/${DOCDIR}/changelog.gz=${SOURCE_DIR}/packaging/debian/changelog"
+  "${prefix}/${DOCDIR}/README.md=${SOURCE_DIR}/README.md"
+  "${prefix}/${DOCDIR}/README.korvane-sim.md=${SOURCE_DIR}/sim/README.md")
+
+set(expected ${programs})
+foreach(program IN LISTS programs)
+  execute_process(COMMAND test -x ${program} RESULT_VARIABLE not_executable)
+  if(NOT not_executable EQUAL 0)
+    message(FATAL_ERROR "not installed as an executable: ${program}\ninstall said:\n${output}")
+  endif()
+endforeach()
+foreach(pair IN LISTS copies)
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 installed)
+  list(GET pair 1 source)
+  list(APPEND expected ${installed})
+  if(NOT EXISTS ${installed})
+    message(FATAL_ERROR "not installed: ${installed}\ninstall said:\n${output}")
+  endif()
+  if(installed MATCHES "\\.gz$")
+    execute_process(COMMAND gzip -dc ${installed} OUTPUT_VARIABLE contents RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "not a valid gzip file: ${installed}")
+    endif()
+  else()
+    file(READ ${installed} contents)
+  endif()
+  file(READ ${source} wanted)
+  if(NOT contents STREQUAL wanted)
+    message(FATAL_ERROR "${installed} differs from ${source}")
   endif()
 endforeach()
 
-execute_process(COMMAND test -x ${binary} RESULT_VARIABLE not_executable)
-if(NOT not_executable EQUAL 0)
-  message(FATAL_ERROR "installed binary is not executable: ${binary}")
-endif()
-
-file(SHA256 ${COMPLETION_SOURCE} wanted)
-file(SHA256 ${completion} got)
-if(NOT wanted STREQUAL got)
-  message(FATAL_ERROR "installed completion differs from ${COMPLETION_SOURCE}")
-endif()
-
-if(man_page MATCHES "\\.gz$")
-  execute_process(COMMAND gzip -dc ${man_page} OUTPUT_VARIABLE installed_man RESULT_VARIABLE result)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "installed manual page is not a valid gzip file: ${man_page}")
-  endif()
-else()
-  file(READ ${man_page} installed_man)
-endif()
-file(READ ${MAN_SOURCE} source_man)
-if(NOT installed_man STREQUAL source_man)
-  message(FATAL_ERROR "installed manual page differs from ${MAN_SOURCE}")
-endif()
-
-# Nothing else: a packager's file list is exactly these four.
+# Nothing else: a packager's file list is exactly these.
 file(STRINGS ${BUILD_DIR}/install_manifest.txt manifest)
 list(SORT manifest)
-set(expected ${binary} ${simulator} ${man_page} ${completion})
 list(SORT expected)
 if(NOT manifest STREQUAL expected)
   message(FATAL_ERROR "installed files:\n  ${manifest}\nexpected:\n  ${expected}")
