@@ -105,7 +105,7 @@ int TransferSectors(LpcDownload& download, TransferStart start) {
   const auto image_length = static_cast<std::size_t>(download.Target.Length);
   const TransferPlan plan = PlanSectorTransfer(std::span(download.Target.Bytes).first(image_length),
                                                download.Part, start);
-  const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.Part.Variant);
+  const std::optional<std::uint32_t> ram_base = ReturnValueLpcTransferBuffer(download.Part);
   if (!ram_base) {
     return kNxpInternalTable;
   }
