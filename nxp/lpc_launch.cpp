@@ -15,6 +15,10 @@ namespace korvane {
 
 namespace {
 
+bool ResetLinesWired(const TargetLineOptions& wiring) {
+  return wiring.ControlLines || (wiring.GpioResetPin != 0 && wiring.GpioIspPin != 0);
+}
+
 int GoFailed(const char* answer) {
   DebugPrintf(2, "Failed to run the new downloaded code: ");
   return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
@@ -39,6 +43,16 @@ int CompleteAndLaunch(LpcDownload& download) {
     return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.Answer.data()));
   }
   if (download.Options.NoStart) {
+    return 0;
+  }
+  // The two-bank boot ROM's go command takes a flash or RAM address, and 0 is
+  // neither there (flash bank A is at 0x1A000000). An image without a start
+  // address is released by a reset, which boots bank A: the run resets the
+  // target when its reset line is wired.
+  if (NamesFlashBank(variant) && download.Target.StartAddress == 0) {
+    if (!ResetLinesWired(download.Lines.Wiring)) {
+      DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
+    }
     return 0;
   }
 

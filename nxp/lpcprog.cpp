@@ -3,6 +3,7 @@
 #include "nxp/lpcprog.h"
 
 #include "nxp/flash_preparation.h"
+#include "nxp/isp_speed_limit.h"
 #include "nxp/lpc_launch.h"
 #include "nxp/lpc_synchronise.h"
 #include "nxp/sector_transfer.h"
@@ -12,6 +13,7 @@ namespace korvane {
 int ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  WarnAboveIspSpeedLimit(download);
 
   if (!detect_only) {
     if (const int result = PatchImageVectorChecksum(download)) {
