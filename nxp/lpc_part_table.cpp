@@ -196,9 +196,9 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x281D1F43, 0x00, 0, "1786", 256, 80, 22, 4096, kSectorTableC, VariantLpc17xx, 64},  // 135
     {0x281D3747, 0x00, 0, "1787", 512, 96, 30, 4096, kSectorTableC, VariantLpc17xx, 64},  // 136
     {0x281D3F47, 0x00, 0, "1788", 512, 96, 30, 4096, kSectorTableC, VariantLpc17xx, 64},  // 137
-    {0x47011121, 0x00, 0, "4072", 64, 24, 16, 4096, kSectorTableC, VariantLpc17xx, 16},  // 138
-    {0x47011132, 0x00, 0, "4074", 128, 40, 18, 4096, kSectorTableC, VariantLpc17xx, 32},  // 139
-    {0x47191F43, 0x00, 0, "4076", 256, 80, 22, 4096, kSectorTableC, VariantLpc17xx, 64},  // 140
+    {0x47011121, 0x00, 0, "4072", 64, 16, 16, 4096, kSectorTableC, VariantLpc17xx},  // 138
+    {0x47011132, 0x00, 0, "4074", 128, 32, 18, 4096, kSectorTableC, VariantLpc17xx},  // 139
+    {0x47191F43, 0x00, 0, "4076", 256, 64, 22, 4096, kSectorTableC, VariantLpc17xx},  // 140
     {0x47193F47, 0x00, 0, "4078", 512, 96, 30, 4096, kSectorTableC, VariantLpc17xx, 64},  // 141
     {0x481D3F47, 0x00, 0, "4088", 512, 96, 30, 4096, kSectorTableC, VariantLpc17xx, 64},  // 142
     {0xF00B1B3F, 0x00, 1, "1810", 0, 32, 0, 4096, kSectorTableD, VariantLpc18xx},  // 143
