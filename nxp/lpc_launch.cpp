@@ -15,8 +15,14 @@ namespace korvane {
 
 namespace {
 
-bool ResetLinesWired(const TargetLineOptions& wiring) {
-  return wiring.ControlLines || (wiring.GpioResetPin != 0 && wiring.GpioIspPin != 0);
+// The run resets the target after the download when it can drive the reset
+// line: GPIO lines, or the port's modem lines where the port has them.
+bool ResetLinesWired(const TargetLines& lines) {
+  const TargetLineOptions& wiring = lines.Wiring;
+  if (wiring.GpioResetPin != 0 && wiring.GpioIspPin != 0) {
+    return true;
+  }
+  return wiring.ControlLines && !lines.ModemLinesUnavailable;
 }
 
 int GoFailed(const char* answer) {
@@ -50,7 +56,7 @@ int CompleteAndLaunch(LpcDownload& download) {
   // address is released by a reset, which boots bank A: the run resets the
   // target when its reset line is wired.
   if (NamesFlashBank(variant) && download.Target.StartAddress == 0) {
-    if (!ResetLinesWired(download.Lines.Wiring)) {
+    if (!ResetLinesWired(download.Lines)) {
       DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
     }
     return 0;

@@ -2,6 +2,7 @@
 // preparation, the sector transfer and the start of the new code.
 #include "nxp/lpcprog.h"
 
+#include "nxp/flash_bank_placement.h"
 #include "nxp/flash_preparation.h"
 #include "nxp/isp_speed_limit.h"
 #include "nxp/lpc_launch.h"
@@ -14,6 +15,7 @@ int ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
   WarnAboveIspSpeedLimit(download);
+  PlaceImageInFlashBank(download);
 
   if (!detect_only) {
     if (const int result = PatchImageVectorChecksum(download)) {
