@@ -30,6 +30,9 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
       download.RamResident ? download.Target.Offset + block.ImageOffset : ram_base;
   if (!Acknowledged(download, WriteCommand(write_address, block.WriteLength))) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
+    if (!download.RamResident) {
+      ExplainRefusedLowBufferWrite(part, download.Answer.data());
+    }
     return Refused(download, kNxpStepWrite);
   }
   DebugPrintf(2, ".");

@@ -179,6 +179,26 @@ TEST_P(LpcChipRules, DetectOnlyNamesThePartAndTouchesNothing) {
   EXPECT_EQ(run.results.Count("go"), 0U);
 }
 
+// LPC1110's buffer lies below 0x10000300, where a part under CRP1 refuses
+// writes: korvane says why the write failed.
+TEST(LpcLowBuffer, Crp1RefusalOfTheLpc1110BufferIsExplained) {
+  ScopedTempDir dir;
+  const std::string file = dir.File("image.hex");
+  WriteFile(file, IntelHexText(0, Code(3000), 16, 0xD5));
+  Download run;
+  auto sim = SimProcess::Start({"--part=0x0A07102B", "--crp=1", "--once"});
+  ASSERT_TRUE(sim && !sim->Device().empty());
+  run.korvane = RunKorvane({file, sim->Device(), "115200", "12000"});
+  sim->Wait();
+  EXPECT_EQ(run.korvane.exit_status, 19) << run.korvane.out;
+  EXPECT_NE(run.korvane.out.find("Wrong answer on Write-Command\n"
+                                 "LPC1110.../002 takes its blocks at 0x10000000, below 0x10000300, "
+                                 "where the boot ROM refuses writes under code read protection "
+                                 "CRP1.\nCODE READ PROTECTION ENABLED"),
+            std::string::npos)
+      << run.korvane.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, LpcChipRules, ::testing::ValuesIn(kParts),
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
