@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "nxp/lpc_ram_map.h"
+#include "nxp/lpc_ram_layout.h"
 
 namespace korvane {
 
@@ -310,6 +310,18 @@ constexpr bool IsTwoBankFamily(ChipVariant variant) {
 // The rows whose SectorCount exceeds their sector table (LPC1224/121 to
 // LPC1227). The download never reads a size beyond the table for them.
 constexpr bool IsSectorCountBeyondTable(std::size_t row) { return row >= 99 && row <= 103; }
+
+// The largest block of the part, written to its buffer, stays inside its
+// contiguous RAM, clear of the ISP's own RAM and below the top-of-RAM area.
+constexpr bool LargestBlockFitsFreeRam(const LpcPartEntry& part) {
+  const auto map = LpcRamMapAt(part.Variant);
+  if (!map) {
+    return false;
+  }
+  const std::uint32_t buffer = part.TransferBuffer != 0 ? part.TransferBuffer : map->base;
+  return BlockFitsFreeRam(*map, buffer, part.MaxCopySize, part.Variant != VariantLpc8xx,
+                          ContiguousRamKiB(part));
+}
 
 constexpr bool RowZeroIsEmpty() {
   const LpcPartEntry& row = LpcPartTable[0];
