@@ -78,7 +78,7 @@ int ApplyRamResidentLayout(LpcDownload& download) {
     return kNxpInternalTable;
   }
   const std::uint64_t ram_start = *found_start;
-  const std::uint64_t ram_end = ram_start + std::uint64_t{part.RamKiB} * 1024;
+  const std::uint64_t ram_end = ram_start + std::uint64_t{ContiguousRamKiB(part)} * 1024;
   download.RamResident = image.Offset >= ram_start && image.Offset < ram_end;
   if (!download.RamResident) {
     return 0;
@@ -121,7 +121,7 @@ int ApplyRamResidentLayout(LpcDownload& download) {
   }
   download.RamSkip = skip;
   download.RamSector[0] =
-      static_cast<std::uint32_t>(part.RamKiB * 1024U - (ram_base - ram_start));
+      static_cast<std::uint32_t>(ContiguousRamKiB(part) * 1024U - (ram_base - ram_start));
   part.SectorCount = 1;
   part.SectorSizes = download.RamSector;
   part.MaxCopySize = download.RamSector[0];

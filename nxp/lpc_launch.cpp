@@ -17,6 +17,16 @@ namespace korvane {
 
 namespace {
 
+// The run resets the target after the download when it can drive the reset
+// line: GPIO lines, or the port's modem lines where the port has them.
+bool ResetLinesWired(const TargetLines& lines) {
+  const TargetLineOptions& wiring = lines.Wiring;
+  if (wiring.GpioResetPin != 0 && wiring.GpioIspPin != 0) {
+    return true;
+  }
+  return wiring.ControlLines && !lines.ModemLinesUnavailable;
+}
+
 int GoFailed(const char* answer) {
   DebugPrintf(2, "Failed to run the new downloaded code: ");
   return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
@@ -53,6 +63,16 @@ int CompleteAndLaunch(LpcDownload& download) {
     DebugPrintf(1,
                 "Not started: the image leaves sector 0 alone and names no start address "
                 "(reset the part to run it).\n");
+    return 0;
+  }
+  // The two-bank boot ROM's go command takes a flash or RAM address, and 0 is
+  // neither there (flash bank A is at 0x1A000000). An image without a start
+  // address is released by a reset, which boots bank A: the run resets the
+  // target when its reset line is wired.
+  if (NamesFlashBank(variant) && download.Target.StartAddress == 0) {
+    if (!ResetLinesWired(download.Lines)) {
+      DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
+    }
     return 0;
   }
 

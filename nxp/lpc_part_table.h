@@ -5,7 +5,8 @@
 // flash sector tables of the LPC user manuals (UM10601/UM10800 LPC8xx,
 // UM10398 LPC111x/LPC11Cxx, UM10518 LPC11Exx, UM10462 LPC11Uxx, UM10441
 // LPC12xx, UM10375/UM10524 LPC13xx, UM10360/UM10470 LPC17xx, UM10430
-// LPC18xx, UM10503 LPC43xx, UM10114/UM10139/UM10211/UM10237 LPC2xxx).
+// LPC18xx, UM10503 LPC43xx, UM10114/UM10139/UM10211/UM10237 LPC2xxx,
+// UM11029 LPC84x, UM10732 LPC11U6x/E6x, UM10562 LPC40xx).
 #pragma once
 
 #include <array>
@@ -21,10 +22,10 @@ enum ChipVariant : std::uint32_t {
   VariantLpc43xx = 1,
   VariantLpc2xxx = 2,
   VariantLpc18xx = 3,
-  VariantLpc17xx = 4,
+  VariantLpc17xx = 4,  // LPC17xx, LPC40xx
   VariantLpc13xx = 5,
-  VariantLpc11xx = 6,  // LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx, LPC12xx
-  VariantLpc8xx = 7,
+  VariantLpc11xx = 6,  // LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx, LPC11U6x/E6x, LPC12xx
+  VariantLpc8xx = 7,  // LPC80x, LPC81x, LPC82x, LPC84x, LPC8N04
 };
 
 struct LpcPartEntry {
@@ -38,11 +39,23 @@ struct LpcPartEntry {
   std::uint32_t MaxCopySize = 0;  // largest write-to-RAM / copy-to-flash block
   std::span<const std::uint32_t> SectorSizes;  // entry n: size of sector n in bytes
   ChipVariant Variant = VariantNone;
+  // Contiguous SRAM at the family's RAM start, where it is less than RamKiB
+  // (RamKiB adds banks elsewhere: AHB, USB or Ethernet SRAM); 0: all of it.
+  std::uint32_t LocalRamKiB = 0;
+  // The transfer buffer, where this part cannot use its family's (LPC1110:
+  // no block fits between the ISP's RAM and the top-of-RAM work area; LPC84x:
+  // CRP1 refuses writes below 0x10000600); 0: the family's.
+  std::uint32_t TransferBuffer = 0;
 };
 
-inline constexpr std::size_t kLpcPartTableSize = 194;
+// The RAM at the family's RAM start that the boot ROM sees as one block.
+constexpr std::uint32_t ContiguousRamKiB(const LpcPartEntry& part) {
+  return part.LocalRamKiB != 0 ? part.LocalRamKiB : part.RamKiB;
+}
 
-// Row 0 stands for an unrecognised part; rows 1 to 193 are the known parts.
+inline constexpr std::size_t kLpcPartTableSize = 222;
+
+// Row 0 stands for an unrecognised part; rows 1 to 221 are the known parts.
 extern const std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable;
 
 // Both searches run from the last row towards row 1 and stop at the first

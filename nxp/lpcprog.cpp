@@ -4,6 +4,7 @@
 
 #include "nxp/flash_fit.h"
 #include "nxp/flash_preparation.h"
+#include "nxp/isp_speed_limit.h"
 #include "nxp/lpc_launch.h"
 #include "nxp/lpc_synchronise.h"
 #include "nxp/sector_transfer.h"
@@ -14,6 +15,7 @@ namespace korvane {
 int ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  WarnAboveIspSpeedLimit(download);
 
   if (!detect_only) {
     PlaceAddresslessImage(download);

@@ -32,6 +32,9 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
       download.RamResident ? download.Target.Offset + block.ImageOffset : ram_base;
   if (!Acknowledged(download, WriteCommand(write_address, block.WriteLength))) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
+    if (!download.RamResident) {
+      ExplainRefusedLowBufferWrite(part, download.Answer.data());
+    }
     return Refused(download, kNxpStepWrite);
   }
   DebugPrintf(2, ".");
@@ -118,7 +121,7 @@ int TransferSectors(LpcDownload& download, TransferStart start) {
                   return HoldsFileBytes(image, begin, end);
                 },
                 download.Part);
-  const std::optional<std::uint32_t> ram_base = ReturnValueLpcRamBase(download.Part.Variant);
+  const std::optional<std::uint32_t> ram_base = ReturnValueLpcTransferBuffer(download.Part);
   if (!ram_base) {
     return kNxpInternalTable;
   }

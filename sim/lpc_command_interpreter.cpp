@@ -234,7 +234,7 @@ IspReply LpcCommandInterpreter::WriteToRam(const Numbers& p) {
   if (count % 4 != 0) return Refused(IspResult::kCountError);
   if (!memory_.InRam(address, count == 0 ? 1 : count)) return Refused(IspResult::kAddrNotMapped);
   if (crp_ == Crp::kCrp2 || crp_ == Crp::kCrp3 ||
-      (crp_ == Crp::kCrp1 && address < traits_.ram_start + 0x200)) {
+      (crp_ == Crp::kCrp1 && address < Crp1WriteFloorOf(part_))) {
     return Refused(IspResult::kCodeReadProtectionEnabled);
   }
   if (memory_.TouchesRomRam(address, count)) {

@@ -33,6 +33,8 @@ constexpr SectorTableRuns kSectorTables[] = {
     {{{8, 8192}, {0, 0}, {0, 0}}},                      // G: LPC2109
     {{{8, 8192}, {2, 65536}, {7, 8192}}},               // H: LPC2124..2294
     {{{8, 4096}, {14, 32768}, {6, 4096}}},              // I: LPC213x/214x/23xx/24xx
+    {{{64, 1024}, {0, 0}, {0, 0}}},                     // J: LPC84x
+    {{{24, 4096}, {5, 32768}, {0, 0}}},                 // K: LPC11U6x/E6x
 };
 
 constexpr std::uint32_t EntriesOf(SectorTable table) {
@@ -54,6 +56,23 @@ constexpr LpcPart kParts[] = {
     {"822M101JHI33", 0x00008221, 0, false, 16, 4, 16, SectorTable::kA, Family::kLpc8xx},
     {"824M201JDH20", 0x00008242, 0, false, 32, 8, 32, SectorTable::kA, Family::kLpc8xx},
     {"822M101JDH20", 0x00008222, 0, false, 16, 4, 16, SectorTable::kA, Family::kLpc8xx},
+    // LPC804 (?): 32 x 1 KiB, 4 KiB RAM.
+    {"804", 0x00008040, 0, false, 32, 4, 32, SectorTable::kA, Family::kLpc8xx},
+    {"804", 0x00008041, 0, false, 32, 4, 32, SectorTable::kA, Family::kLpc8xx},
+    {"804", 0x00008042, 0, false, 32, 4, 32, SectorTable::kA, Family::kLpc8xx},
+    {"804", 0x00008043, 0, false, 32, 4, 32, SectorTable::kA, Family::kLpc8xx},
+    {"804", 0x00008044, 0, false, 32, 4, 32, SectorTable::kA, Family::kLpc8xx},
+    // LPC84x (UM11029): 64 x 1 KiB, 16 KiB RAM; 0x00008443 (?).
+    {"844", 0x00008441, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"844", 0x00008442, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"844", 0x00008443, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"844", 0x00008444, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"845", 0x00008451, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"845", 0x00008452, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"845", 0x00008453, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    {"845", 0x00008454, 0, false, 64, 16, 64, SectorTable::kJ, Family::kLpc8xx},
+    // LPC8N04 (?): 32 KiB in 1 KiB sectors, 8 KiB RAM.
+    {"8N04", 0x00008A04, 0, false, 32, 8, 32, SectorTable::kA, Family::kLpc8xx},
     {"1102", 0x2500102B, 0, false, 32, 8, 8, SectorTable::kB, Family::kLpc11xx},
     {"1110.../002", 0x0A07102B, 0, false, 4, 1, 1, SectorTable::kB, Family::kLpc11xx},
     {"1110.../002", 0x1A07102B, 0, false, 4, 1, 1, SectorTable::kB, Family::kLpc11xx},
@@ -120,6 +139,15 @@ constexpr LpcPart kParts[] = {
     {"11U37FBD48/401", 0x00017C40, 0, false, 128, 10, 32, SectorTable::kB, Family::kLpc11xx},
     {"11U37HFBD64/401", 0x00007C44, 0, false, 128, 10, 32, SectorTable::kB, Family::kLpc11xx},
     {"11U37FBD64/501", 0x00007C40, 0, false, 128, 12, 32, SectorTable::kB, Family::kLpc11xx},
+    // LPC11U6x/E6x: 24 x 4 KiB, then 32 KiB; SRAM0 4 KiB below the figure (?).
+    {"11E66", 0x0000DCC1, 0, false, 64, 12, 16, SectorTable::kK, Family::kLpc11xx, 8},
+    {"11E67", 0x0000BC81, 0, false, 128, 20, 25, SectorTable::kK, Family::kLpc11xx, 16},
+    {"11E68", 0x00007C01, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
+    {"11U66", 0x0000DCC8, 0, false, 64, 12, 16, SectorTable::kK, Family::kLpc11xx, 8},
+    {"11U67", 0x0000BC88, 0, false, 128, 20, 25, SectorTable::kK, Family::kLpc11xx, 16},
+    {"11U67", 0x0000BC80, 0, false, 128, 20, 25, SectorTable::kK, Family::kLpc11xx, 16},
+    {"11U68", 0x00007C08, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
+    {"11U68", 0x00007C00, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
     {"1224.../101", 0x3640C02B, 0, false, 32, 8, 4, SectorTable::kC, Family::kLpc12xx},
     {"1224.../121", 0x3642C02B, 0, false, 48, 12, 32, SectorTable::kC, Family::kLpc12xx},
     {"1225.../301", 0x3650002B, 0, false, 64, 16, 32, SectorTable::kC, Family::kLpc12xx},
@@ -139,6 +167,7 @@ constexpr LpcPart kParts[] = {
     {"1346", 0x08018542, 0, false, 48, 8, 12, SectorTable::kC, Family::kLpc13xx},
     {"1347", 0x08020543, 0, false, 64, 8, 16, SectorTable::kC, Family::kLpc13xx},
     {"1751", 0x25001118, 0, false, 32, 8, 8, SectorTable::kC, Family::kLpc17xx},
+    {"1751", 0x25001110, 0, false, 32, 8, 8, SectorTable::kC, Family::kLpc17xx},  // (?)
     {"1752", 0x25001121, 0, false, 64, 16, 16, SectorTable::kC, Family::kLpc17xx},
     {"1754", 0x25011722, 0, false, 128, 32, 18, SectorTable::kC, Family::kLpc17xx},
     {"1756", 0x25011723, 0, false, 256, 32, 22, SectorTable::kC, Family::kLpc17xx},
@@ -159,6 +188,12 @@ constexpr LpcPart kParts[] = {
     {"1786", 0x281D1F43, 0, false, 256, 80, 22, SectorTable::kC, Family::kLpc17xx},
     {"1787", 0x281D3747, 0, false, 512, 96, 30, SectorTable::kC, Family::kLpc17xx},
     {"1788", 0x281D3F47, 0, false, 512, 96, 30, SectorTable::kC, Family::kLpc17xx},
+    // LPC40xx: as LPC177x/8x; up to 64 KiB at 0x10000000 (?).
+    {"4072", 0x47011121, 0, false, 64, 16, 16, SectorTable::kC, Family::kLpc17xx, 16},
+    {"4074", 0x47011132, 0, false, 128, 32, 18, SectorTable::kC, Family::kLpc17xx, 32},
+    {"4076", 0x47191F43, 0, false, 256, 64, 22, SectorTable::kC, Family::kLpc17xx, 64},
+    {"4078", 0x47193F47, 0, false, 512, 96, 30, SectorTable::kC, Family::kLpc17xx, 64},
+    {"4088", 0x481D3F47, 0, false, 512, 96, 30, SectorTable::kC, Family::kLpc17xx, 64},
     {"1810", 0xF00B1B3F, 0x00, true, 0, 32, 0, SectorTable::kD, Family::kLpc18xx},
     {"1812", 0xF001D830, 0x00, true, 512, 32, 15, SectorTable::kD, Family::kLpc18xx},
     {"1813", 0xF001D830, 0x00, true, 512, 32, 11, SectorTable::kD, Family::kLpc18xx},
@@ -289,7 +324,7 @@ std::optional<std::uint32_t> ParseId(std::string_view text) {
 
 static_assert(TraitsInEnumOrder(), "kFamilyTraits rows must follow the Family order");
 static_assert(PartsAreConsistent(), "part rows: id 0, second words or sector counts wrong");
-static_assert(std::size(kParts) == 193);
+static_assert(std::size(kParts) == 221);
 
 std::span<const LpcPart> AllLpcParts() { return kParts; }
 
@@ -329,9 +364,12 @@ PartGeometry GeometryOf(const LpcPart& part) {
   const std::uint32_t kib = 1024;
   switch (part.family) {
     case Family::kLpc17xx: {
-      const bool lpc177x = part.product.starts_with("177") || part.product.starts_with("178");
+      const bool lpc177x = part.product.starts_with("177") || part.product.starts_with("178") ||
+                           part.product.starts_with("40");
       std::uint32_t local = part.ram_kib;
-      if (lpc177x) {
+      if (part.local_ram_kib != 0) {
+        local = part.local_ram_kib;
+      } else if (lpc177x) {
         local = part.ram_kib >= 80 ? 64 : 32;
       } else if (part.ram_kib >= 32) {
         local = part.ram_kib / 2;
@@ -372,11 +410,24 @@ PartGeometry GeometryOf(const LpcPart& part) {
       }
       break;
     }
-    default:
-      geometry.ram.push_back({traits.ram_start, part.ram_kib * kib});
+    default: {
+      // LPC11U6x/E6x: SRAM1 and USB SRAM lie elsewhere.
+      const std::uint32_t local = part.local_ram_kib != 0 ? part.local_ram_kib : part.ram_kib;
+      geometry.ram.push_back({traits.ram_start, local * kib});
+      if (part.ram_kib > local) {
+        geometry.ram.push_back({0x20000000, (part.ram_kib - local) * kib});
+      }
       break;
+    }
   }
   return geometry;
+}
+
+std::uint32_t Crp1WriteFloorOf(const LpcPart& part) {
+  if (part.family == Family::kLpc8xx && part.product.starts_with("84")) {
+    return 0x10000600;
+  }
+  return TraitsOf(part.family).crp1_write_floor;
 }
 
 CopyRules CopyRulesOf(const LpcPart& part) {

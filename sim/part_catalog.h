@@ -1,7 +1,9 @@
 // The LPC parts korvane-sim can impersonate, and the per-family facts of their
 // boot ROMs (NXP user manuals, ISP chapters: UM10360 LPC17xx, UM10398 LPC111x,
 // UM10462 LPC11Uxx, UM10441 LPC122x, UM10375 LPC13xx, UM10601/UM10800 LPC8xx,
-// UM10430/UM10503 LPC18xx/43xx, UM10139 LPC214x, UM10237 LPC24xx).
+// UM10430/UM10503 LPC18xx/43xx, UM10139 LPC214x, UM10237 LPC24xx, UM11029
+// LPC84x), with the errata sheets and other tools' part tables where a
+// manual page is missing.
 //
 // Everything a boot ROM of a family does differently lives in one constexpr
 // table, kFamilyTraits. Values marked (?) could not be confirmed against a
@@ -18,11 +20,11 @@
 namespace korvane::sim {
 
 enum class Family : std::uint8_t {
-  kLpc8xx,
-  kLpc11xx,  // LPC11xx, 11Cxx, 11Exx, 11Uxx
+  kLpc8xx,   // LPC80x, 81x, 82x, 84x, 8N04
+  kLpc11xx,  // LPC11xx, 11Cxx, 11Exx, 11Uxx, 11U6x/E6x
   kLpc12xx,
   kLpc13xx,
-  kLpc17xx,
+  kLpc17xx,  // LPC17xx, LPC40xx
   kLpc18xx,
   kLpc2xxx,
   kLpc43xx,
@@ -30,7 +32,7 @@ enum class Family : std::uint8_t {
 inline constexpr std::size_t kFamilyCount = 8;
 
 // Flash sector layouts, sizes from sector 0 upwards.
-enum class SectorTable : std::uint8_t { kA, kB, kC, kD, kE, kF, kG, kH, kI };
+enum class SectorTable : std::uint8_t { kA, kB, kC, kD, kE, kF, kG, kH, kI, kJ, kK };
 
 // One range of addresses [first, first + size).
 struct AddressRange {
@@ -81,11 +83,14 @@ struct FamilyTraits {
   // Cortex-M0 parts with ECC program 16-byte words; programming a word twice
   // without an erase corrupts it.
   std::uint32_t ecc_word_bytes;
-  // RAM the ROM itself uses in ISP mode (its variables in `rom_ram`, the
-  // flash programming work area in the top `rom_ram_top` bytes of the first
-  // RAM region, its stack below that); a write there corrupts the ROM's state.
+  // RAM the ROM itself uses in ISP mode: its variables in `rom_ram`, and
+  // in the top `rom_ram_top` bytes of the first RAM region the 32-byte flash
+  // programming work area with the ROM's stack (up to 256 bytes) below it.
+  // A write there corrupts the ROM's state.
   AddressRange rom_ram;
   std::uint32_t rom_ram_top;
+  // Under CRP1 the ROM refuses writes to RAM below this address.
+  std::uint32_t crp1_write_floor;
   // "K": boot code version, sent as two number lines (?) values.
   std::uint32_t boot_version_major;
   std::uint32_t boot_version_minor;
@@ -95,8 +100,9 @@ struct FamilyTraits {
 inline constexpr CopyRules kCopyCortexM{256, {256, 512, 1024, 4096, 0}};
 // LPC8xx: 64-byte pages, copies of 64 to 1024 bytes (UM10800).
 inline constexpr CopyRules kCopyLpc8xx{64, {64, 128, 256, 512, 1024}};
-// (?) LPC18xx/43xx: korvane moves 8 KiB sectors in one copy on LPC18xx.
-inline constexpr CopyRules kCopyTwoBank{256, {256, 512, 1024, 4096, 8192}};
+// LPC18xx/43xx: 512, 1024 or 4096 bytes to a 512-byte boundary; 8192 is
+// refused (COUNT_ERROR).
+inline constexpr CopyRules kCopyTwoBank{512, {512, 1024, 4096, 0, 0}};
 // Older ARM7 parts with 8 KiB sectors (LPC2104..2106, 2114, 2119, 2124,
 // 2129, 2194, 2210..2294): 512-byte boundary, 512 to 8192 bytes.
 inline constexpr CopyRules kCopyLpc21Old{512, {512, 1024, 4096, 8192, 0}};
@@ -104,23 +110,23 @@ inline constexpr CopyRules kCopyLpc21Old{512, {512, 1024, 4096, 8192, 0}};
 // clang-format off
 inline constexpr FamilyTraits kFamilyTraits[kFamilyCount] = {
   // family, name, uu, slot, overlay, blank-sees-rom, banks, flash, bank B, RAM, copy, ARM, ECC,
-  // ROM RAM (?) except LPC82x/LPC17xx/LPC43xx, top, boot version (?)
+  // ROM RAM (?) on LPC2xxx, top (work area and stack), CRP1 write floor, boot version (?)
   {Family::kLpc8xx, "LPC8xx", false, 0x1C, 512, false, false, 0, 0, 0x10000000, kCopyLpc8xx,
-   false, 16, {0x10000000, 0x270}, 32, 13, 4},
+   false, 16, {0x10000000, 0x270}, 32, 0x10000300, 13, 4},
   {Family::kLpc11xx, "LPC11xx", true, 0x1C, 512, false, false, 0, 0, 0x10000000, kCopyCortexM,
-   false, 16, {0x1000017C, 0xE0}, 32, 7, 1},
+   false, 16, {0x1000017C, 0xE0}, 288, 0x10000300, 7, 1},
   {Family::kLpc12xx, "LPC12xx", true, 0x1C, 512, false, false, 0, 0, 0x10000000, kCopyCortexM,
-   false, 0, {0x1000017C, 0xE0}, 32, 7, 1},
+   false, 0, {0x1000017C, 0xE0}, 288, 0x10000300, 7, 1},
   {Family::kLpc13xx, "LPC13xx", true, 0x1C, 512, false, false, 0, 0, 0x10000000, kCopyCortexM,
-   false, 0, {0x1000017C, 0xE0}, 32, 5, 4},
+   false, 0, {0x1000017C, 0xE0}, 288, 0x10000300, 5, 4},
   {Family::kLpc17xx, "LPC17xx", true, 0x1C, 512, false, false, 0, 0, 0x10000000, kCopyCortexM,
-   false, 0, {0x10000118, 0xE8}, 32, 4, 1},
+   false, 0, {0x10000118, 0xE8}, 288, 0x10000200, 4, 1},
   {Family::kLpc18xx, "LPC18xx", true, 0x1C, 0, false, true, 0x1A000000, 0x1B000000, 0x10000000,
-   kCopyTwoBank, false, 0, {0x10080000, 0x200}, 32, 1, 3},
+   kCopyTwoBank, false, 0, {0x10080000, 0x200}, 288, 0x10000200, 1, 3},
   {Family::kLpc2xxx, "LPC2xxx", true, 0x14, 64, true, false, 0, 0, 0x40000000, kCopyCortexM,
-   true, 0, {0x40000120, 0xE0}, 32, 2, 12},
+   true, 0, {0x40000120, 0xE0}, 288, 0x40000200, 2, 12},
   {Family::kLpc43xx, "LPC43xx", true, 0x1C, 0, false, true, 0x1A000000, 0x1B000000, 0x10000000,
-   kCopyTwoBank, false, 0, {0x10080000, 0x200}, 32, 1, 3},
+   kCopyTwoBank, false, 0, {0x10080000, 0x200}, 288, 0x10000200, 1, 3},
 };
 // clang-format on
 
@@ -141,7 +147,14 @@ struct LpcPart {
   std::uint32_t sector_count;  // sectors per bank on the two-bank families
   SectorTable sector_table;
   Family family;
+  // SRAM at the family's RAM start where less than ram_kib (the rest lies
+  // in banks elsewhere); 0: all of it, or the family's split.
+  std::uint32_t local_ram_kib = 0;
 };
+
+// Under CRP1 the ROM refuses writes to RAM below this address (LPC84x:
+// 0x10000600, UM11029).
+[[nodiscard]] std::uint32_t Crp1WriteFloorOf(const LpcPart& part);
 
 [[nodiscard]] std::span<const LpcPart> AllLpcParts();
 

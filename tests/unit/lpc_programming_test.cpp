@@ -310,10 +310,11 @@ const RamRefusalCase kRamRefusals[] = {
      "RAM image has data at 0x10000000, below the boot loader's buffer at 0x10000200.\n"},
     {"CodeJustBelowTheBuffer", 0x10000000, 0x1FC, 1000,
      "RAM image has data at 0x100001FC, below the boot loader's buffer at 0x10000200.\n"},
-    {"PastTheEndOfRam", 0x1000FF00, 0, 1000,
-     "RAM image from 0x1000FF00 to 0x10010338 runs past the end of RAM at 0x10010000.\n"},
-    {"LastUuGroupPastTheEndOfRam", 0x1000FC00, 0, 1000,
-     "RAM image from 0x1000FC00 to 0x10010038 runs past the end of RAM at 0x10010000.\n"},
+    // LPC1768: 32 KiB of local SRAM at 0x10000000; the AHB SRAM lies elsewhere.
+    {"PastTheEndOfRam", 0x10007F00, 0, 1000,
+     "RAM image from 0x10007F00 to 0x10008338 runs past the end of RAM at 0x10008000.\n"},
+    {"LastUuGroupPastTheEndOfRam", 0x10007C00, 0, 1000,
+     "RAM image from 0x10007C00 to 0x10008038 runs past the end of RAM at 0x10008000.\n"},
 };
 
 class LpcRamImageRefused : public LpcProgramming,
