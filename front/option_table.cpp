@@ -78,6 +78,7 @@ void ApplyTry(RunOptions& options, const char* argument, std::string_view value)
     return;
   }
   options.Download.SyncAttempts = attempts;
+  options.Download.SyncAttemptsGiven = true;
   DebugPrintf(3, "Retry count: %d.\n", attempts);
 }
 
