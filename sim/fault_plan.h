@@ -41,9 +41,11 @@ struct FaultPlan {
   std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
+  std::optional<std::uint32_t> stuck_byte;  // ADuC: flash byte at this address never programs
   // Line.
   std::vector<HighBytes> high_bytes;
   std::optional<std::uint64_t> silent_after;  // stop sending after N bytes
+  std::optional<std::uint64_t> hang_up_after;  // close the device after N host bytes
   std::uint32_t chunk_size = 0;               // split answers into chunks...
   std::uint32_t chunk_gap_ms = 0;             // ...with this gap between them
   ReflectedBytes corrupt_reflection;          // half-duplex: reflected altered

@@ -47,6 +47,9 @@ class PtyEndpoint {
   [[nodiscard]] int BytesWaiting() const;
   // Drops what was sent toward the host and not read by it.
   void DropUnreadOutput() const;
+  // Closes the master: the host's device hangs up (reads and writes fail with
+  // EIO) as when a USB-serial adapter is unplugged. Nothing passes after it.
+  void HangUp() { master_ = UniqueFd(); }
 
  private:
   UniqueFd master_;

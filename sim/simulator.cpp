@@ -60,8 +60,10 @@ bool Simulator::Setup() {
     if (options_.line.half_duplex) rom->SetEchoTiming(EchoTiming::kAtLineEnd);
     target_ = std::move(rom);
   } else {
-    target_ = std::make_unique<AducLoader>(options_.aduc_product, options_.faults, transcript_,
-                                           *wire_);
+    auto loader = std::make_unique<AducLoader>(options_.aduc_product, options_.faults,
+                                               transcript_, *wire_);
+    loader->SetLineBaud([pty] { return pty->CurrentBaud(); });
+    target_ = std::move(loader);
   }
   if (!options_.flash_in.empty() && !IsIntelHexName(options_.flash_in)) {
     // A raw flash file has the layout --flash-out writes (on two-bank parts
@@ -127,11 +129,31 @@ bool Simulator::Setup() {
 }
 
 void Simulator::BeginSession() {
+  taken_ = 0;
   pty_->DropUnreadOutput();
   wire_->BeginSession();
   host_gone_ = false;
   target_->BeginSession();
   session_active_ = true;
+}
+
+bool Simulator::HangUpDue(std::vector<std::uint8_t>& arrived) {
+  const std::optional<std::uint64_t> limit = options_.faults.hang_up_after;
+  if (!limit) {
+    taken_ += arrived.size();
+    return false;
+  }
+  if (taken_ + arrived.size() < *limit) {
+    taken_ += arrived.size();
+    return false;
+  }
+  // The target hears the bytes up to the last one, then the line is gone.
+  arrived.resize(static_cast<std::size_t>(*limit - taken_));
+  taken_ = *limit;
+  target_->Receive(arrived);
+  transcript_.Record("fault", "hang-up after " + std::to_string(taken_) + " bytes");
+  hung_up_ = true;
+  return true;
 }
 
 void Simulator::DrainHost() {
@@ -296,10 +318,17 @@ int Simulator::Run() {
       while (const auto at = wire_->NextArrival()) {
         if (*at > now) break;
         wire_->SetNow(*at);
-        const std::vector<std::uint8_t> arrived = wire_->TakeArrived(*at);
+        std::vector<std::uint8_t> arrived = wire_->TakeArrived(*at);
+        if (HangUpDue(arrived)) break;
         target_->Receive(arrived);
       }
       wire_->SetNow(now);
+    }
+    if (hung_up_) {
+      // An unplugged adapter: the device goes away with whatever was queued.
+      pty_->HangUp();
+      Say("hung up after " + std::to_string(taken_) + " bytes from the host");
+      break;
     }
     const bool blocked = WriteDue(now);
     if (deadline && now >= *deadline) {
@@ -360,7 +389,7 @@ int Simulator::Run() {
     }
   }
 
-  EndSession();
+  EndSession(!hung_up_);
   WriteFlashFile();
   if (!options_.link.empty()) ::unlink(options_.link.c_str());
   return exit_status_;

@@ -33,6 +33,9 @@ class Simulator {
   void EndSession(bool drain = true);
   void HandleOpenClose();
   void DrainHost();
+  // Counts the host bytes the target takes; true (after feeding the target
+  // the bytes up to it) when --hang-up-after is reached.
+  bool HangUpDue(std::vector<std::uint8_t>& arrived);
   void ReadHost();
   bool WriteDue(Clock::time_point now);
   void WriteFlashFile();
@@ -49,6 +52,8 @@ class Simulator {
   int clients_ = 0;
   bool stop_ = false;
   bool host_gone_ = false;  // the master reported EIO: poll it no longer
+  std::uint64_t taken_ = 0;  // host bytes the target took this session
+  bool hung_up_ = false;     // --hang-up-after reached: the device goes away
   int exit_status_ = 0;
 };
 
