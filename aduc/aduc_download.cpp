@@ -181,7 +181,9 @@ StageResult SyncFailure(const SerialPort& port) {
     return StageResult::Failure(kExitPortGone);
   }
   if (const long baud = PortBaud(port), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
-    DebugPrintf(1, "The ADuC7060 and ADuC7061 loaders take at most %ld baud: try %ld or less\n",
+    DebugPrintf(1,
+                "If the part is an ADuC7060 or ADuC7061, its loader takes at most %ld baud: try "
+                "%ld or less\n",
                 limit, limit);
   }
   return StageResult::Failure(kExitAducNoSync);
