@@ -50,7 +50,7 @@ long PortBaud(const SerialPort& port) {
   return 0;
 }
 
-// The fastest rate any known part's loader takes below the offered ones.
+// The lowest line-speed limit of any known part's loader; 0 when none has one.
 long SlowestLoaderLimit() {
   long limit = 0;
   for (const AducPart& part : AducParts()) {
@@ -158,7 +158,7 @@ std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
   const std::string name(AducProductName(identification));
   const std::optional<AducPart> part = FindAducPart(name);
   if (!part) {
-    DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
+    PrintIdentification(identification);
     DebugPrintf(1,
                 "Unknown ADuC70xx part \"%s\": its flash size is not known, so nothing was "
                 "erased.\n",
