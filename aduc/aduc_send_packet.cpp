@@ -23,6 +23,9 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
     // the answer to this one.
     ClearSerialPortBuffers(port);
     SendComPortBlock(port, wire.data(), wire.size());
+    // A half-duplex line that spoilt the packet's reflection leaves no answer
+    // to read: the packet failed like a wrong answer, not like a silent loader.
+    const bool spoilt = port.Line.Fault;
 
     std::uint8_t answer = 0;
     if (ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs) != 0) {
@@ -30,8 +33,8 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
         DebugPrintf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;
       }
-      silence = true;
-      continue;  // silent loader: send again
+      silence = silence || !spoilt;
+      continue;  // send again
     }
     if (answer == kAducAck) {
       DebugPrintf(3, "Packet Sent\n");

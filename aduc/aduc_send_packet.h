@@ -10,8 +10,8 @@ namespace korvane {
 
 enum class PacketOutcome {
   Acknowledged,  // ACK
-  Refused,       // three sends, each answered, none with ACK
-  NoAnswer,      // three sends, at least one of them met by silence and none acknowledged
+  Refused,       // three sends, each answered (or its half-duplex reflection spoilt), none with ACK
+  NoAnswer,      // three sends, at least one of them met by silence, none acknowledged
   PortGone,      // the port hung up or failed
 };
 
