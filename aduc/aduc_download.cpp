@@ -1,103 +1,298 @@
 #include "aduc/aduc_download.h"
 
+#include <termios.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <ctime>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "aduc/aduc_image.h"
 #include "aduc/aduc_packet.h"
+#include "aduc/aduc_parts.h"
 #include "aduc/aduc_send_packet.h"
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
+#include "serial/baud_rate.h"
+#include "serial/port_gone.h"
 #include "serial/settings_restore.h"
+#include "serial/system_interface.h"
 
 namespace korvane {
 
 namespace {
 
-// ADuC70xx flash lives at 0x80000 and is mirrored at 0, where the loader
-// writes it. An image that reaches beyond 0x80000 was linked for the flash's
-// own address: its flash begins at image offset 0x80000.
-constexpr std::size_t kFlashWindow = 0x80000;
-
 constexpr std::uint8_t kMassErasePageCount = 0;
 
-void PrintIdentification(const AducIdentification& identification) {
-  DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
+const char* CommandName(std::uint8_t command) {
+  switch (command) {
+    case kAducCommandErase:
+      return "erase";
+    case kAducCommandWrite:
+      return "write";
+    case kAducCommandVerify:
+      return "verify";
+    case kAducCommandRun:
+      return "run";
+    default:
+      return "unknown";
+  }
 }
 
-// A packet that could not be built was reported by FormPacket.
-bool SendFormedPacket(SerialPort& port, const std::optional<std::vector<std::uint8_t>>& packet) {
-  return packet && AnalogDevicesSendPacket(port, *packet);
+// The rate the port runs at, in bits per second; 0 when it is none of the
+// offered ones.
+long PortBaud(const SerialPort& port) {
+  const speed_t code = ::cfgetospeed(&port.PortSettings);
+  for (const LineSpeed& speed : kLineSpeeds) {
+    if (speed.Code == code) return speed.Number;
+  }
+  return 0;
 }
 
-bool EraseFlash(SerialPort& port) {
+// The lowest line-speed limit of any known part's loader; 0 when none has one.
+long SlowestLoaderLimit() {
+  long limit = 0;
+  for (const AducPart& part : AducParts()) {
+    if (part.MaxBaud != 0 && (limit == 0 || part.MaxBaud < limit)) limit = part.MaxBaud;
+  }
+  return limit;
+}
+
+std::string HexAddress(std::uint32_t address) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(address));
+  return text;
+}
+
+// The serial layer names the device when a write or read finds it gone;
+// this says where the download was. A hang-up seen only by a wait is named
+// here.
+void ReportPortGone(const SerialPort& port, const std::string& where) {
+  if (!PortGone(port)) {
+    DebugPrintf(1, "COM-Port %s went away (hang-up): was the USB adapter unplugged?\n",
+                port.SerialPortName != nullptr ? port.SerialPortName : "");
+  }
+  DebugPrintf(1, "The port went away during %s\n", where.c_str());
+}
+
+// Turns a packet that was not acknowledged into the run's failure, with the
+// message that says which packet and what happened to it.
+StageResult PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t address,
+                          const SerialPort& port) {
+  switch (outcome) {
+    case PacketOutcome::Acknowledged:
+      return StageResult::Success();
+    case PacketOutcome::Refused:
+      if (command == kAducCommandVerify) {
+        DebugPrintf(1, "Verify failed: the flash differs from the image in the packet at 0x%08X\n",
+                    static_cast<unsigned>(address));
+        return StageResult::Failure(kExitAducVerifyFailed);
+      }
+      DebugPrintf(1, "The loader refused the %s packet at 0x%08X three times\n",
+                  CommandName(command), static_cast<unsigned>(address));
+      return StageResult::Failure(kExitAducPacket);
+    case PacketOutcome::NoAnswer:
+      DebugPrintf(1, "The loader did not answer the %s packet at 0x%08X (sent three times)\n",
+                  CommandName(command), static_cast<unsigned>(address));
+      return StageResult::Failure(kExitAducNoAnswer);
+    case PacketOutcome::PortGone:
+      ReportPortGone(port, std::string("the ") + CommandName(command) + " packet at " +
+                               HexAddress(address));
+      return StageResult::Failure(kExitPortGone);
+  }
+  return StageResult::Failure(kExitAducPacket);
+}
+
+// Builds and sends one packet. A packet that cannot be built is a program
+// fault that FormPacket reported; it fails like a refused one.
+StageResult SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
+                       std::span<const std::uint8_t> data) {
+  const std::optional<std::vector<std::uint8_t>> packet =
+      FormPacket(command, address, data.data(), static_cast<int>(data.size()));
+  if (!packet) return StageResult::Failure(kExitAducPacket);
+  return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, port);
+}
+
+StageResult EraseFlash(SerialPort& port) {
   DebugPrintf(2, "Erasing .. ");
-  if (!SendFormedPacket(port, FormPacket(kAducCommandErase, 0, &kMassErasePageCount, 1))) {
-    return false;
+  if (const StageResult sent =
+          SendPacket(port, kAducCommandErase, 0, std::span(&kMassErasePageCount, 1));
+      sent.Failed()) {
+    return sent;
   }
   DebugPrintf(2, "Erased\n");
-  return true;
-}
-
-// Mass erase, then the image in packets.
-StageResult EraseAndWrite(Image& image, SerialPort& port) {
-  if (!EraseFlash(port)) {
-    return StageResult::Failure(kExitAducPacket);
-  }
-
-  // The run sequence pads the buffer to the aligned length; make sure of it
-  // so that no read goes past the buffer.
-  const auto length = static_cast<std::size_t>(image.Length);
-  if (image.Bytes.size() < length) {
-    image.Bytes.resize(length, kErasedByte);
-  }
-  std::span<const std::uint8_t> data(image.Bytes.data(), length);
-  if (data.size() > kFlashWindow) {
-    DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
-    data = data.subspan(kFlashWindow);
-  }
-  if (!AnalogDevicesWrite(port, data)) {
-    return StageResult::Failure(kExitAducPacket);
-  }
   return StageResult::Success();
 }
 
-}  // namespace
-
-bool AnalogDevicesWrite(SerialPort& port, std::span<const std::uint8_t> data) {
-  DebugPrintf(2, "Writing %d bytes ", static_cast<int>(data.size()));
+// Sends `data` from loader address 0 in packets of up to 250 bytes, each
+// byte passed through `transform`, one dot per packet.
+template <typename Transform>
+StageResult SendInPackets(SerialPort& port, std::uint8_t command,
+                          std::span<const std::uint8_t> data, Transform transform) {
   std::uint32_t address = 0;
+  std::vector<std::uint8_t> payload;
   while (!data.empty()) {
     const std::size_t count = std::min(data.size(), std::size_t{kAducMaxPacketData});
-    if (!SendFormedPacket(port, FormPacket(kAducCommandWrite, address, data.data(),
-                                           static_cast<int>(count)))) {
-      return false;
+    payload.resize(count);
+    std::transform(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count),
+                   payload.begin(), transform);
+    if (const StageResult sent = SendPacket(port, command, address, payload); sent.Failed()) {
+      return sent;
     }
     DebugPrintf(2, ".");
     data = data.subspan(count);
     address += static_cast<std::uint32_t>(count);
   }
-  return true;
+  DebugPrintf(2, "\n");
+  return StageResult::Success();
+}
+
+StageResult WriteFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+  DebugPrintf(2, "Writing %d bytes ", static_cast<int>(data.size()));
+  return SendInPackets(port, kAducCommandWrite, data, [](std::uint8_t byte) { return byte; });
+}
+
+StageResult VerifyFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+  DebugPrintf(2, "Verifying %d bytes ", static_cast<int>(data.size()));
+  return SendInPackets(port, kAducCommandVerify, data, AducVerifyByte);
+}
+
+StageResult StartCode(SerialPort& port) {
+  DebugPrintf(2, "Starting the code\n");
+  return SendPacket(port, kAducCommandRun, kAducRunUserCodeAddress, {});
+}
+
+StageResult EraseAndWrite(SerialPort& port, std::span<const std::uint8_t> data,
+                          bool linked_at_flash) {
+  if (const StageResult erased = EraseFlash(port); erased.Failed()) {
+    return erased;
+  }
+  if (linked_at_flash) {
+    DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
+  }
+  return WriteFlash(port, data);
+}
+
+void PrintIdentification(const AducIdentification& identification) {
+  DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
+}
+
+// The part the identification names, with its line-speed warning; nothing
+// (after the message) for a name korvane does not know.
+std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
+                                       const SerialPort& port) {
+  const std::string name(AducProductName(identification));
+  const std::optional<AducPart> part = FindAducPart(name);
+  if (!part) {
+    PrintIdentification(identification);
+    DebugPrintf(1,
+                "Unknown ADuC70xx part \"%s\": its flash size is not known, so nothing was "
+                "erased.\n",
+                name.c_str());
+    return std::nullopt;
+  }
+  DebugPrintf(2, "Part: %s, %u KiB flash\n", name.c_str(),
+              static_cast<unsigned>(part->FlashBytes / 1024));
+  if (const long baud = PortBaud(port); part->MaxBaud != 0 && baud > part->MaxBaud) {
+    DebugPrintf(1, "Warning: the %s loader takes at most %ld baud; %ld may fail\n", name.c_str(),
+                part->MaxBaud, baud);
+  }
+  return part;
+}
+
+StageResult SyncFailure(const SerialPort& port) {
+  if (PortHasGone(port.SerialFd)) {
+    ReportPortGone(port, "the synchronisation");
+    return StageResult::Failure(kExitPortGone);
+  }
+  if (const long baud = PortBaud(port), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
+    DebugPrintf(1,
+                "If the part is an ADuC7060 or ADuC7061, its loader takes at most %ld baud: try "
+                "%ld or less\n",
+                limit, limit);
+  }
+  return StageResult::Failure(kExitAducNoSync);
+}
+
+}  // namespace
+
+void WarnAboutOptionsForAduc(const DownloadOptions& options) {
+  if (options.WipeDevice) {
+    DebugPrintf(1, "Warning: -wipe does not apply to ADuC70xx: its loader always erases the "
+                   "whole flash\n");
+  }
+  if (options.SyncAttemptsGiven) {
+    DebugPrintf(1, "Warning: -try does not apply to ADuC70xx: its loader is synchronised with "
+                   "%d attempts\n",
+                kAducSyncAttempts);
+  }
 }
 
 StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port) {
+  const std::time_t started = System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
-    return StageResult::Failure(kExitAducNoSync);
+    return SyncFailure(port);
   }
   if (options.DetectOnly) {
     PrintIdentification(*identification);
     return StageResult::Success();
   }
 
-  // From the mass erase until the last packet, an interruption leaves the
-  // part without its code.
+  // Everything that can be checked is checked before the erase.
+  const std::optional<AducPart> part = IdentifiedPart(*identification, port);
+  if (!part) {
+    return StageResult::Failure(kExitAducUnknownPart);
+  }
+  const AducFlashImage placed = PlaceAducImage(image);
+  if (placed.Result.Failed()) {
+    return placed.Result;
+  }
+  if (placed.Length > part->FlashBytes) {
+    DebugPrintf(1,
+                "The image (%zu bytes) does not fit the %u bytes of %s flash; nothing was "
+                "erased.\n",
+                placed.Length, static_cast<unsigned>(part->FlashBytes),
+                std::string(part->Name).c_str());
+    return StageResult::Failure(kExitAducImageTooLarge);
+  }
+  // The run sequence pads the buffer to the aligned length; make sure of it
+  // so that no read goes past the buffer.
+  if (image.Bytes.size() < placed.ImageOffset + placed.Length) {
+    image.Bytes.resize(placed.ImageOffset + placed.Length, kErasedByte);
+  }
+  const std::span<const std::uint8_t> data = AducFlashBytes(image, placed);
+
+  // From the mass erase until the last packet is written, an interruption
+  // leaves the part without its code.
   RememberInterruptNotice(
       "Download interrupted: the part holds no valid code until the next download.\n");
-  const StageResult written = EraseAndWrite(image, port);
+  const StageResult written = EraseAndWrite(port, data, placed.LinkedAtFlash);
   ForgetInterruptNotice();
-  return written;
+  if (written.Failed()) {
+    return written;
+  }
+  if (options.VerifyFlash) {
+    if (const StageResult verified = VerifyFlash(port, data); verified.Failed()) {
+      return verified;
+    }
+  }
+  if (!options.NoStart) {
+    if (const StageResult run = StartCode(port); run.Failed()) {
+      return run;
+    }
+  }
+
+  const int seconds = static_cast<int>(System().NowSeconds() - started);
+  DebugPrintf(1, "Download Finished%s... taking %d seconds, %s\n",
+              options.VerifyFlash ? " and Verified correct" : "", seconds,
+              options.NoStart
+                  ? "code not started (-donotstart): reset the part with its BM pin high to run it"
+                  : "code started");
+  return StageResult::Success();
 }
 
 }  // namespace korvane

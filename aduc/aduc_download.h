@@ -1,5 +1,7 @@
 // The Analog Devices ADuC70xx serial download loader (AN-724): sync with its
-// identification, mass erase, then the image in 250-byte write packets.
+// identification, the image checked against the identified part's flash,
+// mass erase, the image in 250-byte write packets, optionally verified with
+// verify packets, then the run packet that starts the code.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,17 @@
 
 namespace korvane {
 
-// Synchronises, erases the flash and writes the image; with DetectOnly it
-// only synchronises and prints the loader's identification. A loader that
-// never answers the sync fails with status 4, a packet refused three times
-// with status 255.
+// Synchronises, checks that the image fits the identified part, erases the
+// flash, writes the image, verifies it with -Verify and starts it unless
+// -donotstart; with DetectOnly it only synchronises and prints the loader's
+// identification. Statuses: 4 no answer to the sync, 43 a part korvane does
+// not know, 40 an image larger than the part's flash (both before the
+// erase), 255 a packet refused three times, 41 a packet not answered, 42 a
+// verify packet refused, 30 the port gone.
 StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port);
 
-// Writes `data` in write packets at loader addresses counted from 0.
-// False when a packet was refused three times.
-bool AnalogDevicesWrite(SerialPort& port, std::span<const std::uint8_t> data);
+// Prints, once, what the options given mean for an ADuC70xx download that
+// they do not do as they do for an LPC part.
+void WarnAboutOptionsForAduc(const DownloadOptions& options);
 
 }  // namespace korvane

@@ -18,6 +18,8 @@ inline constexpr std::uint8_t kAducPacketStart1 = 0x07;
 inline constexpr std::uint8_t kAducPacketStart2 = 0x0E;
 inline constexpr std::uint8_t kAducCommandErase = 'E';
 inline constexpr std::uint8_t kAducCommandWrite = 'W';
+inline constexpr std::uint8_t kAducCommandVerify = 'V';
+inline constexpr std::uint8_t kAducCommandRun = 'R';
 inline constexpr std::uint8_t kAducAck = 0x06;
 inline constexpr std::uint8_t kAducNak = 0x07;
 
@@ -37,6 +39,20 @@ constexpr std::uint8_t AducPacketChecksum(std::span<const std::uint8_t> counted)
   }
   return static_cast<std::uint8_t>(0U - sum);
 }
+
+// The run packet's address selects what the loader does: 0 jumps to the user
+// code, 1 is a software reset (?). korvane jumps.
+inline constexpr std::uint32_t kAducRunUserCodeAddress = 0;
+
+// Verify packets carry each data byte rotated left by this many bits; the
+// loader rotates them back and compares with the flash (?).
+inline constexpr unsigned kAducVerifyRotation = 3;
+
+constexpr std::uint8_t AducVerifyByte(std::uint8_t byte) {
+  return static_cast<std::uint8_t>((byte << kAducVerifyRotation) |
+                                   (byte >> (8 - kAducVerifyRotation)));
+}
+static_assert(AducVerifyByte(0x81) == 0x0C && AducVerifyByte(0x20) == 0x01);
 
 // Mass erase as AN-724 gives it: command E at address 0 with a page count of
 // 0, which erases the whole flash (and clears any protection).

@@ -2,6 +2,7 @@
 
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
+#include "serial/port_gone.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -14,21 +15,30 @@ constexpr std::uint32_t kAcknowledgeTimeoutMs = 5000;
 
 }  // namespace
 
-bool AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uint8_t> packet) {
+PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uint8_t> packet) {
   const std::span<const std::uint8_t> wire = packet.first(AducPacketWireLength(packet));
+  bool silence = false;
   for (int attempt = 1; attempt <= kSendAttempts; ++attempt) {
     // A late acknowledgement of the previous attempt must not be taken for
     // the answer to this one.
     ClearSerialPortBuffers(port);
     SendComPortBlock(port, wire.data(), wire.size());
+    // A half-duplex line that spoilt the packet's reflection leaves no answer
+    // to read: the packet failed like a wrong answer, not like a silent loader.
+    const bool spoilt = port.Line.Fault;
 
     std::uint8_t answer = 0;
     if (ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs) != 0) {
-      continue;  // silent loader: send again
+      if (PortHasGone(port.SerialFd)) {
+        DebugPrintf(1, "Send packet failed\n");
+        return PacketOutcome::PortGone;
+      }
+      silence = silence || !spoilt;
+      continue;  // send again
     }
     if (answer == kAducAck) {
       DebugPrintf(3, "Packet Sent\n");
-      return true;
+      return PacketOutcome::Acknowledged;
     }
     if (answer != kAducNak) {
       DebugPrintf(3, "Unexpected response to packet (%x)\n", answer);
@@ -37,7 +47,7 @@ bool AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uint8_t> pac
   }
 
   DebugPrintf(1, "Send packet failed\n");
-  return false;
+  return silence ? PacketOutcome::NoAnswer : PacketOutcome::Refused;
 }
 
 }  // namespace korvane

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "base/debug_output.h"
+#include "serial/port_gone.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -11,15 +13,55 @@ namespace korvane {
 
 namespace {
 
-// The whole answer comes in about 25 ms even at 9600 baud.
-constexpr std::uint32_t kIdentificationTimeoutMs = 500;
-
 constexpr std::string_view kIdentificationStart = "ADuC";
 
-bool IsLoaderIdentification(const AducIdentification& answer) {
-  return std::equal(
-      kIdentificationStart.begin(), kIdentificationStart.end(), answer.begin(),
-      [](char expected, std::uint8_t got) { return static_cast<std::uint8_t>(expected) == got; });
+// Bytes before the identification (noise of a board powering up, a level
+// shifter settling) are skipped, up to this many per attempt.
+constexpr std::size_t kMaxStrayBytes = 64;
+
+// Where the identification begins in `received`; its size when it does not.
+std::size_t IdentificationStart(const std::vector<std::uint8_t>& received) {
+  const auto found =
+      std::search(received.begin(), received.end(), kIdentificationStart.begin(),
+                  kIdentificationStart.end(), [](std::uint8_t got, char expected) {
+                    return got == static_cast<std::uint8_t>(expected);
+                  });
+  return static_cast<std::size_t>(found - received.begin());
+}
+
+// Collects the answer to one sync byte until a whole identification has
+// come, the line has been silent for one port wait (half a second; the
+// whole answer takes about 25 ms even at 9600 baud), or more noise than an
+// identification can hide behind. True with `answer` filled.
+bool ReceiveIdentification(SerialPort& port, AducIdentification& answer) {
+  std::vector<std::uint8_t> received;
+  std::uint8_t chunk[kAducIdentificationLength + kMaxStrayBytes];
+  for (;;) {
+    std::size_t count = 0;
+    ReceiveComPortBlock(port, chunk, sizeof chunk, count);
+    if (count == 0) break;
+    received.insert(received.end(), chunk, chunk + count);
+    const std::size_t start = IdentificationStart(received);
+    if (start < received.size() && received.size() - start >= kAducIdentificationLength) {
+      if (start > 0) {
+        DumpString(3, received.data(), start, "Skipped before the identification: ");
+      }
+      std::copy_n(received.begin() + static_cast<std::ptrdiff_t>(start), answer.size(),
+                  answer.begin());
+      DumpWithLength(3, "Answer", answer.data(), answer.size());
+      return true;
+    }
+    if (received.size() > kAducIdentificationLength + kMaxStrayBytes) break;
+  }
+  if (received.empty()) {
+    DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
+  } else if (received.size() < kAducIdentificationLength) {
+    DumpWithLength(3, "Answer", received.data(), received.size());
+    DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
+  } else {
+    DumpString(3, received.data(), received.size(), "Unexpected response to sync attempt ");
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,13 +79,11 @@ std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
     }
     answer.fill(0);
     SendComPortBlock(port, &kAducSyncByte, 1);
-    if (ReceiveComPortBlockComplete(port, answer.data(), answer.size(),
-                                    kIdentificationTimeoutMs) != 0) {
-      DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
-    } else if (IsLoaderIdentification(answer)) {
+    if (ReceiveIdentification(port, answer)) {
       return answer;
-    } else {
-      DumpString(3, answer.data(), answer.size(), "Unexpected response to sync attempt ");
+    }
+    if (PortHasGone(port.SerialFd)) {
+      return std::nullopt;  // the caller names the port
     }
   }
 

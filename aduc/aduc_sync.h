@@ -19,8 +19,10 @@ inline constexpr int kAducSyncAttempts = 5;
 
 using AducIdentification = std::array<std::uint8_t, kAducIdentificationLength>;
 
-// Up to five attempts. Returns the identification of the first answer that
-// begins with "ADuC"; nothing, after a level-1 message, when none does.
+// Up to five attempts. Returns the first identification that comes, the 24
+// bytes from "ADuC" on, whatever stray bytes came before it; nothing, after
+// a level-1 message, when none does. A port that hangs up ends the attempts
+// at once, without that message.
 std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port);
 
 }  // namespace korvane

@@ -55,6 +55,7 @@ struct DownloadOptions {
   bool VerifyFlash = false;  // "-Verify": compare after every copy to flash
   bool NoStart = false;      // "-donotstart"
   int SyncAttempts = 100;    // "-try<n>"
+  bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed
 };
 

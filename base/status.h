@@ -15,6 +15,13 @@ inline constexpr int kExitPortOpen = 2;       // serial device not opened
 inline constexpr int kExitPortSettings = 3;   // baud rate unknown, settings refused
 inline constexpr int kExitAducNoSync = 4;     // ADuC70xx loader never answered the sync
 inline constexpr int kExitAducPacket = 255;   // ADuC70xx packet refused three times
+// ADuC70xx failures of their own. The ambiguous image (data both at 0 and at
+// its mirror 0x80000) is an input refusal like any other: status 1.
+inline constexpr int kExitAducAmbiguousImage = 1;
+inline constexpr int kExitAducImageTooLarge = 40;  // image beyond the part's flash; nothing erased
+inline constexpr int kExitAducNoAnswer = 41;       // a packet sent three times went unanswered
+inline constexpr int kExitAducVerifyFailed = 42;   // a verify packet refused: flash differs
+inline constexpr int kExitAducUnknownPart = 43;    // identification names no known part; nothing erased
 inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read 0
 inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
 inline constexpr int kExitPortGone = 30;  // the port went away during the run (I/O error or hang-up)

@@ -91,6 +91,7 @@ bool ApplyTry(RunOptions& options, const char* argument, std::string_view value)
     return false;
   }
   options.Download.SyncAttempts = *attempts;
+  options.Download.SyncAttemptsGiven = true;
   DebugPrintf(3, "Retry count: %d.\n", *attempts);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "front/run_sequence.h"
 
 #include "aduc/aduc_download.h"
+#include "aduc/aduc_image.h"
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
@@ -19,8 +20,24 @@ namespace korvane {
 
 namespace {
 
+// The boot loaders move whole 32-bit words: `length` bytes from the image
+// start are padded with erased bytes to the next word.
+void AlignImage(Image& image, std::uint64_t length) {
+  if (length % 4 != 0) {
+    const std::uint64_t aligned = (length + 3) & ~std::uint64_t{3};
+    DebugPrintf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
+                static_cast<unsigned long>(length), static_cast<unsigned long>(aligned));
+    image.Length += aligned - length;
+  }
+  if (image.Bytes.size() < image.Length) {
+    image.Bytes.resize(static_cast<std::size_t>(image.Length), kErasedByte);
+  }
+}
+
 StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
-  if (LoadFiles1(options.FileList, image) != 0) {
+  const bool aduc = options.Family == TargetFamily::AnalogDevices;
+  if (LoadFiles1(options.FileList, image,
+                 aduc ? FileSizeLines::Hidden : FileSizeLines::Shown) != 0) {
     return StageResult::Failure(kExitLoadFailed);
   }
   // An empty HEX file, or an empty binary, would only erase: refused before
@@ -29,17 +46,19 @@ StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
     DebugPrintf(1, "No data to download: the input files hold no data byte.\n");
     return StageResult::Failure(kExitNoImageData);
   }
-  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
-
-  // The boot loaders move whole 32-bit words.
-  if (image.Length % 4 != 0) {
-    const std::uint64_t aligned = (image.Length + 3) & ~std::uint64_t{3};
-    DebugPrintf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
-                static_cast<unsigned long>(image.Length), static_cast<unsigned long>(aligned));
-    image.Length = aligned;
-  }
-  if (image.Bytes.size() < image.Length) {
-    image.Bytes.resize(static_cast<std::size_t>(image.Length), kErasedByte);
+  if (aduc) {
+    // ADuC70xx flash is written from 0 whether the image was linked there or
+    // at 0x80000: the size is that of the bytes to be written, and an image
+    // that is both is refused before the port is opened.
+    const AducFlashImage placed = PlaceAducImage(image);
+    if (placed.Result.Failed()) {
+      return placed.Result;
+    }
+    DebugPrintf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
+    AlignImage(image, placed.Length);
+  } else {
+    DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
+    AlignImage(image, image.Length);
   }
 
   if (DebugLevel() >= 4) {
@@ -103,6 +122,10 @@ StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
 
 int PerformActions(const RunOptions& options) {
   DebugPrintf(2, "korvane version %s\n", kVersionText);
+
+  if (options.Family == TargetFamily::AnalogDevices) {
+    WarnAboutOptionsForAduc(options.Download);
+  }
 
   Image image;
   if (options.ProgramChip) {

@@ -125,7 +125,14 @@ int ReportHexFailure(const char* name, std::string_view text, const HexConversio
   return kLoadMalformedRecord;
 }
 
-int LoadHexFile(Image& image, const char* name, const std::vector<std::uint8_t>& contents) {
+void PrintImageSize(const Image& image, FileSizeLines size_lines) {
+  if (size_lines == FileSizeLines::Shown) {
+    DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
+  }
+}
+
+int LoadHexFile(Image& image, const char* name, const std::vector<std::uint8_t>& contents,
+                FileSizeLines size_lines) {
   DebugPrintf(3, "Converting file %s to binary format...\n", name);
   const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
   const HexConversionResult result = ConvertIntelHex(text, image);
@@ -136,11 +143,11 @@ int LoadHexFile(Image& image, const char* name, const std::vector<std::uint8_t>&
   if (DebugLevel() >= 4) {
     WriteImageDump(image);
   }
-  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
+  PrintImageSize(image, size_lines);
   return 0;
 }
 
-int LoadOneFile(Image& image, const InputFile& file) {
+int LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines) {
   DebugPrintf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
   if (const int result = ReadInputFile(file.FileName, contents); result != 0) {
@@ -149,20 +156,20 @@ int LoadOneFile(Image& image, const InputFile& file) {
   DebugPrintf(2, "File %s:\n\tloaded...\n", file.FileName);
 
   if (file.Format == FileFormat::Hex) {
-    return LoadHexFile(image, file.FileName, contents);
+    return LoadHexFile(image, file.FileName, contents, size_lines);
   }
   // A raw binary replaces whatever the earlier files built; the addresses
   // they set stay.
   image.Length = contents.size();
   image.Bytes = std::move(contents);
   image.FileBytes.assign(image.Bytes.size(), true);
-  DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
+  PrintImageSize(image, size_lines);
   return 0;
 }
 
 }  // namespace
 
-int LoadFiles1(std::span<const InputFile> files, Image& image) {
+int LoadFiles1(std::span<const InputFile> files, Image& image, FileSizeLines size_lines) {
   if (files.empty()) {
     DebugPrintf(1, "No input file given: name the image to download on the command line.\n");
     return kLoadNoInputFile;
@@ -174,7 +181,7 @@ int LoadFiles1(std::span<const InputFile> files, Image& image) {
   }
   // Each file acts on the image the earlier ones left.
   for (const InputFile& file : files) {
-    if (const int result = LoadOneFile(image, file); result != 0) {
+    if (const int result = LoadOneFile(image, file, size_lines); result != 0) {
       return result;
     }
   }

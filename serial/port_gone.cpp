@@ -19,6 +19,8 @@ bool HungUp(int fd) {
 
 }  // namespace
 
+bool PortHasGone(int fd) { return fd < 0 || HungUp(fd); }
+
 bool IsPortGoneError(int error) {
   // EIO: the tty was hung up; ENXIO/ENODEV: the USB device was unbound.
   return error == EIO || error == ENXIO || error == ENODEV;

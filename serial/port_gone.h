@@ -18,4 +18,8 @@ bool IsPortGoneError(int error);
 // then the error to note.
 bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error);
 
+// True when the descriptor reports a hang-up or an error (without waiting),
+// or is no descriptor at all.
+bool PortHasGone(int fd);
+
 }  // namespace korvane

@@ -25,14 +25,19 @@ AducLoader::AducLoader(std::string product, const FaultPlan& faults, Transcript&
     : product_(std::move(product)),
       faults_(faults),
       transcript_(transcript),
-      sink_(sink),
-      flash_(kAducFlashBytes, 0xFF) {}
+      sink_(sink) {
+  if (const std::optional<AducPart> part = FindAducPart(product_)) {
+    flash_kib_ = part->flash_kib;
+    max_baud_ = part->max_baud;
+  }
+  flash_.assign(std::size_t{flash_kib_} * 1024, 0xFF);
+}
 
 std::string AducLoader::Identification() const {
   // (?) Product name, then the loader version, padded, ending in CR LF.
   std::string id = product_.substr(0, 12);
   id.resize(12, ' ');
-  id += "-62  I31";
+  id += "-" + std::to_string(flash_kib_) + "  I31";
   id.resize(kAducIdLength - 2, ' ');
   id += "\r\n";
   return id;
@@ -44,11 +49,11 @@ void AducLoader::LoadFlash(std::span<const std::uint8_t> contents) {
 
 bool AducLoader::FlashOffsetOf(std::uint32_t address, std::size_t& offset) const {
   // The flash answers at 0x80000 and at its mirror from 0.
-  if (address < kAducFlashBytes) {
+  if (address < flash_.size()) {
     offset = address;
     return true;
   }
-  if (address >= kAducFlashBase && address - kAducFlashBase < kAducFlashBytes) {
+  if (address >= kAducFlashBase && address - kAducFlashBase < flash_.size()) {
     offset = address - kAducFlashBase;
     return true;
   }
@@ -87,6 +92,14 @@ void AducLoader::OnByte(std::uint8_t byte) {
         if (syncs_ignored_ < faults_.ignore_sync) {
           ++syncs_ignored_;
           transcript_.Record("sync", "ignored");
+          return;
+        }
+        // (?) Above the part's limit the autobaud cannot time the 0x08: no
+        // answer.
+        if (const std::uint32_t baud = line_baud_ ? line_baud_() : 0;
+            max_baud_ != 0 && baud > max_baud_) {
+          transcript_.Record("sync", "unanswered baud=" + std::to_string(baud) + " above " +
+                                         std::to_string(max_baud_));
           return;
         }
         // (?) A second 0x08 between packets is answered again, as after a
@@ -160,8 +173,8 @@ void AducLoader::OnPacket(std::uint8_t length, std::uint8_t checksum) {
   const char printable = command >= 0x20 && command < 0x7F ? command : '?';
   transcript_.Record("packet", std::string(ack ? "ACK " : "NAK ") + printable + " " +
                                    Hex32(address) + " " + std::to_string(data.size()) + note);
-  if (ack && command == 'R' && address == 0) phase_ = Phase::kRunning;
-  if (ack && command == 'R' && address == 1) phase_ = Phase::kWaitSync;
+  if (ack && command == 'R' && address == kAducRunUserCode) phase_ = Phase::kRunning;
+  if (ack && command == 'R' && address == kAducRunReset) phase_ = Phase::kWaitSync;
 }
 
 bool AducLoader::Execute(char command, std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -187,11 +200,20 @@ bool AducLoader::Execute(char command, std::uint32_t address, std::span<const st
       return true;
     }
     case 'W': {
+      std::size_t stuck = 0;
       if (data.empty() || !FlashOffsetOf(address, offset) ||
           offset + data.size() > flash_.size() || protected_) {
         return false;
       }
-      for (std::size_t i = 0; i < data.size(); ++i) flash_[offset + i] &= data[i];
+      for (std::size_t i = 0; i < data.size(); ++i) {
+        if (faults_.stuck_byte && FlashOffsetOf(*faults_.stuck_byte, stuck) &&
+            stuck == offset + i) {
+          transcript_.Record("fault", "stuck byte at " + Hex32(*faults_.stuck_byte) +
+                                          " not programmed");
+          continue;
+        }
+        flash_[offset + i] &= data[i];
+      }
       ++writes_;
       bytes_written_ += data.size();
       return true;
@@ -208,9 +230,10 @@ bool AducLoader::Execute(char command, std::uint32_t address, std::span<const st
       protected_ = true;
       return true;
     case 'R':
-      if (address > 1) return false;
-      run_ = address == 0 ? "user code" : "software reset";
-      transcript_.Record("run", Hex32(address) + " " + (address == 0 ? "user-code" : "reset"));
+      if (address != kAducRunUserCode && address != kAducRunReset) return false;
+      run_ = address == kAducRunUserCode ? "user code" : "software reset";
+      transcript_.Record("run", Hex32(address) + " " +
+                                    (address == kAducRunUserCode ? "user-code" : "reset"));
       return true;
     default:
       return false;

@@ -1,13 +1,16 @@
 // A model of the ADuC70xx serial download loader (Analog Devices AN-724):
 // autobaud on 0x08 answered by a 24-byte identification, then binary
 // packets 07 0E N cmd addr[4] data checksum, each answered ACK (0x06) or
-// NAK (0x07). 62 KiB of flash at 0x80000, mirrored at 0.
+// NAK (0x07). The part's flash (62 KiB on ADuC702x) at 0x80000, mirrored
+// at 0.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "sim/aduc_parts.h"
 #include "sim/fault_plan.h"
 #include "sim/target.h"
 #include "sim/transcript.h"
@@ -17,19 +20,32 @@ namespace korvane::sim {
 inline constexpr std::uint8_t kAducAck = 0x06;
 inline constexpr std::uint8_t kAducNak = 0x07;
 inline constexpr std::uint32_t kAducFlashBase = 0x80000;
-inline constexpr std::uint32_t kAducFlashBytes = 62 * 1024;
+inline constexpr std::uint32_t kAducFlashBytes = 62 * 1024;  // ADuC702x
 inline constexpr std::uint32_t kAducPageBytes = 512;
 inline constexpr std::size_t kAducIdLength = 24;
 
-// (?) Verify packets carry every data byte rotated left by three bits.
+// (?) The run packet's address: 0 jumps to the user code, 1 resets.
+inline constexpr std::uint32_t kAducRunUserCode = 0;
+inline constexpr std::uint32_t kAducRunReset = 1;
+
+// (?) Verify packets carry every data byte rotated left by this many bits.
+inline constexpr unsigned kAducVerifyRotation = 3;
+
 [[nodiscard]] constexpr std::uint8_t AducVerifyByte(std::uint8_t flash_byte) {
-  return static_cast<std::uint8_t>((flash_byte << 3) | (flash_byte >> 5));
+  return static_cast<std::uint8_t>((flash_byte << kAducVerifyRotation) |
+                                   (flash_byte >> (8 - kAducVerifyRotation)));
 }
 
 class AducLoader final : public Target {
  public:
+  // `product` names a part of AllAducParts(); any other name gets the
+  // ADuC702x flash and no speed limit.
   AducLoader(std::string product, const FaultPlan& faults, Transcript& transcript,
              AnswerSink& sink);
+
+  // Where the loader learns the host's line rate, for parts whose autobaud
+  // has a limit. Without it every rate is taken.
+  void SetLineBaud(std::function<std::uint32_t()> baud) { line_baud_ = std::move(baud); }
 
   void BeginSession() override;
   void Reset() override;
@@ -53,6 +69,9 @@ class AducLoader final : public Target {
   bool Execute(char command, std::uint32_t address, std::span<const std::uint8_t> data);
 
   std::string product_;
+  std::uint32_t flash_kib_ = kAducFlashBytes / 1024;
+  std::uint32_t max_baud_ = 0;
+  std::function<std::uint32_t()> line_baud_;
   const FaultPlan& faults_;
   Transcript& transcript_;
   AnswerSink& sink_;

@@ -50,6 +50,7 @@ struct FaultPlan {
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
   Occurrences nak_packets;                 // ADuC: a run of packets refused
+  std::optional<std::uint32_t> stuck_byte;  // ADuC: flash byte at this address never programs
   // Line.
   std::vector<HighBytes> high_bytes;
   std::vector<AnswerReplacement> replacements;  // answers that go out altered

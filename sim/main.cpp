@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/exit_status.h"
+#include "sim/aduc_parts.h"
 #include "sim/part_catalog.h"
 #include "sim/sim_options.h"
 #include "sim/simulator.h"
@@ -33,6 +34,13 @@ int main(int argc, char** argv) {
       if (part.two_words) std::printf("/0x%02X", part.id2);
       std::printf(" %5u KiB flash %4u KiB RAM %s\n", part.flash_kib, part.ram_kib,
                   std::string(TraitsOf(part.family).name).c_str());
+    }
+    for (const AducPart& part : AllAducParts()) {
+      std::printf("%-34s %-10s %5u KiB flash %s\n", std::string(part.name).c_str(), "",
+                  part.flash_kib,
+                  part.max_baud != 0
+                      ? ("ADuC70xx, loader at most " + std::to_string(part.max_baud) + " baud").c_str()
+                      : "ADuC70xx");
     }
     return 0;
   }

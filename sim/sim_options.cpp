@@ -1,5 +1,7 @@
 #include "sim/sim_options.h"
 
+#include "sim/aduc_parts.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -121,9 +123,15 @@ std::optional<Crp> ParseCrp(std::string_view text) {
   return std::nullopt;
 }
 
-bool IsAducName(std::string_view name) {
-  return name.size() >= 6 && (name.substr(0, 6) == "ADuC70" || name.substr(0, 6) == "ADUC70" ||
-                              name.substr(0, 6) == "aduc70");
+// A flash address in decimal or, with "0x", in hex.
+bool ParseAddress(std::string_view text, std::uint32_t& value) {
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    text.remove_prefix(2);
+    const char* last = text.data() + text.size();
+    auto [end, error] = std::from_chars(text.data(), last, value, 16);
+    return error == std::errc{} && end == last;
+  }
+  return ParseNumber(text, value);
 }
 
 }  // namespace
@@ -258,6 +266,10 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         if (!ParseNumber(value, options.faults.nak_every)) return bad_value();
       } else if (name == "--nak") {
         if (!ParseOccurrences(value, options.faults.nak_packets)) return bad_value();
+      } else if (name == "--stuck-byte") {
+        std::uint32_t address = 0;
+        if (!ParseAddress(value, address)) return bad_value();
+        options.faults.stuck_byte = address;
       } else {
         error = "unknown option " + name;
         return std::nullopt;
@@ -273,7 +285,12 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
   }
 
   if (IsAducName(part)) {
-    options.aduc_product = "ADuC70" + part.substr(6);
+    const std::optional<AducPart> aduc = FindAducPart(part);
+    if (!aduc) {
+      error = "unknown ADuC70xx part \"" + part + "\" (see --list-parts)";
+      return std::nullopt;
+    }
+    options.aduc_product = std::string(aduc->name);
   } else {
     options.lpc_part = FindLpcPart(part);
     if (!options.lpc_part) {
@@ -300,7 +317,7 @@ Target:
                         part ID (0x26013F37, 637615927); ADuC70xx by name
                         (ADuC7026). Default LPC1768.
   --aduc                same as --part=ADuC7026
-  --list-parts          print the LPC parts and exit
+  --list-parts          print the LPC and ADuC70xx parts and exit
   --crp=none|1|2|3|noisp  code read protection in force (default: from the
                         flash word at 0x2FC)
   --flash-in=FILE       flash contents at start (.hex: Intel HEX, else raw
@@ -360,6 +377,8 @@ Faults (counted per session):
   --nak-first=N         ADuC70xx: refuse the first N packets
   --nak-every=N         ADuC70xx: refuse every Nth packet
   --nak=N[:COUNT]       ADuC70xx: refuse the Nth packet (and COUNT-1 after it)
+  --stuck-byte=ADDRESS  ADuC70xx: the flash byte at ADDRESS (0x80000 or its
+                        mirror at 0; decimal or 0x hex) never programs
 
 A fault that the simulated target cannot show is refused: LPC faults and
 --crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend and the

@@ -58,7 +58,7 @@ bool Simulator::Setup() {
   PtyEndpoint* pty = &*pty_;
   wire_ = std::make_unique<Wire>(options_.line, options_.faults, transcript_,
                                  [pty] { return pty->CurrentBaud(); });
-  target_ = MakeTarget(options_, transcript_, *wire_);
+  target_ = MakeTarget(options_, transcript_, *wire_, [pty] { return pty->CurrentBaud(); });
   if (!options_.flash_in.empty() && !IsIntelHexName(options_.flash_in)) {
     // A raw flash file has the layout --flash-out writes (on two-bank parts
     // bank B follows bank A), so a saved flash loads back whole.

@@ -1,14 +1,19 @@
 #include "sim/target_factory.h"
 
+#include <utility>
+
 #include "sim/aduc_loader.h"
 #include "sim/lpc_boot_rom.h"
 
 namespace korvane::sim {
 
 std::unique_ptr<Target> MakeTarget(const SimOptions& options, Transcript& transcript,
-                                   AnswerSink& sink) {
+                                   AnswerSink& sink, std::function<std::uint32_t()> line_baud) {
   if (!options.lpc_part) {
-    return std::make_unique<AducLoader>(options.aduc_product, options.faults, transcript, sink);
+    auto loader =
+        std::make_unique<AducLoader>(options.aduc_product, options.faults, transcript, sink);
+    if (line_baud) loader->SetLineBaud(std::move(line_baud));
+    return loader;
   }
   auto rom = std::make_unique<LpcBootRom>(*options.lpc_part, options.faults, transcript, sink,
                                           options.crp);

@@ -66,7 +66,8 @@ AducRun RunAgainstLoader(const std::vector<std::string>& sim_arguments,
   return run;
 }
 
-// "packet ACK W 0x000000FA 250" for every packet the loader acknowledged.
+// "packet ACK W 0x000000FA 250" for every packet the loader acknowledged,
+// the run packet last.
 std::vector<std::string> ExpectedPackets(std::size_t payload) {
   std::vector<std::string> packets = {"ACK E 0x00000000 1"};
   for (std::size_t at = 0; at < payload; at += 250) {
@@ -75,12 +76,17 @@ std::vector<std::string> ExpectedPackets(std::size_t payload) {
                   std::min<std::size_t>(250, payload - at));
     packets.emplace_back(line);
   }
+  packets.emplace_back("ACK R 0x00000000 0");
   return packets;
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() &&
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
 }
 
 TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteSteps) {
@@ -117,12 +123,14 @@ TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteS
     // korvane pads the image to whole words with erased bytes.
     const std::size_t payload = (row.length + 3) / 4 * 4;
     const std::size_t packets = (payload + 249) / 250;
-    EXPECT_TRUE(EndsWith(
+    EXPECT_TRUE(Contains(
         run.korvane.out,
-        "Synchronizing\nErasing .. Erased\n" +
+        "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. Erased\n" +
             std::string(row.linked_at_flash ? "Note:  Flash remapped 0x80000 to 0.\n" : "") +
-            "Writing " + std::to_string(payload) + " bytes " + std::string(packets, '.')))
+            "Writing " + std::to_string(payload) + " bytes " + std::string(packets, '.') +
+            "\nStarting the code\nDownload Finished... taking "))
         << run.korvane.out;
+    EXPECT_TRUE(EndsWith(run.korvane.out, " seconds, code started\n")) << run.korvane.out;
 
     EXPECT_EQ(run.results.Lines("packet"), ExpectedPackets(payload));
     EXPECT_EQ(run.results.Lines("sync"), std::vector<std::string>{"answered"});
@@ -142,10 +150,12 @@ TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
     std::size_t naks;
   };
   const Row kRows[] = {
-      {"erase refused once", "--nak-first=1", "Erasing .. *Erased\nWriting 1000 bytes ....", 1},
-      {"erase refused twice", "--nak-first=2", "Erasing .. **Erased\nWriting 1000 bytes ....", 2},
+      {"erase refused once", "--nak-first=1", "Erasing .. *Erased\nWriting 1000 bytes ....\n", 1},
+      {"erase refused twice", "--nak-first=2", "Erasing .. **Erased\nWriting 1000 bytes ....\n",
+       2},
+      // The run packet is the tenth: refused once as well.
       {"every second packet refused", "--nak-every=2",
-       "Erasing .. Erased\nWriting 1000 bytes *.*.*.*.", 4},
+       "Erasing .. Erased\nWriting 1000 bytes *.*.*.*.\nStarting the code\n*Download", 5},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -154,7 +164,7 @@ TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
     WriteBinary(dir.File("fw.bin"), image);
     const AducRun run = RunAgainstLoader({row.fault}, {"-bin", dir.File("fw.bin")});
     ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
-    EXPECT_TRUE(EndsWith(run.korvane.out, row.output_tail)) << run.korvane.out;
+    EXPECT_TRUE(Contains(run.korvane.out, row.output_tail)) << run.korvane.out;
 
     const auto packets = run.results.Lines("packet");
     EXPECT_EQ(static_cast<std::size_t>(
@@ -203,34 +213,40 @@ TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
     std::vector<std::string> packets;
   };
   const std::vector<std::string> kFiveIgnored(5, "ignored");
+  // These runs are at 115200 baud, above what an ADuC7060/7061 loader takes.
+  const std::string kSlowLoaderHint =
+      "If the part is an ADuC7060 or ADuC7061, its loader takes at most 38400 baud: try 38400 or "
+      "less\n";
   const std::vector<std::string> kEraseThrice(3, "ACK E 0x00000000 1");
   const Row kRows[] = {
       {"loader never answers the sync",
        {"--ignore-sync=5"},
        {},
        4,
-       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n",
+       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n" + kSlowLoaderHint,
        kFiveIgnored,
        {}},
       {"loader never answers, detect only",
        {"--ignore-sync=5"},
        {"-detectonly"},
        4,
-       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n",
+       "Synchronizing\nNo (or unacceptable) answer on sync attempt\n" + kSlowLoaderHint,
        kFiveIgnored,
        {}},
       {"loader silent after identifying: three sends",
        {"--silent-after=24"},
        {},
-       255,
-       "Synchronizing\nErasing .. Send packet failed\n",
+       41,
+       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. Send packet failed\n"
+       "The loader did not answer the erase packet at 0x00000000 (sent three times)\n",
        {"answered"},
        kEraseThrice},
       {"loader refuses three times",
        {"--nak-first=3"},
        {},
        255,
-       "Synchronizing\nErasing .. ***Send packet failed\n",
+       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. ***Send packet failed\n"
+       "The loader refused the erase packet at 0x00000000 three times\n",
        {"answered"},
        std::vector<std::string>(3, "NAK E 0x00000000 1 (injected)")},
   };

@@ -114,8 +114,15 @@ TEST(HalfDuplexDownload, WithoutTheOptionTheReflectionSpoilsTheDialogue) {
   const DownloadRun nxp = Download({"--part=LPC1768"}, {}, CodeImage(1024));
   EXPECT_EQ(nxp.korvane.exit_status, 2) << nxp.korvane.out;  // 0x1002
   EXPECT_NE(nxp.korvane.out.find("No answer on 'Synchronized'\n"), std::string::npos);
+  // The reflected sync byte is skipped like any stray byte before the
+  // identification; the erase packet's reflection then begins with 0x07,
+  // which reads as a refusal, three times.
   const DownloadRun aduc = Download({"--aduc"}, {"-ADARM"}, CodeImage(1024));
-  EXPECT_EQ(aduc.korvane.exit_status, 4) << aduc.korvane.out;
+  EXPECT_EQ(aduc.korvane.exit_status, 255) << aduc.korvane.out;
+  EXPECT_NE(aduc.korvane.out.find("The loader refused the erase packet at 0x00000000 three "
+                                  "times\n"),
+            std::string::npos)
+      << aduc.korvane.out;
 }
 
 // A spoilt reflection fails its step like a wrong answer: the download ends
@@ -155,7 +162,8 @@ TEST(HalfDuplexDownload, LineFaultsFailTheirStep) {
        false},
       {"ADuC: one packet's reflection spoilt, the packet goes again",
        {"--aduc", "--corrupt-reflection=40"}, {"-ADARM", "-halfduplex"}, aduc_image, 0,
-       {"Half-duplex line fault: byte 29 of 259 sent came back as 0x"}, true, 1 + 20 + 1},
+       {"Half-duplex line fault: byte 29 of 259 sent came back as 0x"}, true,
+       1 + 20 + 1 + 1},  // erase, writes, the write sent again, run
       {"ADuC: every reflection of a packet spoilt",
        {"--aduc", "--corrupt-reflection=12:100000"}, {"-ADARM", "-halfduplex"}, aduc_image, 255,
        {kLineFault, "Send packet failed\n"}, false},

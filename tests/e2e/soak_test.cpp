@@ -649,7 +649,8 @@ Verdict JudgeAducFaults(const Scenario& scenario, const SimResults& results) {
   Verdict verdict;
   constexpr int kNoSync = 4;
   constexpr int kPacketRefused = 255;
-  JudgeLineMismatch(scenario, {kNoSync, kPacketRefused}, verdict);
+  constexpr int kNoAnswer = 41;
+  JudgeLineMismatch(scenario, {kNoSync, kPacketRefused, kNoAnswer}, verdict);
   for (const Fault& fault : scenario.faults) {
     switch (fault.kind) {
       case FaultKind::kIgnoreSync:
@@ -676,15 +677,15 @@ Verdict JudgeAducFaults(const Scenario& scenario, const SimResults& results) {
       case FaultKind::kHighBytes:
         if (CountFaultLines(results, "high bytes") == 0) break;
         verdict.notes.push_back("high bytes");
-        verdict.statuses.insert({kNoSync, kPacketRefused});
-        // High bytes in front of the identification or of every
-        // acknowledgement: nothing is ever accepted.
-        if (fault.before > 0) verdict.must_fail = true;
+        verdict.statuses.insert({kNoSync, kPacketRefused, kNoAnswer});
+        // High bytes in front of every acknowledgement: no packet is ever
+        // accepted. In front of the identification alone they are skipped.
+        if (fault.before > 0 && fault.tag == "*") verdict.must_fail = true;
         break;
       case FaultKind::kSilentAfter:
         if (CountFaultLines(results, "silent after") == 0) break;
         verdict.notes.push_back("silent target");
-        verdict.statuses.insert({kNoSync, kPacketRefused});
+        verdict.statuses.insert({kNoSync, kPacketRefused, kNoAnswer});
         verdict.must_fail = true;
         break;
       default:

@@ -165,6 +165,14 @@ class AducDownloadTest : public ::testing::Test {
 
 const Bytes kErasePacket(kAducMassErasePacket.begin(), kAducMassErasePacket.end());
 const std::string kAckDump = "Answer(Length=1): '(06)'\n";
+const std::string kPartLine = "Part: ADuC7026, 62 KiB flash\n";
+// What follows the last write of a download that starts the code, at level
+// 2 and at level 3 (where the run packet's answer shows).
+const std::string kStarted =
+    "\nStarting the code\nDownload Finished... taking 0 seconds, code started\n";
+const std::string kStartedLevel3 = "\nStarting the code\n" + kAckDump +
+                                   "Packet Sent\nDownload Finished... taking 0 seconds, code "
+                                   "started\n";
 
 std::string Hex32(std::size_t value) {
   char text[24];
@@ -183,23 +191,29 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
       {"one full packet and one byte", 251},
       {"four full packets", 1000},
       {"the whole flash", 62 * 1024},
-      {"0x80000 and one byte: only the last byte, at 0", kWindow + 1},
-      {"0x80000 and 1000 bytes: the part behind 0x80000", kWindow + 1000},
+      {"linked at 0x80000, one byte: written at 0", kWindow + 1},
+      {"linked at 0x80000, 1000 bytes", kWindow + 1000},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     Start({});
     const Bytes image = TestImage(row.length);
     SetImage(image);
+    // An image linked at the flash's own address holds no file byte below it.
+    const std::size_t skip = row.length > kWindow ? kWindow : 0;
+    if (skip != 0) {
+      image_.FileBytes.assign(image.size(), true);
+      std::fill(image_.FileBytes.begin(), image_.FileBytes.begin() + kWindow, false);
+    }
     int result = -1;
     const std::string output = Download(2, &result);
     EXPECT_EQ(result, 0);
 
-    const std::size_t skip = row.length > kWindow ? kWindow : 0;
     const Bytes written(image.begin() + static_cast<std::ptrdiff_t>(skip), image.end());
     const std::size_t packet_count = (written.size() + 249) / 250;
 
-    // One sync byte, the mass erase, the write packets: nothing else.
+    // One sync byte, the mass erase, the write packets, the run packet:
+    // nothing else.
     std::string expected_line = "\x08" + OnTheWire(kErasePacket);
     std::vector<std::string> expected_packets{"ACK E 0x00000000 1"};
     for (std::size_t k = 0; k < packet_count; ++k) {
@@ -209,6 +223,8 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
                                      .value());
       expected_packets.push_back("ACK W " + Hex32(250 * k) + " " + std::to_string(size));
     }
+    expected_line += OnTheWire(FormPacket('R', kAducRunUserCodeAddress, nullptr, 0).value());
+    expected_packets.push_back("ACK R 0x00000000 0");
     EXPECT_TRUE(Target().HostBytes() == expected_line);
     EXPECT_EQ(Target().Events("packet"), expected_packets);
     EXPECT_EQ(Target().Events("sync"), std::vector<std::string>{"answered"});
@@ -218,30 +234,25 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
     EXPECT_TRUE(std::all_of(flash.begin() + static_cast<std::ptrdiff_t>(written.size()),
                             flash.end(), [](std::uint8_t byte) { return byte == 0xFF; }));
 
-    EXPECT_EQ(output, "Synchronizing\nErasing .. Erased\n" +
+    EXPECT_EQ(output, "Synchronizing\n" + kPartLine + "Erasing .. Erased\n" +
                           std::string(skip != 0 ? "Note:  Flash remapped 0x80000 to 0.\n" : "") +
                           "Writing " + std::to_string(written.size()) + " bytes " +
-                          std::string(packet_count, '.'));
+                          std::string(packet_count, '.') + kStarted);
   }
 }
 
-TEST_F(AducDownloadTest, ImageOfExactly0x80000BytesIsWrittenFrom0WithoutRemap) {
-  // Linked at 0 and as large as the window: not remapped. The loader's
-  // 62 KiB end in the packet at 63250, which it refuses three times.
+TEST_F(AducDownloadTest, ImageLargerThanThePartsFlashIsRefusedBeforeTheErase) {
+  // Linked at 0 and as large as the window: more than the part's 62 KiB.
+  // Nothing but the sync reaches the loader, and its flash keeps its 0x00.
   const EndedRun run = DownloadInChild({}, TestImage(kWindow));
   EXPECT_TRUE(run.child.Exited);
-  EXPECT_EQ(run.child.ExitStatus, 255);
-  EXPECT_EQ(run.child.Stdout, "Synchronizing\nErasing .. Erased\nWriting 524288 bytes " +
-                                  std::string(253, '.') + "***Send packet failed\n");
-  std::vector<std::string> packets;
+  EXPECT_EQ(run.child.ExitStatus, 40);
+  EXPECT_EQ(run.child.Stdout, "Synchronizing\n" + kPartLine +
+                                  "The image (524288 bytes) does not fit the 63488 bytes of "
+                                  "ADuC7026 flash; nothing was erased.\n");
   for (const std::string& line : run.transcript) {
-    if (line.starts_with("packet ")) packets.push_back(line.substr(7));
+    EXPECT_FALSE(line.starts_with("packet ")) << line;
   }
-  ASSERT_EQ(packets.size(), 1U + 253U + 3U);
-  EXPECT_EQ(packets[1], "ACK W 0x00000000 250");
-  EXPECT_EQ(packets[253], "ACK W 0x0000F618 250");
-  EXPECT_EQ(std::vector<std::string>(packets.end() - 3, packets.end()),
-            Repeated("NAK W 0x0000F712 250", 3));
 }
 
 TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
@@ -254,12 +265,9 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
   };
   const std::string kSynchronised = "Synchronizing\n";
   const Row kRows[] = {
-      {"refused once", "--nak=2", 2, "Synchronizing\nErasing .. Erased\nWriting 500 bytes *..",
-       2},
-      {"refused twice", "--nak=2:2", 2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes **..", 3},
-      {"silent once: no mark", "--replace=W::1", 2,
-       "Synchronizing\nErasing .. Erased\nWriting 500 bytes ..", 2},
+      {"refused once", "--nak=2", 2, "Erasing .. Erased\nWriting 500 bytes *..", 2},
+      {"refused twice", "--nak=2:2", 2, "Erasing .. Erased\nWriting 500 bytes **..", 3},
+      {"silent once: no mark", "--replace=W::1", 2, "Erasing .. Erased\nWriting 500 bytes ..", 2},
       // The identification dump is the loader's own: added below.
       {"stray answer", "--replace=W:U:1", 3,
        "Erasing .. " + kAckDump +
@@ -267,16 +275,17 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
            "Unexpected response to packet (55)\n*" +
            kAckDump + "Packet Sent\n." + kAckDump + "Packet Sent\n.",
        2},
-      {"erase refused once", "--nak=1", 2, "Synchronizing\nErasing .. *Erased\nWriting 500 bytes ..",
-       1},
+      {"erase refused once", "--nak=1", 2, "Erasing .. *Erased\nWriting 500 bytes ..", 1},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     Start({row.fault});
     const Bytes image = TestImage(500);
     SetImage(image);
-    std::string expected = row.expected_output;
-    if (row.level >= 3) expected = kSynchronised + IdentificationDump() + expected;
+    const std::string expected =
+        row.level >= 3 ? kSynchronised + IdentificationDump() + kPartLine + row.expected_output +
+                             kStartedLevel3
+                       : kSynchronised + kPartLine + row.expected_output + kStarted;
     int result = -1;
     EXPECT_EQ(Download(row.level, &result), expected);
     EXPECT_EQ(result, 0);
@@ -299,12 +308,13 @@ TEST_F(AducDownloadTest, LoaderThatAnswersOnlyTheFifthSyncIsAccepted) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Target().Events("sync"),
             (std::vector<std::string>{"ignored", "ignored", "answered", "answered", "answered"}));
-  const std::string no_answer = "Answer(Length=0): ''\nNo (or incomplete) answer on sync attempt\n";
+  // Answers without "ADuC" are not dumped as answers: only what they were.
+  const std::string no_answer = "No (or incomplete) answer on sync attempt\n";
   EXPECT_EQ(output, "Synchronizing\n" + no_answer + no_answer +
-                        "Answer(Length=24): 'Bootloader v2.0 ready(0D)(0A)?'\n"
                         "Unexpected response to sync attempt 'Bootloader v2.0 ready(0D)(0A)?'\n" +
-                        no_answer + IdentificationDump() + "Erasing .. " + kAckDump +
-                        "Packet Sent\nErased\nWriting 8 bytes " + kAckDump + "Packet Sent\n.");
+                        no_answer + IdentificationDump() + kPartLine + "Erasing .. " + kAckDump +
+                        "Packet Sent\nErased\nWriting 8 bytes " + kAckDump + "Packet Sent\n." +
+                        kStartedLevel3);
   const Bytes flash = Target().Model().FlashContents();
   EXPECT_TRUE(std::equal(image_.Bytes.begin(), image_.Bytes.end(), flash.begin()));
 }
@@ -354,26 +364,31 @@ TEST_F(AducDownloadTest, LoaderThatNeverIdentifiesEndsWithStatus4AfterFiveSyncs)
   }
 }
 
-TEST_F(AducDownloadTest, PacketNotAcknowledgedThreeTimesEndsWithStatus255) {
+TEST_F(AducDownloadTest, PacketNotAcknowledgedThreeTimesEndsWithItsOwnStatus) {
   struct Row {
     const char* name;
     const char* fault;
     const char* marks;
+    int status;
+    const char* message;
     std::vector<std::string> packets;  // the loader's transcript of them
   };
   const Row kRows[] = {
       // The loader erases; its answers are lost.
-      {"silent loader", "--replace=E:", "", Repeated("packet ACK E 0x00000000 1", 3)},
-      {"refusing loader", "--nak-every=1", "***",
+      {"silent loader", "--replace=E:", "", 41,
+       "The loader did not answer the erase packet at 0x00000000 (sent three times)\n",
+       Repeated("packet ACK E 0x00000000 1", 3)},
+      {"refusing loader", "--nak-every=1", "***", 255,
+       "The loader refused the erase packet at 0x00000000 three times\n",
        Repeated("packet NAK E 0x00000000 1 (injected)", 3)},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const EndedRun run = DownloadInChild({row.fault}, TestImage(16));
     EXPECT_TRUE(run.child.Exited);
-    EXPECT_EQ(run.child.ExitStatus, 255);
-    EXPECT_EQ(run.child.Stdout,
-              std::string("Synchronizing\nErasing .. ") + row.marks + "Send packet failed\n");
+    EXPECT_EQ(run.child.ExitStatus, row.status);
+    EXPECT_EQ(run.child.Stdout, "Synchronizing\n" + kPartLine + "Erasing .. " + row.marks +
+                                    "Send packet failed\n" + row.message);
     std::vector<std::string> packets;
     for (const std::string& line : run.transcript) {
       if (line.starts_with("packet ")) packets.push_back(line);
@@ -387,8 +402,9 @@ TEST_F(AducDownloadTest, WritePacketRefusedThreeTimesEndsWithStatus255) {
   const EndedRun run = DownloadInChild({"--nak=3:3"}, TestImage(300));
   EXPECT_TRUE(run.child.Exited);
   EXPECT_EQ(run.child.ExitStatus, 255);
-  EXPECT_EQ(run.child.Stdout,
-            "Synchronizing\nErasing .. Erased\nWriting 300 bytes .***Send packet failed\n");
+  EXPECT_EQ(run.child.Stdout, "Synchronizing\n" + kPartLine +
+                                  "Erasing .. Erased\nWriting 300 bytes .***Send packet failed\n"
+                                  "The loader refused the write packet at 0x000000FA three times\n");
   std::vector<std::string> packets;
   for (const std::string& line : run.transcript) {
     if (line.starts_with("packet ")) packets.push_back(line.substr(7));

@@ -39,7 +39,9 @@ constexpr const char* kExpectedUsage =
     "         -debug5      for full debug\n"
     "         -donotstart  do not start MCU after download\n"
     "         -try<n>      try n times to synchronise\n"
+    "                      (ADUC70xx: always 5 attempts)\n"
     "         -wipe        Erase entire device before upload\n"
+    "                      (the ADUC70xx loader always erases it all)\n"
     "         -control     for controlling RS232 lines for easier booting\n"
     "                      (Reset = DTR, EnableBootLoader = RTS)\n"
     "         -gpiorst<n>  for controlling RST pin (Reset) with GPIO\n"
@@ -51,11 +53,15 @@ constexpr const char* kExpectedUsage =
     "                      (0=true/assert/set, 1=false/deassert/clear).\n"
     "         -verify      Verify the data in Flash after every writes to\n"
     "                      sector. To detect errors in writing to Flash ROM\n"
+    "                      (ADUC70xx: verify packets after all writes)\n"
     "         -logfile     for enabling logging of terminal output to korvane.log\n"
     "         -halfduplex  use halfduplex serial communication (i.e. with K-Line)\n"
     "         -writedelay  Add delay after serial port writes (for compatibility)\n"
     "         -ADARM       for downloading to an Analog Devices\n"
     "                      ARM microcontroller ADUC70xx\n"
+    "                      (exit 40: image too large, 41: no answer,\n"
+    "                      42: verify failed, 43: unknown part,\n"
+    "                      30: port gone)\n"
     "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n";
 
 // A parsed command line: the argument strings, the options filled from them

@@ -1,0 +1,63 @@
+#include "aduc/aduc_image.h"
+
+#include <algorithm>
+
+#include "base/debug_output.h"
+#include "image/file_bytes.h"
+
+namespace korvane {
+
+namespace {
+
+// Offset of the first byte a file supplied in [begin, end); `end` when none.
+std::size_t FirstFileByte(const Image& image, std::size_t begin, std::size_t end) {
+  for (std::size_t offset = begin; offset < end; ++offset) {
+    if (HoldsFileBytes(image, offset, offset + 1)) return offset;
+  }
+  return end;
+}
+
+AducFlashImage Refused(int status) {
+  AducFlashImage placed;
+  placed.Result = StageResult::Failure(status);
+  return placed;
+}
+
+}  // namespace
+
+AducFlashImage PlaceAducImage(const Image& image) {
+  if (image.Offset != 0) {
+    DebugPrintf(1,
+                "The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, mirrored at "
+                "0); nothing was sent to the target.\n",
+                static_cast<unsigned long>(image.Offset), static_cast<unsigned>(kAducFlashAddress));
+    return Refused(kExitAducImageTooLarge);
+  }
+  const std::size_t length =
+      std::min(static_cast<std::size_t>(image.Length), image.Bytes.size());
+  const std::size_t split = std::min(length, std::size_t{kAducFlashAddress});
+
+  AducFlashImage placed;
+  const std::size_t high = FirstFileByte(image, split, length);
+  if (high == length) {
+    placed.Length = split;
+    return placed;
+  }
+  if (const std::size_t low = FirstFileByte(image, 0, split); low < split) {
+    DebugPrintf(1,
+                "The image holds data at 0x%05zX and at 0x%05zX: the ADuC70xx flash at 0x%05X is "
+                "mirrored at 0, so both are the same flash. Link the image at one of them.\n",
+                low, high, static_cast<unsigned>(kAducFlashAddress));
+    return Refused(kExitAducAmbiguousImage);
+  }
+  placed.ImageOffset = kAducFlashAddress;
+  placed.Length = length - split;
+  placed.LinkedAtFlash = true;
+  return placed;
+}
+
+std::span<const std::uint8_t> AducFlashBytes(const Image& image, const AducFlashImage& placed) {
+  return std::span(image.Bytes).subspan(placed.ImageOffset, placed.Length);
+}
+
+}  // namespace korvane

@@ -1,0 +1,33 @@
+// Where an image lands in ADuC70xx flash. The flash lives at 0x80000 and is
+// mirrored at 0; the loader writes it through the mirror, from address 0.
+// An image holds its flash contents either from 0 (linked at the mirror) or
+// from 0x80000 (linked at the flash's own address), never both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "base/status.h"
+#include "image/image.h"
+
+namespace korvane {
+
+inline constexpr std::uint32_t kAducFlashAddress = 0x80000;
+
+struct AducFlashImage {
+  StageResult Result = StageResult::Success();
+  std::size_t ImageOffset = 0;  // index in Image::Bytes of the byte for flash offset 0
+  std::size_t Length = 0;       // bytes to write from flash offset 0
+  bool LinkedAtFlash = false;   // the image's data lay at 0x80000
+};
+
+// Places the loaded image. Refused, with a level-1 message: an image that
+// does not start in the first 4 MiB region (status 40) and one that holds
+// data (bytes other than 0xFF) both below and from 0x80000 (status 1).
+AducFlashImage PlaceAducImage(const Image& image);
+
+// The placed bytes; the image must hold them (the run sequence pads it).
+std::span<const std::uint8_t> AducFlashBytes(const Image& image, const AducFlashImage& placed);
+
+}  // namespace korvane
