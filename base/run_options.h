@@ -5,7 +5,9 @@
 #pragma once
 
 #include <array>
+#include <climits>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace korvane {
@@ -28,14 +30,31 @@ struct PortOptions {
   bool HalfDuplex = false;  // "-halfduplex": the line echoes every sent byte
 };
 
+// The largest GPIO number the sysfs interface can name: the kernel keeps
+// global GPIO numbers in an int (dynamically numbered chips start at 512
+// and count upwards), so any int from 0 is a possible line.
+inline constexpr int kMaxSysfsGpio = INT_MAX;
+// The largest line offset on a GPIO character device: a kernel GPIO chip
+// counts its lines in 16 bits.
+inline constexpr int kMaxChipLineOffset = 65535;
+
 // How the target's reset and boot-loader-enable lines are driven.
 struct TargetLineOptions {
-  int GpioResetPin = 0;  // host GPIO numbers; 0: not given
-  int GpioIspPin = 0;
+  // "-gpiorst<n>", "-gpioisp<n>": host GPIO numbers (sysfs), or line
+  // offsets on GpioChip when that is given.
+  std::optional<int> GpioResetPin;
+  std::optional<int> GpioIspPin;
+  // "-gpiochip<chip>": a number N (/dev/gpiochipN), a path, or a chip
+  // label, as typed; nullptr: the sysfs interface. Points into the
+  // argument vector.
+  const char* GpioChip = nullptr;
   bool ControlLines = false;   // "-control": the port's DTR (reset) and RTS (boot enable)
   bool ControlSwap = false;    // "-controlswap": reset = RTS, boot enable = DTR
   bool ControlInvert = false;  // "-controlinv": asserted line = bit cleared
   bool BootHold = false;       // "-boothold": keep boot enable asserted during download
+
+  // Both GPIO lines are given: they, not the modem lines, drive the target.
+  bool GpioPins() const { return GpioResetPin.has_value() && GpioIspPin.has_value(); }
 };
 
 struct TerminalOptions {

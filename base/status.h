@@ -26,6 +26,10 @@ inline constexpr int kExitNoResultCode = 255; // a failure whose low 8 bits read
 inline constexpr int kExitSignalBase = 128;   // ended by a signal: 128 + its number
 inline constexpr int kExitPortGone = 30;  // the port went away during the run (I/O error or hang-up)
 inline constexpr int kExitTerminalHangUp = 31;  // the port hung up while the terminal ran
+// The GPIO character device of "-gpiochip": the chip cannot be found or
+// opened, or it refuses the two lines (busy, no such line, not outputs).
+inline constexpr int kExitGpioChipUnavailable = 65;
+inline constexpr int kExitGpioLinesRefused = 66;
 // Refusals before the port is opened: an unknown option, an option value,
 // baud rate or crystal frequency that is not a whole number of the accepted
 // form, input files that hold no data byte at all.

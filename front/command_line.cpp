@@ -1,9 +1,11 @@
 #include "front/command_line.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -93,11 +95,38 @@ std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> argu
   return std::nullopt;
 }
 
+// On a GPIO character device the numbers are line offsets, which a chip
+// counts in 16 bits; a chip without both lines is refused too.
+bool CheckGpioChipLines(const TargetLineOptions& lines) {
+  if (lines.GpioChip == nullptr) {
+    return true;
+  }
+  bool valid = true;
+  if (!lines.GpioPins()) {
+    std::fprintf(stderr,
+                 "-gpiochip%s: give the reset and boot-loader-enable lines on the chip with "
+                 "-gpiorst<n> -gpioisp<n>\n",
+                 lines.GpioChip);
+    valid = false;
+  }
+  const std::pair<const char*, const std::optional<int>*> pins[] = {
+      {"-gpiorst", &lines.GpioResetPin}, {"-gpioisp", &lines.GpioIspPin}};
+  for (const auto& [option, pin] : pins) {
+    if (pin->has_value() && **pin > kMaxChipLineOffset) {
+      std::fprintf(stderr,
+                   "invalid argument for %s: \"%s%d\" (line offsets on a GPIO chip go up to %d)\n",
+                   option, option, **pin, kMaxChipLineOffset);
+      valid = false;
+    }
+  }
+  return valid;
+}
+
 // Options that only change how the target's lines are driven do nothing
 // when korvane drives none: said once, so nobody waits for a reset that
 // will not come.
 void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
-  const bool gpio = lines.GpioResetPin != 0 && lines.GpioIspPin != 0;
+  const bool gpio = lines.GpioPins();
   const bool modem_lines = lines.ControlLines && !gpio;
   std::string idle;
   if (lines.ControlSwap && !modem_lines) idle += " -controlswap";
@@ -144,10 +173,11 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
 
   // Reset and boot-loader enable are pulsed together (ISP entry needs the
   // enable line low while reset is released), so one pin alone is useless.
-  if ((options.Lines.GpioResetPin == 0) != (options.Lines.GpioIspPin == 0)) {
+  if (options.Lines.GpioResetPin.has_value() != options.Lines.GpioIspPin.has_value()) {
     DebugPrintf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
     return CommandLineOutcome::GpioPinsIncomplete;
   }
+  valid = CheckGpioChipLines(options.Lines) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
   }

@@ -96,26 +96,49 @@ bool ApplyTry(RunOptions& options, const char* argument, std::string_view value)
   return true;
 }
 
-// Host GPIO numbers are taken modulo 256; the echo shows the number as typed.
-bool ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
-  const std::optional<int> pin = WholeNumberValue(value);
-  if (!pin || *pin < 1) {
-    ReportInvalidArgument("-gpiorst", argument);
-    return false;
+// "-gpiorst<n>", "-gpioisp<n>": a GPIO number from 0 to the kernel's
+// largest (an int); the bound of line offsets on a chip is checked once the
+// whole command line is read, since "-gpiochip" may follow. A refused
+// number says the bound.
+std::optional<int> GpioNumber(const char* option, const char* argument, std::string_view value) {
+  const std::optional<long long> number = GpioNumberValue(value);
+  if (!number) {
+    ReportInvalidArgument(option, argument);
+    return std::nullopt;
   }
-  options.Lines.GpioResetPin = *pin % 256;
+  if (*number > kMaxSysfsGpio) {
+    std::fprintf(stderr, "invalid argument for %s: \"%s\" (GPIO numbers go up to %d)\n", option,
+                 argument, kMaxSysfsGpio);
+    return std::nullopt;
+  }
+  return static_cast<int>(*number);
+}
+
+bool ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
+  const std::optional<int> pin = GpioNumber("-gpiorst", argument, value);
+  if (!pin) return false;
+  options.Lines.GpioResetPin = *pin;
   DebugPrintf(3, "GPIO RST: %d.\n", *pin);
   return true;
 }
 
 bool ApplyGpioIsp(RunOptions& options, const char* argument, std::string_view value) {
-  const std::optional<int> pin = WholeNumberValue(value);
-  if (!pin || *pin < 1) {
-    ReportInvalidArgument("-gpioisp", argument);
+  const std::optional<int> pin = GpioNumber("-gpioisp", argument, value);
+  if (!pin) return false;
+  options.Lines.GpioIspPin = *pin;
+  DebugPrintf(3, "GPIO ISP: %d.\n", *pin);
+  return true;
+}
+
+// "-gpiochip<chip>": the chip's number, its device path or its label; it is
+// looked up when the lines are first requested.
+bool ApplyGpioChip(RunOptions& options, const char* argument, std::string_view value) {
+  if (value.empty()) {
+    ReportInvalidArgument("-gpiochip", argument);
     return false;
   }
-  options.Lines.GpioIspPin = *pin % 256;
-  DebugPrintf(3, "GPIO ISP: %d.\n", *pin);
+  options.Lines.GpioChip = argument + (std::string_view(argument).size() - value.size());
+  DebugPrintf(3, "GPIO chip: %s.\n", options.Lines.GpioChip);
   return true;
 }
 
@@ -169,7 +192,7 @@ bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
 
 // Exact options never shadow one another, so "-control" does not take
 // "-controlswap"; the prefix options are the only ones with a value.
-constexpr std::array<CommandLineOption, 20> kMainOptions = {{
+constexpr std::array<CommandLineOption, 21> kMainOptions = {{
     {"-wipe", OptionMatch::Exact, ApplyWipe},
     {"-bin", OptionMatch::Exact, ApplyBinary},
     {"-hex", OptionMatch::Exact, ApplyHex},
@@ -181,6 +204,7 @@ constexpr std::array<CommandLineOption, 20> kMainOptions = {{
     {"-try", OptionMatch::Prefix, ApplyTry},
     {"-gpiorst", OptionMatch::Prefix, ApplyGpioReset},
     {"-gpioisp", OptionMatch::Prefix, ApplyGpioIsp},
+    {"-gpiochip", OptionMatch::Prefix, ApplyGpioChip},
     {"-control", OptionMatch::Exact, ApplyControl},
     {"-controlswap", OptionMatch::Exact, ApplyControlSwap},
     {"-controlinv", OptionMatch::Exact, ApplyControlInvert},
@@ -231,6 +255,16 @@ std::optional<int> WholeNumberValue(std::string_view value) {
     number = AppendDigit(number, c, INT_MAX);
   }
   return static_cast<int>(number);
+}
+
+std::optional<long long> GpioNumberValue(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  long long number = 0;
+  for (const char c : value) {
+    if (!IsDecimalDigit(c)) return std::nullopt;
+    number = AppendDigit(number, c, static_cast<long long>(INT_MAX) + 1);
+  }
+  return number;
 }
 
 bool IsDecimalText(std::string_view text) {

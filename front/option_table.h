@@ -43,10 +43,15 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b);
 // "-debug": 4 for an empty value, else as WholeNumberValue.
 std::optional<int> DebugLevelValue(std::string_view value);
 
-// "-try", "-gpiorst", "-gpioisp": decimal digits only, at least one; no
+// "-try": decimal digits only, at least one; no
 // sign, no blanks, nothing behind them. Saturates at INT_MAX instead of
 // overflowing. Nothing for any other text.
 std::optional<int> WholeNumberValue(std::string_view value);
+
+// "-gpiorst", "-gpioisp": decimal digits only, at least one; saturates one
+// above the largest int, so that a number beyond the bound is seen. Nothing for any
+// other text.
+std::optional<long long> GpioNumberValue(std::string_view value);
 
 // At least one character, all of them decimal digits.
 bool IsDecimalText(std::string_view text);

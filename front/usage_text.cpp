@@ -50,6 +50,9 @@ const std::string_view kUsageText =
 
 const std::string_view kUsageDetails =
     "         -PHILIPSARM  the same as -NXPARM\n"
+    "         -gpiochip<c> the GPIO character device of -gpiorst/-gpioisp: c is N\n"
+    "                      (/dev/gpiochipN), a path, or the chip's label; the\n"
+    "                      GPIO numbers are then line offsets on it (0 to 65535)\n"
     "         -h, --help   show this text and exit with status 0\n"
     "         --version    show the version line and exit with status 0\n"
     "\n"
@@ -60,6 +63,7 @@ const std::string_view kUsageDetails =
     "command, data line, packet, and every burst of keys in the terminal.\n"
     "-controlswap and -controlinv need -control; -boothold needs -control or\n"
     "-gpiorst<n> -gpioisp<n> (korvane warns when they would do nothing).\n"
+    "GPIO numbers (sysfs, /sys/class/gpio/gpio<n>/value) go from 0 to 2147483647.\n"
     "\n"
     "Output levels (-debug<n>; -debug alone means 4):\n"
     "  0  nothing\n"
@@ -88,6 +92,8 @@ const std::string_view kUsageDetails =
     "  41     ADuC70xx: the loader did not answer a packet sent three times\n"
     "  42     ADuC70xx: a verify packet was refused (the flash differs)\n"
     "  43     ADuC70xx: the identification names an unknown part; nothing erased\n"
+    "  65     -gpiochip: the GPIO chip could not be found or opened\n"
+    "  66     -gpiochip: the chip refused the two lines (in use, no such line)\n"
     "  255    an ADuC70xx packet was refused three times\n"
     "  other  an LPC download failed: the boot ROM's result code (e.g. 19, code\n"
     "         read protection) or korvane's own check (2 to 11; 6: a data echo\n"

@@ -21,7 +21,7 @@ namespace {
 // line: GPIO lines, or the port's modem lines where the port has them.
 bool ResetLinesWired(const TargetLines& lines) {
   const TargetLineOptions& wiring = lines.Wiring;
-  if (wiring.GpioResetPin != 0 && wiring.GpioIspPin != 0) {
+  if (wiring.GpioPins()) {
     return true;
   }
   return wiring.ControlLines && !lines.ModemLinesUnavailable;

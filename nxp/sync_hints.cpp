@@ -5,7 +5,7 @@
 namespace korvane {
 
 void PrintNoSyncHint(const TargetLineOptions& lines) {
-  const bool driven = lines.ControlLines || (lines.GpioResetPin != 0 && lines.GpioIspPin != 0);
+  const bool driven = lines.ControlLines || lines.GpioPins();
   // The boot ROM answers "?" only when its ISP pin was low as it left reset.
   DebugPrintf(1,
               "Hint: check the wiring (TX and RX crossed: host TX to target RX), that the target "

@@ -62,6 +62,10 @@ int SystemInterface::SetSerialInfo(int fd, const serial_struct& info) {
   return ::ioctl(fd, TIOCSSERIAL, &info) == 0 ? 0 : errno;
 }
 
+int SystemInterface::GpioIoctl(int fd, unsigned long request, void* argument) {
+  return ::ioctl(fd, request, argument) == 0 ? 0 : errno;
+}
+
 SystemInterface& System() { return *current_system; }
 
 SystemInterface& PosixSystem() { return posix_system; }

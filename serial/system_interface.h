@@ -36,6 +36,11 @@ class SystemInterface {
   // (ENOTTY from drivers without them, pseudo-terminals among them).
   virtual int GetSerialInfo(int fd, serial_struct& info);
   virtual int SetSerialInfo(int fd, const serial_struct& info);
+
+  // An ioctl of the GPIO character device (<linux/gpio.h>) on `fd`: the
+  // chip's information, a line request, new line values. Returns 0, or the
+  // error number of the refusal.
+  virtual int GpioIoctl(int fd, unsigned long request, void* argument);
 };
 
 // The interface in force: the POSIX one unless a test installed another.

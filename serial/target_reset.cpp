@@ -3,8 +3,9 @@
 // The NXP LPC boot ROM (user manuals, ISP chapter) and the ADuC70xx kernel
 // (AN-724) sample their boot-loader-enable pin (the ISP pin, BM on the
 // ADuC70xx) as the part leaves reset: low starts the serial boot loader.
-// Both lines are driven either from two host GPIO lines through the sysfs
-// value files (which must already be exported and set as outputs), or, with
+// Both lines are driven either from two host GPIO lines, through the sysfs
+// value files (which must already be exported and set as outputs) or as
+// lines of a GPIO character device ("-gpiochip"), or, with
 // "-control" and no GPIO numbers, from the serial port's DTR and RTS. In
 // both cases "asserted" is the level that pulls the target pin low.
 #include "serial/target_reset.h"
@@ -18,6 +19,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -56,11 +58,11 @@ constexpr Step kRunModeSteps[] = {
 };
 constexpr std::uint32_t kBootEnableReleasePauseUs = 100000;
 
-enum class Wiring { None, Gpio, PortModemLines };
+enum class Wiring { None, Gpio, GpioChip, PortModemLines };
 
 Wiring WiringOf(const TargetLineOptions& options) {
-  if (options.GpioResetPin != 0 && options.GpioIspPin != 0) {
-    return Wiring::Gpio;
+  if (options.GpioPins()) {
+    return options.GpioChip != nullptr ? Wiring::GpioChip : Wiring::Gpio;
   }
   if (options.ControlLines) {
     return Wiring::PortModemLines;
@@ -81,16 +83,16 @@ class GpioLines final : public LineDriver {
   // Opens the boot-loader-enable line's file first; nothing is written
   // unless both open.
   static std::optional<GpioLines> Open(const TargetLineOptions& options) {
-    UniqueFd boot_enable = OpenValueFile(options.GpioIspPin);
+    UniqueFd boot_enable = OpenValueFile(*options.GpioIspPin);
     if (!boot_enable.IsOpen()) return std::nullopt;
-    UniqueFd reset = OpenValueFile(options.GpioResetPin);
+    UniqueFd reset = OpenValueFile(*options.GpioResetPin);
     if (!reset.IsOpen()) return std::nullopt;
     return GpioLines(std::move(boot_enable), std::move(reset));
   }
 
   // Only the boot-loader-enable line's file is opened.
   static bool ReleaseBootEnable(const TargetLineOptions& options) {
-    const UniqueFd boot_enable = OpenValueFile(options.GpioIspPin);
+    const UniqueFd boot_enable = OpenValueFile(*options.GpioIspPin);
     if (!boot_enable.IsOpen()) return false;
     WriteLevel(boot_enable.Get(), Level::Released);
     return true;
@@ -130,6 +132,34 @@ class GpioLines final : public LineDriver {
 
   UniqueFd boot_enable_;
   UniqueFd reset_;
+};
+
+// Lines of a GPIO character device: low is asserted, as on the sysfs lines.
+class ChipLineDriver final : public LineDriver {
+ public:
+  explicit ChipLineDriver(GpioChipLines& lines) : lines_(lines) {}
+
+  // The run's request, made at the first sequence.
+  static StageResult Requested(TargetLines& state) {
+    if (state.ChipLines) {
+      return StageResult::Success();
+    }
+    GpioChipLines::Requested requested = GpioChipLines::Request(
+        state.Wiring.GpioChip, *state.Wiring.GpioResetPin, *state.Wiring.GpioIspPin);
+    if (requested.Result.Failed()) {
+      return requested.Result;
+    }
+    state.ChipLines = std::move(requested.Lines);
+    return StageResult::Success();
+  }
+
+  bool Drive(TargetLine line, Level level) override {
+    return lines_.Set(line == TargetLine::BootEnable ? ChipLine::BootEnable : ChipLine::Reset,
+                      level == Level::Released);
+  }
+
+ private:
+  GpioChipLines& lines_;
 };
 
 // DTR drives reset and RTS boot-loader enable ("-controlswap" exchanges
@@ -216,6 +246,14 @@ StageResult ResetTarget(TargetLines& lines, SerialPort& port, ResetMode mode) {
       PlayMode(lines, *gpio, mode);
       break;
     }
+    case Wiring::GpioChip: {
+      if (const StageResult requested = ChipLineDriver::Requested(lines); requested.Failed()) {
+        return requested;
+      }
+      ChipLineDriver chip(*lines.ChipLines);
+      PlayMode(lines, chip, mode);
+      break;
+    }
     case Wiring::PortModemLines: {
       if (lines.ModemLinesUnavailable) {
         break;
@@ -241,6 +279,17 @@ StageResult ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port) {
         return StageResult::Failure(kExitGpioFailed);
       }
       break;
+    case Wiring::GpioChip: {
+      // Held lines were requested by the sequence that holds them.
+      if (!lines.ChipLines) {
+        return StageResult::Success();
+      }
+      ChipLineDriver chip(*lines.ChipLines);
+      if (!chip.Drive(TargetLine::BootEnable, Level::Released)) {
+        return StageResult::Failure(kExitGpioLinesRefused);
+      }
+      break;
+    }
     case Wiring::PortModemLines: {
       PortModemLines modem(lines, port);
       if (lines.ModemLinesUnavailable || !modem.Drive(TargetLine::BootEnable, Level::Released)) {

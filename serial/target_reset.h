@@ -2,7 +2,10 @@
 #pragma once
 
 #include "base/run_options.h"
+#include <optional>
+
 #include "base/status.h"
+#include "serial/gpio_chip_lines.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -23,14 +26,18 @@ struct TargetLines {
   bool BootEnableHeld = false;
   // The port refused its modem lines once; the warning is not repeated.
   bool ModemLinesUnavailable = false;
+  // "-gpiochip": both lines, requested at the first sequence and held to
+  // the end of the run, so that no level changes between sequences.
+  std::optional<GpioChipLines> ChipLines;
 };
 
 // Plays the reset sequence of `mode` on the target's reset and
 // boot-loader-enable lines: the host GPIO lines when both GpioResetPin and
-// GpioIspPin are given, otherwise with "-control" the serial port's DTR
-// (reset) and RTS (boot-loader enable). Does nothing when neither is set.
-// A GPIO value file that cannot be opened fails with status 1 before
-// anything is driven.
+// GpioIspPin are given (sysfs value files, or line offsets on the GPIO
+// character device of GpioChip), otherwise with "-control" the serial
+// port's DTR (reset) and RTS (boot-loader enable). Does nothing when neither
+// is set. A GPIO value file that cannot be opened fails with status 1, a
+// GPIO chip or line request with 65 or 66, before anything is driven.
 StageResult ResetTarget(TargetLines& lines, SerialPort& port, ResetMode mode);
 
 // End of a run: releases a boot-loader-enable line still held by

@@ -124,23 +124,49 @@ PrivateGpioRun TerminalOnlyWithGpio(const std::vector<int>& gpios,
 }
 
 // With GPIO numbers the binary plays both sequences on the value files:
-// ProgramMode after the open, RunMode before the terminal.
+// ProgramMode after the open, RunMode before the terminal. Numbers above 255
+// (kernels number their chips from 512) reach their own lines, not those of
+// the number modulo 256, whose files exist too; so does GPIO 0.
 TEST(BinaryTerminalTest, GpioLinesAroundTerminalOnly) {
-  PtyPair port;
-  const EscapeKey escape;
-  const PrivateGpioRun run =
-      TerminalOnlyWithGpio({17, 27}, {"-gpiorst17", "-gpioisp27"}, port, escape);
-  KORVANE_SKIP_IF_GPIO_REFUSED(run);
-  EXPECT_EQ(run.ActionStatus, 0) << run.OtherOutput << run.Stderr;
-  // The levels each line saw, in order (the pauses were real here).
-  std::vector<std::string> boot_enable;
-  std::vector<std::string> reset;
-  for (const std::string& event : run.Events) {
-    if (event.rfind("gpio27 ", 0) == 0) boot_enable.push_back(event.substr(7));
-    if (event.rfind("gpio17 ", 0) == 0) reset.push_back(event.substr(7));
+  struct Row {
+    int reset;
+    int boot_enable;
+  };
+  const Row kRows[] = {{17, 27}, {512 + 17, 512 + 27}, {0, 65536 + 27}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(std::to_string(row.reset) + " " + std::to_string(row.boot_enable));
+    PtyPair port;
+    const EscapeKey escape;
+    const std::string reset_event = "gpio" + std::to_string(row.reset) + " ";
+    const std::string boot_enable_event = "gpio" + std::to_string(row.boot_enable) + " ";
+    std::vector<int> files = {row.reset, row.boot_enable};
+    for (const int gpio : {row.reset, row.boot_enable}) {
+      if (gpio % 256 != gpio) files.push_back(gpio % 256);
+    }
+    const PrivateGpioRun run = TerminalOnlyWithGpio(
+        files,
+        {"-gpiorst" + std::to_string(row.reset), "-gpioisp" + std::to_string(row.boot_enable)},
+        port, escape);
+    KORVANE_SKIP_IF_GPIO_REFUSED(run);
+    EXPECT_EQ(run.ActionStatus, 0) << run.OtherOutput << run.Stderr;
+    // The levels each line saw, in order (the pauses were real here); no
+    // other line saw any.
+    std::vector<std::string> boot_enable;
+    std::vector<std::string> reset;
+    std::vector<std::string> others;
+    for (const std::string& event : run.Events) {
+      if (event.rfind(boot_enable_event, 0) == 0) {
+        boot_enable.push_back(event.substr(boot_enable_event.size()));
+      } else if (event.rfind(reset_event, 0) == 0) {
+        reset.push_back(event.substr(reset_event.size()));
+      } else {
+        others.push_back(event);
+      }
+    }
+    EXPECT_EQ(boot_enable, (std::vector<std::string>{"0", "1"}));
+    EXPECT_EQ(reset, (std::vector<std::string>{"0", "1", "0", "1"}));
+    EXPECT_EQ(others, std::vector<std::string>{});
   }
-  EXPECT_EQ(boot_enable, (std::vector<std::string>{"0", "1"}));
-  EXPECT_EQ(reset, (std::vector<std::string>{"0", "1", "0", "1"}));
 }
 
 // "-control" without GPIO numbers drives the port's modem lines, never GPIO

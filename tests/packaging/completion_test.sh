@@ -35,7 +35,8 @@ expect() {
 }
 
 expect "option prefix" $'-debug0\n-debug1\n-debug2\n-debug3\n-debug4\n-debug5\n-detectonly' korvane -de
-expect "options that take a number" $'-gpioisp\n-gpiorst' korvane -wipe -gpio
+expect "options that take a number" $'-gpiochip\n-gpioisp\n-gpiorst' korvane -wipe -gpio
+expect "one option that takes a value" $'-gpiochip' korvane -gpioc
 expect "target families" $'-ADARM' korvane -AD
 expect "letter case ignored" $'-Verify' korvane -v
 expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W

@@ -183,8 +183,8 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_TRUE(c.ProgramChip);
          EXPECT_EQ(c.Download.SyncAttempts, 100);
          EXPECT_FALSE(c.Download.NoStart);
-         EXPECT_EQ(c.Lines.GpioResetPin, 0);
-         EXPECT_EQ(c.Lines.GpioIspPin, 0);
+         EXPECT_FALSE(c.Lines.GpioResetPin.has_value());
+         EXPECT_FALSE(c.Lines.GpioIspPin.has_value());
          EXPECT_EQ(c.Lines.ControlLines + c.Lines.ControlSwap + c.Lines.ControlInvert + c.Lines.BootHold + c.Port.HalfDuplex +
                        c.Port.WriteDelay + c.Download.WipeDevice + c.Download.VerifyFlash + c.Download.DetectOnly + c.Terminal.LogFile +
                        c.Terminal.TerminalOnly + c.Terminal.TerminalAfterUpload + c.Terminal.LocalEcho,
@@ -238,14 +238,34 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
          EXPECT_TRUE(c.Lines.ControlSwap);
          EXPECT_TRUE(c.Lines.ControlInvert);
        }},
-      {"GPIO pins are kept modulo 256, echoed in full",
-       {"-debug3", "-gpiorst300", "-gpioisp44"},
-       "Turn on debug, level: 3.\nGPIO RST: 300.\nGPIO ISP: 44.\n",
+      {"GPIO numbers above 255 are kept whole",
+       {"-debug3", "-gpiorst529", "-gpioisp300"},
+       "Turn on debug, level: 3.\nGPIO RST: 529.\nGPIO ISP: 300.\n",
        "",
        3,
        [](const RunOptions& c) {
-         EXPECT_EQ(c.Lines.GpioResetPin, 44);
-         EXPECT_EQ(c.Lines.GpioIspPin, 44);
+         EXPECT_EQ(c.Lines.GpioResetPin, 529);
+         EXPECT_EQ(c.Lines.GpioIspPin, 300);
+         EXPECT_EQ(c.Lines.GpioChip, nullptr);
+       }},
+      {"GPIO 0 and the largest GPIO number are lines like any other",
+       {"-gpiorst0", "-gpioisp2147483647"},
+       "",
+       "",
+       2,
+       [](const RunOptions& c) {
+         EXPECT_EQ(c.Lines.GpioResetPin, 0);
+         EXPECT_EQ(c.Lines.GpioIspPin, INT_MAX);
+       }},
+      {"a GPIO chip by number, path or label keeps its text; offsets from 0",
+       {"-debug3", "-gpiochipgpio-sim.0-node0", "-gpiorst0", "-gpioisp65535"},
+       "Turn on debug, level: 3.\nGPIO chip: gpio-sim.0-node0.\nGPIO RST: 0.\nGPIO ISP: 65535.\n",
+       "",
+       3,
+       [](const RunOptions& c) {
+         EXPECT_STREQ(c.Lines.GpioChip, "gpio-sim.0-node0");
+         EXPECT_EQ(c.Lines.GpioResetPin, 0);
+         EXPECT_EQ(c.Lines.GpioIspPin, 65535);
        }},
       {"huge values saturate",
        {"-try99999999999999"},
@@ -312,20 +332,39 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
        "invalid argument for -gpiorst: \"-gpiorst 5\"\n",
        2,
        [](const RunOptions& c) { EXPECT_EQ(c.Download.SyncAttempts, 100); }},
-      {"values below 1 are refused on stderr, even at level 0",
-       {"-debug0", "-try0", "-try-3", "-gpiorst0", "-gpioisp-1", "-GPIORST"},
+      {"values below their least are refused on stderr, even at level 0",
+       {"-debug0", "-try0", "-try-3", "-gpioisp-1", "-GPIORST", "-gpiochip"},
        "",
        "invalid argument for -try: \"-try0\"\n"
        "invalid argument for -try: \"-try-3\"\n"
-       "invalid argument for -gpiorst: \"-gpiorst0\"\n"
        "invalid argument for -gpioisp: \"-gpioisp-1\"\n"
-       "invalid argument for -gpiorst: \"-GPIORST\"\n",
+       "invalid argument for -gpiorst: \"-GPIORST\"\n"
+       "invalid argument for -gpiochip: \"-gpiochip\"\n",
        0,
        [](const RunOptions& c) {
          EXPECT_EQ(c.Download.SyncAttempts, 100);
-         EXPECT_EQ(c.Lines.GpioResetPin, 0);
-         EXPECT_EQ(c.Lines.GpioIspPin, 0);
+         EXPECT_FALSE(c.Lines.GpioResetPin.has_value());
+         EXPECT_FALSE(c.Lines.GpioIspPin.has_value());
+         EXPECT_EQ(c.Lines.GpioChip, nullptr);
        }},
+      {"a GPIO chip without its two lines",
+       {"-gpiochip/dev/gpiochip1"},
+       "",
+       "-gpiochip/dev/gpiochip1: give the reset and boot-loader-enable lines on the chip with "
+       "-gpiorst<n> -gpioisp<n>\n",
+       2,
+       nullptr},
+      {"GPIO numbers beyond the kernel's int, and chip offsets beyond 16 bits, are refused",
+       {"-gpiorst2147483648", "-gpioisp99999999999999999999", "-gpiochip0", "-gpiorst65536",
+        "-gpioisp7"},
+       "",
+       "invalid argument for -gpiorst: \"-gpiorst2147483648\" (GPIO numbers go up to 2147483647)\n"
+       "invalid argument for -gpioisp: \"-gpioisp99999999999999999999\" (GPIO numbers go up "
+       "to 2147483647)\n"
+       "invalid argument for -gpiorst: \"-gpiorst65536\" (line offsets on a GPIO chip go up to "
+       "65535)\n",
+       2,
+       [](const RunOptions& c) { EXPECT_EQ(c.Lines.GpioIspPin, 7); }},
       {"a refused value keeps the earlier one",
        {"-try5", "-try0"},
        "",
@@ -412,10 +451,10 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
       {"neither", {"x.hex"}, CommandLineOutcome::Run, ""},
       {"reset only", {"-gpiorst5"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
       {"isp only", {"-GPIOISP7", "x.hex"}, CommandLineOutcome::GpioPinsIncomplete, kRule},
-      {"256 wraps to no pin",
-       {"-gpiorst256", "-gpioisp5"},
-       CommandLineOutcome::GpioPinsIncomplete,
-       kRule},
+      {"256 is a line of its own, and so is 0",
+       {"-gpiorst256", "-gpioisp0"},
+       CommandLineOutcome::Run,
+       ""},
       {"rule comes after every echo",
        {"-debug3", "-gpiorst5", "-wipe"},
        CommandLineOutcome::GpioPinsIncomplete,
