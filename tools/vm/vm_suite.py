@@ -381,14 +381,16 @@ class Suite:
         if usb:
             _, before = self.guest.run("cat " + latency)
         # -termonly: both reset sequences, then the terminal holds the port.
-        self.guest.run("korvane -control -termonly %s 115200 12000 </dev/null >/tmp/term.out 2>&1 &"
-                       " echo $! >/tmp/term.pid" % port)
-        time.sleep(1)
-        status, lines = self.guest.run(
-            "i=0; while ! grep -q 'Terminal started' /tmp/term.out && [ $i -lt 100 ]; do sleep 0.1;"
-            " i=$((i+1)); done; vm-modem-lines %s" % port, 30)
-        self.check("-control on %s: DTR and RTS read back released (clear) after the sequences"
-                   % port, status == 0 and lines.strip() == "DTR=0 RTS=0", lines)
+        # The watcher opens the port first and sees every level korvane sets.
+        self.guest.run("vm-modem-lines %s 8 >/tmp/lines.out 2>&1 & echo $! >/tmp/lines.pid; "
+                       "sleep 1; korvane -control -termonly %s 115200 12000 </dev/null "
+                       ">/tmp/term.out 2>&1 & echo $! >/tmp/term.pid" % (port, port))
+        status, lines = self.guest.run("wait $(cat /tmp/lines.pid); cat /tmp/lines.out", 60)
+        # Open: both raised. Program mode: RTS (boot enable) and DTR (reset)
+        # asserted, DTR released, then RTS; run mode: a DTR pulse.
+        expected = ["DTR=1 RTS=1", "DTR=0 RTS=1", "DTR=0 RTS=0", "DTR=1 RTS=0", "DTR=0 RTS=0"]
+        self.check("-control on %s: DTR and RTS read back (TIOCMGET) as korvane sets them" % port,
+                   lines.split() == " ".join(expected).split(), lines)
         if usb:
             _, during = self.guest.run("cat " + latency)
             self.check("ftdi_sio latency_timer is 1 while korvane runs", during.strip() == "1",
@@ -397,6 +399,8 @@ class Suite:
         self.check("a second korvane on %s ends with status 2, port in use" % port,
                    status == 2 and "is in use by another program" in second, second)
         status, ended = self.guest.run("kill -TERM $(cat /tmp/term.pid); sleep 1; cat /tmp/term.out")
+        self.check("-control on %s: the terminal ran, and SIGTERM ended it" % port,
+                   "Terminal started" in ended, ended)
         self.check("-control on %s: no modem-line warning" % port,
                    "cannot drive the modem lines" not in ended, ended)
         if usb:
