@@ -126,7 +126,13 @@ bool AcceptedReadCommand(LpcDownload& download, AnswerStream& stream, const std:
   const std::string expected = command + "0\r\n";
   std::string answer = stream.Exact(expected.size());
   if (answer == expected) return true;
-  if (!answer.empty() && answer.back() != '\n') answer += stream.Line() + "\n";
+  // A result code of two digits is one byte longer than "0": its line end
+  // is still to come.
+  if (!answer.empty() && answer.back() == '\r') {
+    answer += stream.Exact(1);
+  } else if (!answer.empty() && answer.back() != '\n') {
+    answer += stream.Line() + "\n";
+  }
   const std::size_t length = std::min(answer.size(), kLpcAnswerMaxLength);
   std::memcpy(download.Answer.data(), answer.data(), length);
   download.Answer[length] = '\0';

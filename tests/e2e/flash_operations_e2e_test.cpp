@@ -284,6 +284,28 @@ TEST(FlashOperations, ReadBackOutsideTheFlashReadsNothingAndLeavesNoFile) {
   EXPECT_FALSE(Exists(raw));
 }
 
+TEST(FlashOperations, CodeReadProtectionEndsReadsWithTheRomsCode) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;
+  };
+  ScopedTempDir dir;
+  const std::string raw = dir.File("flash.bin");
+  const Case cases[] = {
+      {{"-debug1", "-readback", raw}, "Wrong answer on Read-Memory-Command\n"},
+      {{"-debug1", "-blankcheck"}, "Wrong answer on Blank-Check-Command\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[1]);
+    const Outcome run = RunOn(dir, kLpc1768, RandomBytes(kLpc1768.bank_size, 8), c.arguments,
+                              {"--crp=1"});
+    EXPECT_EQ(run.korvane.exit_status, 19);
+    EXPECT_EQ(run.korvane.out,
+              std::string(c.message) + "CODE READ PROTECTION ENABLED\n");
+    EXPECT_FALSE(Exists(raw));
+  }
+}
+
 // -- Verify only ---------------------------------------------------------------
 
 TEST(FlashOperations, VerifyOnlyComparesWithoutChangingAnything) {
