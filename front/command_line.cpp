@@ -11,6 +11,7 @@
 #include "base/status.h"
 #include "base/version.h"
 #include "front/nearest_option.h"
+#include "front/operation_option.h"
 #include "front/option_table.h"
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
@@ -178,6 +179,7 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     return CommandLineOutcome::GpioPinsIncomplete;
   }
   valid = CheckGpioChipLines(options.Lines) && valid;
+  valid = (!valid || CheckOperationCommandLine(options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
   }

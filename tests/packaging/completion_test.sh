@@ -38,7 +38,7 @@ expect "option prefix" $'-debug0\n-debug1\n-debug2\n-debug3\n-debug4\n-debug5\n-
 expect "options that take a number" $'-gpiochip\n-gpioisp\n-gpiorst' korvane -wipe -gpio
 expect "one option that takes a value" $'-gpiochip' korvane -gpioc
 expect "target families" $'-ADARM' korvane -AD
-expect "letter case ignored" $'-Verify' korvane -v
+expect "letter case ignored" $'-Verify\n-verifyonly' korvane -v
 expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W
 expect "lower-case family" $'-ADARM' korvane -adarm
 expect "long options" $'--help\n--version' korvane --
@@ -74,8 +74,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 26)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 26"
+if (($(wc -l <<<"$documented") != 31)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 31"
   failures=$((failures + 1))
 fi
 
