@@ -93,7 +93,8 @@ void CheckParse(std::span<char* const> arguments) {
   if (!crystal_ok || !all_digits(arguments[count - 2])) {
     Require(outcome != CommandLineOutcome::Run, "a malformed baud rate or crystal refuses the run");
   }
-  const bool one_pin = options.Lines.GpioResetPin.has_value() != options.Lines.GpioIspPin.has_value();
+  const bool one_pin =
+      options.Lines.GpioResetPin.has_value() != options.Lines.GpioIspPin.has_value();
   Require(one_pin == (outcome == CommandLineOutcome::GpioPinsIncomplete),
           "one GPIO pin alone is refused, both or none are not");
   CheckFiles(arguments, options);

@@ -35,7 +35,8 @@ constexpr unsigned kLineCount = 2;
 static_assert(kLineCount <= GPIO_V2_LINES_MAX);
 
 bool AllDigits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct OpenChip {
@@ -87,7 +88,8 @@ std::vector<std::string> ChipDevices() {
 std::optional<OpenChip> FindChip(std::string_view chip) {
   OpenChip open;
   if (AllDigits(chip) || chip.front() == '/') {
-    const std::string path = chip.front() == '/' ? std::string(chip) : "/dev/gpiochip" + std::string(chip);
+    const std::string path =
+        chip.front() == '/' ? std::string(chip) : "/dev/gpiochip" + std::string(chip);
     if (const int error = OpenChipAt(path, open); error != 0) {
       ReportChipError(path, error);
       return std::nullopt;
@@ -97,7 +99,8 @@ std::optional<OpenChip> FindChip(std::string_view chip) {
   const std::vector<std::string> devices = ChipDevices();
   for (const std::string& path : devices) {
     if (OpenChipAt(path, open) == 0 &&
-        std::string_view(open.info.label, strnlen(open.info.label, sizeof open.info.label)) == chip) {
+        std::string_view(open.info.label, strnlen(open.info.label, sizeof open.info.label)) ==
+            chip) {
       return open;
     }
   }
@@ -118,7 +121,8 @@ GpioChipLines::Requested GpioChipLines::Request(const char* chip, int reset, int
     outcome.Result = StageResult::Failure(kExitGpioChipUnavailable);
     return outcome;
   }
-  const std::string_view label(open->info.label, strnlen(open->info.label, sizeof open->info.label));
+  const std::string_view label(open->info.label,
+                               strnlen(open->info.label, sizeof open->info.label));
   for (const int offset : {reset, boot_enable}) {
     if (offset < 0 || static_cast<unsigned>(offset) >= open->info.lines) {
       std::fprintf(stderr, "ERROR: GPIO chip %s (%.*s) has lines 0 to %u: there is no line %d\n",
@@ -143,11 +147,10 @@ GpioChipLines::Requested GpioChipLines::Request(const char* chip, int reset, int
   request.fd = -1;
   if (const int error = System().GpioIoctl(open->fd.Get(), GPIO_V2_GET_LINE_IOCTL, &request);
       error != 0) {
-    std::fprintf(stderr, "ERROR: GPIO chip %s (%.*s) refused lines %d and %d as outputs: %s\n",
-                 open->path.c_str(), static_cast<int>(label.size()), label.data(), reset,
-                 boot_enable,
-                 error == EBUSY ? "a line is in use by another program or driver"
-                                : std::strerror(error));
+    std::fprintf(
+        stderr, "ERROR: GPIO chip %s (%.*s) refused lines %d and %d as outputs: %s\n",
+        open->path.c_str(), static_cast<int>(label.size()), label.data(), reset, boot_enable,
+        error == EBUSY ? "a line is in use by another program or driver" : std::strerror(error));
     outcome.Result = StageResult::Failure(kExitGpioLinesRefused);
     return outcome;
   }

@@ -2,10 +2,9 @@
 // the chip is a plain file whose ioctls a fake kernel answers, with the same
 // events and expectations as the sysfs value files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/gpio.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
@@ -129,12 +128,18 @@ TEST_F(GpioChipResetTest, SequencesDriveTheLinesLikeTheSysfsFiles) {
     Events events;
   };
   const Row kRows[] = {
-      {"program mode", ResetMode::ProgramMode, 0,
+      {"program mode",
+       ResetMode::ProgramMode,
+       0,
        {"gpio27 0", "sleep 100000", "gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000",
         "gpio27 1", "sleep 100000"}},
-      {"run mode leaves boot enable alone", ResetMode::RunMode, 0,
+      {"run mode leaves boot enable alone",
+       ResetMode::RunMode,
+       0,
        {"gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000"}},
-      {"-control with pins still drives the pins", ResetMode::ProgramMode, 1,
+      {"-control with pins still drives the pins",
+       ResetMode::ProgramMode,
+       1,
        {"gpio27 0", "sleep 100000", "gpio17 0", "sleep 500000", "gpio17 1", "sleep 100000",
         "gpio27 1", "sleep 100000"}},
   };
@@ -180,15 +185,15 @@ TEST_F(GpioChipResetTest, BootHoldKeepsOneRequestUntilTheEnd) {
     EXPECT_FALSE(chip_.Released());
   }
   EXPECT_TRUE(chip_.Released());
-  EXPECT_EQ(chip_.Take(), (Events{// program mode, boot enable kept low
-                                  "gpio65535 0", "sleep 100000", "gpio0 0", "sleep 500000",
-                                  "gpio0 1", "sleep 100000",
-                                  // run mode: boot enable released just before the pulse
-                                  "gpio65535 1", "sleep 100000", "gpio0 0", "sleep 500000",
-                                  "gpio0 1", "sleep 100000",
-                                  // program mode again, then the end of the run
-                                  "gpio65535 0", "sleep 100000", "gpio0 0", "sleep 500000",
-                                  "gpio0 1", "sleep 100000", "gpio65535 1", "sleep 100000"}));
+  EXPECT_EQ(
+      chip_.Take(),
+      (Events{// program mode, boot enable kept low
+              "gpio65535 0", "sleep 100000", "gpio0 0", "sleep 500000", "gpio0 1", "sleep 100000",
+              // run mode: boot enable released just before the pulse
+              "gpio65535 1", "sleep 100000", "gpio0 0", "sleep 500000", "gpio0 1", "sleep 100000",
+              // program mode again, then the end of the run
+              "gpio65535 0", "sleep 100000", "gpio0 0", "sleep 500000", "gpio0 1", "sleep 100000",
+              "gpio65535 1", "sleep 100000"}));
 }
 
 TEST_F(GpioChipResetTest, AChipOrLinesThatCannotBeHadEndTheRunBeforeAnythingIsDriven) {
