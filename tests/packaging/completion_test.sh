@@ -74,8 +74,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 31)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 31"
+if (($(wc -l <<<"$documented") != 32)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 32"
   failures=$((failures + 1))
 fi
 

@@ -638,7 +638,7 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   const std::vector<std::string_view> expected = {
       "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
       "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
-      "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
+      "-gpioisp",    "-gpiochip", "-control",     "-controlswap", "-controlinv", "-halfduplex",
       "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify",
       "-readback",   "-verifyonly", "-eraseonly", "-blankcheck", "-serialnumber"};
   EXPECT_EQ(texts, expected);
