@@ -29,7 +29,7 @@ constexpr const char* kExpectedUsage =
     "Example: korvane test.hex com1 115200 14746\n"
     "\n"
     "Options: -bin         for uploading binary file\n"
-    "         -hex         for uploading file in intel hex format (default)\n"
+    "         -hex         for uploading file in intel hex format\n"
     "         -term        for starting terminal after upload\n"
     "         -termonly    for starting terminal without an upload\n"
     "         -localecho   for local echo in terminal\n"
