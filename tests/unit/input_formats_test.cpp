@@ -3,6 +3,7 @@
 // and start address.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,12 +86,17 @@ TEST_F(InputFormatsTest, OtherElfFilesAreRefusedForWhatTheyAre) {
   EXPECT_EQ(big_endian.out, "File " + big.at("elf") +
                                 " is a big-endian ELF file: korvane loads little-endian ELF "
                                 "files (the byte order of LPC and ADuC70xx parts)\n");
-  // This test program itself is a 64-bit ELF file.
-  const Loaded wide = Load("/proc/self/exe");
+  // This test program itself is a 64-bit ELF file; its first 4 KiB hold
+  // the headers (the whole of it can be larger than any input file).
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string head(4096, '\0');
+  self.read(head.data(), static_cast<std::streamsize>(head.size()));
+  const std::string wide_file = scratch_.Write("host.elf", head);
+  const Loaded wide = Load(wide_file);
   EXPECT_EQ(wide.result, kLoadUnsupportedElf);
-  EXPECT_EQ(wide.out,
-            "File /proc/self/exe is a 64-bit ELF file: korvane loads 32-bit ELF files (built for "
-            "the target, e.g. with arm-none-eabi-gcc)\n");
+  EXPECT_EQ(wide.out, "File " + wide_file +
+                          " is a 64-bit ELF file: korvane loads 32-bit ELF files (built for "
+                          "the target, e.g. with arm-none-eabi-gcc)\n");
 }
 
 TEST_F(InputFormatsTest, ForcedFormatsStillApply) {
