@@ -242,6 +242,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         if (!ParseNumber(value, options.faults.corrupt_echo)) return bad_value();
       } else if (name == "--resend") {
         if (!ParseNumber(value, options.faults.resend_first)) return bad_value();
+      } else if (name == "--corrupt-read") {
+        if (!ParseNumber(value, options.faults.corrupt_read)) return bad_value();
       } else if (name == "--high-bytes") {
         if (!ParseHighBytes(value, high)) return bad_value();
         options.faults.high_bytes.push_back(high);
@@ -356,6 +358,8 @@ Faults (counted per session):
                         or only the Nth time); repeatable
   --corrupt-echo=N      change the echo of the Nth data line (LPC8xx: byte)
   --resend=M            answer RESEND to the first M block checksums
+  --corrupt-read=N      send the Nth block of read-memory data with a wrong
+                        checksum line (once; the block sent again is right)
   --high-bytes=TAG:B:A  send B bytes of 0x80-0xFF before and A after the
                         answers tagged TAG (a command letter, '?', confirm,
                         crystal, data, checksum, id, or * for all); repeatable
@@ -381,8 +385,8 @@ Faults (counted per session):
                         mirror at 0; decimal or 0x hex) never programs
 
 A fault that the simulated target cannot show is refused: LPC faults and
---crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend and the
-checksum tag on LPC8xx parts, unknown command letters and answer tags.
+--crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend,
+--corrupt-read and the checksum tag on LPC8xx parts, unknown command letters and answer tags.
 
 Other:
   --help, -h            print this text and exit

@@ -603,7 +603,8 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
       "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
       "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
       "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
-      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify"};
+      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify",
+      "-readback",   "-verifyonly", "-eraseonly", "-blankcheck", "-serialnumber"};
   EXPECT_EQ(texts, expected);
 }
 
