@@ -157,6 +157,38 @@ TEST_F(InputFormatsEndToEnd, OnATerminalOneRedrawnLineReplacesTheDots) {
   EXPECT_NE(run.out.find("Synchronizing (ESC to abort)."), std::string::npos) << run.out;
 }
 
+TEST(ProgressEndToEnd, ReadingBackAndVerifyingOnlyGetALine) {
+  ScopedTempDir dir;
+  struct Row {
+    const char* name;
+    std::vector<std::string> options;
+    std::string total;  // bytes read
+  };
+  const std::string saved = dir.File("saved.bin");
+  const std::string image = dir.Write("image.bin", std::string(4096, '\x5A'));
+  const Row kRows[] = {
+      {"read back", {"-readback=0x1000,4096", saved}, "4096"},
+      // Not the 512 bytes the boot ROM lies over.
+      {"verify only", {"-verifyonly", "-bin", image}, "3584"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    auto sim = SimProcess::Start({"--part=LPC1768", "--once"});
+    ASSERT_TRUE(sim && !sim->Device().empty());
+    std::vector<std::string> arguments = row.options;
+    arguments.insert(arguments.end(), {sim->Device(), "115200", "12000"});
+    const TerminalRun run = RunOnTerminal(arguments);
+    EXPECT_FALSE(sim->Wait().timed_out);
+    EXPECT_NE(run.out.find("\rReading   0% 0 of " + row.total + " bytes\x1b[K"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("\rReading 100% " + row.total + " of " + row.total + " bytes"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" s\x1b[K\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find(" bytes from 0x"), std::string::npos) << run.out;
+  }
+}
+
 TEST_F(InputFormatsEndToEnd, AducWritingAndVerifyingEachGetALine) {
   std::string log;
   const auto files = BuildArmProgram(dir_, 0x80000, log);
