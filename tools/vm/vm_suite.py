@@ -311,6 +311,8 @@ class Suite:
             "lpc1768.hex": lpc_image(self.rng, 6000),
             "lpc812.hex": lpc_image(self.rng, 3000),
             "aduc7026.hex": aduc_image(self.rng, 3000),
+            # Long enough (some seconds on the line) to be unplugged in the middle.
+            "lpc1768-large.hex": lpc_image(self.rng, 160000),
         }
         for name, text in images.items():
             with open(os.path.join(data, name), "w") as out:
@@ -411,7 +413,7 @@ class Suite:
 
     def unplugged_mid_download(self):
         port = "/dev/ttyUSB0"
-        image = "lpc1768.hex"
+        image = "lpc1768-large.hex"
         self.arm(port, ["--part=LPC1768", "--expect=" + os.path.join(self.work, "data", image)])
         sim = self.current[port]
         self.guest.run("stty -g >/tmp/console.before")
