@@ -10,6 +10,7 @@
 #include "sim/option_checks.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/part_catalog.h"
+#include "sim/receive_fifo.h"
 #include "sim/wire.h"
 
 namespace korvane::sim {
@@ -27,6 +28,8 @@ struct SimOptions {
   bool once = false;
   std::optional<double> time_limit_seconds;
   LineSettings line;
+  // The LPC boot ROM's receive FIFO and line processing time.
+  FifoSettings fifo;
   FaultPlan faults;
   std::optional<Crp> crp;
   // The LPC boot ROM echoes a line at its end (as on a half-duplex line).
