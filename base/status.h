@@ -76,6 +76,7 @@ inline constexpr int kNxpStepPrepareCopy = 0x1500;
 inline constexpr int kNxpStepCopyCompare = 0x1600;
 inline constexpr int kNxpStepGo = 0x1700;
 inline constexpr int kNxpStepSetBootBank = 0x1800;
+inline constexpr int kNxpStepEchoOff = 0x1C00;
 
 // Failures on the host's side of an NXP download, each with the status the
 // same failure has outside the download.

@@ -35,6 +35,10 @@ namespace {
 // there, or empty after this much silence.
 constexpr cc_t kReadIntervalDeciseconds = 1;
 
+// The software flow-control characters.
+constexpr cc_t kXon = 0x11;
+constexpr cc_t kXoff = 0x13;
+
 // Pause after each block with "-writedelay", for slow targets and adapters
 // that lose bytes when driven back to back.
 constexpr std::uint32_t kWriteDelayUs = 100000;
@@ -255,6 +259,10 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
   }
   if (on) {
     port.PortSettings.c_iflag |= IXON | IXOFF;
+    // The kernel pauses on VSTOP and resumes on VSTART; raw settings leave
+    // them 0, which would make every NUL from the target an XOFF.
+    port.PortSettings.c_cc[VSTART] = kXon;
+    port.PortSettings.c_cc[VSTOP] = kXoff;
   } else {
     port.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }

@@ -197,6 +197,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       if (!flag(options.echo_at_line_end)) return std::nullopt;
     } else if (name == "--record-host") {
       if (!flag(options.record_host)) return std::nullopt;
+    } else if (name == "--host-ignores-xoff") {
+      if (!flag(options.host_ignores_xoff)) return std::nullopt;
     } else if (name == "--aduc") {
       bool aduc = false;
       if (!flag(aduc)) return std::nullopt;
@@ -389,6 +391,8 @@ Lifetime and line:
                         line end (default 0; FIFO of 16 when no --rx-fifo)
   --xoff-at=BAUD        LPC: a line time under which the FIFO overflows at
                         BAUD and above unless the host honours XOFF
+  --host-ignores-xoff   the host keeps sending after XOFF, whatever flow
+                        control it set (a bridge that ignores it)
 
 Faults (counted per session):
   --ignore-sync=N       leave the first N sync attempts unanswered

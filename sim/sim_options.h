@@ -36,6 +36,9 @@ struct SimOptions {
   bool echo_at_line_end = false;
   bool quiet = false;
   bool record_host = false;  // every host byte into the transcript
+  // The host's sending is never paused by XOFF, whatever it asked for (a
+  // bridge or driver that ignores flow control).
+  bool host_ignores_xoff = false;
   bool list_parts = false;
   bool help = false;
   bool version = false;

@@ -222,7 +222,7 @@ void Simulator::SendFlowControl(Clock::time_point at) {
   const Clock::time_point heard = at + wire_->ByteDuration();
   if (signal == FlowSignal::kXon) {
     wire_->ResumeHost(heard);
-  } else if (pty_->HostHonoursXoff()) {
+  } else if (!options_.host_ignores_xoff && pty_->HostHonoursXoff()) {
     wire_->PauseHost(heard);
   }
 }
