@@ -147,6 +147,7 @@ void Simulator::BeginSession() {
   pty_->DropUnreadOutput();
   wire_->BeginSession();
   fifo_.Clear();
+  recorded_rate_ = 0;
   host_gone_ = false;
   session_host_bytes_ = 0;
   target_->BeginSession();
@@ -336,6 +337,7 @@ void Simulator::ReadHost() {
           transcript_.Record("host", Printable(std::string_view(
                                          reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
+        NoteLineRate();
         wire_->HostBytes(bytes, Clock::now());
         if (limit && session_host_bytes_ >= *limit) {
           HangUp();
@@ -348,6 +350,13 @@ void Simulator::ReadHost() {
     if (got < 0 && errno == EIO) host_gone_ = true;
     break;
   }
+}
+
+void Simulator::NoteLineRate() {
+  const std::uint32_t rate = pty_->CurrentBaud();
+  if (rate == recorded_rate_) return;
+  recorded_rate_ = rate;
+  transcript_.Record("line", "baud=" + std::to_string(rate));
 }
 
 void Simulator::HangUp() {

@@ -46,6 +46,9 @@ class Simulator {
   // host that asked for output flow control.
   void SendFlowControl(Clock::time_point at);
   void ReadHost();
+  // Records the rate the host set on the line when it differs from the last
+  // one recorded this session.
+  void NoteLineRate();
   // --hang-up-after: the device vanishes under the host.
   void HangUp();
   bool WriteDue(Clock::time_point now);
@@ -70,6 +73,7 @@ class Simulator {
   int sessions_ended_by_host_ = 0;
   int exit_status_ = 0;
   std::uint64_t session_host_bytes_ = 0;
+  std::uint32_t recorded_rate_ = 0;
 };
 
 }  // namespace korvane::sim
