@@ -50,10 +50,12 @@ const std::string_view kUsageText =
 
 const std::string_view kUsageDetails =
     "         -PHILIPSARM  the same as -NXPARM\n"
+    "         -stream      NXP: echo off, each group of data lines sent in one go,\n"
+    "                      XON/XOFF flow control (new; not the default)\n"
     "         -h, --help   show this text and exit with status 0\n"
     "         --version    show the version line and exit with status 0\n"
     "\n"
-    "baudrate: digits only. Oscillator_in_kHz: 1 to 5 digits, kHz may follow (12000kHz)\n"
+    "baudrate: digits only, 300 to 4000000. Oscillator_in_kHz: 1 to 5 digits, kHz may follow (12000kHz)\n"
     "Option names ignore letter case. -detectonly also works with -ADARM: the\n"
     "loader is synchronised and its identification shown; nothing is erased.\n"
     "-writedelay pauses 100 ms after every block written to the port: every\n"
@@ -77,7 +79,8 @@ const std::string_view kUsageDetails =
     "         pin alone; an input file or GPIO value file failed or held no data;\n"
     "         no answer to LPC synchronisation (\"no answer on '?'\")\n"
     "  2      the serial port could not be opened, or another program uses it\n"
-    "  3      unknown baud rate, or the port refused its settings\n"
+    "  3      a baud rate outside 300 to 4000000, one the port's driver sets more\n"
+    "         than 3 % off, or the port refused its settings\n"
     "  4      the ADuC70xx loader did not answer the synchronisation\n"
     "  9      the image is too large for the part's flash; nothing was erased\n"
     "  20     the image lies outside the part's flash; nothing was erased\n"

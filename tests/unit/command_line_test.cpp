@@ -600,7 +600,8 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
       "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
       "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
       "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
-      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify"};
+      "-writedelay", "-stream",   "-ADARM",       "-NXPARM",     "-PHILIPSARM",
+      "-Verify"};
   EXPECT_EQ(texts, expected);
 }
 
