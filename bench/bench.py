@@ -666,7 +666,8 @@ def main():
     for binary in (args.korvane, args.sim):
         if not os.access(binary, os.X_OK):
             parser.error("%s is missing: build the default preset first" % binary)
-    chosen = args.benchmarks or list(BENCHMARKS)
+    # The stream grid takes an hour or more: it runs only when named.
+    chosen = args.benchmarks or [name for name in BENCHMARKS if name != "stream"]
     for name in chosen:
         if name not in BENCHMARKS:
             parser.error("unknown benchmark %s: choose from %s" % (name, ", ".join(BENCHMARKS)))
