@@ -348,6 +348,37 @@ TEST(AducChecksEndToEnd, TheSlowLoadersOfADuC7060And7061AreNamedWhenTheRateIsToo
   }
 }
 
+// What korvane makes of the identification alone: the simulated loader
+// answers with another part's text.
+TEST(AducChecksEndToEnd, TheIdentificationDecidesThePartItsChecksAndItsWarnings) {
+  ScopedTempDir dir;
+  const Bytes image = Pattern(1000, 21);
+  WriteBinary(dir.File("fw.bin"), image);
+  {
+    SCOPED_TRACE("a part korvane does not know: nothing erased");
+    const AducRun run = Download({"ADuC7026", {"--replace=id:ADuC7099    -62  I31  \\r\\n"}},
+                                 {"-bin", dir.File("fw.bin")});
+    EXPECT_EQ(run.korvane.exit_status, 43) << run.korvane.out;
+    EXPECT_TRUE(run.korvane.out.ends_with(
+        "Unknown ADuC70xx part \"ADuC7099\": its flash size is not known, so nothing was "
+        "erased.\n"))
+        << run.korvane.out;
+    EXPECT_TRUE(run.results.Lines("packet").empty());
+  }
+  {
+    SCOPED_TRACE("a slow loader that answered above its limit: warned, then programmed");
+    const AducRun run = Download({"ADuC7026", {"--replace=id:ADuC7061    -32  I31  \\r\\n"}},
+                                 {"-bin", dir.File("fw.bin")});
+    ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    EXPECT_TRUE(Contains(run.korvane.out,
+                         "Part: ADuC7061, 32 KiB flash\n"
+                         "Warning: the ADuC7061 loader takes at most 38400 baud; 115200 may "
+                         "fail\n"))
+        << run.korvane.out;
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), run.results.flash.begin()));
+  }
+}
+
 TEST(AducChecksEndToEnd, OptionsThatDoNotApplyWarnOnceAndTheSizeIsWhatIsWritten) {
   ScopedTempDir dir;
   const Bytes image = Pattern(3000, 13);
