@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace korvane {
@@ -13,6 +14,19 @@ namespace korvane {
 enum class TargetFamily { Nxp, AnalogDevices };
 
 enum class FileFormat { Binary, Hex };
+
+// What a run does with the part's flash besides a download: one operation
+// that stands alone ("-readback", "-verifyonly", "-eraseonly",
+// "-blankcheck", "-serialnumber").
+enum class FlashOperation { None, ReadBack, VerifyOnly, EraseOnly, BlankCheck, SerialNumber };
+
+// The part of the flash "-readback=ADDRESS,LENGTH" names; without it, the
+// whole flash (bank A on two-bank parts).
+struct ReadRange {
+  bool Given = false;
+  std::uint64_t Address = 0;
+  std::uint64_t Length = 0;
+};
 
 // One input file named on the command line, in the format in force where it
 // was named.
@@ -58,6 +72,8 @@ struct DownloadOptions {
   int SyncAttempts = 100;    // "-try<n>"
   bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed
+  FlashOperation Operation = FlashOperation::None;
+  ReadRange Range;  // of "-readback"
 };
 
 struct RunOptions {

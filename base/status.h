@@ -36,6 +36,16 @@ inline constexpr int kExitNoImageData = 1;
 inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all
 inline constexpr int kExitRamImageOutOfRange = 21;    // RAM image outside the usable RAM
 
+// The flash operations that stand alone (-readback, -verifyonly, -eraseonly,
+// -blankcheck, -serialnumber). A command the boot ROM refuses ends them with
+// its result code, as in a download.
+inline constexpr int kExitOutsidePartFlash = 50;  // range or part without the flash asked for; nothing read
+inline constexpr int kExitFlashDiffers = 51;      // -verifyonly: flash differs from the image
+inline constexpr int kExitEraseNotBlank = 52;     // -eraseonly: a sector is not blank after the erase
+inline constexpr int kExitNotBlank = 53;          // -blankcheck: a sector is not blank
+inline constexpr int kExitReadFailed = 54;        // read data not received intact
+inline constexpr int kExitReadBackFile = 55;      // a read-back file could not be written
+
 // Results of LoadFiles1.
 inline constexpr int kLoadUnknownRecordType = 55;
 inline constexpr int kLoadCannotOpen = 61;
@@ -67,6 +77,13 @@ inline constexpr int kNxpUserAbort = 0x100A;
 inline constexpr int kNxpImageOutsideFlash = 0x1000 | kExitImageOutsideFlash;
 inline constexpr int kNxpRamImageOutOfRange = 0x1000 | kExitRamImageOutOfRange;
 
+// The flash operations' failures: their low 8 bits are their exit statuses.
+inline constexpr int kNxpOutsidePartFlash = 0x1000 | kExitOutsidePartFlash;
+inline constexpr int kNxpFlashDiffers = 0x1000 | kExitFlashDiffers;
+inline constexpr int kNxpEraseNotBlank = 0x1000 | kExitEraseNotBlank;
+inline constexpr int kNxpNotBlank = 0x1000 | kExitNotBlank;
+inline constexpr int kNxpReadFailed = 0x1000 | kExitReadFailed;
+
 // ... and step bases, ORed with the boot ROM's result code of a refused command.
 inline constexpr int kNxpStepUnlock = 0x1100;
 inline constexpr int kNxpStepPrepare = 0x1200;
@@ -76,7 +93,10 @@ inline constexpr int kNxpStepPrepareCopy = 0x1500;
 inline constexpr int kNxpStepCopyCompare = 0x1600;
 inline constexpr int kNxpStepGo = 0x1700;
 inline constexpr int kNxpStepSetBootBank = 0x1800;
-inline constexpr int kNxpStepEchoOff = 0x1C00;
+inline constexpr int kNxpStepRead = 0x1C00;
+inline constexpr int kNxpStepBlankCheck = 0x1D00;
+inline constexpr int kNxpStepSerialNumber = 0x1E00;
+inline constexpr int kNxpStepEchoOff = 0x1F00;
 
 // Failures on the host's side of an NXP download, each with the status the
 // same failure has outside the download.
@@ -97,6 +117,8 @@ constexpr int ExitStatusOfFailure(int failure) {
 }
 static_assert(ExitStatusOfFailure(kNxpImageOutsideFlash) == kExitImageOutsideFlash);
 static_assert(ExitStatusOfFailure(kNxpRamImageOutOfRange) == kExitRamImageOutOfRange);
+static_assert(ExitStatusOfFailure(kNxpFlashDiffers) == kExitFlashDiffers);
+static_assert(ExitStatusOfFailure(kNxpReadFailed) == kExitReadFailed);
 
 // What a stage of the run gives back: success, or the exit status the run
 // ends with. A failing stage has printed its message before returning, so

@@ -9,6 +9,7 @@
 #include "base/status.h"
 #include "base/version.h"
 #include "front/nearest_option.h"
+#include "front/operation_option.h"
 #include "front/option_table.h"
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
@@ -143,6 +144,7 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     DebugPrintf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
     return CommandLineOutcome::GpioPinsIncomplete;
   }
+  valid = (!valid || CheckOperationCommandLine(options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
   }

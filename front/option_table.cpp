@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/debug_output.h"
+#include "front/operation_option.h"
 
 namespace korvane {
 
@@ -173,9 +174,40 @@ bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
   return true;
 }
 
+bool ApplyReadBack(RunOptions& options, const char* argument, std::string_view value) {
+  const std::optional<ReadRange> range = ReadRangeValue(value);
+  if (!range) {
+    ReportInvalidArgument("-readback", argument);
+    return false;
+  }
+  options.Download.Range = *range;
+  DebugPrintf(3, "Read the flash back into the files named.\n");
+  return SelectOperation(options, FlashOperation::ReadBack);
+}
+
+bool ApplyVerifyOnly(RunOptions& options, const char*, std::string_view) {
+  DebugPrintf(3, "Only compare the flash with the files named.\n");
+  return SelectOperation(options, FlashOperation::VerifyOnly);
+}
+
+bool ApplyEraseOnly(RunOptions& options, const char*, std::string_view) {
+  DebugPrintf(3, "Only erase the whole flash.\n");
+  return SelectOperation(options, FlashOperation::EraseOnly);
+}
+
+bool ApplyBlankCheck(RunOptions& options, const char*, std::string_view) {
+  DebugPrintf(3, "Only check which flash sectors are blank.\n");
+  return SelectOperation(options, FlashOperation::BlankCheck);
+}
+
+bool ApplySerialNumber(RunOptions& options, const char*, std::string_view) {
+  DebugPrintf(3, "Only read the serial number.\n");
+  return SelectOperation(options, FlashOperation::SerialNumber);
+}
+
 // Exact options never shadow one another, so "-control" does not take
 // "-controlswap"; the prefix options are the only ones with a value.
-constexpr std::array<CommandLineOption, 21> kMainOptions = {{
+constexpr std::array<CommandLineOption, 26> kMainOptions = {{
     {"-wipe", OptionMatch::Exact, ApplyWipe},
     {"-bin", OptionMatch::Exact, ApplyBinary},
     {"-hex", OptionMatch::Exact, ApplyHex},
@@ -197,6 +229,11 @@ constexpr std::array<CommandLineOption, 21> kMainOptions = {{
     {"-NXPARM", OptionMatch::Exact, ApplyNxp},
     {"-PHILIPSARM", OptionMatch::Exact, ApplyNxp},
     {"-Verify", OptionMatch::Exact, ApplyVerify},
+    {"-readback", OptionMatch::Prefix, ApplyReadBack},
+    {"-verifyonly", OptionMatch::Exact, ApplyVerifyOnly},
+    {"-eraseonly", OptionMatch::Exact, ApplyEraseOnly},
+    {"-blankcheck", OptionMatch::Exact, ApplyBlankCheck},
+    {"-serialnumber", OptionMatch::Exact, ApplySerialNumber},
 }};
 
 constexpr bool AllOptionsStartWithDash() {

@@ -5,10 +5,12 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
+#include "front/readback_files.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
 #include "image/image_dump.h"
 #include "image/load_files.h"
+#include "nxp/lpc_operations.h"
 #include "nxp/lpcprog.h"
 #include "nxp/sync_hints.h"
 #include "serial/serial_port.h"
@@ -85,16 +87,36 @@ StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
   return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
 }
 
+// A flash operation instead of a download; what -readback read goes to its
+// files at once.
+StageResult Operate(const RunOptions& options, Image& image, SerialPort& port,
+                    TargetLines& lines, ReadBackFiles& readback_files) {
+  FlashContents readback;
+  const int failure = NxpFlashOperation(options.Download, image, port, lines, readback);
+  if (failure == kNxpNoSync && !PortGone(port)) {
+    PrintNoSyncHint(options.Lines);
+  }
+  if (failure != 0) {
+    return StageResult::Failure(ExitStatusOfFailure(failure));
+  }
+  if (options.Download.Operation == FlashOperation::ReadBack) {
+    return readback_files.Write(readback);
+  }
+  return StageResult::Success();
+}
+
 // Everything after the image is loaded, on the open port.
 StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
-                      TargetLines& lines) {
+                      TargetLines& lines, ReadBackFiles& readback_files) {
   if (const StageResult reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }
   ClearSerialPortBuffers(port);
 
-  if (options.ProgramChip || options.Download.DetectOnly) {
-    const StageResult result = Download(options, image, port, lines);
+  const bool operation = options.Download.Operation != FlashOperation::None;
+  if (operation || options.ProgramChip || options.Download.DetectOnly) {
+    const StageResult result = operation ? Operate(options, image, port, lines, readback_files)
+                                         : Download(options, image, port, lines);
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
     if (PortGone(port)) {
@@ -128,9 +150,18 @@ int PerformActions(const RunOptions& options) {
   }
 
   Image image;
-  if (options.ProgramChip) {
+  if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
     if (const StageResult loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
       return loaded.ExitStatus();
+    }
+  }
+
+  // Read-back files are created before the port is opened: a name that
+  // cannot be written ends the run before anything is read.
+  ReadBackFiles readback_files;
+  if (options.Download.Operation == FlashOperation::ReadBack) {
+    if (const StageResult created = readback_files.Create(options.FileList); created.Failed()) {
+      return created.ExitStatus();
     }
   }
 
@@ -140,7 +171,7 @@ int PerformActions(const RunOptions& options) {
     return opened.ExitStatus();
   }
   TargetLines lines(options.Lines);
-  const StageResult result = RunOnPort(options, image, port, lines);
+  const StageResult result = RunOnPort(options, image, port, lines, readback_files);
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
   if (result.Failed()) {

@@ -48,6 +48,7 @@ struct FaultPlan {
   std::uint32_t corrupt_echo = 0;          // Nth data line (raw: byte) echoed wrongly
   std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
   std::uint32_t corrupt_line = 0;          // Nth data line received with a bit flipped
+  std::uint32_t corrupt_read = 0;          // Nth read-memory block: wrong checksum, once
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
   Occurrences nak_packets;                 // ADuC: a run of packets refused

@@ -90,6 +90,7 @@ void LpcBootRom::BeginSession() {
   syncs_ignored_ = 0;
   checksums_seen_ = 0;
   data_lines_seen_ = 0;
+  read_groups_sent_ = 0;
   const Crp crp = CrpAtReset();
   transcript_.Record("session", std::to_string(session_) + " begin part=" + Name() + " id=" +
                                     Hex32(part_.id) + " crp=" + std::string(CrpName(crp)));
@@ -388,6 +389,12 @@ void LpcBootRom::SendReadGroup() {
     }
     for (std::uint8_t byte : bytes) sum += byte;
     text += EncodeUuLine(bytes) + "\r\n";
+  }
+  ++read_groups_sent_;
+  if (read_groups_sent_ == faults_.corrupt_read) {
+    // The line noise a real link adds: the data stays, the sum no longer fits.
+    ++sum;
+    transcript_.Record("fault", "wrong checksum on read block " + std::to_string(read_groups_sent_));
   }
   text += std::to_string(sum) + "\r\n";
   transfer_.group_bytes = at - transfer_.done;

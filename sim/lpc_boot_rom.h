@@ -98,6 +98,7 @@ class LpcBootRom final : public Target {
   std::uint32_t syncs_ignored_ = 0;
   std::uint32_t checksums_seen_ = 0;
   std::uint32_t data_lines_seen_ = 0;  // for --corrupt-line
+  std::uint32_t read_groups_sent_ = 0;  // R: checksummed groups sent, resends included
 };
 
 }  // namespace korvane::sim

@@ -14,6 +14,18 @@ constexpr bool kWriteToRamNeedsUnlock = false;
 // Baud rates the "B" command accepts. (?)
 constexpr std::uint32_t kBaudRates[] = {9600, 19200, 38400, 57600, 115200, 230400};
 
+// ARM7 parts whose boot ROM has no read-serial-number command ("N"): the
+// older LPC2119/2129/2292/2294 and every LPC23xx/24xx (UM10237). They answer
+// it as an unknown command.
+bool HasSerialNumberCommand(const LpcPart& part) {
+  if (part.family != Family::kLpc2xxx) return true;
+  const std::string_view product = part.product;
+  for (std::string_view without : {"2119", "2129", "2292", "2294"}) {
+    if (product.starts_with(without)) return false;
+  }
+  return !product.starts_with("23") && !product.starts_with("24");
+}
+
 std::string Hex32(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
@@ -131,9 +143,10 @@ IspReply LpcCommandInterpreter::Execute(char command,
       return Accepted(lines);
     }
     case 'N': {
+      if (!HasSerialNumberCommand(part_)) return Refused(IspResult::kInvalidCommand);
       if (!expect(0)) return Refused(IspResult::kParamError);
-      // A serial number made from the part ID and the session, so runs differ
-      // but tests can recompute it.
+      // A serial number made from the part ID, so parts differ but tests can
+      // recompute it: word i is id * 2654435761 + i * 40503 + 1 (mod 2^32).
       std::string lines;
       for (std::uint32_t i = 0; i < 4; ++i) {
         lines += std::to_string(part_.id * 2654435761u + i * 40503u + 1) + "\r\n";

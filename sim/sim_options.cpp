@@ -262,6 +262,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--xoff-at") {
         if (!ParseNumber(value, number) || number < 300 || number > 4000000) return bad_value();
         xoff_at = number;
+      } else if (name == "--corrupt-read") {
+        if (!ParseNumber(value, options.faults.corrupt_read)) return bad_value();
       } else if (name == "--high-bytes") {
         if (!ParseHighBytes(value, high)) return bad_value();
         options.faults.high_bytes.push_back(high);
@@ -402,6 +404,8 @@ Faults (counted per session):
   --resend=M            answer RESEND to the first M block checksums
   --corrupt-line=N      receive the Nth data line with one bit flipped (its
                         block checksum then fails)
+  --corrupt-read=N      send the Nth block of read-memory data with a wrong
+                        checksum line (once; the block sent again is right)
   --high-bytes=TAG:B:A  send B bytes of 0x80-0xFF before and A after the
                         answers tagged TAG (a command letter, '?', confirm,
                         crystal, data, checksum, id, or * for all); repeatable
@@ -427,8 +431,8 @@ Faults (counted per session):
                         mirror at 0; decimal or 0x hex) never programs
 
 A fault that the simulated target cannot show is refused: LPC faults and
---crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend and the
-checksum tag on LPC8xx parts, unknown command letters and answer tags.
+--crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend,
+--corrupt-read and the checksum tag on LPC8xx parts, unknown command letters and answer tags.
 
 Other:
   --help, -h            print this text and exit

@@ -223,7 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"BaudRate", "LPC1768", {}, "B 57600 1", "0\r\n"},
         CommandCase{"BaudRateUnknown", "LPC1768", {}, "B 12345 1", "17\r\n"},
         CommandCase{"StopBits", "LPC1768", {}, "B 57600 3", "18\r\n"},
-        CommandCase{"NoFlashToPrepare", "LPC4330", {}, "P 0 0 0", "7\r\n"}),
+        CommandCase{"NoFlashToPrepare", "LPC4330", {}, "P 0 0 0", "7\r\n"},
+        // Word i of the serial number: ID * 2654435761 + i * 40503 + 1 (mod 2^32).
+        CommandCase{"SerialNumber", "LPC1768", {}, "N",
+                    "0\r\n1687073800\r\n1687114303\r\n1687154806\r\n1687195309\r\n"},
+        CommandCase{"SerialNumberOnLpc214x", "LPC2148", {}, "N",
+                    "0\r\n3617449366\r\n3617489869\r\n3617530372\r\n3617570875\r\n"},
+        CommandCase{"NoSerialNumberOnLpc23xx", "LPC2368", {}, "N", "1\r\n"},
+        CommandCase{"NoSerialNumberOnLpc2129", "LPC2129", {}, "N", "1\r\n"}),
     [](const ::testing::TestParamInfo<CommandCase>& row) { return row.param.name; });
 
 TEST(LpcCommandLines, ExtraLineEndsAndEchoOff) {
@@ -480,6 +487,29 @@ TEST(LpcDataPhase, ReadMemoryInUuGroups) {
   EXPECT_EQ(back, data);
   EXPECT_EQ(lpc.Command("OK"), "");  // nothing more
   EXPECT_EQ(lpc.Command("J"), Answer("J", 0, "637615927\r\n"));
+}
+
+TEST(LpcDataPhase, CorruptReadSendsOneWrongChecksumAndTheBlockAgain) {
+  FaultPlan faults;
+  faults.corrupt_read = 2;
+  SimulatedLpc lpc("LPC1768", faults);
+  lpc.Synchronise();
+  const std::string command = "R 4096 1800";
+  const std::string first = lpc.Command(command);  // block 1, right
+  const std::string second = lpc.Command("OK");    // block 2, wrong sum
+  const std::string again = lpc.Command("RESEND"); // block 2 again, right
+  auto sum_line = [](const std::string& block) {
+    const std::size_t end = block.rfind("\r\n", block.size() - 3);
+    return block.substr(end + 2, block.size() - end - 4);
+  };
+  ASSERT_EQ(second.size(), again.size());
+  EXPECT_EQ(second.substr(0, second.size() - 20), again.substr(0, again.size() - 20));
+  EXPECT_EQ(std::stoull(sum_line(second)), std::stoull(sum_line(again)) + 1);
+  EXPECT_EQ(lpc.Command("OK"), "");
+  EXPECT_NE(std::find(lpc.Log().Lines().begin(), lpc.Log().Lines().end(),
+                      "fault wrong checksum on read block 2"),
+            lpc.Log().Lines().end());
+  EXPECT_EQ(lpc.Log().Lines().back(), "read 0x00001000 1800");
 }
 
 TEST(LpcRules, ViolationsAreRecorded) {

@@ -37,7 +37,7 @@ expect() {
 expect "option prefix" $'-debug0\n-debug1\n-debug2\n-debug3\n-debug4\n-debug5\n-detectonly' korvane -de
 expect "options that take a number" $'-gpioisp\n-gpiorst' korvane -wipe -gpio
 expect "target families" $'-ADARM' korvane -AD
-expect "letter case ignored" $'-Verify' korvane -v
+expect "letter case ignored" $'-Verify\n-verifyonly' korvane -v
 expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W
 expect "lower-case family" $'-ADARM' korvane -adarm
 expect "long options" $'--help\n--version' korvane --
@@ -73,8 +73,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 27)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 27"
+if (($(wc -l <<<"$documented") != 32)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 32"
   failures=$((failures + 1))
 fi
 

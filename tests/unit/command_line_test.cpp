@@ -601,7 +601,8 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
       "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
       "-gpioisp",    "-control",  "-controlswap", "-controlinv", "-halfduplex",
       "-writedelay", "-stream",   "-ADARM",       "-NXPARM",     "-PHILIPSARM",
-      "-Verify"};
+      "-Verify",     "-readback", "-verifyonly",  "-eraseonly",  "-blankcheck",
+      "-serialnumber"};
   EXPECT_EQ(texts, expected);
 }
 

@@ -1,0 +1,89 @@
+#include "front/readback_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/debug_output.h"
+#include "base/write_all.h"
+#include "front/option_table.h"
+#include "image/intel_hex_writer.h"
+#include "nxp/flash_readback.h"
+
+namespace korvane {
+
+namespace {
+
+bool NamesHexFile(std::string_view name) {
+  return name.size() > 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".hex");
+}
+
+}  // namespace
+
+ReadBackFiles::~ReadBackFiles() {
+  for (File& file : files_) {
+    if (file.Descriptor.IsOpen() && !file.Written) {
+      file.Descriptor.Reset();
+      ::unlink(file.Name.c_str());
+    }
+  }
+}
+
+StageResult ReadBackFiles::Create(std::span<const InputFile> files) {
+  for (const InputFile& named : files) {
+    const int fd = ::open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          0666);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == EEXIST) {
+        DebugPrintf(1,
+                    "Read-back file %s exists: korvane does not overwrite it (remove it or name "
+                    "another file).\n",
+                    named.FileName);
+      } else {
+        DebugPrintf(1, "Can't create read-back file %s: %s\n", named.FileName,
+                    std::strerror(error));
+      }
+      return StageResult::Failure(kExitInvalidCommandLine);
+    }
+    files_.push_back(File{named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});
+  }
+  return StageResult::Success();
+}
+
+StageResult ReadBackFiles::Write(const FlashContents& contents) {
+  std::string holds;
+  for (const File& file : files_) {
+    holds += holds.empty() ? "" : ", ";
+    holds += file.Name + (file.Hex ? " has no data there" : " holds 0xFF there");
+  }
+  holds += ".";
+  ReportUnreadBytes(contents, holds.c_str());
+
+  const auto read = std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes));
+  const std::string hex = IntelHexText(contents.Address + contents.UnreadBytes, read);
+  for (File& file : files_) {
+    const auto bytes = file.Hex ? std::as_bytes(std::span(hex.data(), hex.size()))
+                                : std::as_bytes(std::span(contents.Bytes));
+    int error = WriteAll(file.Descriptor.Get(), bytes);
+    if (error == 0 && ::fsync(file.Descriptor.Get()) != 0) {
+      error = errno;
+    }
+    if (error != 0) {
+      DebugPrintf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),
+                  std::strerror(error));
+      return StageResult::Failure(kExitReadBackFile);
+    }
+    file.Written = true;
+    file.Descriptor.Reset();
+    DebugPrintf(2, "Flash 0x%08lX..0x%08lX written to %s (%s).\n",
+                static_cast<unsigned long>(contents.Address),
+                static_cast<unsigned long>(contents.Address + contents.Bytes.size() - 1),
+                file.Name.c_str(), file.Hex ? "Intel HEX" : "raw binary");
+  }
+  return StageResult::Success();
+}
+
+}  // namespace korvane

@@ -1,0 +1,45 @@
+// The files -readback writes. Each is created before the port is opened,
+// never over an existing file and never through a symbolic link, so that a
+// name that cannot be written ends the run before anything is read; a file
+// that was created but never written (the read failed) is removed again.
+// The format follows the name: ".hex" (any letter case) is Intel HEX with
+// an end-of-file record, anything else raw binary.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/run_options.h"
+#include "base/status.h"
+#include "base/unique_fd.h"
+#include "image/flash_contents.h"
+
+namespace korvane {
+
+class ReadBackFiles {
+ public:
+  ReadBackFiles() = default;
+  ~ReadBackFiles();
+  ReadBackFiles(const ReadBackFiles&) = delete;
+  ReadBackFiles& operator=(const ReadBackFiles&) = delete;
+
+  // Creates every file named; status 1 after a message when one exists or
+  // cannot be created.
+  StageResult Create(std::span<const InputFile> files);
+
+  // Says what the files hold where the flash could not be read, writes
+  // them, and keeps them. Status 55 when one cannot be written.
+  StageResult Write(const FlashContents& contents);
+
+ private:
+  struct File {
+    std::string Name;
+    UniqueFd Descriptor;
+    bool Hex = false;
+    bool Written = false;
+  };
+  std::vector<File> files_;
+};
+
+}  // namespace korvane

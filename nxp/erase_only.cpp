@@ -1,0 +1,73 @@
+#include "nxp/erase_only.h"
+
+#include <string>
+#include <vector>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/blank_check.h"
+#include "nxp/flash_banks.h"
+#include "nxp/isp_exchange.h"
+#include "nxp/sector_plan.h"
+#include "serial/settings_restore.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* kEraseInterruptedNotice =
+    "Erase interrupted: the part holds no valid code until the next download.\n";
+
+int EraseBank(LpcDownload& download, const FlashBank& bank, std::uint32_t last) {
+  DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
+  if (!SendAndVerify(download.Port, SectorCommand('P', download.Part, 0, last, bank).c_str(),
+                     download.Answer)) {
+    DebugPrintf(1, "Wrong answer on Prepare-Command\n");
+    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(download.Answer.data()));
+  }
+  RememberInterruptNotice(kEraseInterruptedNotice);
+  if (!SendAndVerify(download.Port, SectorCommand('E', download.Part, 0, last, bank).c_str(),
+                     download.Answer)) {
+    DebugPrintf(1, "Wrong answer on Erase-Command\n");
+    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(download.Answer.data()));
+  }
+  DebugPrintf(2, "OK\n");
+  return 0;
+}
+
+}  // namespace
+
+int EraseWholeFlash(LpcDownload& download) {
+  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+  if (banks.empty()) {
+    DebugPrintf(1, "LPC%s has no flash to erase.\n", download.Part.Product);
+    return kNxpOutsidePartFlash;
+  }
+  const std::uint32_t sectors = UsableSectorCount(download.Part);
+  for (const FlashBank& bank : banks) {
+    if (const int result = EraseBank(download, bank, sectors - 1)) {
+      return result;
+    }
+  }
+  std::uint32_t total = 0;
+  for (const FlashBank& bank : banks) {
+    for (std::uint32_t sector = 0; sector < sectors; ++sector) {
+      SectorBlankness blankness;
+      if (const int result = CheckSectorBlank(download, bank, sector, blankness)) {
+        return result;
+      }
+      if (!blankness.Blank) {
+        DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
+                    SectorName(download, bank, sector).c_str(),
+                    static_cast<unsigned long>(blankness.Offset),
+                    static_cast<unsigned long>(blankness.Word));
+        return kNxpEraseNotBlank;
+      }
+      ++total;
+    }
+  }
+  DebugPrintf(1, "Flash erased: all %u sectors blank.\n", total);
+  return 0;
+}
+
+}  // namespace korvane
