@@ -16,6 +16,7 @@
 #include "aduc/aduc_send_packet.h"
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
+#include "base/progress_line.h"
 #include "serial/port_gone.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
@@ -123,7 +124,8 @@ StageResult EraseFlash(SerialPort& port) {
 // byte passed through `transform`, one dot per packet.
 template <typename Transform>
 StageResult SendInPackets(SerialPort& port, std::uint8_t command,
-                          std::span<const std::uint8_t> data, Transform transform) {
+                          std::span<const std::uint8_t> data, Transform transform,
+                          ProgressLine& progress) {
   std::uint32_t address = 0;
   std::vector<std::uint8_t> payload;
   while (!data.empty()) {
@@ -135,21 +137,26 @@ StageResult SendInPackets(SerialPort& port, std::uint8_t command,
       return sent;
     }
     DebugPrintf(2, ".");
+    progress.Advance(count);
     data = data.subspan(count);
     address += static_cast<std::uint32_t>(count);
   }
   DebugPrintf(2, "\n");
+  progress.Finish();
   return StageResult::Success();
 }
 
 StageResult WriteFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+  ProgressLine progress("Writing", data.size());
   DebugPrintf(2, "Writing %d bytes ", static_cast<int>(data.size()));
-  return SendInPackets(port, kAducCommandWrite, data, [](std::uint8_t byte) { return byte; });
+  return SendInPackets(port, kAducCommandWrite, data, [](std::uint8_t byte) { return byte; },
+                       progress);
 }
 
 StageResult VerifyFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+  ProgressLine progress("Verifying", data.size());
   DebugPrintf(2, "Verifying %d bytes ", static_cast<int>(data.size()));
-  return SendInPackets(port, kAducCommandVerify, data, AducVerifyByte);
+  return SendInPackets(port, kAducCommandVerify, data, AducVerifyByte, progress);
 }
 
 StageResult StartCode(SerialPort& port) {

@@ -16,6 +16,11 @@ int debug_level = 2;
 // Whether standard output stands behind the end of a line.
 volatile std::sig_atomic_t mid_line = 0;
 
+// A progress line holds the level-2 messages back while it is shown, and
+// stands unfinished on the terminal between its redraws.
+bool progress_held = false;
+bool redrawn_line_open = false;
+
 // Messages up to this size are formatted on the stack; longer ones (an
 // unrecognised option can be any length) are formatted again on the heap
 // and printed whole.
@@ -25,6 +30,10 @@ constexpr std::size_t kMessageBufferSize = 2000;
 // ends it, as it would through "%s".
 void WriteMessage(const char* text, std::size_t length) {
   const std::size_t shown = strnlen(text, length);
+  if (shown > 0 && redrawn_line_open) {
+    std::fputc('\n', stdout);
+    redrawn_line_open = false;
+  }
   std::fwrite(text, 1, shown, stdout);
   std::fflush(stdout);
   if (shown > 0) {
@@ -40,8 +49,19 @@ bool OutputMidLine() { return mid_line != 0; }
 
 void SetDebugLevel(int level) { debug_level = level; }
 
+void HoldProgressMessages(bool held) { progress_held = held; }
+
+void WriteRedrawnLine(std::string_view text, bool last) {
+  std::fputc('\r', stdout);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputs(last ? "\x1b[K\n" : "\x1b[K", stdout);
+  std::fflush(stdout);
+  redrawn_line_open = !last;
+  mid_line = last ? 0 : 1;
+}
+
 void DebugPrintf(int level, const char* format, ...) {
-  if (debug_level < level) {
+  if (debug_level < level || (progress_held && level == 2)) {
     return;
   }
   char buffer[kMessageBufferSize];

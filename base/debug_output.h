@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace korvane {
 
@@ -34,6 +35,16 @@ class ScopedDebugLevel {
 bool OutputMidLine();
 
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
+
+// While a progress line (base/progress_line.h) is shown, it stands in for
+// the level-2 messages (dots, sector numbers): those are held back, every
+// other message is still printed.
+void HoldProgressMessages(bool held);
+
+// Writes `text` as the line redrawn in place ("\r", the text, erase to the
+// end of the line), at any level; with `last` the line is ended. A message
+// printed while a redrawn line stands starts on a line of its own.
+void WriteRedrawnLine(std::string_view text, bool last);
 
 // Prints `prefix`, then the bytes quoted: 0x20..0x7E as themselves, any
 // other byte as "(%02X)", then "'\n". The prefix is used as a format without

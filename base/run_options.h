@@ -13,7 +13,9 @@ namespace korvane {
 
 enum class TargetFamily { Nxp, AnalogDevices };
 
-enum class FileFormat { Binary, Hex };
+// ByContent (the default) tells Intel HEX, Motorola S-record and ELF files
+// apart by their first bytes; "-bin" and "-hex" force one format.
+enum class FileFormat { Binary, Hex, ByContent };
 
 // What a run does with the part's flash besides a download: one operation
 // that stands alone ("-readback", "-verifyonly", "-eraseonly",
@@ -32,7 +34,7 @@ struct ReadRange {
 // was named.
 struct InputFile {
   const char* FileName = nullptr;  // points into the argument vector
-  FileFormat Format = FileFormat::Hex;
+  FileFormat Format = FileFormat::ByContent;
 };
 
 struct PortOptions {
@@ -78,7 +80,7 @@ struct DownloadOptions {
 
 struct RunOptions {
   TargetFamily Family = TargetFamily::Nxp;
-  FileFormat Format = FileFormat::Hex;  // the format in force while the command line is read
+  FileFormat Format = FileFormat::ByContent;  // the format in force while the command line is read
   bool ProgramChip = true;              // false with "-detectonly" and "-termonly"
   std::vector<InputFile> FileList;      // in command-line order
   PortOptions Port;

@@ -61,6 +61,7 @@ inline constexpr int kLoadMalformedText = 68;     // a missing ':' or a non-hex 
 inline constexpr int kLoadChecksumMismatch = 70;  // a record's checksum does not match its bytes
 inline constexpr int kLoadNoEndRecord = 71;       // the text ends without an end-of-file record
 inline constexpr int kLoadNotAFile = 72;          // a device, or input larger than any image
+inline constexpr int kLoadUnsupportedElf = 73;    // ELF 64-bit, big-endian, or nothing loadable
 
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;

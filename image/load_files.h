@@ -16,7 +16,8 @@ enum class FileSizeLines { Shown, Hidden };
 // Loads `files` in command-line order into `image`. Returns 0, or 55, 61,
 // 62, 63, 69, or one of kLoadReadError, kLoadMalformedRecord,
 // kLoadOutsideImage, kLoadNoInputFile, kLoadMalformedText,
-// kLoadChecksumMismatch, kLoadNoEndRecord, kLoadNotAFile (base/status.h)
+// kLoadChecksumMismatch, kLoadNoEndRecord, kLoadNotAFile, kLoadUnsupportedElf
+// (base/status.h)
 // after a level-1 report. Any failure ends the run with status 1.
 int LoadFiles1(std::span<const InputFile> files, Image& image,
                FileSizeLines size_lines = FileSizeLines::Shown);

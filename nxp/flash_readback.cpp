@@ -4,6 +4,7 @@
 #include <span>
 
 #include "base/debug_output.h"
+#include "base/progress_line.h"
 #include "base/status.h"
 #include "image/image.h"
 #include "nxp/flash_banks.h"
@@ -52,12 +53,15 @@ int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& 
   contents.Address = address;
   contents.Bytes.assign(static_cast<std::size_t>(length), kErasedByte);
   contents.UnreadBytes = address < overlay ? std::min(overlay - address, length) : 0;
+  ProgressLine progress("Reading", length - contents.UnreadBytes);
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(length),
               static_cast<unsigned long>(address));
   const int result =
       ReadMemory(download, address + contents.UnreadBytes,
-                 std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)));
+                 std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)),
+                 &progress);
   DebugPrintf(2, "\n");
+  if (result == 0) progress.Finish();
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/progress_line.h"
 #include "base/status.h"
 #include "image/file_bytes.h"
 #include "nxp/flash_banks.h"
@@ -70,13 +71,15 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
   }
 
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(read_end - read_begin));
+  ProgressLine progress("Reading", flash.size());
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(read_begin));
-  const int read = ReadMemory(download, read_begin, flash);
+  const int read = ReadMemory(download, read_begin, flash, &progress);
   DebugPrintf(2, "\n");
   if (read != 0) {
     return read;
   }
+  progress.Finish();
 
   std::uint64_t count = 0;
   std::uint64_t differing = 0;

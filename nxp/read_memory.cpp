@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/debug_output.h"
+#include "base/progress_line.h"
 #include "base/status.h"
 #include "nxp/answer_stream.h"
 #include "nxp/isp_exchange.h"
@@ -169,7 +170,8 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
   return count;
 }
 
-int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes) {
+int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
+               ProgressLine* progress) {
   const bool raw = download.Part.Variant == VariantLpc8xx;
   for (std::size_t done = 0; done < bytes.size();) {
     const auto count =
@@ -187,6 +189,7 @@ int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint
       return result;
     }
     DebugPrintf(2, ".");
+    if (progress != nullptr) progress->Advance(count);
     done += count;
   }
   return 0;

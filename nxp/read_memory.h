@@ -12,10 +12,14 @@
 
 namespace korvane {
 
+class ProgressLine;
+
 // Reads `bytes.size()` bytes (a multiple of 4) from the word-aligned
 // `address`. Returns 0, kNxpStepRead with the ROM's result code when it
 // refuses the command, or kNxpReadFailed when the data did not come intact.
-int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes);
+// A `progress` line, when given, advances with every block read.
+int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
+               ProgressLine* progress = nullptr);
 
 // Decodes one UU line (without its line end) into `bytes`; the number of
 // bytes, or -1 for a line that is no UU line or does not fit.

@@ -1,6 +1,7 @@
 #include "nxp/sector_transfer.h"
 
 #include "base/debug_output.h"
+#include "base/progress_line.h"
 #include "base/status.h"
 #include "image/file_bytes.h"
 #include "nxp/compare_range.h"
@@ -71,7 +72,8 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
   return 0;
 }
 
-int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base) {
+int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base,
+                   ProgressLine& progress) {
   const ChipVariant variant = download.Part.Variant;
   DebugPrintf(2, "Sector %ld: ", Decimal(sector.Sector));
   if (!download.RamResident) {
@@ -100,6 +102,7 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
     if (const int result = TransferBlock(download, sector, sector.Blocks[index], ram_base)) {
       return result;
     }
+    progress.Advance(sector.Blocks[index].WriteLength);
   }
   DebugPrintf(2, "\n");
   return 0;
@@ -125,11 +128,18 @@ int TransferSectors(LpcDownload& download, TransferStart start) {
   if (!ram_base) {
     return kNxpInternalTable;
   }
+  std::uint64_t total = 0;
   for (const SectorPlan& sector : plan.Sectors) {
-    if (const int result = TransferSector(download, sector, *ram_base)) {
+    for (const BlockPlan& block : sector.Blocks) total += block.WriteLength;
+  }
+  ProgressLine progress(download.Options.VerifyFlash ? "Writing and verifying" : "Writing",
+                        total);
+  for (const SectorPlan& sector : plan.Sectors) {
+    if (const int result = TransferSector(download, sector, *ram_base, progress)) {
       return result;
     }
   }
+  progress.Finish();
   if (plan.RunsOutOfSectors) {
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
     return kNxpOutOfSectors;

@@ -133,8 +133,13 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
        {nul},
        "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\x00 / 00 (file " +
            nul + ", line 1)\n"},
-      {"executable instead of HEX",
+      {"host executable",
        {program},
+       "File " + program + ":\n\tloaded...\nFile " + program +
+           " is a 64-bit ELF file: korvane loads 32-bit ELF files (built for the target, e.g. "
+           "with arm-none-eabi-gcc)\n"},
+      {"executable given as HEX",
+       {"-hex", program},
        "File " + program + ":\n\tloaded...\nFile " + program +
            " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw binary "
            "after -bin\n"},

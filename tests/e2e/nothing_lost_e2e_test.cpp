@@ -397,11 +397,13 @@ TEST(NothingLost, MalformedInputFilesAreRefusedWithFileAndLine) {
        "(a raw binary file? name it after -bin)\n"},
       {"a stray byte on a later line", "stray.hex", Record(0x00, 0, {1, 2, 3, 4}) + "\x07\n",
        "Missing start of record (':') wrong byte \\x07 / 07 (file %s, line 2)\n"},
-      {"an ELF file", "app.elf", std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0'),
-       "File %s is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw "
-       "binary after -bin\n"},
-      {"an S-record file", "app.srec", "S00F000068656C6C6F202020202000003C\nS9030000FC\n",
-       "File %s looks like an S-record file, not Intel HEX: convert it (objcopy -I srec -O ihex)\n"},
+      {"an ELF file without program headers", "app.elf",
+       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0'),
+       "File %s: ELF file without loadable data (no PT_LOAD program header with file data): "
+       "nothing to download\n"},
+      {"an S-record file cut short", "app.srec",
+       "S00F000068656C6C6F202020202000003C\nS107000001020304EE\n",
+       "File %s: no termination record S7, S8 or S9 (file cut short?)\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

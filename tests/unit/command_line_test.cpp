@@ -29,7 +29,7 @@ constexpr const char* kExpectedUsage =
     "Example: korvane test.hex com1 115200 14746\n"
     "\n"
     "Options: -bin         for uploading binary file\n"
-    "         -hex         for uploading file in intel hex format (default)\n"
+    "         -hex         for uploading file in intel hex format\n"
     "         -term        for starting terminal after upload\n"
     "         -termonly    for starting terminal without an upload\n"
     "         -localecho   for local echo in terminal\n"
@@ -179,7 +179,7 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
        2,
        [](const RunOptions& c) {
          EXPECT_EQ(c.Family, TargetFamily::Nxp);
-         EXPECT_EQ(c.Format, FileFormat::Hex);
+         EXPECT_EQ(c.Format, FileFormat::ByContent);
          EXPECT_TRUE(c.ProgramChip);
          EXPECT_EQ(c.Download.SyncAttempts, 100);
          EXPECT_FALSE(c.Download.NoStart);
@@ -433,11 +433,14 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
   }
 }
 
-// The files as named, each with 1 for Intel HEX and 0 for raw binary.
+// The files as named, each with 1 for Intel HEX, 0 for raw binary and 2
+// for a file read by its content.
 std::vector<std::pair<std::string, int>> FilesInOrder(const RunOptions& options) {
   std::vector<std::pair<std::string, int>> files;
   for (const InputFile& file : options.FileList) {
-    files.emplace_back(file.FileName, file.Format == FileFormat::Hex ? 1 : 0);
+    files.emplace_back(file.FileName, file.Format == FileFormat::Hex         ? 1
+                                      : file.Format == FileFormat::ByContent ? 2
+                                                                             : 0);
   }
   return files;
 }
@@ -449,15 +452,15 @@ TEST_F(CommandLineTest, FileNamesAreListedInOrderWithTheFormatInForce) {
     std::vector<std::pair<std::string, int>> in_order;
   };
   const Row kRows[] = {
-      {"one file", {"fw.hex"}, {{"fw.hex", 1}}},
+      {"one file", {"fw.hex"}, {{"fw.hex", 2}}},
       {"format switches",
        {"-bin", "a.bin", "-hex", "b.hex", "c.hex"},
        {{"a.bin", 0}, {"b.hex", 1}, {"c.hex", 1}}},
-      {"a trailing format option changes no file", {"a.hex", "-bin"}, {{"a.hex", 1}}},
+      {"a trailing format option changes no file", {"a.hex", "-bin"}, {{"a.hex", 2}}},
       {"the extension does not decide",
        {"-bin", "image.hex", "-HEX", "raw.bin"},
        {{"image.hex", 0}, {"raw.bin", 1}}},
-      {"unknown options are not files", {"-x", "a", "-y"}, {{"a", 1}}},
+      {"unknown options are not files", {"-x", "a", "-y"}, {{"a", 2}}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -487,7 +490,7 @@ TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   ParsedCommandLine odd({"-wipe", "-bin", "-debug5", "-try0"});
   EXPECT_EQ(odd.outcome(), CommandLineOutcome::Refused);
   EXPECT_TRUE(odd.options().Download.WipeDevice);
-  EXPECT_EQ(odd.options().Format, FileFormat::Hex);
+  EXPECT_EQ(odd.options().Format, FileFormat::ByContent);
   EXPECT_STREQ(odd.options().Port.SerialPortName, "-bin");
   EXPECT_STREQ(odd.options().Port.BaudRateText, "-debug5");
   EXPECT_EQ(odd.err(), "");

@@ -1,0 +1,109 @@
+#include "base/progress_line.h"
+
+#include <unistd.h>
+
+#include <cinttypes>
+#include <algorithm>
+#include <cstdio>
+
+#include "base/debug_output.h"
+
+namespace korvane {
+
+namespace {
+
+std::chrono::nanoseconds SteadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::steady_clock::now().time_since_epoch());
+}
+
+ProgressClock progress_clock = SteadyNow;
+
+// Below this much time no rate is worth showing.
+constexpr std::chrono::milliseconds kShortestRateTime{50};
+
+constexpr int kDefaultLevel = 2;
+
+// Whole bytes per second; 0 while too little time has passed to tell.
+std::uint64_t BytesPerSecond(std::uint64_t done, std::chrono::nanoseconds elapsed) {
+  if (elapsed < kShortestRateTime) return 0;
+  return static_cast<std::uint64_t>(static_cast<double>(done) * 1e9 /
+                                    static_cast<double>(elapsed.count()));
+}
+
+// "<operation> <percent>% <done> of <total> bytes"
+std::string Head(std::string_view operation, std::uint64_t done, std::uint64_t total) {
+  const std::uint64_t percent = total == 0 ? 100 : std::min<std::uint64_t>(done, total) * 100 / total;
+  char text[80];
+  std::snprintf(text, sizeof text, " %3" PRIu64 "%% %" PRIu64 " of %" PRIu64 " bytes", percent,
+                done, total);
+  return std::string(operation) + text;
+}
+
+}  // namespace
+
+ScopedProgressClock::ScopedProgressClock(ProgressClock clock) : previous_(progress_clock) {
+  progress_clock = clock;
+}
+
+ScopedProgressClock::~ScopedProgressClock() { progress_clock = previous_; }
+
+std::string ProgressText(std::string_view operation, std::uint64_t done, std::uint64_t total,
+                         std::chrono::nanoseconds elapsed) {
+  std::string text = Head(operation, done, total);
+  const std::uint64_t rate = BytesPerSecond(done, elapsed);
+  if (rate == 0) return text;
+  text += ", " + std::to_string(rate) + " B/s";
+  const std::uint64_t left_bytes = total > done ? total - done : 0;
+  const std::uint64_t left = (left_bytes + rate - 1) / rate;  // whole seconds, rounded up
+  char left_text[40];
+  if (left < 60) {
+    std::snprintf(left_text, sizeof left_text, ", %" PRIu64 " s left", left);
+  } else {
+    std::snprintf(left_text, sizeof left_text, ", %" PRIu64 ":%02" PRIu64 " left", left / 60,
+                  left % 60);
+  }
+  return text + left_text;
+}
+
+std::string FinalProgressText(std::string_view operation, std::uint64_t done,
+                              std::uint64_t total, std::chrono::nanoseconds elapsed) {
+  std::string text = Head(operation, done, total);
+  if (const std::uint64_t rate = BytesPerSecond(done, elapsed); rate != 0) {
+    text += ", " + std::to_string(rate) + " B/s";
+  }
+  // Tenths of a second, rounded to the nearest.
+  const auto tenths = static_cast<std::uint64_t>((elapsed.count() + 50'000'000) / 100'000'000);
+  return text + ", done in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) +
+         " s";
+}
+
+ProgressLine::ProgressLine(std::string_view operation, std::uint64_t total)
+    : operation_(operation),
+      total_(total),
+      start_(progress_clock()),
+      shown_(DebugLevel() == kDefaultLevel && isatty(STDOUT_FILENO) == 1) {
+  if (!shown_) return;
+  HoldProgressMessages(true);
+  WriteRedrawnLine(ProgressText(operation_, 0, total_, {}), false);
+}
+
+ProgressLine::~ProgressLine() {
+  if (shown_) HoldProgressMessages(false);
+}
+
+std::chrono::nanoseconds ProgressLine::Elapsed() const { return progress_clock() - start_; }
+
+void ProgressLine::Advance(std::uint64_t bytes) {
+  done_ += bytes;
+  if (!shown_ || finished_) return;
+  WriteRedrawnLine(ProgressText(operation_, done_, total_, Elapsed()), false);
+}
+
+void ProgressLine::Finish() {
+  if (!shown_ || finished_) return;
+  finished_ = true;
+  WriteRedrawnLine(FinalProgressText(operation_, done_, total_, Elapsed()), true);
+}
+
+}  // namespace korvane

@@ -1,0 +1,87 @@
+// Properties every addressed input format must give an image, checked by
+// the S-record and ELF fuzz targets: the image lies in one 4 MiB region,
+// bytes no file supplied are erased, and writing the file bytes back as
+// S-records and reading them again gives the same image.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "image/file_bytes.h"
+#include "image/image.h"
+#include "image/intel_hex.h"
+#include "image/srecord.h"
+
+namespace korvane::fuzz {
+
+// HoldsFileBytes for one offset, without a search: the checks below ask
+// for every byte of images up to 4 MiB.
+inline bool IsFileByte(const Image& image, std::size_t at) {
+  if (image.FileBytes.empty()) return at < image.Length;
+  return at < image.FileBytes.size() && image.FileBytes[at];
+}
+
+// The file bytes of `image` as S3 records of up to 32 bytes, and an S7
+// record with the start address.
+inline std::string FileBytesAsSrecords(const Image& image) {
+  std::string text;
+  auto record = [&text](char type, std::uint32_t address, const std::uint8_t* data,
+                        std::size_t count) {
+    char digits[3];
+    unsigned sum = 0;
+    auto put = [&](unsigned byte) {
+      std::snprintf(digits, sizeof digits, "%02X", byte & 0xFFu);
+      text += digits;
+      sum += byte & 0xFFu;
+    };
+    text += 'S';
+    text += type;
+    put(static_cast<unsigned>(count + 5));
+    for (int shift = 24; shift >= 0; shift -= 8) put(address >> shift);
+    for (std::size_t i = 0; i < count; ++i) put(data[i]);
+    put(~sum);
+    text += '\n';
+  };
+  std::size_t at = 0;
+  while (at < image.Length) {
+    if (!IsFileByte(image, at)) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < image.Length && end - at < 32 && IsFileByte(image, end)) ++end;
+    record('3', static_cast<std::uint32_t>(image.Offset + at), image.Bytes.data() + at, end - at);
+    at = end;
+  }
+  record('7', static_cast<std::uint32_t>(image.StartAddress), nullptr, 0);
+  return text;
+}
+
+// `image` was converted from an empty one without a failure.
+inline void RequireImageRules(const Image& image) {
+  Require((image.Offset & ~kImageRegionMask) == 0, "the image starts at a region boundary");
+  Require(image.Length <= kImageRegionSize, "the image stays in one 4 MiB region");
+  Require(image.Bytes.size() >= image.Length, "the buffer holds the whole image");
+  Require(image.FileBytes.size() <= image.Length, "no file byte lies beyond the image");
+  for (std::size_t at = 0; at < image.Length; ++at) {
+    Require(IsFileByte(image, at) || image.Bytes[at] == kErasedByte,
+            "bytes no file supplied are erased");
+  }
+  // Written back as S-records, the file bytes read as the same image.
+  Image again;
+  const std::string text = FileBytesAsSrecords(image);
+  const SrecordResult result = ConvertSrecord(text, again);
+  Require(result.Status == SrecordStatus::Ok, "the file bytes written back read without fault");
+  const bool any = SpanOfFileBytes(image).has_value();
+  Require(!any || again.Offset == image.Offset, "the same region");
+  Require(again.StartAddress == image.StartAddress, "the same start address");
+  for (std::size_t at = 0; at < image.Length; ++at) {
+    const bool file = IsFileByte(image, at);
+    Require(file == IsFileByte(again, at), "the same file bytes");
+    Require(!file || again.Bytes[at] == image.Bytes[at], "the same bytes");
+  }
+}
+
+}  // namespace korvane::fuzz

@@ -1,0 +1,59 @@
+#include "image/image_placement.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+#include "image/file_bytes.h"
+#include "image/intel_hex.h"
+
+namespace korvane {
+
+ImagePlacement::ImagePlacement(Image& image) : image_(image), region_fixed_(image.Length > 0) {}
+
+void ImagePlacement::SetRegionFrom(std::uint64_t address) {
+  if (region_fixed_) return;
+  image_.Offset = address & kImageRegionMask;
+  image_.AddressFromFile = true;
+  region_fixed_ = true;
+}
+
+// Grows by doubling, so that many small records cost no quadratic copying,
+// but never past the region: the caller has checked that `end` lies in it.
+bool ImagePlacement::EnsureCapacity(std::uint64_t end) {
+  if (end <= image_.Bytes.size()) return true;
+  std::uint64_t capacity = std::max<std::uint64_t>(image_.Bytes.size(), 4096);
+  while (capacity < end) capacity *= 2;
+  capacity = std::max(std::min(capacity, kImageRegionSize), end);
+  try {
+    image_.Bytes.resize(static_cast<std::size_t>(capacity), kErasedByte);
+  } catch (const std::bad_alloc&) {
+    wanted_ = capacity;
+    return false;
+  } catch (const std::length_error&) {
+    wanted_ = capacity;
+    return false;
+  }
+  return true;
+}
+
+PlacementStatus ImagePlacement::Place(std::uint64_t address,
+                                      std::span<const std::uint8_t> bytes) {
+  SetRegionFrom(address);
+  if (address < image_.Offset) return PlacementStatus::BelowImage;
+  const std::uint64_t start = address - image_.Offset;
+  const std::uint64_t end = start + bytes.size();
+  if (start >= kImageRegionSize || end > kImageRegionSize) return PlacementStatus::BeyondRegion;
+  if (!EnsureCapacity(end)) return PlacementStatus::NoMemory;
+  std::copy(bytes.begin(), bytes.end(),
+            image_.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  if (image_.FileBytes.size() < end) {
+    image_.FileBytes.resize(static_cast<std::size_t>(end), false);
+  }
+  MarkFileBytes(image_, start, end);
+  image_.Length = std::max(image_.Length, end);
+  image_.AddressFromFile = true;
+  return PlacementStatus::Ok;
+}
+
+}  // namespace korvane

@@ -1,0 +1,166 @@
+#include "image/srecord.h"
+
+#include <array>
+#include <vector>
+
+#include "base/debug_output.h"
+#include "image/image_placement.h"
+
+namespace korvane {
+
+namespace {
+
+// Address bytes by record type digit; 0 where the type does not exist.
+constexpr std::array<std::size_t, 10> kAddressBytes = {2, 2, 3, 4, 0, 2, 3, 4, 3, 2};
+static_assert(kAddressBytes[1] == 2 && kAddressBytes[2] == 3 && kAddressBytes[3] == 4);
+static_assert(kAddressBytes[7] == 4 && kAddressBytes[8] == 3 && kAddressBytes[9] == 2);
+static_assert(kAddressBytes[4] == 0, "S4 is reserved");
+
+constexpr int NibbleValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+SrecordResult Failure(SrecordStatus status, std::size_t position, char type) {
+  SrecordResult result;
+  result.Status = status;
+  result.Position = position;
+  result.RecordType = type;
+  return result;
+}
+
+// Reads hex byte pairs from the text, reporting the first fault.
+class ByteReader {
+ public:
+  ByteReader(std::string_view text, std::size_t record, char type)
+      : text_(text), record_(record), type_(type) {}
+
+  bool Read(std::size_t position, std::uint8_t& byte, SrecordResult& failure) const {
+    if (position + 2 > text_.size()) {
+      failure = Failure(SrecordStatus::TruncatedRecord, record_, type_);
+      return false;
+    }
+    const int high = NibbleValue(text_[position]);
+    const int low = NibbleValue(text_[position + 1]);
+    if (high < 0 || low < 0) {
+      const std::size_t at = high < 0 ? position : position + 1;
+      failure = Failure(SrecordStatus::WrongHexNibble, at, type_);
+      failure.Byte = static_cast<unsigned char>(text_[at]);
+      return false;
+    }
+    byte = static_cast<std::uint8_t>(high << 4 | low);
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t record_;
+  char type_;
+};
+
+SrecordResult PlacementFailure(PlacementStatus status, std::size_t record, char type,
+                               std::uint64_t address, std::uint64_t wanted) {
+  SrecordResult result = Failure(
+      status == PlacementStatus::BelowImage     ? SrecordStatus::DataBelowImage
+      : status == PlacementStatus::BeyondRegion ? SrecordStatus::DataBeyondRegion
+                                                : SrecordStatus::NoMemory,
+      record, type);
+  result.Address = status == PlacementStatus::NoMemory ? wanted : address;
+  return result;
+}
+
+}  // namespace
+
+SrecordResult ConvertSrecord(std::string_view text, Image& image) {
+  ImagePlacement placement(image);
+  std::uint64_t data_records = 0;
+  std::vector<std::uint8_t> bytes;
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const char first = text[position];
+    if (first == '\r' || first == '\n') {
+      ++position;
+      continue;
+    }
+    if (first != 'S') {
+      SrecordResult result = Failure(SrecordStatus::MissingRecordStart, position, 0);
+      result.Byte = static_cast<unsigned char>(first);
+      return result;
+    }
+    const std::size_t record = position;
+    if (record + 1 >= text.size()) {
+      return Failure(SrecordStatus::TruncatedRecord, record, 0);
+    }
+    const char type = text[record + 1];
+    if (type < '0' || type > '9' || kAddressBytes[static_cast<std::size_t>(type - '0')] == 0) {
+      SrecordResult result = Failure(SrecordStatus::UnknownRecordType, record, type);
+      result.Byte = static_cast<unsigned char>(type);
+      return result;
+    }
+    const std::size_t address_bytes = kAddressBytes[static_cast<std::size_t>(type - '0')];
+    const ByteReader reader(text, record, type);
+    SrecordResult failure;
+    std::uint8_t count = 0;
+    if (!reader.Read(record + 2, count, failure)) return failure;
+    if (count < address_bytes + 1) return Failure(SrecordStatus::CountTooSmall, record, type);
+
+    // Address, data and checksum, checked before the record acts.
+    bytes.resize(count);
+    unsigned sum = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!reader.Read(record + 4 + 2 * i, bytes[i], failure)) return failure;
+      if (i + 1 < count) sum += bytes[i];
+    }
+    const auto expected = static_cast<std::uint8_t>(~sum & 0xFF);
+    if (bytes[count - 1] != expected) {
+      SrecordResult mismatch = Failure(SrecordStatus::ChecksumMismatch, record, type);
+      mismatch.ChecksumFound = bytes[count - 1];
+      mismatch.ChecksumExpected = expected;
+      return mismatch;
+    }
+    std::uint64_t address = 0;
+    for (std::size_t i = 0; i < address_bytes; ++i) address = address << 8 | bytes[i];
+    const auto data = std::span<const std::uint8_t>(bytes).subspan(
+        address_bytes, count - address_bytes - 1);
+    DebugPrintf(4, "Record S%c, address %08lX, %zu data bytes\n", type,
+                static_cast<unsigned long>(address), data.size());
+
+    switch (type) {
+      case '0':  // header: a name or comment, nothing for the image
+        break;
+      case '1':
+      case '2':
+      case '3': {
+        const PlacementStatus placed = placement.Place(address, data);
+        if (placed != PlacementStatus::Ok) {
+          return PlacementFailure(placed, record, type, address, placement.Wanted());
+        }
+        ++data_records;
+        break;
+      }
+      case '5':
+      case '6':
+        if (address != data_records) {
+          SrecordResult mismatch = Failure(SrecordStatus::RecordCountMismatch, record, type);
+          mismatch.Address = address;
+          mismatch.DataRecords = data_records;
+          return mismatch;
+        }
+        break;
+      default:  // S7, S8, S9: the end, with the start address
+        if (address != 0) {
+          image.StartAddress = address;
+          DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
+        }
+        return SrecordResult{};
+    }
+    // Anything behind the checksum up to the line feed is not read.
+    const std::size_t line_feed = text.find('\n', record + 4 + 2 * std::size_t{count});
+    position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
+  }
+  return Failure(SrecordStatus::MissingTermination, text.size(), 0);
+}
+
+}  // namespace korvane

@@ -1,0 +1,143 @@
+#include "base/progress_line.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "base/debug_output.h"
+#include "tests/support/pty_pair.h"
+
+namespace korvane {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+using std::chrono::seconds;
+
+TEST(ProgressTextTest, ShowsShareBytesRateAndTimeLeft) {
+  struct Row {
+    std::uint64_t done;
+    std::uint64_t total;
+    nanoseconds elapsed;
+    const char* text;
+  };
+  const Row kRows[] = {
+      {0, 65536, nanoseconds(0), "Writing   0% 0 of 65536 bytes"},
+      {512, 65536, milliseconds(10), "Writing   0% 512 of 65536 bytes"},  // too soon for a rate
+      {27648, 65536, seconds(5), "Writing  42% 27648 of 65536 bytes, 5529 B/s, 7 s left"},
+      {1000, 601000, seconds(1), "Writing   0% 1000 of 601000 bytes, 1000 B/s, 10:00 left"},
+      {1000, 60000, seconds(1), "Writing   1% 1000 of 60000 bytes, 1000 B/s, 59 s left"},
+      {65536, 65536, seconds(4), "Writing 100% 65536 of 65536 bytes, 16384 B/s, 0 s left"},
+      {0, 0, seconds(1), "Writing 100% 0 of 0 bytes"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(ProgressText("Writing", row.done, row.total, row.elapsed), row.text);
+  }
+}
+
+TEST(ProgressTextTest, LastLineGivesTheTotalTimeInTenthsOfASecond) {
+  EXPECT_EQ(FinalProgressText("Verifying", 62000, 62000, milliseconds(11649)),
+            "Verifying 100% 62000 of 62000 bytes, 5322 B/s, done in 11.6 s");
+  EXPECT_EQ(FinalProgressText("Writing", 100, 100, milliseconds(1950)),
+            "Writing 100% 100 of 100 bytes, 51 B/s, done in 2.0 s");
+  EXPECT_EQ(FinalProgressText("Writing", 100, 100, milliseconds(0)),
+            "Writing 100% 100 of 100 bytes, done in 0.0 s");
+}
+
+// The clock the line reads in these tests: moved by hand.
+nanoseconds fake_now{};
+nanoseconds FakeClock() { return fake_now; }
+
+// Standard output on the slave of a raw pseudo-terminal for the test's body,
+// so that the program sees a terminal and the test reads exactly what was
+// written.
+class ProgressLineTest : public ::testing::Test {
+ protected:
+  ProgressLineTest() : clock_(FakeClock) {
+    fake_now = seconds(100);
+    termios raw = pty_.SlaveSettings();
+    ::cfmakeraw(&raw);
+    ::tcsetattr(pty_.Slave(), TCSANOW, &raw);
+  }
+
+  template <typename Body>
+  std::string OnTerminal(int level, Body body) {
+    const ScopedDebugLevel level_guard(level);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    ::dup2(pty_.Slave(), STDOUT_FILENO);
+    body();
+    std::fflush(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    return pty_.PeerReadUntilQuiet(std::chrono::milliseconds(200));
+  }
+
+  template <typename Body>
+  std::string Piped(int level, Body body) {
+    const ScopedDebugLevel level_guard(level);
+    ::testing::internal::CaptureStdout();
+    body();
+    return ::testing::internal::GetCapturedStdout();
+  }
+
+  testing::PtyPair pty_;
+
+ private:
+  ScopedProgressClock clock_;
+};
+
+// What a transfer prints around its progress: dots and a sector line.
+void Transfer(bool fail) {
+  DebugPrintf(2, "Intro\n");
+  {
+    ProgressLine progress("Writing", 2048);
+    DebugPrintf(2, "Sector 1: ..");
+    fake_now += seconds(1);
+    progress.Advance(1024);
+    DebugPrintf(2, ".\n");
+    if (fail) {
+      DebugPrintf(1, "Wrong answer on Write-Command\n");
+    } else {
+      fake_now += milliseconds(1049);
+      progress.Advance(1024);
+      progress.Finish();
+    }
+  }
+  DebugPrintf(2, "Done\n");
+}
+
+TEST_F(ProgressLineTest, OnATerminalAtLevel2OneRedrawnLineStandsInForTheDots) {
+  EXPECT_EQ(OnTerminal(2, [] { Transfer(false); }),
+            "Intro\n"
+            "\rWriting   0% 0 of 2048 bytes\x1b[K"
+            "\rWriting  50% 1024 of 2048 bytes, 1024 B/s, 1 s left\x1b[K"
+            "\rWriting 100% 2048 of 2048 bytes, 999 B/s, 0 s left\x1b[K"
+            "\rWriting 100% 2048 of 2048 bytes, 999 B/s, done in 2.0 s\x1b[K\n"
+            "Done\n");
+  EXPECT_FALSE(OutputMidLine());
+}
+
+TEST_F(ProgressLineTest, AMessageDuringTheLineStartsBelowIt) {
+  EXPECT_EQ(OnTerminal(2, [] { Transfer(true); }),
+            "Intro\n"
+            "\rWriting   0% 0 of 2048 bytes\x1b[K"
+            "\rWriting  50% 1024 of 2048 bytes, 1024 B/s, 1 s left\x1b[K"
+            "\nWrong answer on Write-Command\n"
+            "Done\n");
+}
+
+TEST_F(ProgressLineTest, PipedOutputOrAnotherLevelKeepsTheDots) {
+  EXPECT_EQ(Piped(2, [] { Transfer(false); }), "Intro\nSector 1: ...\nDone\n");
+  EXPECT_EQ(OnTerminal(3, [] { Transfer(false); }), "Intro\nSector 1: ...\nDone\n");
+  EXPECT_EQ(OnTerminal(1, [] { Transfer(true); }), "Wrong answer on Write-Command\n");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,121 @@
+#include "image/srecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/debug_output.h"
+#include "image/file_bytes.h"
+#include "image/intel_hex.h"
+#include "tests/support/srecords.h"
+
+namespace korvane {
+namespace {
+
+using testing::SRecord;
+using testing::SRecordText;
+
+class SrecordTest : public ::testing::Test {
+ protected:
+  SrecordResult Convert(const std::string& text) {
+    ::testing::internal::CaptureStdout();
+    const SrecordResult result = ConvertSrecord(text, image_);
+    out_ = ::testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  std::string ImageBytes() const {
+    return std::string(image_.Bytes.begin(),
+                       image_.Bytes.begin() + static_cast<std::ptrdiff_t>(image_.Length));
+  }
+
+  Image image_;
+  std::string out_;
+
+ private:
+  ScopedDebugLevel debug_level_guard_{1};
+};
+
+TEST_F(SrecordTest, DataOfEveryAddressWidthLandsInOneRegionWithGapsErased) {
+  const std::string text = SRecordText({
+      SRecord('0', 0, {'f', 'w'}),
+      SRecord('3', 0x00000010, {0x31, 0x32}),
+      SRecord('2', 0x000014, {0x41}),
+      SRecord('3', 0x00000012, {}),  // no data: changes nothing, counts as a record
+      SRecord('5', 3, {}),
+      SRecord('7', 0x00000011, {}),
+  }, "\r\n");
+  ASSERT_EQ(Convert(text).Status, SrecordStatus::Ok) << out_;
+  EXPECT_EQ(image_.Offset, 0U);
+  EXPECT_TRUE(image_.AddressFromFile);
+  EXPECT_EQ(image_.StartAddress, 0x11U);
+  EXPECT_EQ(out_, "Start Address = 0x00000011\n");
+  EXPECT_EQ(ImageBytes(), std::string(16, '\xFF') + "12\xFF\xFF" "A");
+  const auto span = SpanOfFileBytes(image_);
+  ASSERT_TRUE(span);
+  EXPECT_EQ(span->First, 16U);
+  EXPECT_EQ(span->End, 21U);
+  EXPECT_FALSE(HoldsFileBytes(image_, 18, 20));
+}
+
+TEST_F(SrecordTest, TheFirstDataRecordChoosesTheRegion) {
+  ASSERT_EQ(Convert(SRecordText({SRecord('3', 0x1A000004, {7}), SRecord('7', 0, {})})).Status,
+            SrecordStatus::Ok);
+  EXPECT_EQ(image_.Offset, 0x1A000000U);
+  EXPECT_EQ(ImageBytes(), std::string("\xFF\xFF\xFF\xFF\x07", 5));
+}
+
+TEST_F(SrecordTest, EverythingBehindTheTerminationIsIgnoredAndS9Of0SetsNoStart) {
+  ASSERT_EQ(Convert(SRecordText({SRecord('1', 4, {1}), SRecord('9', 0, {})}) + "garbage")
+                .Status,
+            SrecordStatus::Ok);
+  EXPECT_EQ(image_.StartAddress, 0U);
+  EXPECT_EQ(image_.Offset, 0U);
+  EXPECT_EQ(ImageBytes(), std::string("\xFF\xFF\xFF\xFF\x01", 5));
+  EXPECT_EQ(out_, "");
+}
+
+TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
+  const std::string good = SRecord('1', 0, {1, 2});
+  std::string bad_checksum = good;
+  bad_checksum.back() = bad_checksum.back() == '0' ? '1' : '0';
+  struct Row {
+    const char* name;
+    std::string text;
+    SrecordStatus status;
+    std::size_t line;
+  };
+  const Row kRows[] = {
+      {"no termination", SRecordText({good}), SrecordStatus::MissingTermination, 2},
+      {"empty", "", SrecordStatus::MissingTermination, 1},
+      {"cut inside a record", good.substr(0, 7), SrecordStatus::TruncatedRecord, 1},
+      {"cut behind the S", "S", SrecordStatus::TruncatedRecord, 1},
+      {"checksum", SRecordText({bad_checksum, SRecord('9', 0, {})}),
+       SrecordStatus::ChecksumMismatch, 1},
+      {"not a hex digit", "S1050000XX0000\n", SrecordStatus::WrongHexNibble, 1},
+      {"reserved S4", SRecordText({good, SRecord('4', 0, {})}), SrecordStatus::UnknownRecordType,
+       2},
+      {"letter as type", "SX\n", SrecordStatus::UnknownRecordType, 1},
+      {"no record start", good + "\n:00000001FF\n", SrecordStatus::MissingRecordStart, 2},
+      {"count leaves no room", "S30300FC\n", SrecordStatus::CountTooSmall, 1},
+      {"S5 count wrong", SRecordText({good, SRecord('5', 2, {}), SRecord('9', 0, {})}),
+       SrecordStatus::RecordCountMismatch, 2},
+      {"S6 count wrong", SRecordText({SRecord('6', 1, {}), SRecord('9', 0, {})}),
+       SrecordStatus::RecordCountMismatch, 1},
+      {"beyond the region", SRecordText({SRecord('3', 0x3FFFFF, {1, 2}), SRecord('9', 0, {})}),
+       SrecordStatus::DataBeyondRegion, 1},
+      {"below the image", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
+                                       SRecord('7', 0, {})}),
+       SrecordStatus::DataBelowImage, 2},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    image_ = Image{};
+    const SrecordResult result = Convert(row.text);
+    EXPECT_EQ(result.Status, row.status);
+    EXPECT_EQ(LineNumberAt(row.text, result.Position), row.line);
+  }
+}
+
+}  // namespace
+}  // namespace korvane
