@@ -17,7 +17,6 @@
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "serial/baud_rate.h"
 #include "serial/port_gone.h"
 #include "serial/settings_restore.h"
 #include "serial/system_interface.h"
@@ -43,15 +42,8 @@ const char* CommandName(std::uint8_t command) {
   }
 }
 
-// The rate the port runs at, in bits per second; 0 when it is none of the
-// offered ones.
-long PortBaud(const SerialPort& port) {
-  const speed_t code = ::cfgetospeed(&port.PortSettings);
-  for (const LineSpeed& speed : kLineSpeeds) {
-    if (speed.Code == code) return speed.Number;
-  }
-  return 0;
-}
+// The rate the port runs at, in bits per second, as its driver reads it back.
+long PortBaud(const SerialPort& port) { return port.Baud; }
 
 // The lowest line-speed limit of any known part's loader; 0 when none has one.
 long SlowestLoaderLimit() {

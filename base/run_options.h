@@ -89,6 +89,7 @@ struct DownloadOptions {
   bool WipeDevice = false;   // "-wipe": erase the whole flash first
   bool VerifyFlash = false;  // "-Verify": compare after every copy to flash
   bool NoStart = false;      // "-donotstart"
+  bool Stream = false;       // "-stream": echo off, data groups in one go, flow control
   int SyncAttempts = 100;    // "-try<n>"
   bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed

@@ -101,6 +101,7 @@ inline constexpr int kNxpStepSetBootBank = 0x1800;
 inline constexpr int kNxpStepRead = 0x1C00;
 inline constexpr int kNxpStepBlankCheck = 0x1D00;
 inline constexpr int kNxpStepSerialNumber = 0x1E00;
+inline constexpr int kNxpStepEchoOff = 0x1F00;
 
 // Failures on the host's side of an NXP download, each with the status the
 // same failure has outside the download.

@@ -569,7 +569,45 @@ def bench_sync(args, work):
     return section
 
 
-BENCHMARKS = {"nxp": None, "aduc": None, "hex": bench_hex, "sync": bench_sync, "flow": bench_flow}
+def bench_stream(args, work):
+    """LPC1768 downloads side by side: the lockstep mode (each line waits for
+    its echo) against -stream (echo off, 20 lines and their checksum in one
+    write), on the paced line at each rate and answer latency."""
+    size_kib = args.stream_size
+    section = Section("NXP lockstep mode against -stream onto a simulated LPC1768, %d KiB"
+                      % size_kib, [
+        "baud", "latency", "mode", "sent B", "recv B", "wall s", "**wall / wire(sent)**",
+        "stream / lockstep wall", "korvane CPU %"])
+    image = random_image(size_kib * 1024, seed=size_kib)
+    image_path = os.path.join(work, "stream-%dk.bin" % size_kib)
+    with open(image_path, "wb") as file:
+        file.write(image)
+    for baud in args.stream_bauds:
+        for latency in args.stream_latencies:
+            walls = {}
+            for mode, options in (("lockstep", []), ("-stream", ["-stream"])):
+                sim_args = ["--line-speed", "--spin=%d" % SPIN_US] + (
+                    ["--latency=%d" % latency] if latency else [])
+                name = "stream-%d-%dms-%s" % (baud, latency, mode.strip("-"))
+                print("  %s ..." % name, flush=True)
+                sim = Simulator(args.sim, work, name, sim_args)
+                result = run_measured([args.korvane] + options + [
+                    "-bin", image_path, sim.device, str(baud), "12000"])
+                sent, received = sim.finish()
+                check_korvane(result, name)
+                walls[mode] = result.wall
+                section.rows.append(Row([
+                    str(baud), "%d ms" % latency, mode, str(sent), str(received),
+                    fmt(result.wall, 2), "**%s**" % fmt(result.wall / wire_seconds(sent, baud)),
+                    fmt(walls[mode] / walls["lockstep"]) if mode == "-stream" else "-",
+                    fmt(100.0 * result.cpu / result.wall, 1)]))
+    section.notes.append("No reference client streams here: the stream rows stand against "
+                         "the wire time of korvane's own bytes.")
+    return section
+
+
+BENCHMARKS = {"nxp": None, "aduc": None, "hex": bench_hex, "sync": bench_sync, "flow": bench_flow,
+              "stream": bench_stream}
 
 
 def markdown(section):
@@ -601,6 +639,14 @@ def main():
                         default=[115200, 230400], help="NXP baud rates (default 115200,230400)")
     parser.add_argument("--latencies", type=lambda s: [int(v) for v in s.split(",")],
                         default=[0, 1], help="answer latencies in ms (default 0,1)")
+    parser.add_argument("--stream-size", type=int, default=512,
+                        help="stream benchmark image size in KiB (default 512)")
+    parser.add_argument("--stream-bauds", type=lambda s: [int(v) for v in s.split(",")],
+                        default=[115200, 230400, 460800, 921600],
+                        help="stream benchmark rates (default 115200,230400,460800,921600)")
+    parser.add_argument("--stream-latencies", type=lambda s: [int(v) for v in s.split(",")],
+                        default=[0, 1, 4, 16],
+                        help="stream benchmark answer latencies in ms (default 0,1,4,16)")
     parser.add_argument("--repeat", type=int, default=5, help="runs per HEX program (median)")
     parser.add_argument("--no-reference", dest="reference", action="store_false",
                         help="skip the reference client runs")
@@ -620,7 +666,8 @@ def main():
     for binary in (args.korvane, args.sim):
         if not os.access(binary, os.X_OK):
             parser.error("%s is missing: build the default preset first" % binary)
-    chosen = args.benchmarks or list(BENCHMARKS)
+    # The stream grid takes an hour or more: it runs only when named.
+    chosen = args.benchmarks or [name for name in BENCHMARKS if name != "stream"]
     for name in chosen:
         if name not in BENCHMARKS:
             parser.error("unknown benchmark %s: choose from %s" % (name, ", ".join(BENCHMARKS)))

@@ -70,13 +70,8 @@ bool CheckBaudRateText(std::string_view text) {
   if (IsDecimalText(text)) {
     return true;
   }
-  std::string rates;
-  for (const LineSpeed& speed : kLineSpeeds) {
-    rates += rates.empty() ? "" : ", ";
-    rates += std::to_string(speed.Number);
-  }
-  DebugPrintf(1, "Baud rate \"%.*s\" refused: give digits only, one of %s\n",
-              static_cast<int>(text.size()), text.data(), rates.c_str());
+  DebugPrintf(1, "Baud rate \"%.*s\" refused: give digits only, a rate from %ld to %ld\n",
+              static_cast<int>(text.size()), text.data(), kLowestBaud, kHighestBaud);
   return false;
 }
 

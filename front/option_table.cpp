@@ -185,6 +185,12 @@ bool ApplyNxp(RunOptions& options, const char*, std::string_view) {
   return true;
 }
 
+bool ApplyStream(RunOptions& options, const char*, std::string_view) {
+  options.Download.Stream = true;
+  DebugPrintf(3, "Stream data lines with echo off and XON/XOFF flow control.\n");
+  return true;
+}
+
 bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
   options.Download.VerifyFlash = true;
   DebugPrintf(2, "Verify after copy RAM to Flash.\n");
@@ -224,7 +230,7 @@ bool ApplySerialNumber(RunOptions& options, const char*, std::string_view) {
 
 // Exact options never shadow one another, so "-control" does not take
 // "-controlswap"; the prefix options are the only ones with a value.
-constexpr std::array<CommandLineOption, 26> kMainOptions = {{
+constexpr std::array<CommandLineOption, 27> kMainOptions = {{
     {"-wipe", OptionMatch::Exact, ApplyWipe},
     {"-bin", OptionMatch::Exact, ApplyBinary},
     {"-hex", OptionMatch::Exact, ApplyHex},
@@ -242,6 +248,7 @@ constexpr std::array<CommandLineOption, 26> kMainOptions = {{
     {"-controlinv", OptionMatch::Exact, ApplyControlInvert},
     {"-halfduplex", OptionMatch::Exact, ApplyHalfDuplex},
     {"-writedelay", OptionMatch::Exact, ApplyWriteDelay},
+    {"-stream", OptionMatch::Exact, ApplyStream},
     {"-ADARM", OptionMatch::Exact, ApplyAnalogDevices},
     {"-NXPARM", OptionMatch::Exact, ApplyNxp},
     {"-PHILIPSARM", OptionMatch::Exact, ApplyNxp},

@@ -1,5 +1,6 @@
 #include "nxp/isp_exchange.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -68,10 +69,28 @@ void NormalizeLineEnds(char* text) {
   text[write] = '\0';
 }
 
+std::size_t AnswerLineEnds(const SerialPort& port, std::size_t with_echo) {
+  return port.EchoOff && with_echo > 1 ? with_echo - 1 : with_echo;
+}
+
+void PutBackEcho(const SerialPort& port, const char* command, char* answer,
+                 std::size_t capacity, std::size_t& received) {
+  if (!port.EchoOff || capacity == 0) {
+    return;
+  }
+  std::string joined(command);
+  joined.append(answer, received);
+  received = std::min(joined.size(), capacity - 1);
+  std::memcpy(answer, joined.data(), received);
+  answer[received] = '\0';
+}
+
 int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
   SendComPort(port, command);
   std::size_t received = 0;
-  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, 2, 5000);
+  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
+                 5000);
+  PutBackEcho(port, command, answer.data(), kLpcAnswerBufferSize, received);
 
   std::string echo(command);
   NormalizeLineEnds(echo.data());

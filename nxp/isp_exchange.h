@@ -26,6 +26,15 @@ inline constexpr std::uint8_t kNoResultCode = 255;
 // start disappears. The text never grows.
 void NormalizeLineEnds(char* text);
 
+// With the boot ROM's echo off (port.EchoOff) its answers lack the command
+// line in front; these put it back, so that every answer reads the same
+// either way. The line ends an answer has with the echo, and without.
+std::size_t AnswerLineEnds(const SerialPort& port, std::size_t with_echo);
+// Puts `command` in front of the `received` bytes of `answer` when the echo
+// is off; `received` grows by what was put in, up to `capacity` - 1 bytes.
+void PutBackEcho(const SerialPort& port, const char* command, char* answer,
+                 std::size_t capacity, std::size_t& received);
+
 // Sends `command` (a line ending in "\r\n") and checks that its echo and the
 // result code 0, and nothing else, came back. Returns 1 on success, 0
 // otherwise; `answer` then holds the normalised answer either way.

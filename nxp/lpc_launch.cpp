@@ -77,7 +77,8 @@ int CompleteAndLaunch(LpcDownload& download) {
   }
 
   DebugPrintf(2, "Now launching the brand new code\n");
-  SendComPort(port, GoCommand(variant, download.Target.StartAddress).c_str());
+  const std::string go_command = GoCommand(variant, download.Target.StartAddress);
+  SendComPort(port, go_command.c_str());
   // Code started in RAM may take the port over at once: no answer is read.
   // The go command must still leave the port before the run closes it,
   // which discards output not yet sent; TCSAFLUSH waits for it. Only a
@@ -92,7 +93,8 @@ int CompleteAndLaunch(LpcDownload& download) {
   // follow, and bytes with the top bit set are noise of the switch-over.
   char* answer = download.Answer.data();
   std::size_t received = 0;
-  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, 2, 5000);
+  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2), 5000);
+  PutBackEcho(port, go_command.c_str(), answer, kLpcAnswerBufferSize, received);
   while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
     --received;
   }

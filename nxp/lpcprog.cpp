@@ -8,6 +8,7 @@
 #include "nxp/lpc_launch.h"
 #include "nxp/lpc_synchronise.h"
 #include "nxp/sector_transfer.h"
+#include "nxp/stream_mode.h"
 #include "serial/settings_restore.h"
 
 namespace korvane {
@@ -36,6 +37,11 @@ int ProgramIdentifiedPart(LpcDownload& download) {
     }
   }
 
+  if (download.Options.Stream) {
+    if (const int result = StartStreaming(download)) {
+      return result;
+    }
+  }
   TransferStart start;
   if (const int result = EraseBeforeProgramming(download, start)) {
     return result;

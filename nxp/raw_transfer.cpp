@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/status.h"
+#include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -22,6 +23,11 @@ int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offse
   const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
   if (image_offset > image_end || length > image_end - image_offset) {
     return kNxpDataEchoWrong;
+  }
+  // Echo off: the whole block in one go, nothing comes back.
+  if (port.EchoOff) {
+    SendComPortBlock(port, image.Bytes.data() + image_offset, static_cast<std::size_t>(length));
+    return PortGone(port) || TakeLineFault(port.Line) ? kNxpDataEchoWrong : 0;
   }
   std::array<std::uint8_t, kRawChunkBytes> echo;
   for (std::uint64_t sent = 0; sent < length;) {

@@ -17,6 +17,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "serial/access_hint.h"
+#include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
 #include "serial/half_duplex.h"
 #include "serial/low_latency.h"
@@ -33,6 +34,10 @@ namespace {
 // One tenth of a second: with VMIN 0 a read returns as soon as a byte is
 // there, or empty after this much silence.
 constexpr cc_t kReadIntervalDeciseconds = 1;
+
+// The software flow-control characters.
+constexpr cc_t kXon = 0x11;
+constexpr cc_t kXoff = 0x13;
 
 // Pause after each block with "-writedelay", for slow targets and adapters
 // that lose bytes when driven back to back.
@@ -98,6 +103,30 @@ void ExplainSettingsFailure(const char* name, int fd, int error) {
   DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
 }
 
+// Sets a rate without a termios constant, then reads back the rate the
+// driver really runs at: a driver may refuse a rate or round it to what its
+// clock divides to. More than 3 % off is refused, naming the rate offered.
+StageResult SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
+  if (code == B0) {
+    if (const int error = SetArbitraryBaud(port.SerialFd, asked); error != 0) {
+      DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
+      ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
+      return StageResult::Failure(kExitPortSettings);
+    }
+    ::tcgetattr(port.SerialFd, &port.PortSettings);
+  }
+  const long actual = ReadActualBaud(port.SerialFd);
+  port.Baud = actual != 0 ? actual : asked;
+  if (!WithinBaudTolerance(asked, port.Baud)) {
+    DebugPrintf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n",
+                port.SerialPortName, port.Baud, asked, kBaudTolerancePercent);
+    DebugPrintf(1, "Its driver offers %ld baud there; give that rate, or one the adapter generates.\n",
+                port.Baud);
+    return StageResult::Failure(kExitPortSettings);
+  }
+  return StageResult::Success();
+}
+
 }  // namespace
 
 SerialPort::~SerialPort() { CloseSerialPort(*this); }
@@ -136,10 +165,14 @@ StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
   const std::optional<LineSpeed> speed = FindLineSpeed(options.BaudRateText);
   if (!speed) {
     DebugPrintf(1, "unknown baudrate %s\n", options.BaudRateText);
+    DebugPrintf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
     return StageResult::Failure(kExitPortSettings);
   }
 
-  port.PortSettings = BuildPortSettings(speed->Code);
+  // A rate without a termios constant is set as an arbitrary one once the
+  // rest of the settings are in place; until then the line keeps its rate.
+  port.PortSettings = BuildPortSettings(
+      speed->Code != B0 ? speed->Code : B9600);
   ::tcflush(port.SerialFd, TCIFLUSH);
 
   if (have_saved) {
@@ -150,6 +183,9 @@ StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return StageResult::Failure(kExitPortSettings);
+  }
+  if (const StageResult rate = SetAndCheckRate(port, speed->Number, speed->Code); rate.Failed()) {
+    return rate;
   }
   RequestLowLatency(port.SerialFd, port.SerialPortName);
   return StageResult::Success();
@@ -170,6 +206,8 @@ void CloseSerialPort(SerialPort& port) {
   port.Line = HalfDuplexLine{};
   port.ResidualAnswer.clear();
   port.GoneError = 0;
+  port.Baud = 0;
+  port.EchoOff = false;
 }
 
 void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
@@ -221,6 +259,10 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
   }
   if (on) {
     port.PortSettings.c_iflag |= IXON | IXOFF;
+    // The kernel pauses on VSTOP and resumes on VSTART; raw settings leave
+    // them 0, which would make every NUL from the target an XOFF.
+    port.PortSettings.c_cc[VSTART] = kXon;
+    port.PortSettings.c_cc[VSTOP] = kXoff;
   } else {
     port.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }

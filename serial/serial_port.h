@@ -28,6 +28,10 @@ struct SerialPort {
   termios PortSettings{};       // as set by this program
   bool WriteDelay = false;      // pause after every block sent
   bool HalfDuplex = false;      // the line echoes every sent byte
+  long Baud = 0;                // the rate the driver runs at, as it reads back
+  // The far end was told to stop echoing what it receives (an NXP boot ROM
+  // after "A 0"): its answers come without a copy of the line they answer.
+  bool EchoOff = false;
   HalfDuplexLine Line;          // what a half-duplex line set aside
   // Text that arrived behind the last wanted line end of a ReceiveComPort
   // call; handed out first by the next one, so all line reads share one
@@ -40,7 +44,8 @@ struct SerialPort {
 
 // Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with
 // input flow control. A port that cannot be opened or is in use fails with
-// status 2, an unknown speed or refused settings with status 3.
+// status 2; a rate outside 300 to 4000000, refused settings or a rate the
+// driver sets more than 3 % off with status 3.
 StageResult OpenSerialPort(SerialPort& port, const PortOptions& options);
 
 // Discards queued output and input, writes the saved settings back, gives

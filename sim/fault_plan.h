@@ -47,6 +47,7 @@ struct FaultPlan {
   std::vector<CommandFailure> failures;    // LPC commands answered with a code
   std::uint32_t corrupt_echo = 0;          // Nth data line (raw: byte) echoed wrongly
   std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
+  std::uint32_t corrupt_line = 0;          // Nth data line received with a bit flipped
   std::uint32_t corrupt_read = 0;          // Nth read-memory block: wrong checksum, once
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused

@@ -89,6 +89,7 @@ void LpcBootRom::BeginSession() {
   statistics_ = {};
   syncs_ignored_ = 0;
   checksums_seen_ = 0;
+  data_lines_seen_ = 0;
   read_groups_sent_ = 0;
   const Crp crp = CrpAtReset();
   transcript_.Record("session", std::to_string(session_) + " begin part=" + Name() + " id=" +
@@ -296,6 +297,12 @@ void LpcBootRom::OnWriteDataLine(const std::string& line) {
   ++transfer_.lines;
   ++statistics_.data_lines;
   UuLine decoded = DecodeUuLine(line);
+  if (++data_lines_seen_ == faults_.corrupt_line && !decoded.bytes.empty()) {
+    // A bit error on the line: the block checksum of this group fails.
+    decoded.bytes.front() ^= 0x01;
+    transcript_.Record("fault", "data line " + std::to_string(data_lines_seen_) +
+                                    " received with a bit flipped");
+  }
   if (!decoded.ok) {
     RecordViolation(statistics_, transcript_, "malformed UU data line " + Printable(line));
   }
@@ -402,6 +409,10 @@ void LpcBootRom::OnReadAcknowledge(const std::string& line) {
     ++transfer_.resends;
   }
   SendReadGroup();
+}
+
+bool LpcBootRom::ReadsLines() const {
+  return !(phase_ == Phase::kWriteData && !traits_.uu_encoded);
 }
 
 std::vector<std::string> LpcBootRom::EndSession() {

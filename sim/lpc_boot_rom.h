@@ -32,6 +32,7 @@ class LpcBootRom final : public Target {
   void Reset() override;
   void Receive(std::span<const std::uint8_t> bytes) override;
   std::vector<std::string> EndSession() override;
+  [[nodiscard]] bool ReadsLines() const override;
 
   [[nodiscard]] std::vector<std::uint8_t> FlashContents() const override;
   [[nodiscard]] std::uint32_t FlashBase() const override;
@@ -96,6 +97,7 @@ class LpcBootRom final : public Target {
   Transfer transfer_;
   std::uint32_t syncs_ignored_ = 0;
   std::uint32_t checksums_seen_ = 0;
+  std::uint32_t data_lines_seen_ = 0;  // for --corrupt-line
   std::uint32_t read_groups_sent_ = 0;  // R: checksummed groups sent, resends included
 };
 

@@ -31,10 +31,14 @@ struct FamilyOption {
   std::string_view name;
   Loader family;
 };
-constexpr std::array<FamilyOption, 7> kFamilyOptions = {{
+constexpr std::array<FamilyOption, 11> kFamilyOptions = {{
     {"--fail", Loader::kLpc},
     {"--corrupt-echo", Loader::kLpc},
     {"--resend", Loader::kLpc},
+    {"--corrupt-line", Loader::kLpc},
+    {"--rx-fifo", Loader::kLpc},
+    {"--line-time", Loader::kLpc},
+    {"--xoff-at", Loader::kLpc},
     {"--corrupt-read", Loader::kLpc},
     {"--crp", Loader::kLpc},
     {"--nak-first", Loader::kAduc},
@@ -90,7 +94,8 @@ std::optional<std::string> FaultThatDoesNotApply(const std::optional<LpcPart>& l
     const bool raw_data = lpc && !TraitsOf(lpc_part->family).uu_encoded;
     const bool checksum_tag =
         given.name == "--high-bytes" && given.value.substr(0, given.value.find(':')) == "checksum";
-    if (raw_data && (given.name == "--resend" || given.name == "--corrupt-read" || checksum_tag)) {
+    if (raw_data && (given.name == "--resend" || given.name == "--corrupt-line" ||
+                     given.name == "--corrupt-read" || checksum_tag)) {
       return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
              " (its data travels raw, without block checksums)";
     }

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "sim/line_rate.h"
+
 namespace korvane::sim {
 
 UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
@@ -87,28 +89,9 @@ std::vector<int> PtyEndpoint::ReadOpenCloseEvents() {
   return events;
 }
 
-std::uint32_t PtyEndpoint::CurrentBaud() const {
-  termios settings{};
-  if (::tcgetattr(master_.Get(), &settings) != 0) return 0;
-  switch (::cfgetospeed(&settings)) {
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B9600: return 9600;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    case B230400: return 230400;
-    case B460800: return 460800;
-    case B500000: return 500000;
-    case B576000: return 576000;
-    case B921600: return 921600;
-    case B1000000: return 1000000;
-    case B1152000: return 1152000;
-    default: return 0;
-  }
-}
+std::uint32_t PtyEndpoint::CurrentBaud() const { return ReadLineRate(master_.Get()); }
+
+bool PtyEndpoint::HostHonoursXoff() const { return sim::HostHonoursXoff(master_.Get()); }
 
 int PtyEndpoint::BytesWaiting() const {
   int waiting = 0;

@@ -41,8 +41,10 @@ class PtyEndpoint {
   // order.
   std::vector<int> ReadOpenCloseEvents();
   // The baud rate the host set on the device (the master reads the slave's
-  // settings), 0 if unknown.
+  // settings), any rate, 0 if unknown.
   [[nodiscard]] std::uint32_t CurrentBaud() const;
+  // The host's settings ask for output flow control (IXON).
+  [[nodiscard]] bool HostHonoursXoff() const;
   // Host bytes waiting to be read from the master.
   [[nodiscard]] int BytesWaiting() const;
   // Drops what was sent toward the host and not read by it.

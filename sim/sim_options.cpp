@@ -140,6 +140,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
                                           std::string& error) {
   SimOptions options;
   std::string part(kDefaultPart);
+  std::uint32_t xoff_at = 0;  // --xoff-at, applied once the FIFO size is known
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string name = arguments[i];
     std::string value;
@@ -178,6 +179,7 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
     double seconds = 0;
     std::uint32_t latency_ms = 0;
     std::uint32_t spin_us = 0;
+    std::uint32_t number = 0;
 
     if (name == "--help" || name == "-h") {
       if (!flag(options.help)) return std::nullopt;
@@ -195,6 +197,8 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       if (!flag(options.echo_at_line_end)) return std::nullopt;
     } else if (name == "--record-host") {
       if (!flag(options.record_host)) return std::nullopt;
+    } else if (name == "--host-ignores-xoff") {
+      if (!flag(options.host_ignores_xoff)) return std::nullopt;
     } else if (name == "--aduc") {
       bool aduc = false;
       if (!flag(aduc)) return std::nullopt;
@@ -242,6 +246,22 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         if (!ParseNumber(value, options.faults.corrupt_echo)) return bad_value();
       } else if (name == "--resend") {
         if (!ParseNumber(value, options.faults.resend_first)) return bad_value();
+      } else if (name == "--corrupt-line") {
+        if (!ParseNumber(value, options.faults.corrupt_line) || options.faults.corrupt_line == 0) {
+          return bad_value();
+        }
+      } else if (name == "--rx-fifo") {
+        if (!ParseNumber(value, number) || number < kSmallestFifo || number > kLargestFifo) {
+          return bad_value();
+        }
+        options.fifo.capacity = number;
+      } else if (name == "--line-time") {
+        if (!ParseNumber(value, number) || number > kLongestLineTimeUs) return bad_value();
+        options.fifo.line_time = std::chrono::microseconds(number);
+        xoff_at = 0;
+      } else if (name == "--xoff-at") {
+        if (!ParseNumber(value, number) || number < 300 || number > 4000000) return bad_value();
+        xoff_at = number;
       } else if (name == "--corrupt-read") {
         if (!ParseNumber(value, options.faults.corrupt_read)) return bad_value();
       } else if (name == "--high-bytes") {
@@ -280,6 +300,20 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
     options.given.push_back({name, value});
   }
 
+  const bool fifo_given = options.fifo.capacity != 0;
+  if ((xoff_at != 0 || options.fifo.line_time.count() != 0) && !fifo_given) {
+    options.fifo.capacity = kDefaultFifo;
+  }
+  if (xoff_at != 0) {
+    // One byte more than the FIFO holds arrives while a line is processed at
+    // this rate: from it on, the ROM loses bytes unless the host pauses.
+    const std::uint64_t bytes = options.fifo.capacity + 1;
+    options.fifo.line_time = std::chrono::microseconds((bytes * 10'000'000 + xoff_at - 1) / xoff_at);
+  }
+  if (options.fifo.capacity != 0 && !options.line.emulate_speed) {
+    error = "--rx-fifo, --line-time and --xoff-at need --line-speed";
+    return std::nullopt;
+  }
   if ((options.faults.corrupt_reflection.first != 0 || options.faults.drop_reflection.first != 0) &&
       !options.line.half_duplex) {
     error = "--corrupt-reflection and --drop-reflection need --half-duplex";
@@ -351,6 +385,16 @@ Lifetime and line:
   --spin=US             with --line-speed: wake US microseconds (at most
                         1000) before each byte is due and poll until then,
                         for timing to the microsecond at the cost of CPU
+  --rx-fifo=BYTES       LPC: a receive FIFO of BYTES (8 to 4096) that fills
+                        while the ROM processes a line; XOFF when 4 bytes
+                        short of full, XON at half; bytes arriving at a full
+                        FIFO are lost. Needs --line-speed
+  --line-time=US        LPC: the ROM is busy US microseconds after every
+                        line end (default 0; FIFO of 16 when no --rx-fifo)
+  --xoff-at=BAUD        LPC: a line time under which the FIFO overflows at
+                        BAUD and above unless the host honours XOFF
+  --host-ignores-xoff   the host keeps sending after XOFF, whatever flow
+                        control it set (a bridge that ignores it)
 
 Faults (counted per session):
   --ignore-sync=N       leave the first N sync attempts unanswered
@@ -358,6 +402,8 @@ Faults (counted per session):
                         or only the Nth time); repeatable
   --corrupt-echo=N      change the echo of the Nth data line (LPC8xx: byte)
   --resend=M            answer RESEND to the first M block checksums
+  --corrupt-line=N      receive the Nth data line with one bit flipped (its
+                        block checksum then fails)
   --corrupt-read=N      send the Nth block of read-memory data with a wrong
                         checksum line (once; the block sent again is right)
   --high-bytes=TAG:B:A  send B bytes of 0x80-0xFF before and A after the

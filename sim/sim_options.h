@@ -10,6 +10,7 @@
 #include "sim/option_checks.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/part_catalog.h"
+#include "sim/receive_fifo.h"
 #include "sim/wire.h"
 
 namespace korvane::sim {
@@ -27,12 +28,17 @@ struct SimOptions {
   bool once = false;
   std::optional<double> time_limit_seconds;
   LineSettings line;
+  // The LPC boot ROM's receive FIFO and line processing time.
+  FifoSettings fifo;
   FaultPlan faults;
   std::optional<Crp> crp;
   // The LPC boot ROM echoes a line at its end (as on a half-duplex line).
   bool echo_at_line_end = false;
   bool quiet = false;
   bool record_host = false;  // every host byte into the transcript
+  // The host's sending is never paused by XOFF, whatever it asked for (a
+  // bridge or driver that ignores flow control).
+  bool host_ignores_xoff = false;
   bool list_parts = false;
   bool help = false;
   bool version = false;

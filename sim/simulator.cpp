@@ -36,7 +36,8 @@ timespec ToTimespec(Clock::duration duration) {
 
 }  // namespace
 
-Simulator::Simulator(SimOptions options) : options_(std::move(options)) {}
+Simulator::Simulator(SimOptions options)
+    : options_(std::move(options)), fifo_(options_.fifo) {}
 
 void Simulator::Say(const std::string& line) const {
   if (!options_.quiet) std::fprintf(stderr, "korvane-sim: %s\n", line.c_str());
@@ -145,6 +146,8 @@ bool Simulator::CheckFlashOut() const {
 void Simulator::BeginSession() {
   pty_->DropUnreadOutput();
   wire_->BeginSession();
+  fifo_.Clear();
+  recorded_rate_ = 0;
   host_gone_ = false;
   session_host_bytes_ = 0;
   target_->BeginSession();
@@ -155,9 +158,74 @@ void Simulator::DrainHost() {
   ReadHost();
   if (!session_active_) return;
   const auto far = Clock::now() + std::chrono::hours(24);
-  std::vector<std::uint8_t> arrived = wire_->TakeArrived(far);
+  wire_->ResumeHost(far);
+  std::vector<std::uint8_t> arrived = fifo_.TakeAll();
+  const std::vector<std::uint8_t> on_line = wire_->TakeArrived(far);
+  arrived.insert(arrived.end(), on_line.begin(), on_line.end());
   wire_->SetNow(far);
   target_->Receive(arrived);
+}
+
+void Simulator::DeliverArrived(Clock::time_point now) {
+  if (fifo_.Active()) {
+    DeliverThroughFifo(now);
+    return;
+  }
+  // The target takes each byte at the moment it came off the wire, even
+  // when this wake is late: its answers are timed from there.
+  while (const auto at = wire_->NextArrival()) {
+    if (*at > now) break;
+    wire_->SetNow(*at);
+    const std::vector<std::uint8_t> arrived = wire_->TakeArrived(*at);
+    target_->Receive(arrived);
+  }
+}
+
+void Simulator::DeliverThroughFifo(Clock::time_point now) {
+  // Arrivals and the ends of the ROM's busy spells, in the order they
+  // happened.
+  while (session_active_) {
+    const std::optional<Clock::time_point> arrival = wire_->NextArrival();
+    const std::optional<Clock::time_point> take = fifo_.NextTake();
+    const bool arrival_due = arrival && *arrival <= now;
+    const bool take_due = take && *take <= now;
+    if (!arrival_due && !take_due) return;
+    const Clock::time_point at = take_due && (!arrival_due || *take <= *arrival) ? *take : *arrival;
+    wire_->SetNow(at);
+    if (at == arrival) {
+      for (const std::uint8_t byte : wire_->TakeArrived(at)) {
+        if (!fifo_.Arrive(byte) && fifo_.Lost() == 1) {
+          transcript_.Record("fault", "receive FIFO overrun at host byte " +
+                                          std::to_string(wire_->BytesIn()) + ": bytes lost");
+        }
+        SendFlowControl(at);
+      }
+    }
+    while (const std::optional<std::uint8_t> byte = fifo_.TakeOne(at, target_->ReadsLines())) {
+      const std::uint8_t one[] = {*byte};
+      target_->Receive(one);
+      SendFlowControl(at);
+    }
+  }
+}
+
+void Simulator::SendFlowControl(Clock::time_point at) {
+  const FlowSignal signal = fifo_.TakeSignal();
+  if (signal == FlowSignal::kNone) return;
+  // A UART sends its flow-control characters ahead of any queued answer,
+  // and a USB bridge acts on them itself: they take one byte time to reach
+  // the host, without the answer latency.
+  const char character = signal == FlowSignal::kXoff ? '\x13' : '\x11';
+  if (::write(pty_->MasterFd(), &character, 1) != 1) {
+    // A host that reads nothing any more misses it; the line model still
+    // pauses it below.
+  }
+  const Clock::time_point heard = at + wire_->ByteDuration();
+  if (signal == FlowSignal::kXon) {
+    wire_->ResumeHost(heard);
+  } else if (!options_.host_ignores_xoff && pty_->HostHonoursXoff()) {
+    wire_->PauseHost(heard);
+  }
 }
 
 void Simulator::EndSession(bool drain) {
@@ -169,6 +237,10 @@ void Simulator::EndSession(bool drain) {
   const std::uint64_t out = wire_->BytesOut();
   wire_->Clear();
   pty_->DropUnreadOutput();
+  if (fifo_.Active()) {
+    transcript_.Record("flow", "xoff=" + std::to_string(fifo_.Xoffs()) +
+                                   " lost=" + std::to_string(fifo_.Lost()));
+  }
   for (const std::string& line : target_->EndSession()) Say(line);
   Say("  " + std::to_string(in) + " bytes received, " + std::to_string(out) + " sent");
   CompareWithExpected();
@@ -265,6 +337,7 @@ void Simulator::ReadHost() {
           transcript_.Record("host", Printable(std::string_view(
                                          reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
+        NoteLineRate();
         wire_->HostBytes(bytes, Clock::now());
         if (limit && session_host_bytes_ >= *limit) {
           HangUp();
@@ -277,6 +350,13 @@ void Simulator::ReadHost() {
     if (got < 0 && errno == EIO) host_gone_ = true;
     break;
   }
+}
+
+void Simulator::NoteLineRate() {
+  const std::uint32_t rate = pty_->CurrentBaud();
+  if (rate == recorded_rate_) return;
+  recorded_rate_ = rate;
+  transcript_.Record("line", "baud=" + std::to_string(rate));
 }
 
 void Simulator::HangUp() {
@@ -347,14 +427,7 @@ int Simulator::Run() {
   while (!stop_) {
     Clock::time_point now = Clock::now();
     if (session_active_) {
-      // The target takes each byte at the moment it came off the wire, even
-      // when this wake is late: its answers are timed from there.
-      while (const auto at = wire_->NextArrival()) {
-        if (*at > now) break;
-        wire_->SetNow(*at);
-        const std::vector<std::uint8_t> arrived = wire_->TakeArrived(*at);
-        target_->Receive(arrived);
-      }
+      DeliverArrived(now);
       wire_->SetNow(now);
     }
     const bool blocked = WriteDue(now);
@@ -367,6 +440,7 @@ int Simulator::Run() {
     std::optional<Clock::time_point> wake = deadline;
     if (session_active_ && !blocked) {
       if (auto next = wire_->NextEvent(); next && (!wake || *next < *wake)) wake = next;
+      if (auto next = fifo_.NextTake(); next && (!wake || *next < *wake)) wake = next;
     }
     pollfd fds[3] = {
         {pty_->MasterFd(), static_cast<short>((host_gone_ ? 0 : POLLIN) | (blocked ? POLLOUT : 0)),

@@ -12,6 +12,7 @@
 
 #include "sim/image_file.h"
 #include "sim/pty_endpoint.h"
+#include "sim/receive_fifo.h"
 #include "sim/sim_options.h"
 #include "sim/target.h"
 #include "sim/transcript.h"
@@ -37,7 +38,17 @@ class Simulator {
   void EndSession(bool drain = true);
   void HandleOpenClose();
   void DrainHost();
+  // Hands the target what crossed the line by `now`, through the receive
+  // FIFO when one is modelled.
+  void DeliverArrived(Clock::time_point now);
+  void DeliverThroughFifo(Clock::time_point now);
+  // Sends the FIFO's XOFF or XON, if one is due, and pauses or resumes a
+  // host that asked for output flow control.
+  void SendFlowControl(Clock::time_point at);
   void ReadHost();
+  // Records the rate the host set on the line when it differs from the last
+  // one recorded this session.
+  void NoteLineRate();
   // --hang-up-after: the device vanishes under the host.
   void HangUp();
   bool WriteDue(Clock::time_point now);
@@ -53,6 +64,7 @@ class Simulator {
   std::optional<PtyEndpoint> pty_;
   std::unique_ptr<Wire> wire_;
   std::unique_ptr<Target> target_;
+  ReceiveFifo fifo_;
   std::optional<ImageFile> expected_;
   bool session_active_ = false;
   int clients_ = 0;
@@ -61,6 +73,7 @@ class Simulator {
   int sessions_ended_by_host_ = 0;
   int exit_status_ = 0;
   std::uint64_t session_host_bytes_ = 0;
+  std::uint32_t recorded_rate_ = 0;
 };
 
 }  // namespace korvane::sim

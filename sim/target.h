@@ -33,6 +33,9 @@ class Target {
   virtual void Reset() = 0;
   // Bytes from the host, in arrival order.
   virtual void Receive(std::span<const std::uint8_t> bytes) = 0;
+  // Line ends mean something to the target now (not while raw binary data
+  // flows): it takes its time over each line.
+  [[nodiscard]] virtual bool ReadsLines() const { return true; }
   // The host closed the line; the session's summary lines for stderr.
   virtual std::vector<std::string> EndSession() = 0;
 

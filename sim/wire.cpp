@@ -17,6 +17,8 @@ void Wire::BeginSession() {
 
 void Wire::Clear() {
   arrivals_.clear();
+  held_.clear();
+  host_paused_ = false;
   segments_.clear();
 }
 
@@ -29,6 +31,11 @@ Clock::duration Wire::ByteTime() const {
 }
 
 void Wire::HostBytes(std::span<const std::uint8_t> bytes, Clock::time_point now) {
+  if (host_paused_) {
+    held_.insert(held_.end(), bytes.begin(), bytes.end());
+    bytes_in_ += bytes.size();
+    return;
+  }
   const Clock::duration byte_time = ByteTime();
   for (std::uint8_t byte : bytes) {
     // The host's UART sends them one after another at the line rate.
@@ -37,6 +44,33 @@ void Wire::HostBytes(std::span<const std::uint8_t> bytes, Clock::time_point now)
     arrivals_.push_back({byte, at});
   }
   bytes_in_ += bytes.size();
+}
+
+void Wire::PauseHost(Clock::time_point at) {
+  if (host_paused_) return;
+  host_paused_ = true;
+  const Clock::duration byte_time = ByteTime();
+  // Bytes that would begin to cross after `at` stay with the host.
+  std::deque<std::uint8_t> held;
+  while (!arrivals_.empty() && arrivals_.back().at - byte_time >= at) {
+    held.push_front(arrivals_.back().byte);
+    arrivals_.pop_back();
+  }
+  held.insert(held.end(), held_.begin(), held_.end());
+  held_ = std::move(held);
+  last_arrival_ = arrivals_.empty() ? std::min(last_arrival_, at) : arrivals_.back().at;
+}
+
+void Wire::ResumeHost(Clock::time_point at) {
+  if (!host_paused_) return;
+  host_paused_ = false;
+  const Clock::duration byte_time = ByteTime();
+  for (const std::uint8_t byte : held_) {
+    const Clock::time_point arrives = std::max(at, last_arrival_) + byte_time;
+    last_arrival_ = arrives;
+    arrivals_.push_back({byte, arrives});
+  }
+  held_.clear();
 }
 
 std::vector<std::uint8_t> Wire::TakeArrived(Clock::time_point now) {

@@ -59,6 +59,15 @@ class Wire final : public AnswerSink {
     return arrivals_.front().at;
   }
 
+  // Output flow control of the host: from `at` on (the moment an XOFF has
+  // crossed the line) no host byte begins to cross, until ResumeHost; the
+  // byte under way finishes. Bytes the host writes meanwhile wait.
+  void PauseHost(Clock::time_point at);
+  void ResumeHost(Clock::time_point at);
+  [[nodiscard]] bool HostPaused() const { return host_paused_; }
+  // The time one byte takes on the line (0 when the line is not paced).
+  [[nodiscard]] Clock::duration ByteDuration() const { return ByteTime(); }
+
   void Answer(std::string_view tag, std::string_view bytes) override;
   // Echoed characters take no answer faults (those wrap whole answers).
   void Echo(std::string_view bytes) override;
@@ -106,6 +115,8 @@ class Wire final : public AnswerSink {
 
   Clock::time_point now_{};
   std::deque<Arrival> arrivals_;
+  std::deque<std::uint8_t> held_;  // host bytes waiting out an XOFF
+  bool host_paused_ = false;
   Clock::time_point last_arrival_{};
   std::deque<Segment> segments_;
   Clock::time_point last_sent_{};

@@ -110,6 +110,33 @@ TEST(SimOptions, AducTargets) {
   EXPECT_EQ(Parse({"--part=ADuC7020"})->aduc_product, "ADuC7020");
 }
 
+// The receive FIFO: its size, the line time, or the line time for a rate
+// (one byte more than the FIFO holds during a line at that rate).
+TEST(SimOptions, ReceiveFifoAndFlowControl) {
+  auto options = Parse({"--line-speed", "--rx-fifo=32", "--line-time=2500"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->fifo.capacity, 32u);
+  EXPECT_EQ(options->fifo.line_time, std::chrono::microseconds(2500));
+  options = Parse({"--line-speed", "--xoff-at=115200", "--host-ignores-xoff"});
+  ASSERT_TRUE(options);
+  EXPECT_EQ(options->fifo.capacity, kDefaultFifo);
+  EXPECT_EQ(options->fifo.line_time, std::chrono::microseconds(1476));  // 17 bytes at 115200
+  EXPECT_TRUE(options->host_ignores_xoff);
+  EXPECT_EQ(Parse({})->fifo.capacity, 0u);
+
+  for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
+           {"--rx-fifo=16"}, {"--line-speed", "--rx-fifo=7"}, {"--line-speed", "--rx-fifo=4097"},
+           {"--line-speed", "--line-time=1000001"}, {"--line-speed", "--xoff-at=299"},
+           {"--line-speed", "--aduc", "--xoff-at=9600"},
+           {"--line-speed", "--part=LPC812M101FDH20", "--corrupt-line=3"},
+           {"--corrupt-line=0"}}) {
+    SCOPED_TRACE(arguments.back());
+    std::string why;
+    EXPECT_FALSE(Parse(arguments, &why));
+    EXPECT_FALSE(why.empty());
+  }
+}
+
 TEST(SimOptions, RefusesWhatItCannotUse) {
   for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
            {"--part=LPC9999"}, {"--fail=CC:9"}, {"--fail=C:x"}, {"--fail=C:9:0"},

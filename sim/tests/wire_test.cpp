@@ -248,5 +248,29 @@ TEST(Wire, HalfDuplexReflectionFaultsCountHostBytesPerSession) {
   }
 }
 
+// An XOFF heard at a moment holds back every host byte that had not begun
+// to cross by then, and what the host writes meanwhile; XON sends them on
+// at the line's pace from its own moment.
+TEST(Wire, PausedHostKeepsItsBytesUntilResumed) {
+  LineSettings settings;
+  settings.emulate_speed = true;
+  WireFixture f(settings);  // 10000 baud: 1 ms per byte
+  const std::uint8_t bytes[] = {'a', 'b', 'c', 'd'};
+  f.wire.HostBytes(bytes, f.t0);  // a at +1 ms, b +2, c +3, d +4
+  f.wire.PauseHost(f.t0 + microseconds(1500));  // b is under way, c not yet
+  EXPECT_TRUE(f.wire.HostPaused());
+  const std::uint8_t later[] = {'e'};
+  f.wire.HostBytes(later, f.t0 + milliseconds(3));
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(50)), (std::vector<std::uint8_t>{'a', 'b'}));
+  EXPECT_FALSE(f.wire.NextArrival().has_value());
+
+  f.wire.ResumeHost(f.t0 + milliseconds(10));
+  EXPECT_FALSE(f.wire.HostPaused());
+  EXPECT_EQ(f.wire.NextArrival(), f.t0 + milliseconds(11));
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(12)), (std::vector<std::uint8_t>{'c', 'd'}));
+  EXPECT_EQ(f.wire.TakeArrived(f.t0 + milliseconds(13)), (std::vector<std::uint8_t>{'e'}));
+  EXPECT_EQ(f.wire.BytesIn(), 5u);
+}
+
 }  // namespace
 }  // namespace korvane::sim

@@ -11,7 +11,7 @@ TEST(KorvaneSmoke, UnsupportedBaudRateEndsWithStatus3) {
   auto sim = SimProcess::Start({"--part=LPC1768"}, milliseconds(30000));
   ASSERT_FALSE(sim->Device().empty()) << sim->Stderr();
   const ProcessResult run =
-      RunKorvane({"-detectonly", sim->Device(), "12345", "12000"}, milliseconds(30000));
+      RunKorvane({"-detectonly", sim->Device(), "4000001", "12000"}, milliseconds(30000));
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 3) << run.out << run.err;
   // The port was refused before anything reached the target.

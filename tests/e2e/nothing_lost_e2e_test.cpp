@@ -156,8 +156,7 @@ TEST(NothingLost, CommandLineMistakesNeverOpenThePort) {
        ""},
       {"a sync count of 0", {"-try0"}, "115200", "12000", "", "invalid argument for -try: \"-try0\"\n"},
       {"a baud rate with letters", {}, "115200abc", "12000",
-       "Baud rate \"115200abc\" refused: give digits only, one of 9600, 19200, 38400, 57600, "
-       "115200, 230400, 576000, 1152000\n",
+       "Baud rate \"115200abc\" refused: give digits only, a rate from 300 to 4000000\n",
        ""},
       {"crystal in MHz", {}, "115200", "12MHz", "Oscillator frequency \"12MHz\" refused: " + kCrystalForms, ""},
       {"crystal with a point", {}, "115200", "12.000",

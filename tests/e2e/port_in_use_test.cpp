@@ -39,7 +39,7 @@ TEST(PortInUse, SecondProgramOnAPortInUseEndsWithStatus2) {
   EXPECT_EQ(first->Collect().ShellStatus(), 128 + SIGTERM);
 
   // Free again: the next run gets past the lock (and stops at the speed, 3).
-  const ProcessResult third = RunKorvane({"-termonly", port.SlavePath(), "4800", "12000"},
+  const ProcessResult third = RunKorvane({"-termonly", port.SlavePath(), "299", "12000"},
                                          milliseconds(20000), directory.Path());
   EXPECT_EQ(third.exit_status, 3) << third.out;
 }

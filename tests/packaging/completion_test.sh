@@ -44,7 +44,7 @@ expect "lower-case family" $'-ADARM' korvane -adarm
 expect "long options" $'--help\n--version' korvane --
 expect "terminal options" $'-term\n-termonly' korvane -term
 expect "baud rate after the device" $'115200\n1152000' korvane fw.hex /dev/null 11
-expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n57600\n576000\n9600' \
+expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n460800\n57600\n576000\n921600\n9600' \
   korvane fw.hex /dev/null ""
 expect "crystal after the baud rate" $'12000' korvane fw.hex /dev/null 115200 12
 
@@ -74,8 +74,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 32)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 32"
+if (($(wc -l <<<"$documented") != 33)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 33"
   failures=$((failures + 1))
 fi
 

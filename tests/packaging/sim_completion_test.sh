@@ -36,7 +36,7 @@ expect() {
 }
 
 expect "option prefix" $'--flash-in=\n--flash-out=' korvane-sim --once --fl
-expect "flags and valued options" $'--half-duplex\n--hang-up-after=\n--help\n--high-bytes=' korvane-sim --h
+expect "flags and valued options" $'--half-duplex\n--hang-up-after=\n--help\n--high-bytes=\n--host-ignores-xoff' korvane-sim --h
 # bash splits "--crp=n" at the "=" by default; other set-ups keep one word.
 expect "value after '=' (split)" $'noisp\nnone' korvane-sim --crp = n
 expect "value right after '='" $'1\n2\n3\nnoisp\nnone' korvane-sim --crp =

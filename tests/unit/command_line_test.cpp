@@ -388,7 +388,7 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
 // them in any letter case; the digits are what the boot ROM is sent.
 TEST_F(CommandLineTest, BaudRateAndCrystalMustBeWholeNumbers) {
   const std::string kBaudForms =
-      "give digits only, one of 9600, 19200, 38400, 57600, 115200, 230400, 576000, 1152000\n";
+      "give digits only, a rate from 300 to 4000000\n";
   const std::string kCrystalForms =
       "give the crystal frequency in kHz as 1 to 5 digits, optionally followed by kHz (12000 or "
       "12000kHz)\n";
@@ -641,9 +641,10 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   const std::vector<std::string_view> expected = {
       "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
       "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
-      "-gpioisp",    "-gpiochip", "-control",     "-controlswap", "-controlinv", "-halfduplex",
-      "-writedelay", "-ADARM",    "-NXPARM",      "-PHILIPSARM", "-Verify",
-      "-readback",   "-verifyonly", "-eraseonly", "-blankcheck", "-serialnumber"};
+      "-gpioisp",    "-gpiochip", "-control",  "-controlswap", "-controlinv", "-halfduplex",
+      "-writedelay", "-stream",   "-ADARM",       "-NXPARM",     "-PHILIPSARM",
+      "-Verify",     "-readback", "-verifyonly",  "-eraseonly",  "-blankcheck",
+      "-serialnumber"};
   EXPECT_EQ(texts, expected);
 }
 

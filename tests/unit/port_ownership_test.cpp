@@ -160,7 +160,7 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
          RunOptions run;
          run.ProgramChip = false;
          run.Port = options;
-         run.Port.BaudRateText = "4800";
+         run.Port.BaudRateText = "299";
          return PerformActions(run);
        }},
   };

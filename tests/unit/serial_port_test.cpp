@@ -13,6 +13,7 @@
 #include "base/debug_output.h"
 #include "base/decimal_text.h"
 #include "base/status.h"
+#include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
@@ -66,6 +67,36 @@ TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
     SCOPED_TRACE("control character " + std::to_string(i));
     const cc_t expected = i == VTIME ? 1 : 0;
     EXPECT_EQ(applied.c_cc[i], expected);
+  }
+}
+
+// Rates with a termios constant and rates without one: the port reads back
+// the rate asked for (a pseudo-terminal takes any), the constant where one
+// exists, the kernel's arbitrary-rate encoding otherwise.
+TEST_F(OpenPortTest, AnyRateFrom300To4000000IsSetAndReadBack) {
+  struct Row {
+    const char* text;
+    long rate;
+    bool constant;  // set by its termios constant
+  };
+  constexpr Row kRows[] = {
+      {"300", 300, true},          {"460800", 460800, true},   {"921600", 921600, true},
+      {"4000000", 4000000, true},  {"250000", 250000, false},  {"1234567", 1234567, false},
+      {"301", 301, false},         {"3999999", 3999999, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    options_.BaudRateText = row.text;
+    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    EXPECT_EQ(port_.Baud, row.rate);
+    EXPECT_EQ(ReadActualBaud(port_.SerialFd), row.rate);
+    const termios applied = pty_.SlaveSettings();
+    // The C library names the kernel's arbitrary-rate code (BOTHER) CBAUDEX.
+    EXPECT_EQ(cfgetospeed(&applied) == static_cast<speed_t>(CBAUDEX), !row.constant);
+    // The rest of the settings as at any rate: raw 8N1, receiver on.
+    EXPECT_EQ(applied.c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD),
+              static_cast<tcflag_t>(CS8 | CREAD | CLOCAL));
+    CloseSerialPort(port_);
   }
 }
 
@@ -126,12 +157,13 @@ class PortFailureTest : public OpenPortTest {
 
 TEST_F(PortFailureTest, SpeedsNotOfferedAreRefusedWithStatus3AndTheTextAsTyped) {
   const termios before = pty_.SlaveSettings();
-  for (const char* text : {"460800", "921600", "4800", "fast", "0", "-115200", ""}) {
+  for (const char* text : {"299", "4000001", "fast", "0", "-115200", ""}) {
     SCOPED_TRACE(text);
     const ChildResult result = OpenInChild(pty_.SlavePath().c_str(), text);
     EXPECT_TRUE(result.Exited);
     EXPECT_EQ(result.ExitStatus, kExitPortSettings);
-    EXPECT_EQ(result.Stdout, std::string("unknown baudrate ") + text + "\n");
+    EXPECT_EQ(result.Stdout, std::string("unknown baudrate ") + text +
+                                 "\nThe baud rate must lie between 300 and 4000000.\n");
     const termios after = pty_.SlaveSettings();
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(after.c_lflag, before.c_lflag);

@@ -1,0 +1,237 @@
+// Streamed downloads (-stream) and rates without a termios constant: the
+// built korvane against korvane-sim, with the boot ROM's echo off, its
+// receive FIFO and flow control, and the faults that must never let a run
+// end with status 0 unless the target accepted the data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "e2e/harness.h"
+
+namespace korvane::e2e {
+namespace {
+
+// Looks like code: no byte is 0xFF, and XON (0x11) and XOFF (0x13) appear
+// throughout, which a raw LPC8xx stream must carry untouched.
+std::vector<std::uint8_t> Code(std::size_t length) {
+  std::vector<std::uint8_t> image(length);
+  for (std::size_t i = 0; i < length; ++i) {
+    image[i] = i % 17 == 0   ? 0x11
+               : i % 19 == 0 ? 0x13
+                             : static_cast<std::uint8_t>((i * 29 + 7) % 251);
+  }
+  return image;
+}
+
+// The image as the boot ROM must hold it: the eight vector words add up to 0
+// (the checksum in the word at 0x1C).
+std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
+  constexpr std::size_t kSlot = 0x1C;
+  std::uint32_t sum = 0;
+  for (std::size_t word = 0; word < 32; word += 4) {
+    if (word == kSlot) continue;
+    for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
+  }
+  const std::uint32_t checksum = 0U - sum;
+  for (std::size_t i = 0; i < 4; ++i) {
+    image[kSlot + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
+  }
+  return image;
+}
+
+bool FlashHolds(const SimResults& results, const std::vector<std::uint8_t>& image) {
+  const std::vector<std::uint8_t> expected = WithVectorChecksum(image);
+  return results.flash.size() >= expected.size() &&
+         std::equal(expected.begin(), expected.end(), results.flash.begin());
+}
+
+bool Has(const std::vector<std::string>& lines, const std::string& wanted) {
+  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+}
+
+struct Download {
+  ProcessResult korvane;
+  ProcessResult sim;
+  SimResults results;
+};
+
+// korvane-sim (ending with the session) and korvane on a raw binary image.
+Download RunStreamed(std::vector<std::string> sim_arguments, std::vector<std::string> options,
+             const std::vector<std::uint8_t>& image, const std::string& baud = "115200") {
+  ScopedTempDir dir;
+  const std::string file = dir.File("image.bin");
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  EXPECT_NE(out, nullptr);
+  if (out != nullptr) {
+    std::fwrite(image.data(), 1, image.size(), out);
+    std::fclose(out);
+  }
+  sim_arguments.push_back("--once");
+  auto sim = SimProcess::Start(sim_arguments);
+  Download run;
+  if (!sim || sim->Device().empty()) {
+    ADD_FAILURE() << "korvane-sim did not start" << (sim ? sim->Stderr() : "");
+    return run;
+  }
+  options.insert(options.end(), {"-bin", file, sim->Device(), baud, "12000"});
+  run.korvane = RunKorvane(options, milliseconds(120000));
+  run.sim = sim->Wait(milliseconds(20000));
+  run.results = sim->Results();
+  return run;
+}
+
+struct PartCase {
+  const char* name;
+  const char* part;
+  std::size_t length;
+  bool raw;  // LPC8xx: binary data, no checksum lines, no flow control
+};
+
+void PrintTo(const PartCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+const PartCase kParts[] = {
+    {"Lpc1768", "LPC1768", 70000, false},
+    {"Lpc812", "LPC812M101FDH20", 10000, true},
+    {"Lpc4337TwoBank", "LPC4337", 70000, false},
+};
+
+class StreamByPart : public ::testing::TestWithParam<PartCase> {};
+
+// The echo goes off once, before the first erase; the data arrives without
+// a single echo, and the verified flash holds the image.
+TEST_P(StreamByPart, VerifiedStreamedDownloadLeavesTheImageInFlash) {
+  const PartCase& part = GetParam();
+  const std::vector<std::uint8_t> image = Code(part.length);
+  const Download run = RunStreamed({"--part=" + std::string(part.part)}, {"-stream", "-Verify"}, image);
+  EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+  EXPECT_NE(run.korvane.out.find("Download Finished and Verified correct"), std::string::npos)
+      << run.korvane.out;
+  EXPECT_TRUE(FlashHolds(run.results, image)) << "flash differs from the image";
+
+  const std::vector<std::string> commands = run.results.Lines("cmd");
+  ASSERT_FALSE(commands.empty());
+  const auto echo_off = std::find(commands.begin(), commands.end(), "0 A 0");
+  ASSERT_NE(echo_off, commands.end()) << "no echo-off command";
+  const auto first_erase = std::find_if(commands.begin(), commands.end(),
+                                        [](const std::string& c) { return c.starts_with("0 E "); });
+  EXPECT_LT(echo_off, first_erase) << "echo turned off after the first erase";
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "0 A 0"), 1);
+  for (const std::string& data : run.results.Lines("data")) {
+    SCOPED_TRACE(data);
+    EXPECT_EQ(data.find("resends=0") != std::string::npos || part.raw, true);
+  }
+  EXPECT_EQ(run.results.Count("violation"), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, StreamByPart, ::testing::ValuesIn(kParts),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Faults of the line and the ROM under streaming: a group refused or spoilt
+// is sent again and the download completes; a group refused three times, an
+// answer out of place or bytes lost to a host that ignores XOFF end the run
+// with the write's failure, never with 0.
+TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> sim;
+    std::vector<std::string> korvane;
+    int status;              // expected exit status
+    const char* resends;     // the first data line's "resends=" field; nullptr: unchecked
+    const char* message;     // in korvane's output; nullptr: none checked
+  };
+  const Row kRows[] = {
+      {"two RESENDs", {"--resend=2"}, {}, 0, "resends=2", nullptr},
+      {"a spoilt data line", {"--corrupt-line=5"}, {}, 0, "resends=1", nullptr},
+      {"three RESENDs", {"--resend=3"}, {}, 7, nullptr, "Error on writing block_CRC (1)\n"},
+      {"an answer out of place",
+       {"--replace=checksum:OK?\\r\\n:2"},
+       {},
+       7,
+       nullptr,
+       "Unexpected answer to a streamed data block: \"OK?\n\"\n"},
+      {"a ROM that needs XOFF", {"--line-speed", "--xoff-at=115200"}, {}, 0, "resends=0", nullptr},
+      {"a ROM that needs XOFF, ignored",
+       {"--line-speed", "--xoff-at=115200", "--host-ignores-xoff"},
+       {},
+       7,
+       nullptr,
+       "Error on writing block_CRC (1)\n"},
+      {"half duplex", {"--half-duplex"}, {"-halfduplex"}, 0, "resends=0", nullptr},
+  };
+  const std::vector<std::uint8_t> image = Code(9000);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> options = {"-stream", "-Verify"};
+    options.insert(options.end(), row.korvane.begin(), row.korvane.end());
+    std::vector<std::string> sim = {"--part=LPC1768"};
+    sim.insert(sim.end(), row.sim.begin(), row.sim.end());
+    const Download run = RunStreamed(sim, options, image);
+    EXPECT_EQ(run.korvane.exit_status, row.status) << run.korvane.out;
+    if (row.message != nullptr) {
+      EXPECT_NE(run.korvane.out.find(row.message), std::string::npos) << run.korvane.out;
+    }
+    if (row.status == 0) {
+      EXPECT_TRUE(FlashHolds(run.results, image)) << "flash differs from the image";
+    } else {
+      EXPECT_FALSE(Has(run.results.transcript, "session 1 end valid=1 violations=0"));
+      EXPECT_EQ(run.results.Count("go"), 0U);
+    }
+    if (row.resends != nullptr) {
+      const std::vector<std::string> data = run.results.Lines("data");
+      ASSERT_FALSE(data.empty());
+      EXPECT_NE(data.front().find(row.resends), std::string::npos) << data.front();
+    }
+  }
+}
+
+// The ROM's FIFO fills while it works on a line: it says XOFF, korvane's
+// output pauses, and not a byte is lost; a host that keeps sending loses
+// bytes.
+TEST(StreamFlowControl, XoffPausesKorvaneAndALineWithoutItLosesBytes) {
+  const std::vector<std::uint8_t> image = Code(9000);
+  const Download honoured = RunStreamed({"--line-speed", "--xoff-at=115200"}, {"-stream"}, image);
+  EXPECT_EQ(honoured.korvane.exit_status, 0) << honoured.korvane.out;
+  const std::vector<std::string> flow = honoured.results.Lines("flow");
+  ASSERT_EQ(flow.size(), 1U);
+  EXPECT_NE(flow.front().find(" lost=0"), std::string::npos) << flow.front();
+  EXPECT_EQ(flow.front().find("xoff=0 "), std::string::npos) << "the ROM never needed XOFF";
+
+  const Download ignored =
+      RunStreamed({"--line-speed", "--xoff-at=115200", "--host-ignores-xoff"}, {"-stream"}, image);
+  EXPECT_NE(ignored.korvane.exit_status, 0);
+  const std::vector<std::string> lost = ignored.results.Lines("flow");
+  ASSERT_EQ(lost.size(), 1U);
+  EXPECT_EQ(lost.front().find(" lost=0"), std::string::npos) << lost.front();
+}
+
+// Rates with and without a termios constant reach the target as set, and a
+// streamed download at them completes.
+TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
+  const std::vector<std::uint8_t> image = Code(5000);
+  for (const char* baud : {"460800", "250000", "921600", "1234567"}) {
+    SCOPED_TRACE(baud);
+    const Download run = RunStreamed({"--line-speed"}, {"-stream", "-Verify"}, image, baud);
+    EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    EXPECT_TRUE(FlashHolds(run.results, image));
+    EXPECT_EQ(run.results.Lines("line"), std::vector<std::string>{"baud=" + std::string(baud)});
+  }
+}
+
+// Without -stream the echo stays on and the wire carries what it always did.
+TEST(AnyBaudRate, PlainDownloadAt250000KeepsTheEcho) {
+  const std::vector<std::uint8_t> image = Code(5000);
+  const Download run = RunStreamed({"--line-speed"}, {}, image, "250000");
+  EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+  EXPECT_TRUE(FlashHolds(run.results, image));
+  EXPECT_EQ(run.results.Lines("line"), std::vector<std::string>{"baud=250000"});
+  const std::vector<std::string> commands = run.results.Lines("cmd");
+  EXPECT_EQ(std::count(commands.begin(), commands.end(), "0 A 0"), 0);
+}
+
+}  // namespace
+}  // namespace korvane::e2e
