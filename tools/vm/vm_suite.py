@@ -361,6 +361,12 @@ class Suite:
                                              oscillator), 180)
         verdict = self.arm(port, ["--part=LPC1768"])
         name = "%s %s at %d on %s" % (part, image, baud, port)
+        if port == "/dev/ttyS1" and baud > 115200:
+            # The PC UART's base is 115200: the 8250 driver keeps the earlier
+            # rate, and korvane must say so and refuse (status 3).
+            self.check(name + ": refused with status 3, the rate the driver gave named",
+                       status == 3 and "when asked for %d" % baud in output, output)
+            return
         self.check(name + ": status 0", status == 0, output)
         self.check(name + ": the simulated flash holds the image", verdict == 0,
                    "korvane-sim status %s" % verdict)
