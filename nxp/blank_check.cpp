@@ -55,7 +55,7 @@ int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t s
 int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
                      SectorBlankness& blankness) {
   if (download.Part.Variant == VariantLpc2xxx && bank.Base == 0 && sector == 0) {
-    return CheckByReading(download, bank, sector, BootRomOverlayBytes(VariantLpc2xxx), blankness);
+    return CheckByReading(download, bank, sector, BootRomMappedBytes(VariantLpc2xxx), blankness);
   }
   AnswerStream stream(download.Port);
   const std::string command = SectorCommand('I', download.Part, sector, sector, bank);

@@ -2,23 +2,6 @@
 
 namespace korvane {
 
-std::uint32_t BootRomMappedBytes(ChipVariant variant) {
-  switch (variant) {
-    case VariantLpc2xxx:
-      return 64;
-    case VariantLpc8xx:
-    case VariantLpc11xx:
-    case VariantLpc13xx:
-    case VariantLpc17xx:
-      return 512;
-    case VariantLpc18xx:
-    case VariantLpc43xx:
-    case VariantNone:
-      break;
-  }
-  return 0;
-}
-
 std::optional<CompareRange> CompareRangeOf(std::uint64_t flash_address, std::uint64_t ram_address,
                                            std::uint64_t copy_size, std::uint32_t mapped_bytes) {
   if (flash_address >= mapped_bytes) {

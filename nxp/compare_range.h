@@ -15,7 +15,25 @@
 
 namespace korvane {
 
-std::uint32_t BootRomMappedBytes(ChipVariant variant);
+constexpr std::uint32_t BootRomMappedBytes(ChipVariant variant) {
+  switch (variant) {
+    case VariantLpc2xxx:
+      return 64;
+    case VariantLpc8xx:
+    case VariantLpc11xx:
+    case VariantLpc13xx:
+    case VariantLpc17xx:
+      return 512;
+    case VariantLpc18xx:
+    case VariantLpc43xx:
+    case VariantNone:
+      break;
+  }
+  return 0;
+}
+static_assert(BootRomMappedBytes(VariantLpc2xxx) == 64);
+static_assert(BootRomMappedBytes(VariantLpc17xx) == 512);
+static_assert(BootRomMappedBytes(VariantLpc43xx) == 0);
 
 struct CompareRange {
   std::uint64_t FlashAddress = 0;

@@ -49,7 +49,7 @@ int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& 
       return kNxpOutsidePartFlash;
     }
   }
-  const std::uint64_t overlay = BootRomOverlayBytes(part.Variant);
+  const std::uint64_t overlay = BootRomMappedBytes(part.Variant);
   contents.Address = address;
   contents.Bytes.assign(static_cast<std::size_t>(length), kErasedByte);
   contents.UnreadBytes = address < overlay ? std::min(overlay - address, length) : 0;

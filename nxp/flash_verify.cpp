@@ -48,7 +48,7 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
            (checksum_written && offset >= *slot && offset < *slot + 4);
   };
 
-  const std::uint64_t overlay = BootRomOverlayBytes(download.Part.Variant);
+  const std::uint64_t overlay = BootRomMappedBytes(download.Part.Variant);
   const std::uint64_t first = image.Offset + span->First;
   const std::uint64_t end = image.Offset + span->End;
   const std::uint64_t read_begin = AlignDown(std::max(first, overlay));
