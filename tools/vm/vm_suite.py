@@ -378,6 +378,10 @@ class Suite:
                                 ("ADuC7026", "aduc7026.hex")):
                 for baud in (115200, 230400):
                     self.download(port, part, image, baud)
+        # A rate with no termios constant: ftdi_sio takes it through the
+        # arbitrary-rate interface (3 MHz / 12 on the FT232 is exact) and
+        # reports it back within korvane's 3 %.
+        self.download("/dev/ttyUSB0", "LPC1768", "lpc1768.hex", 250000)
         for port in ports:
             self.modem_lines_lock_and_latency(port)
         self.unplugged_mid_download()
