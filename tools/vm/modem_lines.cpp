@@ -4,7 +4,13 @@
 // korvane, it is the port's first opener (the kernel raises DTR and RTS
 // then), so korvane's own open changes nothing and every change that
 // follows is korvane's. The port's settings are left alone.
+//
+// vm-modem-lines --open-as-nobody DEVICE: drops to user and group 65534 and
+// opens DEVICE once, printing "open ok" or the reason it failed. root is not
+// held back by a port's exclusive mode (TIOCEXCL), an ordinary user is: this
+// shows whether the port is in exclusive mode, apart from any lock file.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,9 +20,33 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+int OpenAsNobody(const char* device) {
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+    std::fprintf(stderr, "cannot become user %u: %s\n", static_cast<unsigned>(kNobody),
+                 std::strerror(errno));
+    return 2;
+  }
+  const int fd = ::open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    std::printf("open failed: %s\n", std::strerror(errno));
+    return 1;
+  }
+  std::printf("open ok\n");
+  ::close(fd);
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
+  if (argc == 3 && std::strcmp(argv[1], "--open-as-nobody") == 0) {
+    return OpenAsNobody(argv[2]);
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: vm-modem-lines DEVICE SECONDS\n");
+    std::fprintf(stderr, "usage: vm-modem-lines DEVICE SECONDS | --open-as-nobody DEVICE\n");
     return 2;
   }
   const int fd = ::open(argv[1], O_RDWR | O_NOCTTY | O_NONBLOCK);

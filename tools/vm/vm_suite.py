@@ -410,7 +410,15 @@ class Suite:
         status, second = self.guest.run("korvane -detectonly %s 115200 12000" % port, 60)
         self.check("a second korvane on %s ends with status 2, port in use" % port,
                    status == 2 and "is in use by another program" in second, second)
+        # root passes exclusive mode; an ordinary user, to whom the device
+        # is opened up, is refused while korvane holds the port.
+        _, held = self.guest.run("chmod 666 %s; vm-modem-lines --open-as-nobody %s" % (port, port))
+        self.check("exclusive mode on %s: another user's open is refused (EBUSY)" % port,
+                   "open failed: Device or resource busy" in held, held)
         status, ended = self.guest.run("kill -TERM $(cat /tmp/term.pid); sleep 1; cat /tmp/term.out")
+        _, free = self.guest.run("vm-modem-lines --open-as-nobody %s" % port)
+        self.check("exclusive mode on %s: released when korvane ends" % port,
+                   "open ok" in free, free)
         self.check("-control on %s: the terminal ran, and SIGTERM ended it" % port,
                    "Terminal started" in ended, ended)
         self.check("-control on %s: no modem-line warning" % port,
