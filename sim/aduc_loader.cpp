@@ -37,7 +37,9 @@ std::string AducLoader::Identification() const {
   // (?) Product name, then the loader version, padded, ending in CR LF.
   std::string id = product_.substr(0, 12);
   id.resize(12, ' ');
-  id += "-" + std::to_string(flash_kib_) + "  I31";
+  id += '-';
+  id += std::to_string(flash_kib_);
+  id += "  I31";
   id.resize(kAducIdLength - 2, ' ');
   id += "\r\n";
   return id;
