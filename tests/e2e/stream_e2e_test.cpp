@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -209,11 +210,23 @@ TEST(StreamFlowControl, XoffPausesKorvaneAndALineWithoutItLosesBytes) {
   EXPECT_EQ(lost.front().find(" lost=0"), std::string::npos) << lost.front();
 }
 
+// A rate without a termios constant is set through the kernel's termios2
+// ioctls, which user-mode emulation (the cross-built korvane run through
+// KORVANE_E2E_WRAPPER) does not pass on: it answers ENOSYS there.
+bool Termios2Reachable() { return std::getenv("KORVANE_E2E_WRAPPER") == nullptr; }
+
 // Rates with and without a termios constant reach the target as set, and a
 // streamed download at them completes.
 TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
   const std::vector<std::uint8_t> image = Code(5000);
-  for (const char* baud : {"460800", "250000", "921600", "1234567"}) {
+  struct Rate {
+    const char* baud;
+    bool has_constant;
+  };
+  for (const Rate rate : {Rate{"460800", true}, Rate{"250000", false}, Rate{"921600", true},
+                          Rate{"1234567", false}}) {
+    if (!rate.has_constant && !Termios2Reachable()) continue;
+    const char* baud = rate.baud;
     SCOPED_TRACE(baud);
     const Download run = RunStreamed({"--line-speed"}, {"-stream", "-Verify"}, image, baud);
     EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
@@ -224,6 +237,7 @@ TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
 
 // Without -stream the echo stays on and the wire carries what it always did.
 TEST(AnyBaudRate, PlainDownloadAt250000KeepsTheEcho) {
+  if (!Termios2Reachable()) GTEST_SKIP() << "termios2 ioctls do not pass user-mode emulation";
   const std::vector<std::uint8_t> image = Code(5000);
   const Download run = RunStreamed({"--line-speed"}, {}, image, "250000");
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
