@@ -212,8 +212,10 @@ TEST(StreamFlowControl, XoffPausesKorvaneAndALineWithoutItLosesBytes) {
 
 // A rate without a termios constant is set through the kernel's termios2
 // ioctls, which user-mode emulation (the cross-built korvane run through
-// KORVANE_E2E_WRAPPER) does not pass on: it answers ENOSYS there.
-bool Termios2Reachable() { return std::getenv("KORVANE_E2E_WRAPPER") == nullptr; }
+// KORVANE_E2E_WRAPPER) does not pass on: it answers ENOSYS there. Nor does
+// it carry every rate constant to the host: 921600 does not reach the
+// pseudo-terminal. Under emulation only 460800 is checked.
+bool UnderUserModeEmulation() { return std::getenv("KORVANE_E2E_WRAPPER") != nullptr; }
 
 // Rates with and without a termios constant reach the target as set, and a
 // streamed download at them completes.
@@ -221,11 +223,11 @@ TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
   const std::vector<std::uint8_t> image = Code(5000);
   struct Rate {
     const char* baud;
-    bool has_constant;
+    bool reaches_through_emulation;
   };
-  for (const Rate rate : {Rate{"460800", true}, Rate{"250000", false}, Rate{"921600", true},
+  for (const Rate rate : {Rate{"460800", true}, Rate{"250000", false}, Rate{"921600", false},
                           Rate{"1234567", false}}) {
-    if (!rate.has_constant && !Termios2Reachable()) continue;
+    if (!rate.reaches_through_emulation && UnderUserModeEmulation()) continue;
     const char* baud = rate.baud;
     SCOPED_TRACE(baud);
     const Download run = RunStreamed({"--line-speed"}, {"-stream", "-Verify"}, image, baud);
@@ -237,7 +239,7 @@ TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
 
 // Without -stream the echo stays on and the wire carries what it always did.
 TEST(AnyBaudRate, PlainDownloadAt250000KeepsTheEcho) {
-  if (!Termios2Reachable()) GTEST_SKIP() << "termios2 ioctls do not pass user-mode emulation";
+  if (UnderUserModeEmulation()) GTEST_SKIP() << "termios2 ioctls do not pass user-mode emulation";
   const std::vector<std::uint8_t> image = Code(5000);
   const Download run = RunStreamed({"--line-speed"}, {}, image, "250000");
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
