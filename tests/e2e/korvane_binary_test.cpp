@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,16 @@ TEST(KorvaneBinary, InvalidArgumentsGoToStandardError) {
   EXPECT_EQ(run.exit_status, kStatusLoadFailed);
 }
 
+// The first 4 KiB of this test program, a 64-bit ELF file of the host
+// (whole, it is larger than any image korvane takes).
+std::string HostProgramHead() {
+  std::ifstream file("/proc/self/exe", std::ios::binary);
+  std::string head(4096, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(file.gcount()));
+  return head;
+}
+
 TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   ScopedTempDir scratch;
   struct Row {
@@ -107,7 +118,9 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   const std::string far =
       scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
   const std::string directory = scratch.Path().string();
-  const std::string program = KorvaneBinary();  // not HEX: an executable starts with 0x7F
+  // A 64-bit host executable: the head of this test program (the korvane
+  // under test may be a 32-bit ARM build). Not HEX: it starts with 0x7F.
+  const std::string program = scratch.Write("host-program", HostProgramHead());
   const Row kRows[] = {
       {"no input file",
        {"-wipe"},
