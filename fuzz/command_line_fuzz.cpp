@@ -30,7 +30,8 @@ constexpr std::size_t kMaxArguments = 48;
 
 void CheckFiles(std::span<char* const> arguments, const RunOptions& options) {
   std::vector<InputFile> expected;
-  FileFormat format = FileFormat::Hex;
+  // Files before any -bin or -hex are read by their content.
+  FileFormat format = FileFormat::ByContent;
   for (std::size_t i = 1; i + 3 < arguments.size(); ++i) {
     const char* argument = arguments[i];
     if (EqualsIgnoringAsciiCase(argument, "-bin")) format = FileFormat::Binary;
