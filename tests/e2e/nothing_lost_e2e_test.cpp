@@ -713,7 +713,13 @@ TEST(NothingLost, AnInterruptedDownloadSaysWhatThePartHolds) {
     ASSERT_TRUE(sim->WaitForTranscript(row.erased, 1, milliseconds(30000))) << console.Output();
     console.Type("\x03");
     EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + SIGINT) << console.Output();
-    const std::string out = console.Output();
+    std::string out = console.Output();
+    // The console's own echo of the key ("^C") lands wherever the kernel's
+    // line discipline gets to it, before or after korvane's notice; it is
+    // not korvane's output.
+    for (std::size_t echo = out.find("^C"); echo != std::string::npos; echo = out.find("^C")) {
+      out.erase(echo, 2);
+    }
     const std::size_t notice =
         out.find("Download interrupted: the part holds no valid code until the next download.\n");
     ASSERT_NE(notice, std::string::npos) << out;
