@@ -9,6 +9,7 @@
 #include "nxp/isp_commands.h"
 #include "nxp/lpc_ram_map.h"
 #include "nxp/raw_transfer.h"
+#include "nxp/uu_stream.h"
 #include "nxp/uu_transfer.h"
 
 namespace korvane {
@@ -40,11 +41,14 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
   }
   DebugPrintf(2, ".");
 
-  const int sent = part.Variant == VariantLpc8xx
-                       ? SendRawBlock(download.Port, download.Target, block.ImageOffset,
-                                      block.WriteLength)
-                       : SendUuEncodedBlock(download.Port, download.Answer, download.Target,
-                                            block.ImageOffset, block.WriteLength);
+  const int sent =
+      part.Variant == VariantLpc8xx
+          ? SendRawBlock(download.Port, download.Target, block.ImageOffset, block.WriteLength)
+      : download.Port.EchoOff
+          ? StreamUuBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
+                          block.WriteLength, write_address)
+          : SendUuEncodedBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
+                               block.WriteLength);
   if (sent != 0 || download.RamResident) {
     return sent;
   }

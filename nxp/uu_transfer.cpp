@@ -7,7 +7,6 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -18,29 +17,6 @@ namespace {
 constexpr std::size_t kLinesPerGroup = 4;
 constexpr std::uint64_t kGroupBytes = kLinesPerGroup * kUuLineDataBytes;
 constexpr int kChecksumAttempts = 3;
-
-// The line's bytes, 0xFF beyond the end of the image: nothing is read
-// outside it, and the padding is what erased flash holds anyway.
-std::array<std::uint8_t, kUuLineDataBytes> LineBytes(const Image& image,
-                                                     std::uint64_t offset) {
-  std::array<std::uint8_t, kUuLineDataBytes> bytes;
-  bytes.fill(kErasedByte);
-  if (offset < image.Length) {
-    const std::uint64_t available = std::min<std::uint64_t>(
-        std::min<std::uint64_t>(image.Length, image.Bytes.size()) - offset,
-        kUuLineDataBytes);
-    std::memcpy(bytes.data(), image.Bytes.data() + offset, static_cast<std::size_t>(available));
-  }
-  return bytes;
-}
-
-std::uint64_t ByteSum(std::span<const std::uint8_t> bytes) {
-  std::uint64_t sum = 0;
-  for (const std::uint8_t byte : bytes) {
-    sum += byte;
-  }
-  return sum;
-}
 
 std::string Normalized(const char* text) {
   std::string copy(text);
@@ -85,65 +61,27 @@ bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer,
   return false;
 }
 
-// How long the answer to a streamed group may take: the group's own time on
-// the wire (paused by the ROM's XOFF, perhaps, for as long again) and the
-// usual time for an answer.
-std::uint32_t StreamedAnswerTimeoutMs(const SerialPort& port, std::size_t bytes) {
-  const long baud = port.Baud > 0 ? port.Baud : 9600;
-  return static_cast<std::uint32_t>(5000 + 2 * bytes * 10 * 1000 / static_cast<std::size_t>(baud));
-}
-
-// Sends a group (its lines and checksum line) in one piece and reads the
-// ROM's verdict; after "RESEND" the group goes again, three times in all.
-// Any other answer ends the write: the data was not accepted.
-bool ExchangeStreamedGroup(SerialPort& port, LpcAnswerBuffer& answer, const std::string& group) {
-  for (int attempt = 1; attempt <= kChecksumAttempts; ++attempt) {
-    SendComPortBlock(port, group.data(), group.size());
-    if (TakeLineFault(port.Line)) {
-      return false;
-    }
-    std::size_t received = 0;
-    ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, 1,
-                   StreamedAnswerTimeoutMs(port, group.size()));
-    NormalizeLineEnds(answer.data());
-    if (std::strcmp(answer.data(), "OK\n") == 0) {
-      return true;
-    }
-    if (std::strcmp(answer.data(), "RESEND\n") != 0) {
-      DebugPrintf(1, "Unexpected answer to a streamed data block: \"%s\"\n",
-                  Normalized(answer.data()).c_str());
-      return false;
-    }
-    DebugPrintf(3, "RESEND (attempt %d)\n", attempt);
-  }
-  return false;
-}
-
-// Echo off: every group of up to 20 lines and its checksum in one go.
-int SendUuStreamed(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
-                   std::uint64_t image_offset, std::uint64_t write_length) {
-  const std::uint64_t line_total = write_length / kUuLineDataBytes;
-  for (std::uint64_t first = 0; first < line_total; first += kUuLinesPerChecksum) {
-    const std::uint64_t count = std::min<std::uint64_t>(kUuLinesPerChecksum, line_total - first);
-    std::string group;
-    std::int64_t checksum = 0;
-    for (std::uint64_t line = first; line < first + count; ++line) {
-      DebugPrintf(2, ".");
-      const auto bytes = LineBytes(image, image_offset + line * kUuLineDataBytes);
-      group += EncodeUuLine(bytes).text.data();
-      checksum += static_cast<std::int64_t>(ByteSum(bytes));
-    }
-    group += std::to_string(checksum) + "\r\n";
-    if (!ExchangeStreamedGroup(port, answer, group)) {
-      const bool last = first + count >= line_total;
-      DebugPrintf(1, last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
-      return last ? kNxpLastChecksumRefused : kNxpBlockChecksumRefused;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
+
+std::array<std::uint8_t, kUuLineDataBytes> UuLineBytes(const Image& image, std::uint64_t offset) {
+  std::array<std::uint8_t, kUuLineDataBytes> bytes;
+  bytes.fill(kErasedByte);
+  if (offset < image.Length) {
+    const std::uint64_t available = std::min<std::uint64_t>(
+        std::min<std::uint64_t>(image.Length, image.Bytes.size()) - offset,
+        kUuLineDataBytes);
+    std::memcpy(bytes.data(), image.Bytes.data() + offset, static_cast<std::size_t>(available));
+  }
+  return bytes;
+}
+
+std::uint64_t UuByteSum(std::span<const std::uint8_t> bytes) {
+  std::uint64_t sum = 0;
+  for (const std::uint8_t byte : bytes) {
+    sum += byte;
+  }
+  return sum;
+}
 
 UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
   UuLine line;
@@ -167,9 +105,6 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
 int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
                        std::uint64_t image_offset,
                        std::uint64_t write_length) {
-  if (port.EchoOff) {
-    return SendUuStreamed(port, answer, image, image_offset, write_length);
-  }
   std::array<UuLine, kUuLinesPerChecksum> stored;
   std::int64_t checksum = 0;
   std::size_t line_count = 0;
@@ -178,9 +113,9 @@ int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& i
     for (std::size_t line = 0; line < kLinesPerGroup; ++line) {
       DebugPrintf(2, ".");
       const auto bytes =
-          LineBytes(image, image_offset + group * kGroupBytes + line * kUuLineDataBytes);
+          UuLineBytes(image, image_offset + group * kGroupBytes + line * kUuLineDataBytes);
       stored[line_count] = EncodeUuLine(bytes);
-      checksum += static_cast<std::int64_t>(ByteSum(bytes));
+      checksum += static_cast<std::int64_t>(UuByteSum(bytes));
 
       SendComPort(port, stored[line_count].text.data());
       ReceiveLines(port, answer, 1);

@@ -31,6 +31,13 @@ struct UuLine {
 
 UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes);
 
+// The 45 bytes of the line at `offset` in the image, 0xFF beyond its end:
+// nothing is read outside it, and the padding is what erased flash holds.
+std::array<std::uint8_t, kUuLineDataBytes> UuLineBytes(const Image& image, std::uint64_t offset);
+
+// The sum of the bytes, as the checksum line carries it.
+std::uint64_t UuByteSum(std::span<const std::uint8_t> bytes);
+
 // Sends `write_length` bytes (a multiple of 180) taken from the image at
 // `image_offset`; bytes beyond the end of the image go out as 0xFF. Returns
 // 0, or the download's failure value for a wrong echo or a checksum refused

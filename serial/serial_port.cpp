@@ -223,7 +223,12 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
     SetAsideWaitingInput(port.Line, port.SerialFd);
   }
   if (const int error = WriteAll(port.SerialFd, bytes); error != 0) {
-    DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+    if (error == ETIMEDOUT) {
+      DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
+                  "was never followed by XON)\n", kWriteStallLimitMs / 1000);
+    } else {
+      DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+    }
     if (IsPortGoneError(error)) {
       NotePortGone(port, error);
       return;
@@ -271,6 +276,11 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
     DebugPrintf(1, "Could not set serial port behaviour\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return StageResult::Failure(kExitPortSettings);
+  }
+  // A target that sends XOFF and never XON would hold a blocking write for
+  // ever; without blocking, a write waits for room at most the stall limit.
+  if (const int flags = ::fcntl(port.SerialFd, F_GETFL); flags != -1) {
+    ::fcntl(port.SerialFd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
   }
   return StageResult::Success();
 }

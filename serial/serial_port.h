@@ -65,8 +65,9 @@ void NotePortGone(SerialPort& port, int error);
 
 inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
 
-// True: IXON and IXOFF on; false: both off. Refused settings fail with
-// status 3.
+// True: IXON and IXOFF on, and writes that wait at most the write stall
+// limit for room; false: both off, blocking writes. Refused settings fail
+// with status 3.
 StageResult ControlXonXoffSerialPort(SerialPort& port, bool on);
 
 }  // namespace korvane

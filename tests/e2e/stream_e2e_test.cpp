@@ -51,8 +51,15 @@ bool FlashHolds(const SimResults& results, const std::vector<std::uint8_t>& imag
          std::equal(expected.begin(), expected.end(), results.flash.begin());
 }
 
-bool Has(const std::vector<std::string>& lines, const std::string& wanted) {
-  return std::find(lines.begin(), lines.end(), wanted) != lines.end();
+bool HasLineStarting(const std::vector<std::string>& lines, std::string_view start) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [start](const std::string& line) { return line.starts_with(start); });
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 struct Download {
@@ -136,33 +143,56 @@ INSTANTIATE_TEST_SUITE_P(Parts, StreamByPart, ::testing::ValuesIn(kParts),
 // is sent again and the download completes; a group refused three times, an
 // answer out of place or bytes lost to a host that ignores XOFF end the run
 // with the write's failure, never with 0.
+// korvane sends a write's groups back to back; a group the ROM does not
+// accept puts the rest out of step, so the write is aborted (ESC) and the
+// rest written again group by group, each group tried three times in all.
 TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
   struct Row {
     const char* name;
     std::vector<std::string> sim;
     std::vector<std::string> korvane;
     int status;              // expected exit status
-    const char* resends;     // the first data line's "resends=" field; nullptr: unchecked
+    int aborts;              // writes the ROM saw aborted with ESC in their data; -1: unchecked
+    const char* data;        // a data line of the transcript; nullptr: none checked
     const char* message;     // in korvane's output; nullptr: none checked
   };
   const Row kRows[] = {
-      {"two RESENDs", {"--resend=2"}, {}, 0, "resends=2", nullptr},
-      {"a spoilt data line", {"--corrupt-line=5"}, {}, 0, "resends=1", nullptr},
-      {"three RESENDs", {"--resend=3"}, {}, 7, nullptr, "Error on writing block_CRC (1)\n"},
-      {"an answer out of place",
-       {"--replace=checksum:OK?\\r\\n:2"},
+      {"two RESENDs", {"--resend=2"}, {}, 0, 1, nullptr, nullptr},
+      {"a spoilt data line", {"--corrupt-line=5"}, {}, 0, 1, nullptr, nullptr},
+      {"a spoilt line in the last group", {"--corrupt-line=90"}, {}, 0, 1, nullptr, nullptr},
+      {"a group refused every time",
+       {"--resend=100"},
        {},
        7,
+       1,
        nullptr,
-       "Unexpected answer to a streamed data block: \"OK?\n\"\n"},
-      {"a ROM that needs XOFF", {"--line-speed", "--xoff-at=115200"}, {}, 0, "resends=0", nullptr},
+       "Error on writing block_CRC (1)\n"},
+      // The first group (900 bytes) stays; only the rest is written again.
+      // The ROM itself had taken the whole write: ESC finds it between
+      // commands.
+      {"an answer out of place once",
+       {"--replace=checksum:OK?\\r\\n:2"},
+       {},
+       0,
+       0,
+       "0x10000584 3240 lines=72",
+       nullptr},
+      {"an answer out of place every time",
+       {"--replace=checksum:OK?\\r\\n"},
+       {},
+       7,
+       0,
+       nullptr,
+       "Unexpected answer to a streamed data block: \"OK?\"\n"},
+      {"a ROM that needs XOFF", {"--line-speed", "--xoff-at=115200"}, {}, 0, 0, nullptr, nullptr},
       {"a ROM that needs XOFF, ignored",
        {"--line-speed", "--xoff-at=115200", "--host-ignores-xoff"},
        {},
        7,
+       -1,
        nullptr,
        "Error on writing block_CRC (1)\n"},
-      {"half duplex", {"--half-duplex"}, {"-halfduplex"}, 0, "resends=0", nullptr},
+      {"half duplex", {"--half-duplex"}, {"-halfduplex"}, 0, 0, nullptr, nullptr},
   };
   const std::vector<std::uint8_t> image = Code(9000);
   for (const Row& row : kRows) {
@@ -179,13 +209,16 @@ TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
     if (row.status == 0) {
       EXPECT_TRUE(FlashHolds(run.results, image)) << "flash differs from the image";
     } else {
-      EXPECT_FALSE(Has(run.results.transcript, "session 1 end valid=1 violations=0"));
+      EXPECT_FALSE(HasLineStarting(run.results.transcript, "session 1 end valid=1"));
       EXPECT_EQ(run.results.Count("go"), 0U);
     }
-    if (row.resends != nullptr) {
-      const std::vector<std::string> data = run.results.Lines("data");
-      ASSERT_FALSE(data.empty());
-      EXPECT_NE(data.front().find(row.resends), std::string::npos) << data.front();
+    if (row.aborts >= 0) {
+      EXPECT_EQ(run.results.Count("abort"), static_cast<std::size_t>(row.aborts))
+          << Joined(run.results.transcript);
+    }
+    if (row.data != nullptr) {
+      EXPECT_TRUE(HasLineStarting(run.results.transcript, std::string("data ") + row.data))
+          << Joined(run.results.transcript);
     }
   }
 }
