@@ -28,7 +28,8 @@ BITS_PER_BYTE = 10
 PROCESS_LIMIT_S = 900
 # How early the simulator wakes before a byte is due on a paced line.
 SPIN_US = 50
-TERMIOS_SPEED = {115200: termios.B115200, 230400: termios.B230400}
+TERMIOS_SPEED = {115200: termios.B115200, 230400: termios.B230400, 460800: termios.B460800,
+                 921600: termios.B921600}
 GNU_TIME = "/usr/bin/time"
 
 
@@ -161,11 +162,16 @@ def lockstep_floor(transcript, sent, received, baud, latency_s, echoing):
 class RawLine:
     """The host side of the simulated line, raw 8N1, for the reference clients."""
 
-    def __init__(self, device, baud):
+    def __init__(self, device, baud, xon_xoff=False):
         self.fd = os.open(device, os.O_RDWR | os.O_NOCTTY)
         tty.setraw(self.fd)
         attributes = termios.tcgetattr(self.fd)
         attributes[4] = attributes[5] = TERMIOS_SPEED[baud]
+        if xon_xoff:
+            # The ROM's XOFF/XON pause the output, as korvane has it while streaming.
+            attributes[0] |= termios.IXON
+            attributes[6][termios.VSTART] = b"\x11"
+            attributes[6][termios.VSTOP] = b"\x13"
         termios.tcsetattr(self.fd, termios.TCSANOW, attributes)
         self.pending = b""
 
@@ -247,6 +253,49 @@ def replay_nxp(device, baud, crystal, image, transcript):
                     line.send(b"%d\r\n" % sum(chunk))
                     if not line.read_lines(2).endswith(b"OK\r\n"):
                         raise RuntimeError("reference client: block checksum refused")
+    finally:
+        line.close()
+
+
+def replay_nxp_stream(device, baud, crystal, image, transcript):
+    """Sends the commands of korvane's -stream run (from its transcript) the
+    way a streaming client does: echo off after "A 0", each write's groups of
+    20 lines and their checksum lines back to back, then their OKs."""
+    commands = [line.split(" ", 2)[2] for line in transcript if line.startswith("cmd ")]
+    copy_addresses = []
+    for index, command in enumerate(commands):
+        if command.startswith("W "):
+            later = [c for c in commands[index:] if c.startswith("C ")]
+            copy_addresses.append(int(later[0].split()[1]) if later else 0)
+    line = RawLine(device, baud, xon_xoff=True)
+    try:
+        line.send(b"?")
+        line.read_lines(1)
+        line.send(b"Synchronized\r\n")
+        line.read_lines(2)
+        line.send(b"%d\r\n" % crystal)
+        line.read_lines(2)
+        echo = 1
+        writes = iter(copy_addresses)
+        for command in commands:
+            line.send(command.encode() + b"\r\n")
+            line.read_lines(echo + 1 + EXTRA_ANSWER_LINES.get(command.split()[0], 0))
+            if command == "A 0":
+                echo = 0
+            if command.startswith("W "):
+                count = int(command.split()[2])
+                offset = next(writes)
+                data = image[offset:offset + count]
+                data += b"\xff" * (count - len(data))
+                groups = []
+                for block in range(0, count, 900):
+                    chunk = data[block:block + 900]
+                    groups.append(b"".join(uu_line(chunk[at:at + 45])
+                                           for at in range(0, len(chunk), 45))
+                                  + b"%d\r\n" % sum(chunk))
+                line.send(b"".join(groups))
+                if line.read_lines(len(groups)) != b"OK\r\n" * len(groups):
+                    raise RuntimeError("reference client: streamed block refused")
     finally:
         line.close()
 
@@ -571,13 +620,15 @@ def bench_sync(args, work):
 
 def bench_stream(args, work):
     """LPC1768 downloads side by side: the lockstep mode (each line waits for
-    its echo) against -stream (echo off, 20 lines and their checksum in one
-    write), on the paced line at each rate and answer latency."""
+    its echo) against -stream (echo off, a write's groups of 20 lines and
+    their checksums back to back), on the paced line at each rate and answer
+    latency; after each -stream run a minimal streaming client replays it."""
     size_kib = args.stream_size
     section = Section("NXP lockstep mode against -stream onto a simulated LPC1768, %d KiB"
                       % size_kib, [
         "baud", "latency", "mode", "sent B", "recv B", "wall s", "**wall / wire(sent)**",
-        "stream / lockstep wall", "korvane CPU %"])
+        "stream / lockstep wall", "reference: wall / wire(sent)", "korvane / reference wall",
+        "korvane CPU %"])
     image = random_image(size_kib * 1024, seed=size_kib)
     image_path = os.path.join(work, "stream-%dk.bin" % size_kib)
     with open(image_path, "wb") as file:
@@ -585,9 +636,9 @@ def bench_stream(args, work):
     for baud in args.stream_bauds:
         for latency in args.stream_latencies:
             walls = {}
+            sim_args = ["--line-speed", "--spin=%d" % SPIN_US] + (
+                ["--latency=%d" % latency] if latency else [])
             for mode, options in (("lockstep", []), ("-stream", ["-stream"])):
-                sim_args = ["--line-speed", "--spin=%d" % SPIN_US] + (
-                    ["--latency=%d" % latency] if latency else [])
                 name = "stream-%d-%dms-%s" % (baud, latency, mode.strip("-"))
                 print("  %s ..." % name, flush=True)
                 sim = Simulator(args.sim, work, name, sim_args)
@@ -596,13 +647,19 @@ def bench_stream(args, work):
                 sent, received = sim.finish()
                 check_korvane(result, name)
                 walls[mode] = result.wall
+                reference_cells = ["-", "-"]
+                if mode == "-stream" and args.reference:
+                    ref_sim = Simulator(args.sim, work, name + "-reference", sim_args)
+                    ref_wall, _ = run_reference(replay_nxp_stream, ref_sim.device, baud, 12000,
+                                                image, sim.transcript())
+                    ref_sent, _ = ref_sim.finish()
+                    reference_cells = [fmt(ref_wall / wire_seconds(ref_sent, baud)),
+                                       fmt(result.wall / ref_wall)]
                 section.rows.append(Row([
                     str(baud), "%d ms" % latency, mode, str(sent), str(received),
                     fmt(result.wall, 2), "**%s**" % fmt(result.wall / wire_seconds(sent, baud)),
-                    fmt(walls[mode] / walls["lockstep"]) if mode == "-stream" else "-",
-                    fmt(100.0 * result.cpu / result.wall, 1)]))
-    section.notes.append("No reference client streams here: the stream rows stand against "
-                         "the wire time of korvane's own bytes.")
+                    fmt(walls[mode] / walls["lockstep"]) if mode == "-stream" else "-"]
+                    + reference_cells + [fmt(100.0 * result.cpu / result.wall, 1)]))
     return section
 
 
@@ -658,7 +715,7 @@ def main():
     args = parser.parse_args()
     if args.quick:
         args.nxp_sizes, args.bauds, args.repeat = [256], [230400], 3
-    for baud in args.bauds:
+    for baud in args.bauds + args.stream_bauds:
         if baud not in TERMIOS_SPEED:
             parser.error("baud rate %d: choose from %s" % (baud, sorted(TERMIOS_SPEED)))
     args.korvane = os.path.abspath(os.path.join(args.build, "korvane"))
