@@ -60,7 +60,7 @@ const std::string_view kUsageDetails =
     "         -gpiochip<c> the GPIO character device of -gpiorst/-gpioisp: c is N\n"
     "                      (/dev/gpiochipN), a path, or the chip's label; the\n"
     "                      GPIO numbers are then line offsets on it (0 to 65535)\n"
-    "         -stream      NXP: echo off, each group of data lines sent in one go,\n"
+    "         -stream      NXP: echo off, a write's data lines sent back to back,\n"
     "                      XON/XOFF flow control (new; not the default)\n"
     "         -h, --help   show this text and exit with status 0\n"
     "         --version    show the version line and exit with status 0\n"

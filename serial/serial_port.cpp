@@ -73,6 +73,11 @@ termios BuildPortSettings(speed_t speed) {
   ::cfsetospeed(&settings, speed);
   settings.c_cc[VTIME] = kReadIntervalDeciseconds;
   settings.c_cc[VMIN] = 0;
+  // With IXOFF the kernel sends VSTOP when its input buffer is nearly full
+  // and VSTART when it has room again; left 0, those would be NUL bytes
+  // slipped into whatever korvane is sending, a command or a write's data.
+  settings.c_cc[VSTART] = kXon;
+  settings.c_cc[VSTOP] = kXoff;
   return settings;
 }
 
@@ -263,9 +268,9 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
     return StageResult::Failure(kExitPortSettings);
   }
   if (on) {
+    // The kernel pauses on VSTOP and resumes on VSTART, which the port's
+    // settings hold as XOFF and XON (never NUL, which the target may send).
     port.PortSettings.c_iflag |= IXON | IXOFF;
-    // The kernel pauses on VSTOP and resumes on VSTART; raw settings leave
-    // them 0, which would make every NUL from the target an XOFF.
     port.PortSettings.c_cc[VSTART] = kXon;
     port.PortSettings.c_cc[VSTOP] = kXoff;
   } else {

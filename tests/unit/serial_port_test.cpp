@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "base/debug_output.h"
 #include "base/decimal_text.h"
 #include "base/status.h"
+#include "base/write_all.h"
 #include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
 #include "tests/support/child_process.h"
@@ -63,9 +65,11 @@ TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
   EXPECT_EQ(applied.c_line, 0);
   EXPECT_EQ(cfgetispeed(&applied), static_cast<speed_t>(B115200));
   EXPECT_EQ(cfgetospeed(&applied), static_cast<speed_t>(B115200));
+  // The kernel's input flow control sends VSTOP and VSTART: XOFF and XON,
+  // never NUL bytes slipped into a command or a write's data.
   for (std::size_t i = 0; i < NCCS; ++i) {
     SCOPED_TRACE("control character " + std::to_string(i));
-    const cc_t expected = i == VTIME ? 1 : 0;
+    const cc_t expected = i == VTIME ? 1 : i == VSTART ? 0x11 : i == VSTOP ? 0x13 : 0;
     EXPECT_EQ(applied.c_cc[i], expected);
   }
 }
@@ -294,6 +298,31 @@ TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
 
   SendComPort(port_, "U 23130\r\n");
   EXPECT_EQ(pty_.PeerRead(9), "U 23130\r\n");
+}
+
+// A target that says XOFF and never XON: the write gives up after the stall
+// limit and says why, rather than hanging the run.
+TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
+  ASSERT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
+  pty_.PeerWrite("\x13");
+  // The kernel takes the XOFF with the next input it processes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::string block(256 * 1024, 'U');
+  SetDebugLevel(1);
+  ::testing::internal::CaptureStdout();
+  const auto start = std::chrono::steady_clock::now();
+  SendComPortBlock(port_, block.data(), block.size());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  const std::string said = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Write to COM-Port failed: it took nothing for 10 s (the target's XOFF "
+                      "was never followed by XON)\n"),
+            std::string::npos)
+      << said;
+  EXPECT_GE(waited, std::chrono::milliseconds(kWriteStallLimitMs));
+  EXPECT_FALSE(PortGone(port_));
+  // Flow control off again: the descriptor blocks as it did.
+  ASSERT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());
+  EXPECT_EQ(fcntl(port_.SerialFd, F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(SendTest, ABlockLargerThanTheDriverTakesAtOnceArrivesWhole) {
