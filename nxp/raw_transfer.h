@@ -10,8 +10,8 @@
 
 namespace korvane {
 
-// Sends `length` image bytes from `image_offset` in chunks of at most 256
-// and compares each chunk's echo. Returns 0, or the download's failure value
+// Sends `length` image bytes from `image_offset` (0xFF past the image's
+// end) in chunks of at most 256 and compares each chunk's echo. Returns 0, or the download's failure value
 // for a short or different echo.
 int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
                  std::uint64_t length);

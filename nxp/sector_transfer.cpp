@@ -1,5 +1,7 @@
 #include "nxp/sector_transfer.h"
 
+#include <algorithm>
+
 #include "base/debug_output.h"
 #include "base/progress_line.h"
 #include "base/status.h"
@@ -32,7 +34,14 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
   // A RAM image goes straight to its own addresses.
   const std::uint64_t write_address =
       download.RamResident ? download.Target.Offset + block.ImageOffset : ram_base;
-  if (!Acknowledged(download, WriteCommand(write_address, block.WriteLength))) {
+  // The copy takes CopySize bytes of RAM. A block that ends the image is
+  // shorter: the write covers the whole copy (0xFF past the image), so that
+  // no bytes an earlier block left in RAM reach the flash.
+  const std::uint64_t write_length =
+      download.RamResident
+          ? block.WriteLength
+          : std::max(block.WriteLength, WriteLength(block.CopySize, part.Variant));
+  if (!Acknowledged(download, WriteCommand(write_address, write_length))) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
     if (!download.RamResident) {
       ExplainRefusedLowBufferWrite(part, download.Answer.data());
@@ -43,12 +52,12 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
 
   const int sent =
       part.Variant == VariantLpc8xx
-          ? SendRawBlock(download.Port, download.Target, block.ImageOffset, block.WriteLength)
+          ? SendRawBlock(download.Port, download.Target, block.ImageOffset, write_length)
       : download.Port.EchoOff
           ? StreamUuBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
-                          block.WriteLength, write_address)
+                          write_length, write_address)
           : SendUuEncodedBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
-                               block.WriteLength);
+                               write_length);
   if (sent != 0 || download.RamResident) {
     return sent;
   }

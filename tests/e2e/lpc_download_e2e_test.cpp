@@ -225,7 +225,7 @@ TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
   EXPECT_EQ(run.korvane.exit_status, 0);
   EXPECT_EQ(run.results.Lines("cmd"),
             (std::vector<std::string>{"0 U 23130", "0 K", "0 J", "0 P 0 0", "0 E 0 0", "0 P 1 1",
-                                      "0 E 1 1", "0 W 268435968 1980", "0 P 1 1",
+                                      "0 E 1 1", "0 W 268435968 4140", "0 P 1 1",
                                       "0 C 4096 268435968 4096", "0 P 0 0", "0 W 268435968 4140",
                                       "0 P 0 0", "0 C 0 268435968 4096", "0 G 0 T"}));
   const std::string& out = run.korvane.out;
@@ -238,12 +238,42 @@ TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
                                       "(0x26013F37)\n") +
                           kOrderLine +
                           "Erasing sector 0 first, to invalidate checksum. OK \n"
-                          "Sector 1: ..." + std::string(44, '.') + "\n"
+                          "Sector 1: ..." + std::string(92, '.') + "\n"
                           "Sector 0: .." + std::string(92, '.') + "\n"
                           "Download Finished... taking "),
             std::string::npos)
       << download;
   EXPECT_EQ(Tail(download, 33), "Now launching the brand new code\n");
+}
+
+// The copy command takes whole copy blocks from RAM. Where the image ends
+// inside one, the write covers the whole block with 0xFF past the image:
+// what an earlier block left in RAM never reaches the flash.
+TEST_F(LpcEndToEnd, FlashPastTheEndOfTheImageStaysErased) {
+  struct Row {
+    const char* name;
+    const char* part;
+    std::size_t length;      // ends inside the last sector's copy block
+    std::size_t block_end;   // where that copy block ends
+  };
+  const Row kRows[] = {
+      {"UU-encoded data", "LPC1768", 2 * 4096 + 1904, 3 * 4096},
+      {"LPC8xx binary data", "LPC812M101FDH20", 2 * 1024 + 700, 3 * 1024},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<std::uint8_t> image = Code(row.length);
+    const Download run = Run({std::string("--part=") + row.part}, {"-bin", "-Verify"}, image);
+    EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    ASSERT_GE(run.results.flash.size(), row.block_end);
+    EXPECT_TRUE(std::equal(image.begin() + 64, image.end(), run.results.flash.begin() + 64));
+    for (std::size_t at = row.length; at < row.block_end; ++at) {
+      if (run.results.flash[at] != 0xFF) {
+        ADD_FAILURE() << "flash past the image is not erased at " << at;
+        break;
+      }
+    }
+  }
 }
 
 TEST_F(LpcEndToEnd, WipeErasesTheWholeFlashFirst) {

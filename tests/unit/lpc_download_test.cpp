@@ -132,7 +132,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   EXPECT_EQ(Target().Events("crystal"), std::vector<std::string>{"12000"});
   EXPECT_EQ(Target().Commands(),
             (std::vector<std::string>{"U 23130", "K", "J", "P 0 0", "E 0 0", "P 1 1", "E 1 1",
-                                      "W 268435968 1980", "P 1 1", "C 4096 268435968 4096",
+                                      "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",
                                       "M 4096 268435968 4096", "P 0 0", "W 268435968 4140",
                                       "P 0 0", "C 0 268435968 4096", "M 512 268436480 3584",
                                       "G 448 T"}));
@@ -141,7 +141,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n"
                 "Erasing sector 0 first, to invalidate checksum. OK \n"
-                "Sector 1: ..." + std::string(44, '.') + "\n"
+                "Sector 1: ..." + std::string(92, '.') + "\n"
                 "Sector 0: .." + std::string(92, '.') + "\n"
                 "Download Finished and Verified correct... taking 0 seconds\n"
                 "Now launching the brand new code\n");

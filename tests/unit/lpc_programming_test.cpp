@@ -76,12 +76,12 @@ TEST_F(LpcProgramming, Lpc1768ImageOf6000Bytes) {
   ASSERT_EQ(Program({"--part=LPC1768"}), 0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 0", "E 0 0",                                           //
-                            "P 1 1", "E 1 1", "W 268435968 1980", "P 1 1", "C 4096 268435968 4096",
+                            "P 1 1", "E 1 1", "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",
                             "P 0 0", "W 268435968 4140", "P 0 0", "C 0 268435968 4096",  //
                             "G 448 T"}));
   EXPECT_EQ(output_, std::string(kOrderLine) +
                          "Erasing sector 0 first, to invalidate checksum. OK \n"
-                         "Sector 1: ..." + std::string(44, '.') + "\n"
+                         "Sector 1: ..." + std::string(92, '.') + "\n"
                          "Sector 0: .." + std::string(92, '.') + "\n"
                          "Download Finished... taking 0 seconds\n"
                          "Now launching the brand new code\n");
@@ -184,7 +184,7 @@ TEST_F(LpcProgramming, WipeErasesEverySectorOnce) {
   ASSERT_EQ(Program({"--part=LPC1768"}), 0);
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 29", "E 0 29",                                          //
-                            "P 1 1", "W 268435968 1980", "P 1 1", "C 4096 268435968 4096",  //
+                            "P 1 1", "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",  //
                             "P 0 0", "W 268435968 4140", "P 0 0", "C 0 268435968 4096",   //
                             "G 0 T"}));
   EXPECT_EQ(output_.substr(0, output_.find("Sector 1: ")),
@@ -373,7 +373,7 @@ const RefusalCase kRefusals[] = {
      "                greater than start sector number.\n"},
     {"EraseOfASector", "--fail=E:15:2", "E 1 1", 0x130F,
      "Sector 1: .Wrong answer on Erase-Command (Sector 1)\nCMD_LOCKED\n"},
-    {"Write", "--fail=W:14:1", "W 268435968 1980", 0x140E,
+    {"Write", "--fail=W:14:1", "W 268435968 4140", 0x140E,
      "Sector 1: ..Wrong answer on Write-Command\n"
      "ADDR_NOT_MAPPED: Address is not mapped in the memory map.\n"
      "                 Count value is taken in to consideration where applicable.\n"},
