@@ -26,6 +26,11 @@ struct GoForm {
 GoForm GoFormOf(ChipVariant variant, std::uint64_t start_address) {
   switch (variant) {
     case VariantLpc2xxx:
+      // An odd entry address is Thumb code (ARM interworking sets bit 0);
+      // the boot ROM refuses it in ARM mode.
+      if ((start_address & 1) != 0) {
+        return {start_address & ~std::uint64_t{1}, 'T'};
+      }
       return {start_address, 'A'};
     case VariantLpc8xx:
       return {0, 'T'};

@@ -173,6 +173,10 @@ const FamilyCase kFamilies[] = {
     {"Lpc2148", "LPC2148", 40000, 0, 0x1C0, 0x14,
      "Read part ID: LPC2148, 512 kiB FLASH / 40 kiB SRAM (0x0402FF25)\n", "0x000001C0 A valid=1",
      false},
+    // An odd entry address on an ARM7 part is Thumb code: started in Thumb mode.
+    {"Lpc2148ThumbEntry", "LPC2148", 40000, 0, 0x1C1, 0x14,
+     "Read part ID: LPC2148, 512 kiB FLASH / 40 kiB SRAM (0x0402FF25)\n", "0x000001C0 T valid=1",
+     false},
     {"Lpc1857", "LPC1857", 70000, 0x1A000000, 0x1A000115, 0x1C,
      "Read part ID: LPC1857, 1024 kiB FLASH / 32 kiB SRAM (0xF001D830 / 0x00000000 -> 00000000)\n",
      "0x1A000114 T valid=1", true},

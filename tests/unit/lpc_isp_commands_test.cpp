@@ -27,7 +27,8 @@ TEST(LpcIspCommands, GoCommandByFamily) {
     const char* answer;
   };
   const Row kRows[] = {
-      {VariantLpc2xxx, 0x1C1, "G 449 A\r\n", "G 449 A\n0"},
+      {VariantLpc2xxx, 0x1C0, "G 448 A\r\n", "G 448 A\n0"},
+      {VariantLpc2xxx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},  // Thumb entry
       {VariantLpc17xx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},
       {VariantLpc43xx, 0x1A000115, "G 436207892 T\r\n", "G 436207892 T\n0"},
       {VariantLpc11xx, 0, "G 0 T\r\n", "G 0 T\n0"},
