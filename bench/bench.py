@@ -218,24 +218,34 @@ def uu_line(data):
 EXTRA_ANSWER_LINES = {"K": 2, "J": 1, "N": 4}
 
 
-def replay_nxp(device, baud, crystal, image, transcript):
-    """Sends the commands korvane sent (from its run's transcript) in the same
-    lock-step manner: every line waits for its echo, every checksum for OK."""
+def commands_and_writes(transcript):
+    """The commands of korvane's run, and for each write command the flash
+    address its data is for: the next copy's."""
     commands = [line.split(" ", 2)[2] for line in transcript if line.startswith("cmd ")]
-    # The data of each write command is the image at the next copy's flash address.
     copy_addresses = []
     for index, command in enumerate(commands):
         if command.startswith("W "):
             later = [c for c in commands[index:] if c.startswith("C ")]
             copy_addresses.append(int(later[0].split()[1]) if later else 0)
+    return commands, copy_addresses
+
+
+def synchronise(line, crystal):
+    line.send(b"?")
+    line.read_lines(1)
+    line.send(b"Synchronized\r\n")
+    line.read_lines(2)
+    line.send(b"%d\r\n" % crystal)
+    line.read_lines(2)
+
+
+def replay_nxp(device, baud, crystal, image, transcript):
+    """Sends the commands korvane sent (from its run's transcript) in the same
+    lock-step manner: every line waits for its echo, every checksum for OK."""
+    commands, copy_addresses = commands_and_writes(transcript)
     line = RawLine(device, baud)
     try:
-        line.send(b"?")
-        line.read_lines(1)
-        line.send(b"Synchronized\r\n")
-        line.read_lines(2)
-        line.send(b"%d\r\n" % crystal)
-        line.read_lines(2)
+        synchronise(line, crystal)
         writes = iter(copy_addresses)
         for command in commands:
             line.send(command.encode() + b"\r\n")
@@ -261,20 +271,10 @@ def replay_nxp_stream(device, baud, crystal, image, transcript):
     """Sends the commands of korvane's -stream run (from its transcript) the
     way a streaming client does: echo off after "A 0", each write's groups of
     20 lines and their checksum lines back to back, then their OKs."""
-    commands = [line.split(" ", 2)[2] for line in transcript if line.startswith("cmd ")]
-    copy_addresses = []
-    for index, command in enumerate(commands):
-        if command.startswith("W "):
-            later = [c for c in commands[index:] if c.startswith("C ")]
-            copy_addresses.append(int(later[0].split()[1]) if later else 0)
+    commands, copy_addresses = commands_and_writes(transcript)
     line = RawLine(device, baud, xon_xoff=True)
     try:
-        line.send(b"?")
-        line.read_lines(1)
-        line.send(b"Synchronized\r\n")
-        line.read_lines(2)
-        line.send(b"%d\r\n" % crystal)
-        line.read_lines(2)
+        synchronise(line, crystal)
         echo = 1
         writes = iter(copy_addresses)
         for command in commands:
