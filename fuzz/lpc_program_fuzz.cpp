@@ -5,8 +5,10 @@
 // RESEND, garbage and silence at any point.
 //
 // Input: one byte, then the boot ROM's script.
-//   bits 0-2: the part (modulo 6): LPC1768, LPC1114/302, LPC1343, LPC2148,
-//             LPC1857, LPC4357
+//   bits 0-2: the part: LPC1768, LPC1114/302, LPC1343, LPC2148, LPC1857,
+//             LPC4357; 6 and 7: LPC1768 and LPC1857 with streamed writes
+//             (echo off, a write's groups back to back; the echo-off
+//             command and flow control themselves need a real terminal)
 //   bit 3: -Verify   bit 4: -wipe   bit 5: -donotstart
 //   bits 6-7: the image: 1 KiB; 6 KiB (two sectors); 40 KiB with a start
 //             address, each at the start of flash; 300 bytes in RAM at the
@@ -102,7 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvane::fuzz;
   if (size < 1) return -1;
   const std::uint8_t flags = data[0];
-  const PartId& id = kParts[(flags & 0x07) % kParts.size()];
+  const std::size_t part_bits = flags & 0x07;
+  const bool streamed = part_bits >= kParts.size();
+  const PartId& id = kParts[streamed ? (part_bits == kParts.size() ? 0 : 4) : part_bits];
 
   ChunkedPeer rom(std::span(data + 1, size - 1));
   ScopedSystemOverride seam(rom);
@@ -113,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.NoStart = (flags & 0x20) != 0;
   Image image;
   TargetLines lines{TargetLineOptions{}};
+  peer_port.port.EchoOff = streamed;
   LpcDownload download(options, image, peer_port.port, lines);
   download.DetectedPart =
       id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);

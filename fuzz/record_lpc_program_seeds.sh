@@ -44,6 +44,10 @@ port = next(m.group(2) for m in re.finditer(r'openat\(AT_FDCWD, "([^"]*)".*\) = 
             if unhex(m.group(1)).startswith(b"/dev/pts"))
 reads = [unhex(m.group(1)) for m in re.finditer(r"read\(" + port + r', "([^"]*)"', text)]
 first = next(i for i, r in enumerate(reads) if r.startswith(b"J\r\n")) + 1
+if flags & 0x07 >= 6:
+    # Streamed writes: the script starts behind the answer to the echo-off
+    # command, which the fuzz target does not send.
+    first = next(i for i, r in enumerate(reads) if r.startswith(b"A 0\r\n")) + 1
 script = bytearray([flags])
 for chunk in reads[first:]:
     for at in range(0, len(chunk), 0xFD):
@@ -61,3 +65,5 @@ record lpc1768_6k_nostart 0x60 LPC1768 -donotstart -bin "$work/6k.bin"
 record lpc2148_verify 0x0b LPC2148 -Verify -bin "$work/1k.bin"
 record lpc4357_1k 0x05 LPC4357 "$work/1k_bank_a.hex"
 record lpc1857_verify 0x0c LPC1857 -Verify "$work/1k_bank_a.hex"
+record lpc1768_stream_6k 0x46 LPC1768 -stream -bin "$work/6k.bin"
+record lpc1857_stream_verify 0x0f LPC1857 -stream -Verify "$work/1k_bank_a.hex"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <span>
 #include <string>
@@ -13,13 +12,12 @@
 #include "nxp/isp_commands.h"
 #include "nxp/uu_transfer.h"
 #include "serial/half_duplex.h"
+#include "serial/port_wait.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr int kGroupTries = 3;
 constexpr char kEscape = '\x1b';
@@ -53,16 +51,22 @@ std::vector<Group> BuildGroups(const Image& image, std::uint64_t image_offset,
   return groups;
 }
 
-std::chrono::milliseconds WireTime(const SerialPort& port, std::size_t bytes) {
-  const long baud = port.Baud > 0 ? port.Baud : 9600;
-  return std::chrono::milliseconds(static_cast<long long>(bytes) * 10 * 1000 / baud);
+// Silence is counted in the port's waits of half a second (kPortWaitUs).
+constexpr std::uint32_t kPortWaitMs = kPortWaitUs / 1000;
+// Reads of data that AbortWrite drops at most: a target that never stops
+// talking cannot hold the run.
+constexpr int kMostDroppedReads = 1024;
+
+std::uint64_t WireMilliseconds(const SerialPort& port, std::size_t bytes) {
+  const std::uint64_t baud = port.Baud > 0 ? static_cast<std::uint64_t>(port.Baud) : 9600;
+  return std::uint64_t{bytes} * 10 * 1000 / baud;
 }
 
-// How long the answers to `bytes` sent may take in all: their time on the
-// wire (paused by the ROM's XOFF, perhaps, for as long again) and the usual
-// time for an answer.
-Clock::time_point AnswerDeadline(const SerialPort& port, std::size_t bytes) {
-  return Clock::now() + std::chrono::milliseconds(5000) + 2 * WireTime(port, bytes);
+// How many silent port waits the answers to `bytes` sent may take in all:
+// their time on the wire (paused by the ROM's XOFF, perhaps, for as long
+// again) and five seconds for an answer.
+std::uint64_t SilenceAllowed(const SerialPort& port, std::size_t bytes) {
+  return (5000 + 2 * WireMilliseconds(port, bytes)) / kPortWaitMs + 1;
 }
 
 enum class Verdict { Accepted, Resend, Other };
@@ -73,15 +77,22 @@ class VerdictReader {
  public:
   VerdictReader(SerialPort& port, LpcAnswerBuffer& answer) : port_(port), answer_(answer) {}
 
-  // The next answer line, read through any silence until the deadline: at
-  // low rates a group takes longer on the wire than the port's half-second
-  // wait. `line` gets the answer as it came, without its line end.
-  Verdict Next(Clock::time_point deadline, std::string& line) {
+  // The next answer line, read through as many silent port waits as
+  // `silence` still allows (each one spends one): at low rates a group
+  // takes longer on the wire than one wait. `line` gets the answer as it
+  // came, without its line end.
+  Verdict Next(std::uint64_t& silence, std::string& line) {
     std::size_t end = pending_.find('\n');
-    while (end == std::string::npos && !PortGone(port_) && Clock::now() < deadline &&
+    while (end == std::string::npos && !PortGone(port_) &&
            pending_.size() <= kLpcAnswerMaxLength) {
       std::size_t received = 0;
-      ReceiveComPort(port_, answer_.data(), kLpcAnswerMaxLength, received, 1, 500);
+      ReceiveComPort(port_, answer_.data(), kLpcAnswerMaxLength, received, 1, kPortWaitMs);
+      if (received == 0) {
+        if (silence == 0) {
+          break;
+        }
+        --silence;
+      }
       pending_.append(answer_.data(), received);
       end = pending_.find('\n');
     }
@@ -123,7 +134,8 @@ int SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const 
         return GroupFailure(group);
       }
       std::string line;
-      const Verdict verdict = verdicts.Next(AnswerDeadline(port, group.Text.size()), line);
+      std::uint64_t silence = SilenceAllowed(port, group.Text.size());
+      const Verdict verdict = verdicts.Next(silence, line);
       if (verdict == Verdict::Other) {
         DebugPrintf(1, "Unexpected answer to a streamed data block: \"%s\"\n", line.c_str());
         return GroupFailure(group);
@@ -142,19 +154,20 @@ int SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const 
 }
 
 // ESC ends the write command wherever the ROM stands in it, behind
-// everything sent before it. What the ROM still says about that is read
-// and dropped: until everything sent can have been on the wire (`drained`)
-// and then half a second has passed without a byte, or the deadline.
-void AbortWrite(SerialPort& port, VerdictReader& verdicts, Clock::time_point drained,
-                Clock::time_point deadline) {
+// everything sent before it. What the ROM still says about that is read and
+// dropped until a silent port wait comes after `drain` of them: by then
+// everything sent has been on the wire.
+void AbortWrite(SerialPort& port, VerdictReader& verdicts, std::uint64_t drain) {
   SendComPortBlock(port, &kEscape, 1);
   std::array<std::uint8_t, 256> dropped{};
-  while (!PortGone(port) && Clock::now() < deadline) {
-    const bool was_drained = Clock::now() >= drained;
+  for (int reads = 0; reads < kMostDroppedReads && !PortGone(port); ++reads) {
     std::size_t received = 0;
     ReceiveComPortBlock(port, dropped.data(), dropped.size(), received);
-    if (received == 0 && was_drained) {
-      break;
+    if (received == 0) {
+      if (drain == 0) {
+        break;
+      }
+      --drain;
     }
   }
   ClearSerialPortBuffers(port);
@@ -171,15 +184,14 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
   for (const Group& group : groups) {
     all += group.Text;
   }
-  const Clock::time_point start = Clock::now();
   SendComPortBlock(port, all.data(), all.size());
-  const Clock::time_point deadline = AnswerDeadline(port, all.size());
+  std::uint64_t silence = SilenceAllowed(port, all.size());
   for (std::size_t index = 0; index < groups.size() && !PortGone(port); ++index) {
     std::string line;
-    if (verdicts.Next(deadline, line) != Verdict::Accepted) {
+    if (verdicts.Next(silence, line) != Verdict::Accepted) {
       DebugPrintf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
       if (!PortGone(port)) {
-        AbortWrite(port, verdicts, start + WireTime(port, all.size() + 1), deadline);
+        AbortWrite(port, verdicts, WireMilliseconds(port, all.size() + 1) / kPortWaitMs + 1);
       }
       return index;
     }
