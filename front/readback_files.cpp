@@ -11,6 +11,7 @@
 #include "front/option_table.h"
 #include "image/intel_hex_writer.h"
 #include "nxp/flash_readback.h"
+#include "serial/settings_restore.h"
 
 namespace korvane {
 
@@ -28,6 +29,7 @@ ReadBackFiles::~ReadBackFiles() {
       file.Descriptor.Reset();
       ::unlink(file.Name.c_str());
     }
+    ForgetFileToRemove(file.Path);
   }
 }
 
@@ -48,7 +50,9 @@ StageResult ReadBackFiles::Create(std::span<const InputFile> files) {
       }
       return StageResult::Failure(kExitInvalidCommandLine);
     }
-    files_.push_back(File{named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});
+    files_.push_back(
+        File{named.FileName, named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});
+    RememberFileToRemove(named.FileName);
   }
   return StageResult::Success();
 }
@@ -77,6 +81,7 @@ StageResult ReadBackFiles::Write(const FlashContents& contents) {
       return StageResult::Failure(kExitReadBackFile);
     }
     file.Written = true;
+    ForgetFileToRemove(file.Path);
     file.Descriptor.Reset();
     DebugPrintf(2, "Flash 0x%08lX..0x%08lX written to %s (%s).\n",
                 static_cast<unsigned long>(contents.Address),

@@ -1,7 +1,8 @@
 // The files -readback writes. Each is created before the port is opened,
 // never over an existing file and never through a symbolic link, so that a
 // name that cannot be written ends the run before anything is read; a file
-// that was created but never written (the read failed) is removed again.
+// that was created but never written (the read failed, or a signal ended
+// the run) is removed again.
 // The format follows the name: ".hex" (any letter case) is Intel HEX with
 // an end-of-file record, anything else raw binary.
 #pragma once
@@ -35,6 +36,7 @@ class ReadBackFiles {
  private:
   struct File {
     std::string Name;
+    const char* Path;  // the command line's own text, which the signal handler may remove
     UniqueFd Descriptor;
     bool Hex = false;
     bool Written = false;

@@ -46,6 +46,12 @@ struct NoticeSlot {
 };
 NoticeSlot notice_slot;
 
+struct FileSlot {
+  volatile sig_atomic_t active = 0;
+  const char* path = nullptr;
+};
+FileSlot file_slots[kMostFilesToRemove];
+
 bool handlers_installed = false;
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -81,9 +87,21 @@ void PrintInterruptNotice() {
   (void)!::write(STDOUT_FILENO, notice_slot.text, notice_slot.length);
 }
 
+// unlink(2) only: it runs in the signal handler. True when any file went.
+bool RemoveUnfinishedFiles() {
+  bool removed = false;
+  for (const FileSlot& slot : file_slots) {
+    if (slot.active) {
+      ::unlink(slot.path);
+      removed = true;
+    }
+  }
+  return removed;
+}
+
 extern "C" void RestoreSettingsAndExit(int signal_number) {
   PrintInterruptNotice();
-  bool restored = false;
+  bool restored = RemoveUnfinishedFiles();
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
       // tcsetattr and _exit are async-signal-safe.
@@ -196,6 +214,27 @@ void ForgetInterruptNotice() {
 void ForgetExclusivePortToRelease() {
   exclusive_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RememberFileToRemove(const char* path) {
+  for (FileSlot& slot : file_slots) {
+    if (!slot.active) {
+      slot.path = path;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      slot.active = 1;
+      InstallHandlers();
+      return;
+    }
+  }
+}
+
+void ForgetFileToRemove(const char* path) {
+  for (FileSlot& slot : file_slots) {
+    if (slot.active && slot.path == path) {
+      slot.active = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+  }
 }
 
 }  // namespace korvane

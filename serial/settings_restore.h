@@ -48,4 +48,13 @@ void ForgetExclusivePortToRelease();
 void RememberInterruptNotice(const char* text);
 void ForgetInterruptNotice();
 
+// A file the run created and has not filled yet (a read-back file): should
+// a signal end the process from now on, it is removed, so that no empty or
+// partial file is taken for the real thing. `path` must outlive the
+// remembrance (a command-line argument). At most kMostFilesToRemove at a
+// time; further ones are not removed on a signal.
+inline constexpr int kMostFilesToRemove = 8;
+void RememberFileToRemove(const char* path);
+void ForgetFileToRemove(const char* path);
+
 }  // namespace korvane

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -282,6 +283,29 @@ TEST(FlashOperations, ReadBackOutsideTheFlashReadsNothingAndLeavesNoFile) {
             "(0x00000000..0x0007FFFF); nothing was read.\n");
   EXPECT_EQ(run.sim.Count("read"), 0u);
   EXPECT_FALSE(Exists(raw));
+}
+
+// Ctrl-C (or SIGTERM) in the middle of reading leaves no read-back file
+// behind: an empty or partial one could be taken for the flash.
+TEST(FlashOperations, ASignalDuringTheReadLeavesNoReadBackFile) {
+  ScopedTempDir dir;
+  const std::string raw = dir.File("flash.bin");
+  const std::string hex = dir.File("flash.hex");
+  const std::string flash_file = dir.File("flash-in.bin");
+  WriteFile(flash_file, RandomBytes(kLpc1768.bank_size, 7));
+  // 512 KiB at 9600 baud on the paced line: minutes of reading.
+  auto sim = SimProcess::Start({"--part=LPC1768", "--line-speed", "--flash-in=" + flash_file});
+  auto korvane = StartKorvane({"-readback", raw, hex, sim->Device(), "9600", "12000"});
+  ASSERT_TRUE(sim->WaitForTranscript("cmd 0 R", 1, milliseconds(30000)))
+      << korvane->StdoutSoFar();
+  EXPECT_TRUE(Exists(raw));
+  korvane->Signal(SIGINT);
+  const testing::ChildResult result = korvane->Collect(milliseconds(20000));
+  EXPECT_TRUE(result.Exited);
+  EXPECT_EQ(result.ExitStatus, 128 + SIGINT) << result.Stdout;
+  EXPECT_FALSE(Exists(raw));
+  EXPECT_FALSE(Exists(hex));
+  sim->Stop();
 }
 
 TEST(FlashOperations, CodeReadProtectionEndsReadsWithTheRomsCode) {
