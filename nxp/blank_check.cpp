@@ -10,6 +10,7 @@
 #include "base/status.h"
 #include "nxp/answer_stream.h"
 #include "nxp/isp_commands.h"
+#include "nxp/isp_exchange.h"
 #include "nxp/read_memory.h"
 #include "nxp/sector_plan.h"
 
@@ -53,7 +54,7 @@ int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t s
 }  // namespace
 
 int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness) {
+                     SectorBlankness& blankness, ReadProtectionRefusal refusal) {
   if (download.Part.Variant == VariantLpc2xxx && bank.Base == 0 && sector == 0) {
     return CheckByReading(download, bank, sector, BootRomMappedBytes(VariantLpc2xxx), blankness);
   }
@@ -72,6 +73,9 @@ int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t
     blankness.Offset = offset;
     blankness.Word = static_cast<std::uint32_t>(word);
     return 0;
+  }
+  if (code == kCodeReadProtectionEnabled && refusal == ReadProtectionRefusal::LeaveToCaller) {
+    return NxpStepFailure(kNxpStepBlankCheck, code);
   }
   DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
   return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(download.Answer.data()));

@@ -20,9 +20,14 @@ struct SectorBlankness {
   std::uint64_t Unchecked = 0;
 };
 
+// Whether a blank check refused under code read protection is reported
+// like any refusal, or left to the caller to explain.
+enum class ReadProtectionRefusal { Report, LeaveToCaller };
+
 // Returns 0 and fills `blankness`, or the failure of a refused command.
 int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness);
+                     SectorBlankness& blankness,
+                     ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
 
 // The sector as messages name it: "Sector 3 (0x00003000, 4 KiB)", with the
 // bank ("Bank B sector 3") on two-bank parts.

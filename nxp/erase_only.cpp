@@ -51,9 +51,23 @@ int EraseWholeFlash(LpcDownload& download) {
   }
   std::uint32_t total = 0;
   for (const FlashBank& bank : banks) {
-    for (std::uint32_t sector = 0; sector < sectors; ++sector) {
+    // Sector 0 last: on LPC2xxx it is read rather than blank-checked, and
+    // the blank check is what tells of code read protection.
+    for (std::uint32_t index = 1; index <= sectors; ++index) {
+      const std::uint32_t sector = index % sectors;
       SectorBlankness blankness;
-      if (const int result = CheckSectorBlank(download, bank, sector, blankness)) {
+      const int result = CheckSectorBlank(download, bank, sector, blankness,
+                                          ReadProtectionRefusal::LeaveToCaller);
+      if (result == NxpStepFailure(kNxpStepBlankCheck, kCodeReadProtectionEnabled)) {
+        // The protection was read at reset and holds until the next one,
+        // erased flash or not: the boot ROM's word on the erase stands.
+        DebugPrintf(1,
+                    "Flash erased: all %u sectors; under code read protection the boot ROM "
+                    "refuses blank checks until the part is reset, so none was checked.\n",
+                    sectors * static_cast<std::uint32_t>(banks.size()));
+        return 0;
+      }
+      if (result != 0) {
         return result;
       }
       if (!blankness.Blank) {

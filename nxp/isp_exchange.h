@@ -22,6 +22,10 @@ using LpcAnswerBuffer = std::array<char, kLpcAnswerBufferSize>;
 // The result code GetAndReportErrorNumber gives when no code can be read.
 inline constexpr std::uint8_t kNoResultCode = 255;
 
+// The boot ROM's result code for a command refused under code read
+// protection (CODE_READ_PROTECTION_ENABLED).
+inline constexpr std::uint8_t kCodeReadProtectionEnabled = 19;
+
 // Folds every run of CR and LF into one LF, in place; a run at the very
 // start disappears. The text never grows.
 void NormalizeLineEnds(char* text);

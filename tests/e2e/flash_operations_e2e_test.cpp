@@ -425,6 +425,23 @@ TEST(FlashOperations, EraseOnlyLeavesEverySectorOfEveryBankBlank) {
   }
 }
 
+// Erasing is how a protected part is unlocked; the protection itself holds
+// until the next reset, and with it the boot ROM's refusal of blank checks.
+TEST(FlashOperations, EraseOnlyUnderCodeReadProtectionEndsWithTheErase) {
+  for (const char* crp : {"--crp=1", "--crp=2"}) {
+    SCOPED_TRACE(crp);
+    ScopedTempDir dir;
+    const Outcome run =
+        RunOn(dir, kLpc1768, RandomBytes(kLpc1768.bank_size, 5), {"-debug1", "-eraseonly"}, {crp});
+    EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    EXPECT_EQ(run.korvane.out,
+              "Flash erased: all 30 sectors; under code read protection the boot ROM refuses "
+              "blank checks until the part is reset, so none was checked.\n");
+    EXPECT_TRUE(std::all_of(run.sim.flash.begin(), run.sim.flash.end(),
+                            [](std::uint8_t byte) { return byte == 0xFF; }));
+  }
+}
+
 TEST(FlashOperations, EraseOnlyEndsWithTheRomsCodeWhenItRefuses) {
   ScopedTempDir dir;
   const Bytes flash = RandomBytes(kLpc1768.bank_size, 4);
