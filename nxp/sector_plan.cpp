@@ -4,13 +4,11 @@
 #include <optional>
 
 #include "image/image.h"
+#include "nxp/lpc_ram_layout.h"
 
 namespace korvane {
 
 namespace {
-
-// Four UU lines of 45 bytes each.
-constexpr std::uint64_t kUuGroupBytes = 180;
 
 // The copy command takes 256, 512, 1024, 4096 (and on some parts 8192)
 // bytes; a short write is copied as 512 bytes at least.
@@ -39,10 +37,7 @@ std::uint32_t CopyBlockSize(std::uint64_t sector_byte_count) {
 }
 
 std::uint64_t WriteLength(std::uint64_t block_length, ChipVariant variant) {
-  if (variant == VariantLpc8xx) {
-    return block_length;
-  }
-  return (block_length + kUuGroupBytes - 1) / kUuGroupBytes * kUuGroupBytes;
+  return LpcWrittenBytes(block_length, variant != VariantLpc8xx);
 }
 
 std::uint64_t CopySize(std::uint32_t max_copy_size, std::uint64_t write_length,
