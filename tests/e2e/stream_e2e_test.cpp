@@ -139,13 +139,13 @@ TEST_P(StreamByPart, VerifiedStreamedDownloadLeavesTheImageInFlash) {
 INSTANTIATE_TEST_SUITE_P(Parts, StreamByPart, ::testing::ValuesIn(kParts),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
-// Faults of the line and the ROM under streaming: a group refused or spoilt
-// is sent again and the download completes; a group refused three times, an
-// answer out of place or bytes lost to a host that ignores XOFF end the run
-// with the write's failure, never with 0.
-// korvane sends a write's groups back to back; a group the ROM does not
-// accept puts the rest out of step, so the write is aborted (ESC) and the
-// rest written again group by group, each group tried three times in all.
+// Faults of the line and the ROM under streaming. korvane sends a write's
+// groups back to back; a group the ROM does not accept puts the rest out of
+// step, so the write is aborted (ESC) and the rest written again group by
+// group, each group tried three times in all, and the download completes. A
+// group refused every time, answers out of place every time or bytes lost
+// to a host that ignores XOFF end the run with the write's failure, never
+// with 0.
 TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
   struct Row {
     const char* name;
@@ -220,6 +220,20 @@ TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
       EXPECT_TRUE(HasLineStarting(run.results.transcript, std::string("data ") + row.data))
           << Joined(run.results.transcript);
     }
+  }
+}
+
+// At 9600 baud a group of 20 lines takes 1.3 s on the wire before its "OK",
+// longer than korvane's half-second wait for the port: the answer is
+// awaited as long as the data takes, with and without a refused group.
+TEST(StreamFaults, AnswersSlowerThanOnePortWaitAreAwaited) {
+  const std::vector<std::uint8_t> image = Code(500);
+  for (const char* fault : {"--resend=0", "--corrupt-line=3"}) {
+    SCOPED_TRACE(fault);
+    const Download run =
+        RunStreamed({"--part=LPC1768", "--line-speed", fault}, {"-stream"}, image, "9600");
+    EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+    EXPECT_TRUE(FlashHolds(run.results, image)) << "flash differs from the image";
   }
 }
 
