@@ -360,7 +360,8 @@ class Suite:
             "korvane %s /data/%s %s %d %s" % (" ".join(family + list(extra)), image, port, baud,
                                              oscillator), 180)
         verdict = self.arm(port, ["--part=LPC1768"])
-        name = "%s %s at %d on %s" % (part, image, baud, port)
+        name = "%s %s at %d on %s%s" % (part, image, baud, port,
+                                          "".join(" " + option for option in extra))
         if port == "/dev/ttyS1" and baud > 115200:
             # The PC UART's base is 115200: the 8250 driver keeps the earlier
             # rate, and korvane must say so and refuse (status 3).
@@ -382,6 +383,11 @@ class Suite:
         # arbitrary-rate interface (3 MHz / 12 on the FT232 is exact) and
         # reports it back within korvane's 3 %.
         self.download("/dev/ttyUSB0", "LPC1768", "lpc1768.hex", 250000)
+        # Streamed writes: echo off, a write's data back to back under the
+        # driver's own output flow control (IXON), non-blocking writes.
+        for port in ports:
+            for part, image in (("LPC1768", "lpc1768.hex"), ("LPC812M101FDH20", "lpc812.hex")):
+                self.download(port, part, image, 115200, ["-stream"])
         for port in ports:
             self.modem_lines_lock_and_latency(port)
         self.unplugged_mid_download()
