@@ -723,7 +723,7 @@ def main():
     for binary in (args.korvane, args.sim):
         if not os.access(binary, os.X_OK):
             parser.error("%s is missing: build the default preset first" % binary)
-    # The stream grid takes an hour or more: it runs only when named.
+    # The stream grid takes about 45 minutes: it runs only when named.
     chosen = args.benchmarks or [name for name in BENCHMARKS if name != "stream"]
     for name in chosen:
         if name not in BENCHMARKS:
