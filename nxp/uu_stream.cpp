@@ -21,6 +21,11 @@ namespace {
 
 constexpr int kGroupTries = 3;
 constexpr char kEscape = '\x1b';
+// Silence is counted in the port's waits of half a second (kPortWaitUs).
+constexpr std::uint32_t kPortWaitMs = kPortWaitUs / 1000;
+// Reads of data that AbortWrite drops at most: a target that never stops
+// talking cannot hold the run.
+constexpr int kMostDroppedReads = 1024;
 
 // A group of up to 20 lines and its checksum line, as it goes on the wire.
 struct Group {
@@ -50,12 +55,6 @@ std::vector<Group> BuildGroups(const Image& image, std::uint64_t image_offset,
   }
   return groups;
 }
-
-// Silence is counted in the port's waits of half a second (kPortWaitUs).
-constexpr std::uint32_t kPortWaitMs = kPortWaitUs / 1000;
-// Reads of data that AbortWrite drops at most: a target that never stops
-// talking cannot hold the run.
-constexpr int kMostDroppedReads = 1024;
 
 std::uint64_t WireMilliseconds(const SerialPort& port, std::size_t bytes) {
   const std::uint64_t baud = port.Baud > 0 ? static_cast<std::uint64_t>(port.Baud) : 9600;
