@@ -13,7 +13,9 @@ namespace {
 // The diagnostic sink's own state: one level for the whole process.
 int debug_level = 2;
 
-// Whether standard output stands behind the end of a line.
+// Whether standard output stands behind the end of a line. While a write is
+// under way it counts as mid-line: a signal handler that prints then starts
+// a new line, an empty one at worst, never text glued to a half line.
 volatile std::sig_atomic_t mid_line = 0;
 
 // A progress line holds the level-2 messages back while it is shown, and
@@ -30,6 +32,9 @@ constexpr std::size_t kMessageBufferSize = 2000;
 // ends it, as it would through "%s".
 void WriteMessage(const char* text, std::size_t length) {
   const std::size_t shown = strnlen(text, length);
+  if (shown > 0) {
+    mid_line = 1;
+  }
   if (shown > 0 && redrawn_line_open) {
     std::fputc('\n', stdout);
     redrawn_line_open = false;
@@ -52,6 +57,7 @@ void SetDebugLevel(int level) { debug_level = level; }
 void HoldProgressMessages(bool held) { progress_held = held; }
 
 void WriteRedrawnLine(std::string_view text, bool last) {
+  mid_line = 1;
   std::fputc('\r', stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputs(last ? "\x1b[K\n" : "\x1b[K", stdout);

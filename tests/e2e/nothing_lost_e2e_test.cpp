@@ -552,7 +552,12 @@ class ConsoleRun {
  public:
   ConsoleRun(const std::string& directory, const std::vector<std::string>& arguments) {
     if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+    // A Ctrl-C makes the kernel throw away console output not yet read
+    // unless NOFLSH is set; the test reads the console only now and then,
+    // and must see everything korvane wrote.
     ::tcgetattr(slave_, &before_);
+    before_.c_lflag |= NOFLSH;
+    ::tcsetattr(slave_, TCSANOW, &before_);
     std::vector<std::string> command = KorvaneCommand(arguments);
     std::vector<char*> argv;
     for (std::string& argument : command) argv.push_back(argument.data());
