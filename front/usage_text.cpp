@@ -54,6 +54,8 @@ const std::string_view kUsageDetails =
     "                      whole flash (bank A), or -readback=ADDRESS,LENGTH\n"
     "         -verifyonly  compare the flash with the files named; nothing written\n"
     "         -eraseonly   erase the whole flash (every bank), then blank check it\n"
+    "                      (not under code read protection: the boot ROM refuses\n"
+    "                      the check until reset; the erase then ends with 0)\n"
     "         -blankcheck  say for every sector whether it is blank\n"
     "         -serialnumber show the part's serial number\n"
     "         -PHILIPSARM  the same as -NXPARM\n"
