@@ -18,8 +18,8 @@
 #include "base/debug_output.h"
 #include "base/progress_line.h"
 #include "serial/port_gone.h"
-#include "serial/settings_restore.h"
-#include "serial/system_interface.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -73,57 +73,57 @@ void ReportPortGone(const SerialPort& port, const std::string& where) {
 
 // Turns a packet that was not acknowledged into the run's failure, with the
 // message that says which packet and what happened to it.
-StageResult PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t address,
+Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t address,
                           const SerialPort& port) {
   switch (outcome) {
     case PacketOutcome::Acknowledged:
-      return StageResult::Success();
+      return Result::Success();
     case PacketOutcome::Refused:
       if (command == kAducCommandVerify) {
         DebugPrintf(1, "Verify failed: the flash differs from the image in the packet at 0x%08X\n",
                     static_cast<unsigned>(address));
-        return StageResult::Failure(kExitAducVerifyFailed);
+        return Result::Failure(Reason::AducVerifyFailed);
       }
       DebugPrintf(1, "The loader refused the %s packet at 0x%08X three times\n",
                   CommandName(command), static_cast<unsigned>(address));
-      return StageResult::Failure(kExitAducPacket);
+      return Result::Failure(Reason::AducPacketRefused);
     case PacketOutcome::NoAnswer:
       DebugPrintf(1, "The loader did not answer the %s packet at 0x%08X (sent three times)\n",
                   CommandName(command), static_cast<unsigned>(address));
-      return StageResult::Failure(kExitAducNoAnswer);
+      return Result::Failure(Reason::AducNoAnswer);
     case PacketOutcome::PortGone:
       ReportPortGone(port, std::string("the ") + CommandName(command) + " packet at " +
                                HexAddress(address));
-      return StageResult::Failure(kExitPortGone);
+      return Result::Failure(Reason::PortGone);
   }
-  return StageResult::Failure(kExitAducPacket);
+  return Result::Failure(Reason::AducPacketRefused);
 }
 
 // Builds and sends one packet. A packet that cannot be built is a program
 // fault that FormPacket reported; it fails like a refused one.
-StageResult SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
+Result SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
                        std::span<const std::uint8_t> data) {
   const std::optional<std::vector<std::uint8_t>> packet =
       FormPacket(command, address, data.data(), static_cast<int>(data.size()));
-  if (!packet) return StageResult::Failure(kExitAducPacket);
+  if (!packet) return Result::Failure(Reason::AducPacketRefused);
   return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, port);
 }
 
-StageResult EraseFlash(SerialPort& port) {
+Result EraseFlash(SerialPort& port) {
   DebugPrintf(2, "Erasing .. ");
-  if (const StageResult sent =
+  if (const Result sent =
           SendPacket(port, kAducCommandErase, 0, std::span(&kMassErasePageCount, 1));
       sent.Failed()) {
     return sent;
   }
   DebugPrintf(2, "Erased\n");
-  return StageResult::Success();
+  return Result::Success();
 }
 
 // Sends `data` from loader address 0 in packets of up to 250 bytes, each
 // byte passed through `transform`, one dot per packet.
 template <typename Transform>
-StageResult SendInPackets(SerialPort& port, std::uint8_t command,
+Result SendInPackets(SerialPort& port, std::uint8_t command,
                           std::span<const std::uint8_t> data, Transform transform,
                           ProgressLine& progress) {
   std::uint32_t address = 0;
@@ -133,7 +133,7 @@ StageResult SendInPackets(SerialPort& port, std::uint8_t command,
     payload.resize(count);
     std::transform(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(count),
                    payload.begin(), transform);
-    if (const StageResult sent = SendPacket(port, command, address, payload); sent.Failed()) {
+    if (const Result sent = SendPacket(port, command, address, payload); sent.Failed()) {
       return sent;
     }
     DebugPrintf(2, ".");
@@ -143,30 +143,30 @@ StageResult SendInPackets(SerialPort& port, std::uint8_t command,
   }
   DebugPrintf(2, "\n");
   progress.Finish();
-  return StageResult::Success();
+  return Result::Success();
 }
 
-StageResult WriteFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+Result WriteFlash(SerialPort& port, std::span<const std::uint8_t> data) {
   ProgressLine progress("Writing", data.size());
   DebugPrintf(2, "Writing %d bytes ", static_cast<int>(data.size()));
   return SendInPackets(port, kAducCommandWrite, data, [](std::uint8_t byte) { return byte; },
                        progress);
 }
 
-StageResult VerifyFlash(SerialPort& port, std::span<const std::uint8_t> data) {
+Result VerifyFlash(SerialPort& port, std::span<const std::uint8_t> data) {
   ProgressLine progress("Verifying", data.size());
   DebugPrintf(2, "Verifying %d bytes ", static_cast<int>(data.size()));
   return SendInPackets(port, kAducCommandVerify, data, AducVerifyByte, progress);
 }
 
-StageResult StartCode(SerialPort& port) {
+Result StartCode(SerialPort& port) {
   DebugPrintf(2, "Starting the code\n");
   return SendPacket(port, kAducCommandRun, kAducRunUserCodeAddress, {});
 }
 
-StageResult EraseAndWrite(SerialPort& port, std::span<const std::uint8_t> data,
+Result EraseAndWrite(SerialPort& port, std::span<const std::uint8_t> data,
                           bool linked_at_flash) {
-  if (const StageResult erased = EraseFlash(port); erased.Failed()) {
+  if (const Result erased = EraseFlash(port); erased.Failed()) {
     return erased;
   }
   if (linked_at_flash) {
@@ -202,10 +202,10 @@ std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
   return part;
 }
 
-StageResult SyncFailure(const SerialPort& port) {
+Result SyncFailure(const SerialPort& port) {
   if (PortHasGone(port.SerialFd)) {
     ReportPortGone(port, "the synchronisation");
-    return StageResult::Failure(kExitPortGone);
+    return Result::Failure(Reason::PortGone);
   }
   if (const long baud = PortBaud(port), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
     DebugPrintf(1,
@@ -213,7 +213,7 @@ StageResult SyncFailure(const SerialPort& port) {
                 "%ld or less\n",
                 limit, limit);
   }
-  return StageResult::Failure(kExitAducNoSync);
+  return Result::Failure(Reason::AducNoSync);
 }
 
 }  // namespace
@@ -230,7 +230,7 @@ void WarnAboutOptionsForAduc(const DownloadOptions& options) {
   }
 }
 
-StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port) {
+Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, SerialPort& port) {
   const std::time_t started = System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
@@ -238,17 +238,17 @@ StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, 
   }
   if (options.DetectOnly) {
     PrintIdentification(*identification);
-    return StageResult::Success();
+    return Result::Success();
   }
 
   // Everything that can be checked is checked before the erase.
   const std::optional<AducPart> part = IdentifiedPart(*identification, port);
   if (!part) {
-    return StageResult::Failure(kExitAducUnknownPart);
+    return Result::Failure(Reason::AducUnknownPart);
   }
   const AducFlashImage placed = PlaceAducImage(image);
-  if (placed.Result.Failed()) {
-    return placed.Result;
+  if (placed.Outcome.Failed()) {
+    return placed.Outcome;
   }
   if (placed.Length > part->FlashBytes) {
     DebugPrintf(1,
@@ -256,7 +256,7 @@ StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, 
                 "erased.\n",
                 placed.Length, static_cast<unsigned>(part->FlashBytes),
                 std::string(part->Name).c_str());
-    return StageResult::Failure(kExitAducImageTooLarge);
+    return Result::Failure(Reason::AducImageTooLarge);
   }
   // The run sequence pads the buffer to the aligned length; make sure of it
   // so that no read goes past the buffer.
@@ -269,18 +269,18 @@ StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, 
   // leaves the part without its code.
   RememberInterruptNotice(
       "Download interrupted: the part holds no valid code until the next download.\n");
-  const StageResult written = EraseAndWrite(port, data, placed.LinkedAtFlash);
+  const Result written = EraseAndWrite(port, data, placed.LinkedAtFlash);
   ForgetInterruptNotice();
   if (written.Failed()) {
     return written;
   }
   if (options.VerifyFlash) {
-    if (const StageResult verified = VerifyFlash(port, data); verified.Failed()) {
+    if (const Result verified = VerifyFlash(port, data); verified.Failed()) {
       return verified;
     }
   }
   if (!options.NoStart) {
-    if (const StageResult run = StartCode(port); run.Failed()) {
+    if (const Result run = StartCode(port); run.Failed()) {
       return run;
     }
   }
@@ -291,7 +291,7 @@ StageResult AnalogDevicesDownload(const DownloadOptions& options, Image& image, 
               options.NoStart
                   ? "code not started (-donotstart): reset the part with its BM pin high to run it"
                   : "code started");
-  return StageResult::Success();
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -17,9 +17,9 @@ std::size_t FirstFileByte(const Image& image, std::size_t begin, std::size_t end
   return end;
 }
 
-AducFlashImage Refused(int status) {
+AducFlashImage Refused(Reason reason) {
   AducFlashImage placed;
-  placed.Result = StageResult::Failure(status);
+  placed.Outcome = Result::Failure(reason);
   return placed;
 }
 
@@ -31,7 +31,7 @@ AducFlashImage PlaceAducImage(const Image& image) {
                 "The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, mirrored at "
                 "0); nothing was sent to the target.\n",
                 static_cast<unsigned long>(image.Offset), static_cast<unsigned>(kAducFlashAddress));
-    return Refused(kExitAducImageTooLarge);
+    return Refused(Reason::AducImageTooLarge);
   }
   const std::size_t length =
       std::min(static_cast<std::size_t>(image.Length), image.Bytes.size());
@@ -48,7 +48,7 @@ AducFlashImage PlaceAducImage(const Image& image) {
                 "The image holds data at 0x%05zX and at 0x%05zX: the ADuC70xx flash at 0x%05X is "
                 "mirrored at 0, so both are the same flash. Link the image at one of them.\n",
                 low, high, static_cast<unsigned>(kAducFlashAddress));
-    return Refused(kExitAducAmbiguousImage);
+    return Refused(Reason::AducAmbiguousImage);
   }
   placed.ImageOffset = kAducFlashAddress;
   placed.Length = length - split;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "base/status.h"
+#include "base/result.h"
 #include "image/image.h"
 
 namespace korvane {
@@ -16,7 +16,7 @@ namespace korvane {
 inline constexpr std::uint32_t kAducFlashAddress = 0x80000;
 
 struct AducFlashImage {
-  StageResult Result = StageResult::Success();
+  Result Outcome = Result::Success();
   std::size_t ImageOffset = 0;  // index in Image::Bytes of the byte for flash offset 0
   std::size_t Length = 0;       // bytes to write from flash offset 0
   bool LinkedAtFlash = false;   // the image's data lay at 0x80000

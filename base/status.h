@@ -40,6 +40,18 @@ inline constexpr int kExitNoImageData = 1;
 inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all
 inline constexpr int kExitRamImageOutOfRange = 21;    // RAM image outside the usable RAM
 
+// The NXP download's own checks of the boot ROM's answers.
+inline constexpr int kExitNxpNoSync = 1;                 // no "Synchronized" after every attempt
+inline constexpr int kExitNxpNoSynchronizedAnswer = 2;   // "Synchronized" not acknowledged
+inline constexpr int kExitNxpNoOscillatorAnswer = 3;     // the crystal frequency not acknowledged
+inline constexpr int kExitNxpNoBootCodeAnswer = 4;       // no boot code version
+inline constexpr int kExitNxpNoPartIdAnswer = 5;         // no part identification
+inline constexpr int kExitNxpDataEchoWrong = 6;          // a data line came back wrong
+inline constexpr int kExitNxpBlockChecksumRefused = 7;   // a block checksum refused three times
+inline constexpr int kExitNxpLastChecksumRefused = 8;    // the last block's checksum refused
+inline constexpr int kExitNxpOutOfSectors = 9;           // image beyond the last sector
+inline constexpr int kExitNxpUserAbort = 10;             // Escape during the synchronisation
+
 // The flash operations that stand alone (-readback, -verifyonly, -eraseonly,
 // -blankcheck, -serialnumber). A command the boot ROM refuses ends them with
 // its result code, as in a download.
@@ -124,25 +136,5 @@ static_assert(ExitStatusOfFailure(kNxpImageOutsideFlash) == kExitImageOutsideFla
 static_assert(ExitStatusOfFailure(kNxpRamImageOutOfRange) == kExitRamImageOutOfRange);
 static_assert(ExitStatusOfFailure(kNxpFlashDiffers) == kExitFlashDiffers);
 static_assert(ExitStatusOfFailure(kNxpReadFailed) == kExitReadFailed);
-
-// What a stage of the run gives back: success, or the exit status the run
-// ends with. A failing stage has printed its message before returning, so
-// the caller only passes the result on; the run sequence is the one place
-// that turns it into the end of the process.
-class [[nodiscard]] StageResult {
- public:
-  static constexpr StageResult Success() { return StageResult(kExitSuccess); }
-  // `exit_status` is never 0: a failure must not look like success.
-  static constexpr StageResult Failure(int exit_status) {
-    return StageResult(exit_status == kExitSuccess ? kExitNoResultCode : exit_status);
-  }
-
-  constexpr bool Failed() const { return exit_status_ != kExitSuccess; }
-  constexpr int ExitStatus() const { return exit_status_; }
-
- private:
-  constexpr explicit StageResult(int exit_status) : exit_status_(exit_status) {}
-  int exit_status_;
-};
 
 }  // namespace korvane

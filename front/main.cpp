@@ -1,5 +1,5 @@
 #include "front/command_line.h"
-#include "serial/standard_descriptors.h"
+#include "process/standard_descriptors.h"
 
 int main(int argc, char* argv[]) {
   korvane::EnsureStandardDescriptorsOpen();

@@ -10,8 +10,8 @@
 #include "base/write_all.h"
 #include "front/option_table.h"
 #include "image/intel_hex_writer.h"
-#include "nxp/flash_readback.h"
-#include "serial/settings_restore.h"
+#include "nxp/operations/flash_readback.h"
+#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -33,7 +33,7 @@ ReadBackFiles::~ReadBackFiles() {
   }
 }
 
-StageResult ReadBackFiles::Create(std::span<const InputFile> files) {
+Result ReadBackFiles::Create(std::span<const InputFile> files) {
   for (const InputFile& named : files) {
     const int fd = ::open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                           0666);
@@ -48,16 +48,16 @@ StageResult ReadBackFiles::Create(std::span<const InputFile> files) {
         DebugPrintf(1, "Can't create read-back file %s: %s\n", named.FileName,
                     std::strerror(error));
       }
-      return StageResult::Failure(kExitInvalidCommandLine);
+      return Result::Failure(Reason::InvalidCommandLine);
     }
     files_.push_back(
         File{named.FileName, named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});
     RememberFileToRemove(named.FileName);
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
-StageResult ReadBackFiles::Write(const FlashContents& contents) {
+Result ReadBackFiles::Write(const FlashContents& contents) {
   std::string holds;
   for (const File& file : files_) {
     holds += holds.empty() ? "" : ", ";
@@ -78,7 +78,7 @@ StageResult ReadBackFiles::Write(const FlashContents& contents) {
     if (error != 0) {
       DebugPrintf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),
                   std::strerror(error));
-      return StageResult::Failure(kExitReadBackFile);
+      return Result::Failure(Reason::ReadBackFile);
     }
     file.Written = true;
     ForgetFileToRemove(file.Path);
@@ -88,7 +88,7 @@ StageResult ReadBackFiles::Write(const FlashContents& contents) {
                 static_cast<unsigned long>(contents.Address + contents.Bytes.size() - 1),
                 file.Name.c_str(), file.Hex ? "Intel HEX" : "raw binary");
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
 }  // namespace korvane

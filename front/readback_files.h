@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/run_options.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "base/unique_fd.h"
 #include "image/flash_contents.h"
 
@@ -27,11 +27,11 @@ class ReadBackFiles {
 
   // Creates every file named; status 1 after a message when one exists or
   // cannot be created.
-  StageResult Create(std::span<const InputFile> files);
+  Result Create(std::span<const InputFile> files);
 
   // Says what the files hold where the flash could not be read, writes
   // them, and keeps them. Status 55 when one cannot be written.
-  StageResult Write(const FlashContents& contents);
+  Result Write(const FlashContents& contents);
 
  private:
   struct File {

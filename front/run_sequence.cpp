@@ -3,24 +3,63 @@
 #include "aduc/aduc_download.h"
 #include "aduc/aduc_image.h"
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "base/version.h"
 #include "front/readback_files.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
 #include "image/image_dump.h"
 #include "image/load_files.h"
-#include "nxp/lpc_operations.h"
-#include "nxp/lpcprog.h"
-#include "nxp/sync_hints.h"
+#include "nxp/operations/lpc_operations.h"
+#include "nxp/operations/lpcprog.h"
+#include "nxp/operations/sync_hints.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "serial/target_reset.h"
-#include "serial/terminal.h"
+#include "reset/target_reset.h"
+#include "console/terminal.h"
 
 namespace korvane {
 
 namespace {
+
+// The NXP stages' failure values as the run's result.
+Result ResultOfNxp(int failure) {
+  struct Named {
+    int Value;
+    Reason Why;
+  };
+  static constexpr Named kNamed[] = {
+      {kNxpNoSync, Reason::NoSync},
+      {kNxpNoSynchronizedAnswer, Reason::NoSynchronizedAnswer},
+      {kNxpNoOscillatorAnswer, Reason::NoOscillatorAnswer},
+      {kNxpNoBootCodeAnswer, Reason::NoBootCodeAnswer},
+      {kNxpNoPartIdAnswer, Reason::NoPartIdAnswer},
+      {kNxpDataEchoWrong, Reason::DataEchoWrong},
+      {kNxpBlockChecksumRefused, Reason::BlockChecksumRefused},
+      {kNxpLastChecksumRefused, Reason::LastChecksumRefused},
+      {kNxpOutOfSectors, Reason::OutOfSectors},
+      {kNxpUserAbort, Reason::UserAbort},
+      {kNxpImageOutsideFlash, Reason::ImageOutsideFlash},
+      {kNxpRamImageOutOfRange, Reason::RamImageOutOfRange},
+      {kNxpOutsidePartFlash, Reason::OutsidePartFlash},
+      {kNxpFlashDiffers, Reason::FlashDiffers},
+      {kNxpEraseNotBlank, Reason::EraseNotBlank},
+      {kNxpNotBlank, Reason::NotBlank},
+      {kNxpReadFailed, Reason::ReadFailed},
+      {kNxpInternalTable, Reason::InternalTable},
+      {kNxpTargetLines, Reason::TargetLines},
+      {kNxpPortSettings, Reason::PortSettings},
+  };
+  if (failure == 0) {
+    return Result::Success();
+  }
+  for (const Named& named : kNamed) {
+    if (named.Value == failure) {
+      return Result::Failure(named.Why);
+    }
+  }
+  return Result::Refused(Step::None, static_cast<std::uint16_t>(failure & 0xFF));
+}
 
 // The boot loaders move whole 32-bit words: `length` bytes from the image
 // start are padded with erased bytes to the next word.
@@ -36,25 +75,25 @@ void AlignImage(Image& image, std::uint64_t length) {
   }
 }
 
-StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
+Result LoadAndAlignImage(const RunOptions& options, Image& image) {
   const bool aduc = options.Family == TargetFamily::AnalogDevices;
   if (LoadFiles1(options.FileList, image,
                  aduc ? FileSizeLines::Hidden : FileSizeLines::Shown) != 0) {
-    return StageResult::Failure(kExitLoadFailed);
+    return Result::Failure(Reason::LoadFailed);
   }
   // An empty HEX file, or an empty binary, would only erase: refused before
   // the port is opened.
   if (!SpanOfFileBytes(image)) {
     DebugPrintf(1, "No data to download: the input files hold no data byte.\n");
-    return StageResult::Failure(kExitNoImageData);
+    return Result::Failure(Reason::NoImageData);
   }
   if (aduc) {
     // ADuC70xx flash is written from 0 whether the image was linked there or
     // at 0x80000: the size is that of the bytes to be written, and an image
     // that is both is refused before the port is opened.
     const AducFlashImage placed = PlaceAducImage(image);
-    if (placed.Result.Failed()) {
-      return placed.Result;
+    if (placed.Outcome.Failed()) {
+      return placed.Outcome;
     }
     DebugPrintf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
     AlignImage(image, placed.Length);
@@ -67,10 +106,10 @@ StageResult LoadAndAlignImage(const RunOptions& options, Image& image) {
     DebugPrintf(1, "Dumping image file.\n");
     WriteImageDump(image);
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
-StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
+Result Download(const RunOptions& options, Image& image, SerialPort& port,
                      TargetLines& lines) {
   if (options.Family == TargetFamily::AnalogDevices) {
     return AnalogDevicesDownload(options.Download, image, port);
@@ -84,12 +123,12 @@ StageResult Download(const RunOptions& options, Image& image, SerialPort& port,
       PrintNoSyncHint(options.Lines);
     }
   }
-  return failure == 0 ? StageResult::Success() : StageResult::Failure(ExitStatusOfFailure(failure));
+  return ResultOfNxp(failure);
 }
 
 // A flash operation instead of a download; what -readback read goes to its
 // files at once.
-StageResult Operate(const RunOptions& options, Image& image, SerialPort& port,
+Result Operate(const RunOptions& options, Image& image, SerialPort& port,
                     TargetLines& lines, ReadBackFiles& readback_files) {
   FlashContents readback;
   const int failure = NxpFlashOperation(options.Download, image, port, lines, readback);
@@ -97,30 +136,30 @@ StageResult Operate(const RunOptions& options, Image& image, SerialPort& port,
     PrintNoSyncHint(options.Lines);
   }
   if (failure != 0) {
-    return StageResult::Failure(ExitStatusOfFailure(failure));
+    return ResultOfNxp(failure);
   }
   if (options.Download.Operation == FlashOperation::ReadBack) {
     return readback_files.Write(readback);
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
 // Everything after the image is loaded, on the open port.
-StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
+Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
                       TargetLines& lines, ReadBackFiles& readback_files) {
-  if (const StageResult reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
+  if (const Result reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }
   ClearSerialPortBuffers(port);
 
   const bool operation = options.Download.Operation != FlashOperation::None;
   if (operation || options.ProgramChip || options.Download.DetectOnly) {
-    const StageResult result = operation ? Operate(options, image, port, lines, readback_files)
+    const Result result = operation ? Operate(options, image, port, lines, readback_files)
                                          : Download(options, image, port, lines);
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
     if (PortGone(port)) {
-      return StageResult::Failure(kExitPortGone);
+      return Result::Failure(Reason::PortGone);
     }
     if (result.Failed()) {
       return result;
@@ -128,11 +167,11 @@ StageResult RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
   }
 
   if (image.StartAddress == 0 || options.Terminal.TerminalOnly) {
-    if (const StageResult reset = ResetTarget(lines, port, ResetMode::RunMode); reset.Failed()) {
+    if (const Result reset = ResetTarget(lines, port, ResetMode::RunMode); reset.Failed()) {
       return reset;
     }
   }
-  if (const StageResult released = ReleaseBootLoaderEnable(lines, port); released.Failed()) {
+  if (const Result released = ReleaseBootLoaderEnable(lines, port); released.Failed()) {
     return released;
   }
 
@@ -151,7 +190,7 @@ int PerformActions(const RunOptions& options) {
 
   Image image;
   if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
-    if (const StageResult loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
+    if (const Result loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
       return loaded.ExitStatus();
     }
   }
@@ -160,18 +199,18 @@ int PerformActions(const RunOptions& options) {
   // cannot be written ends the run before anything is read.
   ReadBackFiles readback_files;
   if (options.Download.Operation == FlashOperation::ReadBack) {
-    if (const StageResult created = readback_files.Create(options.FileList); created.Failed()) {
+    if (const Result created = readback_files.Create(options.FileList); created.Failed()) {
       return created.ExitStatus();
     }
   }
 
   SerialPort port;
-  if (const StageResult opened = OpenSerialPort(port, options.Port); opened.Failed()) {
+  if (const Result opened = OpenSerialPort(port, options.Port); opened.Failed()) {
     CloseSerialPort(port);
     return opened.ExitStatus();
   }
   TargetLines lines(options.Lines);
-  const StageResult result = RunOnPort(options, image, port, lines, readback_files);
+  const Result result = RunOnPort(options, image, port, lines, readback_files);
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
   if (result.Failed()) {

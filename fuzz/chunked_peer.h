@@ -28,7 +28,7 @@
 #include <string>
 
 #include "serial/serial_port.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 

@@ -27,7 +27,7 @@
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
 #include "serial/serial_receive.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {

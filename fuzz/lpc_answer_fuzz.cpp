@@ -10,7 +10,7 @@
 
 #include "base/debug_output.h"
 #include "fuzz/fuzz_check.h"
-#include "nxp/isp_exchange.h"
+#include "nxp/isp/isp_exchange.h"
 
 namespace korvane::fuzz {
 namespace {

@@ -23,11 +23,11 @@
 #include "base/status.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
-#include "nxp/lpc_part_table.h"
-#include "nxp/lpc_download.h"
-#include "nxp/lpc_synchronise.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "nxp/operations/lpc_download.h"
+#include "nxp/operations/lpc_synchronise.h"
 #include "serial/serial_receive.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {

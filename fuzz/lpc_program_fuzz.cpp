@@ -28,12 +28,12 @@
 #include "base/status.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
-#include "nxp/lpc_download.h"
-#include "nxp/lpcprog.h"
-#include "nxp/lpc_part_table.h"
-#include "nxp/lpc_ram_map.h"
+#include "nxp/operations/lpc_download.h"
+#include "nxp/operations/lpcprog.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "nxp/plan/lpc_ram_map.h"
 #include "serial/serial_receive.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {
@@ -61,7 +61,7 @@ bool IsDownloadFailure(int result) {
 
 // Flash starts at 0 but on the LPC18xx/LPC43xx, whose bank A is at 0x1A000000.
 std::uint64_t FlashBase(ChipVariant variant) {
-  return variant == VariantLpc18xx || variant == VariantLpc43xx ? 0x1A000000 : 0;
+  return variant == ChipVariant::Lpc18xx || variant == ChipVariant::Lpc43xx ? 0x1A000000 : 0;
 }
 
 void LoadImage(Image& image, unsigned kind, ChipVariant variant) {

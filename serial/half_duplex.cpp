@@ -18,7 +18,7 @@
 
 #include "base/debug_output.h"
 #include "serial/port_wait.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 

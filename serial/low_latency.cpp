@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "base/debug_output.h"
-#include "serial/settings_restore.h"
-#include "serial/system_interface.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 

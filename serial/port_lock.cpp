@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "serial/settings_restore.h"
+#include "process/settings_restore.h"
 
 namespace korvane {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "serial/access_hint.h"
 #include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
@@ -23,8 +23,8 @@
 #include "serial/low_latency.h"
 #include "serial/port_gone.h"
 #include "serial/port_lock.h"
-#include "serial/settings_restore.h"
-#include "serial/system_interface.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
 #include "base/write_all.h"
 
 namespace korvane {
@@ -81,19 +81,19 @@ termios BuildPortSettings(speed_t speed) {
   return settings;
 }
 
-StageResult RefuseOpen(const char* name, int error, bool in_use) {
+Result RefuseOpen(const char* name, int error, bool in_use) {
   DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
               static_cast<unsigned>(error));
   if (in_use) {
     DebugPrintf(1, "COM-Port %s is in use by another program\n", name);
-    return StageResult::Failure(kExitPortOpen);
+    return Result::Failure(Reason::PortOpen);
   }
   DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
   if (error == EACCES) {
     const std::string what = std::string("COM-Port ") + name;
     DebugPrintf(1, "%s", AccessHint(what.c_str(), name).c_str());
   }
-  return StageResult::Failure(kExitPortOpen);
+  return Result::Failure(Reason::PortOpen);
 }
 
 // The reason a settings call failed, on a line of its own; a device that is
@@ -111,12 +111,12 @@ void ExplainSettingsFailure(const char* name, int fd, int error) {
 // Sets a rate without a termios constant, then reads back the rate the
 // driver really runs at: a driver may refuse a rate or round it to what its
 // clock divides to. More than 3 % off is refused, naming the rate offered.
-StageResult SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
+Result SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
   if (code == B0) {
     if (const int error = SetArbitraryBaud(port.SerialFd, asked); error != 0) {
       DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
       ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
-      return StageResult::Failure(kExitPortSettings);
+      return Result::Failure(Reason::PortSettings);
     }
     ::tcgetattr(port.SerialFd, &port.PortSettings);
   }
@@ -127,16 +127,16 @@ StageResult SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
                 port.SerialPortName, port.Baud, asked, kBaudTolerancePercent);
     DebugPrintf(1, "Its driver offers %ld baud there; give that rate, or one the adapter generates.\n",
                 port.Baud);
-    return StageResult::Failure(kExitPortSettings);
+    return Result::Failure(Reason::PortSettings);
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
 }  // namespace
 
 SerialPort::~SerialPort() { CloseSerialPort(*this); }
 
-StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
+Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
   port.SerialPortName = options.SerialPortName;
   port.WriteDelay = options.WriteDelay;
   port.HalfDuplex = options.HalfDuplex;
@@ -171,7 +171,7 @@ StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
   if (!speed) {
     DebugPrintf(1, "unknown baudrate %s\n", options.BaudRateText);
     DebugPrintf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
-    return StageResult::Failure(kExitPortSettings);
+    return Result::Failure(Reason::PortSettings);
   }
 
   // A rate without a termios constant is set as an arbitrary one once the
@@ -187,13 +187,13 @@ StageResult OpenSerialPort(SerialPort& port, const PortOptions& options) {
     const int error = errno;
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
-    return StageResult::Failure(kExitPortSettings);
+    return Result::Failure(Reason::PortSettings);
   }
-  if (const StageResult rate = SetAndCheckRate(port, speed->Number, speed->Code); rate.Failed()) {
+  if (const Result rate = SetAndCheckRate(port, speed->Number, speed->Code); rate.Failed()) {
     return rate;
   }
   RequestLowLatency(port.SerialFd, port.SerialPortName);
-  return StageResult::Success();
+  return Result::Success();
 }
 
 void CloseSerialPort(SerialPort& port) {
@@ -260,12 +260,12 @@ void NotePortGone(SerialPort& port, int error) {
               port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
 }
 
-StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
+Result ControlXonXoffSerialPort(SerialPort& port, bool on) {
   if (::tcgetattr(port.SerialFd, &port.PortSettings) != 0) {
     const int error = errno;
     DebugPrintf(1, "Could not get serial port behaviour\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
-    return StageResult::Failure(kExitPortSettings);
+    return Result::Failure(Reason::PortSettings);
   }
   if (on) {
     // The kernel pauses on VSTOP and resumes on VSTART, which the port's
@@ -280,14 +280,14 @@ StageResult ControlXonXoffSerialPort(SerialPort& port, bool on) {
     const int error = errno;
     DebugPrintf(1, "Could not set serial port behaviour\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
-    return StageResult::Failure(kExitPortSettings);
+    return Result::Failure(Reason::PortSettings);
   }
   // A target that sends XOFF and never XON would hold a blocking write for
   // ever; without blocking, a write waits for room at most the stall limit.
   if (const int flags = ::fcntl(port.SerialFd, F_GETFL); flags != -1) {
     ::fcntl(port.SerialFd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
   }
-  return StageResult::Success();
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/run_options.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "serial/half_duplex.h"
 
 namespace korvane {
@@ -46,7 +46,7 @@ struct SerialPort {
 // input flow control. A port that cannot be opened or is in use fails with
 // status 2; a rate outside 300 to 4000000, refused settings or a rate the
 // driver sets more than 3 % off with status 3.
-StageResult OpenSerialPort(SerialPort& port, const PortOptions& options);
+Result OpenSerialPort(SerialPort& port, const PortOptions& options);
 
 // Discards queued output and input, writes the saved settings back, gives
 // the driver state back, closes. Does nothing on a closed port.
@@ -68,6 +68,6 @@ inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
 // True: IXON and IXOFF on, and writes that wait at most the write stall
 // limit for room; false: both off, blocking writes. Refused settings fail
 // with status 3.
-StageResult ControlXonXoffSerialPort(SerialPort& port, bool on);
+Result ControlXonXoffSerialPort(SerialPort& port, bool on);
 
 }  // namespace korvane

@@ -18,7 +18,7 @@
 #include "serial/half_duplex.h"
 #include "serial/line_end_counter.h"
 #include "serial/port_gone.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 

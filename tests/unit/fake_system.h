@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 
 namespace korvane::testing {
 

@@ -12,8 +12,8 @@
 
 #include "front/operation_option.h"
 #include "image/intel_hex_writer.h"
-#include "nxp/read_memory.h"
-#include "nxp/uu_transfer.h"
+#include "nxp/isp/read_memory.h"
+#include "nxp/isp/uu_transfer.h"
 #include "support/test_seed.h"
 
 namespace korvane {

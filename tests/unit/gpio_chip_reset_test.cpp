@@ -15,7 +15,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "front/run_sequence.h"
-#include "serial/target_reset.h"
+#include "reset/target_reset.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/unit/fake_system.h"

@@ -11,13 +11,13 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "nxp/isp_commands.h"
-#include "nxp/lpc_download.h"
-#include "nxp/lpc_launch.h"
-#include "nxp/lpc_part_table.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/operations/lpc_download.h"
+#include "nxp/operations/lpc_launch.h"
+#include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {

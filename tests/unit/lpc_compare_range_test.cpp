@@ -1,4 +1,4 @@
-#include "nxp/compare_range.h"
+#include "nxp/plan/compare_range.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,13 @@ namespace korvane {
 namespace {
 
 TEST(LpcCompareRange, BootRomMappedRegionByFamily) {
-  EXPECT_EQ(BootRomMappedBytes(VariantLpc2xxx), 64U);
-  for (const ChipVariant cortex : {VariantLpc8xx, VariantLpc11xx, VariantLpc13xx, VariantLpc17xx}) {
-    EXPECT_EQ(BootRomMappedBytes(cortex), 512U) << cortex;
+  EXPECT_EQ(BootRomMappedBytes(ChipVariant::Lpc2xxx), 64U);
+  for (const ChipVariant cortex : {ChipVariant::Lpc8xx, ChipVariant::Lpc11xx, ChipVariant::Lpc13xx, ChipVariant::Lpc17xx}) {
+    EXPECT_EQ(BootRomMappedBytes(cortex), 512U) << static_cast<int>(cortex);
   }
   // Flash at 0x1A000000: nothing mapped over it.
-  EXPECT_EQ(BootRomMappedBytes(VariantLpc18xx), 0U);
-  EXPECT_EQ(BootRomMappedBytes(VariantLpc43xx), 0U);
+  EXPECT_EQ(BootRomMappedBytes(ChipVariant::Lpc18xx), 0U);
+  EXPECT_EQ(BootRomMappedBytes(ChipVariant::Lpc43xx), 0U);
 }
 
 TEST(LpcCompareRange, LeavesOutTheMappedRegion) {

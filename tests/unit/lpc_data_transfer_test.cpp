@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/status.h"
-#include "nxp/isp_commands.h"
-#include "nxp/isp_exchange.h"
-#include "nxp/raw_transfer.h"
-#include "nxp/uu_transfer.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/isp/raw_transfer.h"
+#include "nxp/isp/uu_transfer.h"
 #include "tests/unit/lpc_target_fixture.h"
 
 namespace korvane {

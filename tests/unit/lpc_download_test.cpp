@@ -2,7 +2,7 @@
 // with its retries, resets and Escape, confirmation, crystal, unlock, boot
 // code version, part identification with one or two words, and a complete
 // run from "?" to the go command.
-#include "nxp/lpcprog.h"
+#include "nxp/operations/lpcprog.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "serial/modem_lines.h"
+#include "reset/modem_lines.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "nxp/isp_commands.h"
+#include "nxp/isp/isp_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@ namespace korvane {
 namespace {
 
 TEST(LpcIspCommands, PrepareAndEraseNameBankAOnTheTwoBankFamilies) {
-  EXPECT_EQ(PrepareCommand(VariantLpc17xx, 0, 29), "P 0 29\r\n");
-  EXPECT_EQ(EraseCommand(VariantLpc17xx, 3, 3), "E 3 3\r\n");
-  EXPECT_EQ(PrepareCommand(VariantLpc2xxx, 1, 1), "P 1 1\r\n");
-  EXPECT_EQ(PrepareCommand(VariantLpc43xx, 0, 14), "P 0 14 0\r\n");
-  EXPECT_EQ(EraseCommand(VariantLpc18xx, 0, 0), "E 0 0 0\r\n");
+  EXPECT_EQ(PrepareCommand(ChipVariant::Lpc17xx, 0, 29), "P 0 29\r\n");
+  EXPECT_EQ(EraseCommand(ChipVariant::Lpc17xx, 3, 3), "E 3 3\r\n");
+  EXPECT_EQ(PrepareCommand(ChipVariant::Lpc2xxx, 1, 1), "P 1 1\r\n");
+  EXPECT_EQ(PrepareCommand(ChipVariant::Lpc43xx, 0, 14), "P 0 14 0\r\n");
+  EXPECT_EQ(EraseCommand(ChipVariant::Lpc18xx, 0, 0), "E 0 0 0\r\n");
 }
 
 TEST(LpcIspCommands, WriteCopyCompareInDecimal) {
@@ -27,12 +27,12 @@ TEST(LpcIspCommands, GoCommandByFamily) {
     const char* answer;
   };
   const Row kRows[] = {
-      {VariantLpc2xxx, 0x1C0, "G 448 A\r\n", "G 448 A\n0"},
-      {VariantLpc2xxx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},  // Thumb entry
-      {VariantLpc17xx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},
-      {VariantLpc43xx, 0x1A000115, "G 436207892 T\r\n", "G 436207892 T\n0"},
-      {VariantLpc11xx, 0, "G 0 T\r\n", "G 0 T\n0"},
-      {VariantLpc8xx, 0x1C1, "G 0 T\r\n", "G 0 T\n0"},
+      {ChipVariant::Lpc2xxx, 0x1C0, "G 448 A\r\n", "G 448 A\n0"},
+      {ChipVariant::Lpc2xxx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},  // Thumb entry
+      {ChipVariant::Lpc17xx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},
+      {ChipVariant::Lpc43xx, 0x1A000115, "G 436207892 T\r\n", "G 436207892 T\n0"},
+      {ChipVariant::Lpc11xx, 0, "G 0 T\r\n", "G 0 T\n0"},
+      {ChipVariant::Lpc8xx, 0x1C1, "G 0 T\r\n", "G 0 T\n0"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.command);

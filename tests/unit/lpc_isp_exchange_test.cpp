@@ -1,6 +1,6 @@
 // The command exchange over a real pseudo-terminal, against korvane-sim's
 // LPC boot ROM whose answers reach the port bent.
-#include "nxp/isp_exchange.h"
+#include "nxp/isp/isp_exchange.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "nxp/lpc_part_table.h"
+#include "nxp/plan/lpc_part_table.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/status.h"
-#include "nxp/isp_exchange.h"
-#include "nxp/lpc_download.h"
-#include "nxp/lpcprog.h"
-#include "nxp/lpc_part_table.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/operations/lpc_download.h"
+#include "nxp/operations/lpcprog.h"
+#include "nxp/plan/lpc_part_table.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/debug_output.h"
-#include "nxp/isp_exchange.h"
+#include "nxp/isp/isp_exchange.h"
 
 namespace korvane {
 namespace {

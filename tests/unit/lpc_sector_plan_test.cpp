@@ -1,4 +1,4 @@
-#include "nxp/sector_plan.h"
+#include "nxp/plan/sector_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -59,9 +59,9 @@ TEST(LpcSectorPlan, BlockSizeRules) {
                                        std::tuple{181U, 360U, 181U}, std::tuple{1904U, 1980U, 1904U},
                                        std::tuple{4096U, 4140U, 4096U}, std::tuple{8192U, 8280U, 8192U}}) {
     SCOPED_TRACE(block);
-    EXPECT_EQ(WriteLength(block, VariantLpc17xx), uu);
-    EXPECT_EQ(WriteLength(block, VariantLpc2xxx), uu);
-    EXPECT_EQ(WriteLength(block, VariantLpc8xx), raw);
+    EXPECT_EQ(WriteLength(block, ChipVariant::Lpc17xx), uu);
+    EXPECT_EQ(WriteLength(block, ChipVariant::Lpc2xxx), uu);
+    EXPECT_EQ(WriteLength(block, ChipVariant::Lpc8xx), raw);
   }
   for (const auto& [count, copy_block] :
        {std::pair{1U, 1024U}, std::pair{1023U, 1024U}, std::pair{1024U, 4096U},

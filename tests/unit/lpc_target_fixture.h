@@ -14,11 +14,11 @@
 #include "base/debug_output.h"
 #include "base/run_options.h"
 #include "image/image.h"
-#include "nxp/lpc_part_table.h"
+#include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "serial/system_interface.h"
-#include "serial/target_reset.h"
+#include "base/system_interface.h"
+#include "reset/target_reset.h"
 #include "tests/unit/simulated_target.h"
 
 namespace korvane::testing {

@@ -1,4 +1,4 @@
-#include "nxp/uu_transfer.h"
+#include "nxp/isp/uu_transfer.h"
 
 #include <gtest/gtest.h>
 

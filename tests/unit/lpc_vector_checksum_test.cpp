@@ -1,4 +1,4 @@
-#include "nxp/vector_checksum.h"
+#include "nxp/plan/vector_checksum.h"
 
 #include <gtest/gtest.h>
 
@@ -16,12 +16,12 @@ std::uint32_t WordAt(const std::array<std::uint8_t, 32>& bytes, std::size_t offs
 }
 
 TEST(LpcVectorChecksum, SlotByFamily) {
-  EXPECT_EQ(VectorChecksumSlot(VariantLpc2xxx), 0x14U);
-  for (const ChipVariant cortex : {VariantLpc43xx, VariantLpc18xx, VariantLpc17xx, VariantLpc13xx,
-                                   VariantLpc11xx, VariantLpc8xx}) {
-    EXPECT_EQ(VectorChecksumSlot(cortex), 0x1CU) << cortex;
+  EXPECT_EQ(VectorChecksumSlot(ChipVariant::Lpc2xxx), 0x14U);
+  for (const ChipVariant cortex : {ChipVariant::Lpc43xx, ChipVariant::Lpc18xx, ChipVariant::Lpc17xx, ChipVariant::Lpc13xx,
+                                   ChipVariant::Lpc11xx, ChipVariant::Lpc8xx}) {
+    EXPECT_EQ(VectorChecksumSlot(cortex), 0x1CU) << static_cast<int>(cortex);
   }
-  EXPECT_EQ(VectorChecksumSlot(VariantNone), std::nullopt);
+  EXPECT_EQ(VectorChecksumSlot(ChipVariant::None), std::nullopt);
   EXPECT_EQ(VectorChecksumSlot(static_cast<ChipVariant>(8)), std::nullopt);
 }
 

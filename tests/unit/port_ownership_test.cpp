@@ -18,7 +18,7 @@
 #include "base/status.h"
 #include "front/run_sequence.h"
 #include "serial/serial_port.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 

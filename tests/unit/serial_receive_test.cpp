@@ -12,7 +12,7 @@
 #include "base/debug_output.h"
 #include "serial/line_end_counter.h"
 #include "serial/serial_port.h"
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/system_interface.h"
+#include "base/system_interface.h"
 #include "sim/aduc_loader.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/sim_options.h"

@@ -1,4 +1,4 @@
-#include "serial/target_reset.h"
+#include "reset/target_reset.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "front/run_sequence.h"
-#include "serial/modem_lines.h"
+#include "reset/modem_lines.h"
 #include "serial/serial_port.h"
 #include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
@@ -65,8 +65,8 @@ class ModemLineResetTest : public ::testing::Test {
     }
   }
 
-  StageResult Reset(ResetMode mode) { return ResetTarget(lines_, port_, mode); }
-  StageResult Release() { return ReleaseBootLoaderEnable(lines_, port_); }
+  Result Reset(ResetMode mode) { return ResetTarget(lines_, port_, mode); }
+  Result Release() { return ReleaseBootLoaderEnable(lines_, port_); }
 
   Events Take() { return std::exchange(events_, {}); }
 

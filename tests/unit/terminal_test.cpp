@@ -1,4 +1,4 @@
-#include "serial/terminal.h"
+#include "console/terminal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "serial/serial_port.h"
-#include "serial/keyboard.h"
+#include "console/keyboard.h"
 #include "serial/serial_receive.h"
-#include "serial/standard_descriptors.h"
-#include "serial/system_interface.h"
+#include "process/standard_descriptors.h"
+#include "base/system_interface.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -165,13 +165,13 @@ class TerminalSession {
     terminal.TerminalAfterUpload = options_.after_upload != 0;
     SetDebugLevel(1);
     SerialPort port;
-    if (const StageResult opened = OpenSerialPort(port, port_options); opened.Failed()) {
+    if (const Result opened = OpenSerialPort(port, port_options); opened.Failed()) {
       return opened.ExitStatus();
     }
     if (options_.before) {
       options_.before(port);
     }
-    const StageResult result = Terminal(terminal, port);
+    const Result result = Terminal(terminal, port);
     CloseSerialPort(port);
     return result.ExitStatus();
   }

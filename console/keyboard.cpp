@@ -1,0 +1,76 @@
+#include "console/keyboard.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint32_t kKeyPollUs = 10;
+
+}  // namespace
+
+// The console's settings as found are kept with the signal handler's, the
+// one place that outlives a signal; only settings read from the console are
+// ever written back (an all-zero record, whose speed B0 hangs the console
+// up, never is).
+void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
+  if (SettingsToRestore(SettingsOwner::Console)) {
+    // Already in single-key mode: saving again would record the raw
+    // settings as the ones to go back to.
+    return;
+  }
+  termios saved{};
+  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+    return;  // not a terminal: nothing to change
+  }
+  termios single_key = saved;
+  single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  if (signal_keys == SignalKeys::ToTarget) {
+    single_key.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+  }
+  single_key.c_cc[VMIN] = 1;
+  single_key.c_cc[VTIME] = 0;
+  RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &single_key);
+}
+
+void ResetKeyboardTtySettings() {
+  const std::optional<termios> saved = SettingsToRestore(SettingsOwner::Console);
+  if (!saved) {
+    return;
+  }
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*saved);
+  ForgetSettingsToRestore(SettingsOwner::Console);
+}
+
+int kbhit() {
+  // A failed wait (standard input closed) also reports a key, so that the
+  // caller's getch finds out; see ReadKey.
+  return System().WaitReadable(STDIN_FILENO, kKeyPollUs) != 0 ? 1 : 0;
+}
+
+KeyRead ReadKey() {
+  unsigned char byte = 0;
+  const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+  if (got == 1) {
+    return {KeyState::Key, byte};
+  }
+  if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return {KeyState::NotYet, 0};
+  }
+  return {KeyState::Ended, 0};
+}
+
+int getch() {
+  const KeyRead key = ReadKey();
+  return key.State == KeyState::Key ? key.Byte : -1;
+}
+
+}  // namespace korvane

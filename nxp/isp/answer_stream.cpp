@@ -1,0 +1,88 @@
+#include "nxp/isp/answer_stream.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "serial/serial_receive.h"
+
+namespace korvane {
+
+namespace {
+
+// Silence this long ends a wait for the target.
+constexpr std::uint32_t kSilenceMs = 5000;
+// One wait of ReceiveComPortBlock.
+constexpr std::uint32_t kPortWaitMs = 500;
+
+std::string WithoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+AnswerStream::AnswerStream(SerialPort& port) : port_(port) { pending_.swap(port_.ResidualAnswer); }
+
+AnswerStream::~AnswerStream() { port_.ResidualAnswer.insert(0, pending_.substr(taken_)); }
+
+std::string AnswerStream::Exact(std::size_t count) {
+  while (Available() < count && Fill()) {
+  }
+  return Take(std::min(count, Available()));
+}
+
+std::string AnswerStream::Line() {
+  for (;;) {
+    const std::size_t end = pending_.find('\n', taken_);
+    if (end != std::string::npos) {
+      std::string line = WithoutLineEnd(Take(end + 1 - taken_));
+      if (!line.empty()) return line;
+      continue;
+    }
+    if (!Fill()) return {};
+  }
+}
+
+std::string AnswerStream::Take(std::size_t count) {
+  std::string piece = pending_.substr(taken_, count);
+  taken_ += count;
+  if (taken_ == pending_.size()) {
+    pending_.clear();
+    taken_ = 0;
+  }
+  return piece;
+}
+
+bool AnswerStream::Fill() {
+  std::array<char, 512> buffer;
+  for (std::uint32_t waited = 0; waited < kSilenceMs; waited += kPortWaitMs) {
+    if (PortGone(port_)) return false;
+    std::size_t count = 0;
+    ReceiveComPortBlock(port_, buffer.data(), buffer.size(), count);
+    if (count > 0) {
+      pending_.append(buffer.data(), count);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::uint8_t SendCommand(SerialPort& port, AnswerStream& stream, const std::string& command,
+                         LpcAnswerBuffer& answer) {
+  SendComPort(port, command.c_str());
+  const std::string echo = stream.Line();
+  const std::string code = echo.empty() ? std::string() : stream.Line();
+  const std::string text = echo + "\n" + code + "\n";
+  const std::size_t length = std::min(text.size(), kLpcAnswerMaxLength);
+  std::memcpy(answer.data(), text.data(), length);
+  answer[length] = '\0';
+  if (echo != WithoutLineEnd(command) || code.empty() ||
+      !std::all_of(code.begin(), code.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+      code.size() > 3) {
+    return kNoResultCode;
+  }
+  return static_cast<std::uint8_t>(std::stoi(code) & 0xFF);
+}
+
+}  // namespace korvane

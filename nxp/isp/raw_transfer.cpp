@@ -1,0 +1,51 @@
+#include "nxp/isp/raw_transfer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "base/status.h"
+#include "serial/half_duplex.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint64_t kRawChunkBytes = 256;
+
+}  // namespace
+
+int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+                 std::uint64_t length) {
+  // Bytes from the image; past its end 0xFF, what erased flash holds.
+  const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
+  if (image_offset > image_end) {
+    return kNxpDataEchoWrong;
+  }
+  std::vector<std::uint8_t> block(static_cast<std::size_t>(length), kErasedByte);
+  const std::uint64_t from_image = std::min(length, image_end - image_offset);
+  std::memcpy(block.data(), image.Bytes.data() + image_offset, static_cast<std::size_t>(from_image));
+  // Echo off: the whole block in one go, nothing comes back.
+  if (port.EchoOff) {
+    SendComPortBlock(port, block.data(), block.size());
+    return PortGone(port) || TakeLineFault(port.Line) ? kNxpDataEchoWrong : 0;
+  }
+  std::array<std::uint8_t, kRawChunkBytes> echo;
+  for (std::uint64_t sent = 0; sent < length;) {
+    const auto chunk = static_cast<std::size_t>(std::min(kRawChunkBytes, length - sent));
+    const std::uint8_t* bytes = block.data() + sent;
+    SendComPortBlock(port, bytes, chunk);
+    echo.fill(0);
+    if (ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) != 0 ||
+        std::memcmp(echo.data(), bytes, chunk) != 0) {
+      return kNxpDataEchoWrong;
+    }
+    sent += chunk;
+  }
+  return 0;
+}
+
+}  // namespace korvane

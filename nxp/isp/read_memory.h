@@ -1,0 +1,28 @@
+// The boot ROM's read-memory command ("R address count"): the ROM answers
+// its result code, then the data. UU-encoded families send lines of up to
+// 45 bytes with the decimal sum of each group of 20 lines (and of the last
+// group) behind it; the host answers "OK", or "RESEND" to have the group
+// again. LPC8xx parts send the bytes raw, without sums.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+class ProgressLine;
+
+// Reads `bytes.size()` bytes (a multiple of 4) from the word-aligned
+// `address`. Returns 0, kNxpStepRead with the ROM's result code when it
+// refuses the command, or kNxpReadFailed when the data did not come intact.
+// A `progress` line, when given, advances with every block read.
+int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
+               ProgressLine* progress = nullptr);
+
+// Decodes one UU line (without its line end) into `bytes`; the number of
+// bytes, or -1 for a line that is no UU line or does not fit.
+int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes);
+
+}  // namespace korvane

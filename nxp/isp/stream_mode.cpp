@@ -1,0 +1,26 @@
+#include "nxp/isp/stream_mode.h"
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/isp/isp_exchange.h"
+#include "serial/serial_port.h"
+
+namespace korvane {
+
+int StartStreaming(LpcDownload& download) {
+  SerialPort& port = download.Port;
+  // The ROM echoes this line still; its answer is the first without echo.
+  if (!SendAndVerify(port, "A 0\r\n", download.Answer)) {
+    DebugPrintf(1, "Wrong answer on Echo-Command (A 0)\n");
+    return NxpStepFailure(kNxpStepEchoOff, GetAndReportErrorNumber(download.Answer.data()));
+  }
+  port.EchoOff = true;
+  DebugPrintf(3, "Echo off; data lines streamed.\n");
+  if (download.Part.Variant != ChipVariant::Lpc8xx &&
+      ControlXonXoffSerialPort(port, true).Failed()) {
+    return kNxpPortSettings;
+  }
+  return 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,134 @@
+#include "nxp/operations/blank_check.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/isp/answer_stream.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/isp/read_memory.h"
+#include "nxp/plan/sector_plan.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::uint8_t kSectorNotBlank = 8;
+
+bool ParseWord(const std::string& text, std::uint64_t& value) {
+  const char* last = text.data() + text.size();
+  auto [end, error] = std::from_chars(text.data(), last, value, 10);
+  return !text.empty() && error == std::errc{} && end == last;
+}
+
+// LPC2xxx sector 0: read from behind the boot ROM's vectors.
+int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
+                   std::uint64_t skip, SectorBlankness& blankness) {
+  const std::uint64_t start = SectorAddress(download.Part, bank, sector);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(download.Part.SectorSizes[sector] - skip));
+  if (const int result = ReadMemory(download, start + skip, bytes)) {
+    return result;
+  }
+  blankness = {};
+  blankness.Unchecked = skip;
+  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+    const std::uint32_t word = static_cast<std::uint32_t>(bytes[at]) |
+                               static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                               static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                               static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    if (word != 0xFFFFFFFFu) {
+      blankness.Blank = false;
+      blankness.Offset = skip + at;
+      blankness.Word = word;
+      break;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
+                     SectorBlankness& blankness, ReadProtectionRefusal refusal) {
+  if (download.Part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
+    return CheckByReading(download, bank, sector, BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
+  }
+  AnswerStream stream(download.Port);
+  const std::string command = SectorCommand('I', download.Part, sector, sector, bank);
+  const std::uint8_t code = SendCommand(download.Port, stream, command, download.Answer);
+  blankness = {};
+  if (code == 0) {
+    return 0;
+  }
+  std::uint64_t offset = 0;
+  std::uint64_t word = 0;
+  if (code == kSectorNotBlank && ParseWord(stream.Line(), offset) &&
+      ParseWord(stream.Line(), word)) {
+    blankness.Blank = false;
+    blankness.Offset = offset;
+    blankness.Word = static_cast<std::uint32_t>(word);
+    return 0;
+  }
+  if (code == kCodeReadProtectionEnabled && refusal == ReadProtectionRefusal::LeaveToCaller) {
+    return NxpStepFailure(kNxpStepBlankCheck, code);
+  }
+  DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
+  return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(download.Answer.data()));
+}
+
+std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector) {
+  char text[80];
+  const bool banks = NamesFlashBank(download.Part.Variant);
+  std::snprintf(text, sizeof text, "%s%s %u (0x%08lX, %u KiB)", banks ? "Bank " : "",
+                banks ? (bank.Letter == 'A' ? "A sector" : "B sector") : "Sector", sector,
+                static_cast<unsigned long>(SectorAddress(download.Part, bank, sector)),
+                static_cast<unsigned>(download.Part.SectorSizes[sector] / 1024));
+  return text;
+}
+
+int ReportBlankSectors(LpcDownload& download) {
+  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+  if (banks.empty()) {
+    DebugPrintf(1, "LPC%s has no flash to check.\n", download.Part.Product);
+    return kNxpOutsidePartFlash;
+  }
+  std::uint32_t total = 0;
+  std::uint32_t programmed = 0;
+  for (const FlashBank& bank : banks) {
+    for (std::uint32_t sector = 0; sector < UsableSectorCount(download.Part); ++sector) {
+      SectorBlankness blankness;
+      if (const int result = CheckSectorBlank(download, bank, sector, blankness)) {
+        return result;
+      }
+      ++total;
+      const std::string name = SectorName(download, bank, sector);
+      if (blankness.Blank) {
+        DebugPrintf(1, "%s: blank", name.c_str());
+      } else {
+        ++programmed;
+        DebugPrintf(1, "%s: not blank, offset 0x%08lX holds 0x%08lX", name.c_str(),
+                    static_cast<unsigned long>(blankness.Offset),
+                    static_cast<unsigned long>(blankness.Word));
+      }
+      if (blankness.Unchecked != 0) {
+        DebugPrintf(1, " (from offset 0x%02lX: the boot ROM lies over the first %lu bytes)",
+                    static_cast<unsigned long>(blankness.Unchecked),
+                    static_cast<unsigned long>(blankness.Unchecked));
+      }
+      DebugPrintf(1, "\n");
+    }
+  }
+  if (programmed != 0) {
+    DebugPrintf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);
+    return kNxpNotBlank;
+  }
+  DebugPrintf(1, "Blank check: all %u sectors blank.\n", total);
+  return 0;
+}
+
+}  // namespace korvane

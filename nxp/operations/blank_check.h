@@ -1,0 +1,40 @@
+// The blank check of flash sectors: "I s e" answers CMD_SUCCESS for erased
+// sectors and SECTOR_NOT_BLANK with the offset and the word of the first
+// programmed word. On LPC2xxx the check of sector 0 always fails (it sees
+// the boot ROM's vectors mapped over the first 64 bytes), so that sector is
+// read from byte 64 on instead.
+#pragma once
+
+#include <cstdint>
+
+#include "nxp/plan/flash_banks.h"
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+struct SectorBlankness {
+  bool Blank = true;
+  std::uint64_t Offset = 0;  // of the first programmed word, from the sector's start
+  std::uint32_t Word = 0;
+  // Bytes at the sector's start that could not be checked (LPC2xxx sector 0).
+  std::uint64_t Unchecked = 0;
+};
+
+// Whether a blank check refused under code read protection is reported
+// like any refusal, or left to the caller to explain.
+enum class ReadProtectionRefusal { Report, LeaveToCaller };
+
+// Returns 0 and fills `blankness`, or the failure of a refused command.
+int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
+                     SectorBlankness& blankness,
+                     ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
+
+// The sector as messages name it: "Sector 3 (0x00003000, 4 KiB)", with the
+// bank ("Bank B sector 3") on two-bank parts.
+std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector);
+
+// "-blankcheck": every sector of every bank, one line each. Returns 0 when
+// all are blank, kNxpNotBlank when one is not, or a refused command's failure.
+int ReportBlankSectors(LpcDownload& download);
+
+}  // namespace korvane

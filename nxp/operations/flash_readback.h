@@ -1,0 +1,19 @@
+// "-readback": the part's flash (or the range asked for) read with the
+// read-memory command, except what the boot ROM covers at address 0.
+#pragma once
+
+#include "base/run_options.h"
+#include "image/flash_contents.h"
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+// Fills `contents`; returns 0, kNxpOutsidePartFlash for a range outside the
+// part's flash (nothing read), or the read's failure.
+int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& contents);
+
+// Says at level 1 which bytes from the flash base could not be read, when
+// any could not. Nothing is said otherwise.
+void ReportUnreadBytes(const FlashContents& contents, const char* what_the_file_holds);
+
+}  // namespace korvane

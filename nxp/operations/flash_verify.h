@@ -1,0 +1,16 @@
+// "-verifyonly": the image compared with the part's flash through the
+// read-memory command, without erasing or writing anything. The bytes the
+// input files supplied are compared, with the vector checksum as a download
+// writes it; what the boot ROM covers at address 0 cannot be read and is
+// left out.
+#pragma once
+
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+// Returns 0 when the flash holds the image, kNxpFlashDiffers when it does
+// not, or the failure of a check or of the read.
+int VerifyFlashAgainstImage(LpcDownload& download);
+
+}  // namespace korvane

@@ -1,0 +1,110 @@
+#include "nxp/operations/lpc_launch.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/plan/flash_fit.h"
+#include "nxp/isp/isp_commands.h"
+#include "serial/half_duplex.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
+
+namespace korvane {
+
+namespace {
+
+// The run resets the target after the download when it can drive the reset
+// line: GPIO lines, or the port's modem lines where the port has them.
+bool ResetLinesWired(const TargetLines& lines) {
+  const TargetLineOptions& wiring = lines.Wiring;
+  if (wiring.GpioPins()) {
+    return true;
+  }
+  return wiring.ControlLines && !lines.ModemLinesUnavailable;
+}
+
+int GoFailed(const char* answer) {
+  DebugPrintf(2, "Failed to run the new downloaded code: ");
+  return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
+}
+
+}  // namespace
+
+int CompleteAndLaunch(LpcDownload& download) {
+  // Every sector is written: an interruption from here on leaves the new code.
+  ForgetInterruptNotice();
+  SerialPort& port = download.Port;
+  const ChipVariant variant = download.Part.Variant;
+  const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
+  if (download.Options.VerifyFlash) {
+    DebugPrintf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
+  } else {
+    DebugPrintf(2, "Download Finished... taking %d seconds\n", seconds);
+  }
+
+  // The two-bank parts boot from the bank named active (UM10430/UM10503,
+  // "Set active boot flash bank"); the download wrote bank A.
+  if (NamesFlashBank(variant) && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
+    DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
+    return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.Answer.data()));
+  }
+  if (download.Options.NoStart) {
+    return 0;
+  }
+  // Started at 0, an image that left sector 0 alone would run whatever the
+  // sector holds (a boot loader, or old code): only its own start address
+  // may be used.
+  if (!download.RamResident && !WritesSectorZero(download) &&
+      download.Target.StartAddress == 0) {
+    DebugPrintf(1,
+                "Not started: the image leaves sector 0 alone and names no start address "
+                "(reset the part to run it).\n");
+    return 0;
+  }
+  // The two-bank boot ROM's go command takes a flash or RAM address, and 0 is
+  // neither there (flash bank A is at 0x1A000000). An image without a start
+  // address is released by a reset, which boots bank A: the run resets the
+  // target when its reset line is wired.
+  if (NamesFlashBank(variant) && download.Target.StartAddress == 0) {
+    if (!ResetLinesWired(download.Lines)) {
+      DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
+    }
+    return 0;
+  }
+
+  DebugPrintf(2, "Now launching the brand new code\n");
+  const std::string go_command = GoCommand(variant, download.Target.StartAddress);
+  SendComPort(port, go_command.c_str());
+  // Code started in RAM may take the port over at once: no answer is read.
+  // The go command must still leave the port before the run closes it,
+  // which discards output not yet sent; TCSAFLUSH waits for it. Only a
+  // half-duplex line that spoilt the command's reflection tells that the
+  // boot ROM may not have heard it right.
+  if (download.RamResident) {
+    ClearSerialPortBuffers(port);
+    return TakeLineFault(port.Line) ? GoFailed("") : 0;
+  }
+
+  // The boot ROM answers "0" before it jumps; what the new code sends may
+  // follow, and bytes with the top bit set are noise of the switch-over.
+  char* answer = download.Answer.data();
+  std::size_t received = 0;
+  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2), 5000);
+  PutBackEcho(port, go_command.c_str(), answer, kLpcAnswerBufferSize, received);
+  while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
+    --received;
+  }
+  answer[received] = '\0';
+  const std::string expected = GoAnswer(variant, download.Target.StartAddress);
+  NormalizeLineEnds(answer);
+  if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
+    return GoFailed(answer);
+  }
+  return 0;
+}
+
+}  // namespace korvane

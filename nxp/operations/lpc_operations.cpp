@@ -1,0 +1,65 @@
+#include "nxp/operations/lpc_operations.h"
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/operations/blank_check.h"
+#include "nxp/operations/erase_only.h"
+#include "nxp/operations/flash_readback.h"
+#include "nxp/operations/flash_verify.h"
+#include "nxp/operations/isp_speed_limit.h"
+#include "nxp/operations/lpc_download.h"
+#include "nxp/operations/lpc_synchronise.h"
+#include "nxp/operations/serial_number.h"
+#include "process/settings_restore.h"
+
+namespace korvane {
+
+namespace {
+
+int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
+  const FlashOperation operation = download.Options.Operation;
+  download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  WarnAboveIspSpeedLimit(download);
+  if (operation == FlashOperation::SerialNumber) {
+    return PrintSerialNumber(download);
+  }
+  if (download.DetectedPart == 0) {
+    DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
+    return kNxpInternalTable;
+  }
+  if (download.Part.Variant == ChipVariant::Lpc8xx) {
+    // LPC8xx data comes as raw bytes, which may be XON or XOFF.
+    if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
+      return kNxpPortSettings;
+    }
+  }
+  switch (operation) {
+    case FlashOperation::ReadBack:
+      return ReadBackFlash(download, download.Options.Range, readback);
+    case FlashOperation::VerifyOnly:
+      return VerifyFlashAgainstImage(download);
+    case FlashOperation::EraseOnly:
+      return EraseWholeFlash(download);
+    case FlashOperation::BlankCheck:
+      return ReportBlankSectors(download);
+    case FlashOperation::SerialNumber:
+    case FlashOperation::None:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
+                      TargetLines& lines, FlashContents& readback) {
+  LpcDownload download(options, image, port, lines);
+  if (const int result = SynchroniseAndIdentify(download)) {
+    return result;
+  }
+  const int result = OperateOnIdentifiedPart(download, readback);
+  ForgetInterruptNotice();
+  return result;
+}
+
+}  // namespace korvane

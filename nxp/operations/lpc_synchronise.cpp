@@ -1,0 +1,257 @@
+#include "nxp/operations/lpc_synchronise.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "nxp/operations/sync_hints.h"
+#include "console/keyboard.h"
+#include "serial/serial_port.h"
+#include "serial/serial_receive.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
+#include "reset/target_reset.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kEscape = 0x1B;
+
+constexpr const char* kSyncAbortedText = "User aborted during synchronisation\n";
+
+int SynchroniseAttempts(LpcDownload& download);
+
+bool StartsWith(const char* text, const char* prefix) {
+  return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t timeout_ms) {
+  std::size_t received = 0;
+  ReceiveComPort(download.Port, download.Answer.data(), kLpcAnswerMaxLength, received,
+                 line_ends, timeout_ms);
+}
+
+// The boot ROM measures the "?" to find the baud rate and answers
+// "Synchronized". Without an answer the target is sent into its boot loader
+// again before the next attempt.
+int Synchronise(LpcDownload& download) {
+  DebugPrintf(2, "Synchronizing (ESC to abort)");
+  // Ctrl-C ends the run here as Escape does: the console keeps its signal
+  // keys, and the signal handler puts console and port back.
+  PrepareKeyboardTtySettings(SignalKeys::Keep);
+  RememberInterruptNotice(kSyncAbortedText);
+  const int result = SynchroniseAttempts(download);
+  ForgetInterruptNotice();
+  return result;
+}
+
+int SynchroniseAttempts(LpcDownload& download) {
+  SerialPort& port = download.Port;
+  for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
+    if (kbhit() && getch() == kEscape) {
+      ResetKeyboardTtySettings();
+      DebugPrintf(2, "\n%s", kSyncAbortedText);
+      return kNxpUserAbort;
+    }
+    DebugPrintf(2, ".");
+    SendComPort(port, "?");
+
+    download.Answer.fill('\0');
+    std::size_t received = 0;
+    ReceiveComPort(port, download.Answer.data(), kLpcAnswerMaxLength, received, 1, 100);
+
+    // Some parts answer the first "?" with NULs, or echo it.
+    char* stripped = download.Answer.data();
+    std::size_t remaining = received;
+    while (remaining > 0 && (*stripped == '?' || *stripped == '\0')) {
+      ++stripped;
+      --remaining;
+    }
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
+    DumpString(3, stripped, remaining, prefix);
+
+    download.StartTime = System().NowSeconds();
+    NormalizeLineEnds(stripped);
+    if (std::strcmp(stripped, "Synchronized\n") == 0) {
+      ResetKeyboardTtySettings();
+      DebugPrintf(2, " OK\n");
+      return 0;
+    }
+    if (attempt == 0 && port.HalfDuplex && port.Line.Faults > 0) {
+      // Said at once, while the user can still press Escape.
+      PrintFullDuplexHint();
+    }
+    if (PortGone(port)) {
+      // Said already; further attempts cannot reach the target.
+      ResetKeyboardTtySettings();
+      return kNxpNoSync;
+    }
+    if (ResetTarget(download.Lines, port, ResetMode::ProgramMode).Failed()) {
+      ResetKeyboardTtySettings();
+      return kNxpTargetLines;
+    }
+  }
+  ResetKeyboardTtySettings();
+  DebugPrintf(1, " no answer on '?'\n");
+  return kNxpNoSync;
+}
+
+int ConfirmSynchronisation(LpcDownload& download) {
+  SendComPort(download.Port, "Synchronized\r\n");
+  ReceiveAnswer(download, 2, 1000);
+  NormalizeLineEnds(download.Answer.data());
+  if (std::strcmp(download.Answer.data(), "Synchronized\nOK\n") != 0) {
+    DebugPrintf(1, "No answer on 'Synchronized'\n");
+    if (download.Port.HalfDuplex) {
+      if (download.Port.Line.Faults > 0) PrintFullDuplexHint();
+    } else if (AnswerFollowsReflection(download.Answer.data(), "Synchronized\n",
+                                       "Synchronized\nOK\n")) {
+      PrintHalfDuplexHint();
+    }
+    return kNxpNoSynchronizedAnswer;
+  }
+  return 0;
+}
+
+int SetOscillator(LpcDownload& download) {
+  const OscillatorText& oscillator = download.Options.Oscillator;
+  DebugPrintf(3, "Synchronized 1\n");
+  DebugPrintf(3, "Setting oscillator\n");
+  const int digits = static_cast<int>(strnlen(oscillator.data(), oscillator.size()));
+  char command[128];
+  std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
+  SendComPort(download.Port, command);
+  ReceiveAnswer(download, 2, 1000);
+  std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
+  NormalizeLineEnds(download.Answer.data());
+  if (std::strcmp(download.Answer.data(), command) != 0) {
+    DebugPrintf(1, "No answer on Oscillator-Command\n");
+    return kNxpNoOscillatorAnswer;
+  }
+  return 0;
+}
+
+// The flash commands stay locked until the unlock code 23130 is given.
+int Unlock(LpcDownload& download) {
+  DebugPrintf(3, "Unlock\n");
+  if (!SendAndVerify(download.Port, "U 23130\r\n", download.Answer)) {
+    DebugPrintf(1, "Unlock-Command:\n");
+    return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.Answer.data()));
+  }
+  return 0;
+}
+
+// "K" answers its result code and the boot code version as two lines; a
+// code other than 0 only loses the version.
+int ReadBootCodeVersion(LpcDownload& download) {
+  DebugPrintf(2, "Read bootcode version: ");
+  SendComPort(download.Port, "K\r\n");
+  ReceiveAnswer(download, 4, 5000);
+  char echo[] = "K\r\n";
+  NormalizeLineEnds(echo);
+  NormalizeLineEnds(download.Answer.data());
+  if (!StartsWith(download.Answer.data(), echo)) {
+    DebugPrintf(1, "no answer on Read Boot Code Version\n");
+    return kNxpNoBootCodeAnswer;
+  }
+  const char* behind_echo = download.Answer.data() + std::strlen(echo);
+  if (StartsWith(behind_echo, "0\n")) {
+    DebugPrintf(2, "%s", behind_echo + 2);
+  } else {
+    DebugPrintf(2, "unknown\n");
+  }
+  return 0;
+}
+
+// A decimal word as the boot ROM prints it; see strtoull for the rules
+// (white space skipped, sign taken modulo 2^64, overflow saturates). The
+// text is cut behind the digits; `rest` is the text behind the character
+// that ended them.
+std::uint64_t TakeWord(char* text, char*& rest) {
+  char* end = nullptr;
+  const std::uint64_t word = std::strtoull(text, &end, 10);
+  rest = *end != '\0' ? end + 1 : end;
+  *end = '\0';
+  return word;
+}
+
+void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
+                   std::uint64_t second_word) {
+  const LpcPartEntry& part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  if (download.DetectedPart != 0) {
+    DebugPrintf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+                static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
+  } else {
+    DebugPrintf(2, "unknown");
+  }
+  if (part.CheckId2 != 0) {
+    DebugPrintf(2, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
+                static_cast<unsigned long>(second_word),
+                static_cast<unsigned long>(second_word & 0xFF));
+  } else {
+    DebugPrintf(2, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
+  }
+}
+
+// "J" answers its result code and the part identification word; the
+// two-bank LPC18xx/LPC43xx parts add a second word that tells their flash
+// size.
+int ReadPartIdentification(LpcDownload& download) {
+  DebugPrintf(2, "Read part ID: ");
+  SendComPort(download.Port, "J\r\n");
+  ReceiveAnswer(download, 3, 5000);
+  char echo[] = "J\r\n";
+  NormalizeLineEnds(echo);
+  char* answer = download.Answer.data();
+  NormalizeLineEnds(answer);
+  if (!StartsWith(answer, echo)) {
+    DebugPrintf(1, "no answer on Read Part Id\n");
+    return kNxpNoPartIdAnswer;
+  }
+  // Behind a result code other than 0 the echo is read instead, which
+  // gives 0: the part is then not recognised.
+  char* rest = nullptr;
+  const std::uint64_t first_word = TakeWord(StartsWith(answer, "J\n0\n") ? answer + 4 : answer, rest);
+  download.DetectedPart = SearchLpcPartById(first_word);
+
+  std::uint64_t second_word = 0;
+  if (LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].CheckId2 != 0) {
+    const std::size_t rest_length = std::strlen(rest);
+    if (rest_length == 0 || rest[rest_length - 1] != '\n') {
+      // The second word may still be on its way.
+      const auto offset = static_cast<std::size_t>(rest - answer);
+      if (offset < kLpcAnswerMaxLength) {
+        std::size_t received = 0;
+        ReceiveComPort(download.Port, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
+      }
+    }
+    NormalizeLineEnds(rest);
+    if (*rest == '\0' || *rest == '\n') {
+      DebugPrintf(1, "incomplete answer on Read Part Id (second configuration word missing)\n");
+      return kNxpNoPartIdAnswer;
+    }
+    char* behind_second = nullptr;
+    second_word = TakeWord(rest, behind_second);
+    download.DetectedPart = SearchLpcPartByIds(first_word, second_word);
+  }
+  PrintPartLine(download, first_word, second_word);
+  return 0;
+}
+
+}  // namespace
+
+int SynchroniseAndIdentify(LpcDownload& download) {
+  for (int (*step)(LpcDownload&) : {Synchronise, ConfirmSynchronisation, SetOscillator, Unlock,
+                                     ReadBootCodeVersion, ReadPartIdentification}) {
+    if (const int result = step(download); result != 0) {
+      return result;
+    }
+  }
+  return 0;
+}
+
+}  // namespace korvane

@@ -1,0 +1,18 @@
+// "-serialnumber": the read-serial-number command ("N") answers CMD_SUCCESS
+// and four decimal words. The older ARM7 parts (LPC2119/2129/2292/2294 and
+// LPC23xx/24xx) have no such command; a boot ROM that answers it as an
+// unknown command has none either.
+#pragma once
+
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+// True for the parts whose boot ROM is known to lack "N".
+bool LacksSerialNumberCommand(const LpcPartEntry& part);
+
+// Prints the serial number, or that the part has none; returns 0, or the
+// failure of a refused command or a broken answer.
+int PrintSerialNumber(LpcDownload& download);
+
+}  // namespace korvane

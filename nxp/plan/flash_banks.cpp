@@ -1,0 +1,50 @@
+#include "nxp/plan/flash_banks.h"
+
+#include <cstdio>
+#include <numeric>
+#include <string>
+
+#include "nxp/plan/flash_fit.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/plan/sector_plan.h"
+
+namespace korvane {
+
+namespace {
+
+// UM10430/UM10503 memory maps: bank B of the two-bank parts.
+constexpr std::uint64_t kBankBBase = 0x1B000000;
+
+}  // namespace
+
+std::vector<FlashBank> FlashBanksOf(const LpcPartEntry& part) {
+  const FlashRange bank_a = UsableFlashOf(part);
+  const std::uint64_t size = bank_a.End - bank_a.Base;
+  if (size == 0) {
+    return {};
+  }
+  std::vector<FlashBank> banks = {{0, 'A', bank_a.Base, size}};
+  // A part with twice the bank's flash has the second bank.
+  if (NamesFlashBank(part.Variant) && std::uint64_t{part.FlashKiB} * 1024 >= 2 * size) {
+    banks.push_back({1, 'B', kBankBBase, size});
+  }
+  return banks;
+}
+
+std::string SectorCommand(char letter, const LpcPartEntry& part, std::uint32_t first,
+                          std::uint32_t last, const FlashBank& bank) {
+  char text[48];
+  if (NamesFlashBank(part.Variant)) {
+    std::snprintf(text, sizeof text, "%c %u %u %u\r\n", letter, first, last, bank.Number);
+  } else {
+    std::snprintf(text, sizeof text, "%c %u %u\r\n", letter, first, last);
+  }
+  return text;
+}
+
+std::uint64_t SectorAddress(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {
+  const auto sizes = part.SectorSizes.first(sector);
+  return bank.Base + std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0});
+}
+
+}  // namespace korvane

@@ -1,0 +1,88 @@
+#include "nxp/plan/flash_fit.h"
+
+#include <numeric>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+#include "image/file_bytes.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/plan/sector_plan.h"
+#include "process/settings_restore.h"
+
+namespace korvane {
+
+namespace {
+
+// The two-bank parts have bank A at 0x1A000000 (UM10430/UM10503 memory
+// maps); the download writes bank A. The others have their flash at 0.
+constexpr std::uint64_t kTwoBankFlashBase = 0x1A000000;
+
+constexpr const char* kNoValidCodeNotice =
+    "Download interrupted: the part holds no valid code until the next download.\n";
+constexpr const char* kSectorsIncompleteNotice =
+    "Download interrupted: the image's sectors are incomplete until the next download "
+    "(the other sectors are as they were).\n";
+
+}  // namespace
+
+FlashRange UsableFlashOf(const LpcPartEntry& part) {
+  const std::uint64_t base = NamesFlashBank(part.Variant) ? kTwoBankFlashBase : 0;
+  const auto sizes = part.SectorSizes.first(UsableSectorCount(part));
+  return {base, base + std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0})};
+}
+
+void PlaceAddresslessImage(LpcDownload& download) {
+  if (!download.Target.AddressFromFile && download.Target.Offset == 0) {
+    download.Target.Offset = UsableFlashOf(download.Part).Base;
+  }
+}
+
+int CheckImageFitsFlash(const LpcDownload& download) {
+  const Image& image = download.Target;
+  const FlashRange flash = UsableFlashOf(download.Part);
+  const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
+  if (!span) {
+    return 0;
+  }
+  const std::uint64_t first = image.Offset + span->First;
+  const std::uint64_t last = image.Offset + span->End - 1;
+  if (flash.End == flash.Base) {
+    DebugPrintf(1, "Image at 0x%08lX..0x%08lX, but the part has no flash to program.\n",
+                static_cast<unsigned long>(first), static_cast<unsigned long>(last));
+    return kNxpImageOutsideFlash;
+  }
+  // The sector plan counts from the flash base: an image based elsewhere
+  // cannot be laid onto the sectors.
+  if (first < flash.Base || first >= flash.End || image.Offset != flash.Base) {
+    DebugPrintf(1,
+                "Image at 0x%08lX..0x%08lX lies outside the part's flash at 0x%08lX..0x%08lX "
+                "(linked for another chip or another address?).\n",
+                static_cast<unsigned long>(first), static_cast<unsigned long>(last),
+                static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
+    return kNxpImageOutsideFlash;
+  }
+  if (last >= flash.End) {
+    DebugPrintf(1, "Image at 0x%08lX..0x%08lX runs past the part's flash at 0x%08lX..0x%08lX.\n",
+                static_cast<unsigned long>(first), static_cast<unsigned long>(last),
+                static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
+    DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
+    return kNxpOutOfSectors;
+  }
+  return 0;
+}
+
+bool WritesSectorZero(const LpcDownload& download) {
+  const LpcPartEntry& part = download.Part;
+  if (download.RamResident || UsableSectorCount(part) == 0) {
+    return false;
+  }
+  return HoldsFileBytes(download.Target, 0, part.SectorSizes[0]);
+}
+
+void NoteFirstErase(LpcDownload& download) {
+  RememberInterruptNotice(download.Options.WipeDevice || WritesSectorZero(download)
+                              ? kNoValidCodeNotice
+                              : kSectorsIncompleteNotice);
+}
+
+}  // namespace korvane

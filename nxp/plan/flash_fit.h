@@ -1,0 +1,38 @@
+// Where a flash image lies on the identified part, checked before anything
+// is erased: every byte the input files supplied must fall into the flash
+// the download can use, from the flash base over the usable sectors.
+#pragma once
+
+#include <cstdint>
+
+#include "nxp/operations/lpc_download.h"
+
+namespace korvane {
+
+// The part's flash as the download uses it: [Base, End).
+struct FlashRange {
+  std::uint64_t Base = 0;
+  std::uint64_t End = 0;
+};
+FlashRange UsableFlashOf(const LpcPartEntry& part);
+
+// An image built from raw binaries alone names no address (its offset is
+// 0 and no HEX file set it): it goes to the part's flash base (0, or bank A
+// at 0x1A000000 on LPC18xx/43xx).
+void PlaceAddresslessImage(LpcDownload& download);
+
+// 0 when every file byte of the (flash) image lies in the usable flash.
+// Otherwise reports at level 1 and returns kNxpImageOutsideFlash when the
+// image begins outside the flash (linked for another part or address), or
+// kNxpOutOfSectors when it begins inside but runs past its end.
+int CheckImageFitsFlash(const LpcDownload& download);
+
+// The flash image holds file bytes in sector 0, where the vector table and
+// its checksum lie: only then is sector 0 erased, patched and written.
+bool WritesSectorZero(const LpcDownload& download);
+
+// Remembers, before the first erase, what a signal ending the run would
+// leave behind (see RememberInterruptNotice).
+void NoteFirstErase(LpcDownload& download);
+
+}  // namespace korvane

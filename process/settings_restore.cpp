@@ -1,0 +1,240 @@
+#include "process/settings_restore.h"
+
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+
+#include "base/debug_output.h"
+#include "base/status.h"
+
+namespace korvane {
+
+namespace {
+
+// Static storage only: the handler may touch nothing else. A slot's fields
+// are complete before `active` is set, and `active` is cleared before they
+// change again.
+struct RestoreSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+  termios saved{};
+};
+
+RestoreSlot slots[2];
+
+struct SerialInfoSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+  serial_struct saved{};
+};
+SerialInfoSlot serial_info_slot;
+
+struct ExclusiveSlot {
+  volatile sig_atomic_t active = 0;
+  int fd = -1;
+};
+ExclusiveSlot exclusive_slot;
+
+struct NoticeSlot {
+  volatile sig_atomic_t active = 0;
+  const char* text = nullptr;
+  std::size_t length = 0;
+};
+NoticeSlot notice_slot;
+
+struct FileSlot {
+  volatile sig_atomic_t active = 0;
+  const char* path = nullptr;
+};
+FileSlot file_slots[kMostFilesToRemove];
+
+bool handlers_installed = false;
+
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+RestoreSlot& SlotOf(SettingsOwner owner) {
+  return slots[owner == SettingsOwner::Console ? 0 : 1];
+}
+
+// Puts back the driver state this program took (low-latency flags,
+// exclusive mode); true when there was any. Only system calls: it runs in
+// signal handlers too.
+bool ReleaseDriverState() {
+  bool released = false;
+  if (serial_info_slot.active) {
+    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
+    released = true;
+  }
+  if (exclusive_slot.active) {
+    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+    released = true;
+  }
+  return released;
+}
+
+// write(2) only: it runs in the signal handler.
+void PrintInterruptNotice() {
+  if (!notice_slot.active) {
+    return;
+  }
+  if (OutputMidLine()) {
+    (void)!::write(STDOUT_FILENO, "\n", 1);
+  }
+  (void)!::write(STDOUT_FILENO, notice_slot.text, notice_slot.length);
+}
+
+// unlink(2) only: it runs in the signal handler. True when any file went.
+bool RemoveUnfinishedFiles() {
+  bool removed = false;
+  for (const FileSlot& slot : file_slots) {
+    if (slot.active) {
+      ::unlink(slot.path);
+      removed = true;
+    }
+  }
+  return removed;
+}
+
+extern "C" void RestoreSettingsAndExit(int signal_number) {
+  PrintInterruptNotice();
+  bool restored = RemoveUnfinishedFiles();
+  for (const RestoreSlot& slot : slots) {
+    if (slot.active) {
+      // tcsetattr and _exit are async-signal-safe.
+      ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
+      restored = true;
+    }
+  }
+  if (ReleaseDriverState()) {
+    restored = true;
+  }
+  if (restored) {
+    ::_exit(kExitSignalBase + signal_number);
+  }
+  // Nothing of ours to put back: end the way the signal would have.
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void InstallHandlers() {
+  if (handlers_installed) {
+    return;
+  }
+  handlers_installed = true;
+  struct sigaction action {};
+  action.sa_handler = RestoreSettingsAndExit;
+  sigemptyset(&action.sa_mask);
+  for (const int signal_number : kRestoreSignals) {
+    sigaddset(&action.sa_mask, signal_number);
+  }
+  for (const int signal_number : kRestoreSignals) {
+    struct sigaction previous {};
+    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+      continue;  // nohup and friends asked for this signal to be ignored
+    }
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
+  RestoreSlot& slot = SlotOf(owner);
+  slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.fd = fd;
+  slot.saved = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetSettingsToRestore(SettingsOwner owner) {
+  SlotOf(owner).active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+std::optional<termios> SettingsToRestore(SettingsOwner owner) {
+  const RestoreSlot& slot = SlotOf(owner);
+  if (!slot.active) return std::nullopt;
+  return slot.saved;
+}
+
+void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
+  serial_info_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  serial_info_slot.fd = fd;
+  serial_info_slot.saved = saved;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  serial_info_slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetSerialInfoToRestore() {
+  serial_info_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+std::optional<serial_struct> SerialInfoToRestore() {
+  if (!serial_info_slot.active) return std::nullopt;
+  return serial_info_slot.saved;
+}
+
+void RememberExclusivePortToRelease(int fd) {
+  exclusive_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  exclusive_slot.fd = fd;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  exclusive_slot.active = 1;
+  InstallHandlers();
+}
+
+void RememberInterruptNotice(const char* text) {
+  notice_slot.active = 0;
+  if (DebugLevel() < 1) {
+    return;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  notice_slot.text = text;
+  notice_slot.length = std::strlen(text);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  notice_slot.active = 1;
+  InstallHandlers();
+}
+
+void ForgetInterruptNotice() {
+  notice_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void ForgetExclusivePortToRelease() {
+  exclusive_slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void RememberFileToRemove(const char* path) {
+  for (FileSlot& slot : file_slots) {
+    if (!slot.active) {
+      slot.path = path;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      slot.active = 1;
+      InstallHandlers();
+      return;
+    }
+  }
+}
+
+void ForgetFileToRemove(const char* path) {
+  for (FileSlot& slot : file_slots) {
+    if (slot.active && slot.path == path) {
+      slot.active = 0;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+  }
+}
+
+}  // namespace korvane
