@@ -1,6 +1,8 @@
 #include "nxp/plan/lpc_part_table.h"
 
+#include <functional>
 #include <initializer_list>
+#include <string_view>
 
 #include "nxp/plan/lpc_ram_layout.h"
 
@@ -284,32 +286,54 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
 
 namespace {
 
-constexpr int SearchRowsById(std::uint64_t id) {
+constexpr const LpcPartEntry* SearchRowsById(std::uint64_t id) {
   for (std::size_t row = LpcPartTable.size() - 1; row > 0; --row) {
     if (LpcPartTable[row].Id == id) {
-      return static_cast<int>(row);
+      return &LpcPartTable[row];
     }
   }
-  return 0;
+  return nullptr;
 }
 
-constexpr int SearchRowsByIds(std::uint64_t id, std::uint64_t id2) {
+constexpr const LpcPartEntry* SearchRowsByIds(std::uint64_t id, std::uint64_t id2) {
   const std::uint64_t id2_low = id2 & 0xFF;
   for (std::size_t row = LpcPartTable.size() - 1; row > 0; --row) {
     if (LpcPartTable[row].Id == id && LpcPartTable[row].Id2 == id2_low) {
-      return static_cast<int>(row);
+      return &LpcPartTable[row];
     }
   }
-  return 0;
+  return nullptr;
+}
+
+// The product a search reports, empty for an unrecognised part: the checks
+// below name the parts they expect, not rows.
+constexpr std::string_view ProductOf(const LpcPartEntry* part) {
+  return part != nullptr ? std::string_view(part->Product) : std::string_view();
+}
+
+constexpr std::string_view ProductOfId(std::uint64_t id) { return ProductOf(SearchRowsById(id)); }
+
+constexpr std::string_view ProductOfIds(std::uint64_t id, std::uint64_t id2) {
+  return ProductOf(SearchRowsByIds(id, id2));
 }
 
 constexpr bool IsTwoBankFamily(ChipVariant variant) {
   return variant == ChipVariant::Lpc18xx || variant == ChipVariant::Lpc43xx;
 }
 
-// The rows whose SectorCount exceeds their sector table (LPC1224/121 to
-// LPC1227). The download never reads a size beyond the table for them.
-constexpr bool IsSectorCountBeyondTable(std::size_t row) { return row >= 99 && row <= 103; }
+// The parts whose SectorCount exceeds their sector table. The download never
+// reads a size beyond the table for them.
+constexpr std::string_view kSectorCountBeyondTable[] = {"1224.../121", "1225.../301",
+                                                         "1225.../321", "1226", "1227"};
+
+constexpr bool IsSectorCountBeyondTable(const LpcPartEntry& part) {
+  for (const std::string_view product : kSectorCountBeyondTable) {
+    if (ProductOf(&part) == product) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The largest block of the part, written to its buffer, stays inside its
 // contiguous RAM, clear of the ISP's own RAM and below the top-of-RAM area.
@@ -347,7 +371,7 @@ constexpr bool KnownRowsAreConsistent() {
     if ((part.FlashKiB == 0) != (part.SectorCount == 0)) {
       return false;
     }
-    if ((part.SectorCount > part.SectorSizes.size()) != IsSectorCountBeyondTable(row)) {
+    if ((part.SectorCount > part.SectorSizes.size()) != IsSectorCountBeyondTable(part)) {
       return false;
     }
     if (part.MaxCopySize != 256 && part.MaxCopySize != 512 && part.MaxCopySize != 1024 &&
@@ -359,6 +383,22 @@ constexpr bool KnownRowsAreConsistent() {
       return false;
     }
     if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every row's own key finds a row with that key, the row itself or a later
+// one: the searches cover the whole table, and the later row of a shared
+// key is the one reported.
+constexpr bool EveryKeyIsFound() {
+  for (std::size_t row = 1; row < LpcPartTable.size(); ++row) {
+    const LpcPartEntry& part = LpcPartTable[row];
+    const LpcPartEntry* found =
+        part.CheckId2 != 0 ? SearchRowsByIds(part.Id, part.Id2) : SearchRowsById(part.Id);
+    if (found == nullptr || found < &part || found->Id != part.Id ||
+        (part.CheckId2 != 0 && found->Id2 != part.Id2)) {
       return false;
     }
   }
@@ -393,8 +433,9 @@ constexpr std::uint64_t TableTotal(std::span<const std::uint32_t> sizes) {
 static_assert(RowZeroIsEmpty());
 static_assert(KnownRowsAreConsistent());
 static_assert(FamiliesAreGrouped());
+static_assert(EveryKeyIsFound());
 // Only row 0 has Id 0, so a word of 0 is always the unrecognised part.
-static_assert(SearchRowsById(0) == 0);
+static_assert(SearchRowsById(0) == nullptr && SearchRowsByIds(0, 0) == nullptr);
 
 static_assert(TableTotal(kSectorTableA) == 32 * kKiB);
 static_assert(TableTotal(kSectorTableB) == 128 * kKiB);
@@ -409,17 +450,36 @@ static_assert(TableTotal(kSectorTableJ) == 64 * kKiB);
 static_assert(TableTotal(kSectorTableK) == 256 * kKiB);
 
 // Shared identification words: the later row wins.
-static_assert(SearchRowsById(0x0998802B) == 77 && SearchRowsById(0x2998802B) == 78);
-static_assert(SearchRowsById(0xF001D830) == 158);
-static_assert(SearchRowsByIds(0xF001D830, 0x44) == 157 && SearchRowsByIds(0xF001D830, 0) == 158);
-static_assert(SearchRowsByIds(0xA00BCB3F, 0x1080) == 207);
+static_assert(ProductOfId(0x0998802B) == "11U14(FBD,FET)48/201" &&
+              ProductOfId(0x2998802B) == "11U14(FBD,FET)48/201");
+static_assert(ProductOfId(0xF001D830) == "1857");
+static_assert(ProductOfIds(0xF001D830, 0x44) == "1853" && ProductOfIds(0xF001D830, 0) == "1857");
+static_assert(ProductOfIds(0xA00BCB3F, 0x1080) == "4312");
 // Both words of LPC1751, and the newer families.
-static_assert(SearchRowsById(0x25001118) == 116 && SearchRowsById(0x25001110) == 117);
+static_assert(ProductOfId(0x25001118) == "1751" && ProductOfId(0x25001110) == "1751");
+static_assert(ProductOfId(0x47011121) == "4072" && ProductOfId(0x00008451) == "845" &&
+              ProductOfId(0x0000BC80) == "11U67");
 
 }  // namespace
 
-int SearchLpcPartById(std::uint64_t id) { return SearchRowsById(id); }
+const LpcPartEntry* SearchLpcPartById(std::uint64_t id) { return SearchRowsById(id); }
 
-int SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2) { return SearchRowsByIds(id, id2); }
+const LpcPartEntry* SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2) {
+  return SearchRowsByIds(id, id2);
+}
+
+const LpcPartEntry& LpcPartOrUnknown(const LpcPartEntry* part) {
+  return part != nullptr ? *part : LpcPartTable[0];
+}
+
+int LpcPartRowNumber(const LpcPartEntry* part) {
+  const LpcPartEntry* const first = LpcPartTable.data();
+  // A row of the table, never anything else: std::less orders any pointers.
+  if (part == nullptr || std::less<>{}(part, first) ||
+      !std::less<>{}(part, first + LpcPartTable.size())) {
+    return 0;
+  }
+  return static_cast<int>(part - first);
+}
 
 }  // namespace korvane

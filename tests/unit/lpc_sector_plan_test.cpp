@@ -10,7 +10,7 @@
 namespace korvane {
 namespace {
 
-const LpcPartEntry& Part(std::uint64_t id) { return LpcPartTable[SearchLpcPartById(id)]; }
+const LpcPartEntry& Part(std::uint64_t id) { return LpcPartOrUnknown(SearchLpcPartById(id)); }
 
 constexpr std::uint64_t kLpc1768 = 0x26013F37;
 constexpr std::uint64_t kLpc824 = 0x00008241;
