@@ -32,9 +32,9 @@ constexpr std::uint32_t kKiB = 1024;
 
 // LPC8xx: 1 KiB sectors.
 constexpr auto kSectorTableA = SectorTable<32>({{32, 1 * kKiB}});
-// LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx: 4 KiB sectors.
+// LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx, LPC12xx: 4 KiB sectors.
 constexpr auto kSectorTableB = SectorTable<32>({{32, 4 * kKiB}});
-// LPC12xx, LPC13xx, LPC17xx: sixteen 4 KiB sectors, then 32 KiB sectors.
+// LPC13xx, LPC17xx: sixteen 4 KiB sectors, then 32 KiB sectors.
 constexpr auto kSectorTableC = SectorTable<30>({{16, 4 * kKiB}, {14, 32 * kKiB}});
 // LPC18xx, LPC43xx flash bank A: eight 8 KiB sectors, then 64 KiB sectors.
 constexpr auto kSectorTableD = SectorTable<15>({{8, 8 * kKiB}, {7, 64 * kKiB}});
@@ -158,12 +158,12 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0000BC80, 0x00, 0, "11U67", 128, 20, 25, 4096, kSectorTableK, ChipVariant::Lpc11xx, 16},  // 95
     {0x00007C08, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 96
     {0x00007C00, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 97
-    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 4, 2048, kSectorTableC, ChipVariant::Lpc11xx},  // 98
-    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 99
-    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 100
-    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 101
-    {0x3660002B, 0x00, 0, "1226", 96, 24, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 102
-    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 103
+    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 8, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 98
+    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 12, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 99
+    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
+    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
+    {0x3660002B, 0x00, 0, "1226", 96, 24, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
+    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
     {0x2C42502B, 0x00, 0, "1311", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 104
     {0x1816902B, 0x00, 0, "1311/01", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 105
     {0x2C40102B, 0x00, 0, "1313", 32, 8, 8, 4096, kSectorTableC, ChipVariant::Lpc13xx},  // 106
@@ -321,18 +321,43 @@ constexpr bool IsTwoBankFamily(ChipVariant variant) {
   return variant == ChipVariant::Lpc18xx || variant == ChipVariant::Lpc43xx;
 }
 
-// The parts whose SectorCount exceeds their sector table. The download never
-// reads a size beyond the table for them.
-constexpr std::string_view kSectorCountBeyondTable[] = {"1224.../121", "1225.../301",
-                                                         "1225.../321", "1226", "1227"};
+constexpr std::uint64_t TableTotal(std::span<const std::uint32_t> sizes) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t size : sizes) {
+    total += size;
+  }
+  return total;
+}
 
-constexpr bool IsSectorCountBeyondTable(const LpcPartEntry& part) {
-  for (const std::string_view product : kSectorCountBeyondTable) {
+// LPC1114/323 and /333 use 12 and 14 sectors of 4 KiB (48 and 56 KiB), more
+// than the 32 KiB of flash their rows give, and the part line prints.
+constexpr std::string_view kFlashFigureBelowSectors[] = {"1114.../323", "1114.../333"};
+
+constexpr bool IsFlashFigureBelowSectors(const LpcPartEntry& part) {
+  for (const std::string_view product : kFlashFigureBelowSectors) {
     if (ProductOf(&part) == product) {
       return true;
     }
   }
   return false;
+}
+
+// The sectors in use cover the flash: all of it, or on the two-bank parts
+// one bank of half of it; on LPC2xxx at most all of it (the boot block, or
+// reserved sectors, take its top).
+constexpr bool SectorsCoverTheFlash(const LpcPartEntry& part) {
+  if (part.SectorCount > part.SectorSizes.size()) {
+    return false;
+  }
+  const std::uint64_t used = TableTotal(part.SectorSizes.first(part.SectorCount));
+  const std::uint64_t flash = std::uint64_t{part.FlashKiB} * kKiB;
+  if (IsFlashFigureBelowSectors(part)) {
+    return used > flash;
+  }
+  if (part.Variant == ChipVariant::Lpc2xxx) {
+    return used <= flash;
+  }
+  return used == flash || (IsTwoBankFamily(part.Variant) && 2 * used == flash);
 }
 
 // The largest block of the part, written to its buffer, stays inside its
@@ -371,11 +396,17 @@ constexpr bool KnownRowsAreConsistent() {
     if ((part.FlashKiB == 0) != (part.SectorCount == 0)) {
       return false;
     }
-    if ((part.SectorCount > part.SectorSizes.size()) != IsSectorCountBeyondTable(part)) {
+    if (!SectorsCoverTheFlash(part)) {
       return false;
     }
+    // The copy sizes the boot ROMs take (2048 none of them).
     if (part.MaxCopySize != 256 && part.MaxCopySize != 512 && part.MaxCopySize != 1024 &&
-        part.MaxCopySize != 2048 && part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+        part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+      return false;
+    }
+    // 8192 only on the older LPC2xxx parts with 8 KiB sectors.
+    if (part.MaxCopySize == 8192 &&
+        (part.Variant != ChipVariant::Lpc2xxx || part.SectorSizes[0] != 8 * kKiB)) {
       return false;
     }
     // The LPC18xx/43xx boot ROM copies 512, 1024 or 4096 bytes at once.
@@ -420,14 +451,6 @@ constexpr bool FamiliesAreGrouped() {
     }
   }
   return true;
-}
-
-constexpr std::uint64_t TableTotal(std::span<const std::uint32_t> sizes) {
-  std::uint64_t total = 0;
-  for (const std::uint32_t size : sizes) {
-    total += size;
-  }
-  return total;
 }
 
 static_assert(RowZeroIsEmpty());
