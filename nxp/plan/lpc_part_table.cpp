@@ -244,28 +244,30 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0601FF13, 0x00, 0, "2214", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 181
     {0x0401FF13, 0x00, 0, "2292", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 182
     {0x0501FF13, 0x00, 0, "2294", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 183
-    {0x1600F701, 0x00, 0, "2361", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 184
-    {0x1600FF22, 0x00, 0, "2362", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 185
-    {0x0603FB02, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 186
-    {0x1600F902, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 187
-    {0x1600E823, 0x00, 0, "2365", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 188
-    {0x0603FB23, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 189
-    {0x1600F923, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 190
-    {0x1600E825, 0x00, 0, "2367", 512, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 191
-    {0x0603FB25, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 192
-    {0x1600F925, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 193
-    {0x1700E825, 0x00, 0, "2377", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 194
-    {0x0703FF25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 195
-    {0x1600FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 196
-    {0x1700FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 197
-    {0x1700FF35, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 198
-    {0x1800F935, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 199
-    {0x1800FF35, 0x00, 0, "2388", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 200
-    {0x1500FF35, 0x00, 0, "2458", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 201
-    {0x1600FF30, 0x00, 0, "2460", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 202
-    {0x1600FF35, 0x00, 0, "2468", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 203
-    {0x1701FF30, 0x00, 0, "2470", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 204
-    {0x1701FF35, 0x00, 0, "2478", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 205
+    // LPC23xx/24xx: the RAM figure adds USB, Ethernet and battery-backed RAM
+    // outside the local SRAM at 0x40000000.
+    {0x1600F701, 0x00, 0, "2361", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 184
+    {0x1600FF22, 0x00, 0, "2362", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 185
+    {0x0603FB02, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 186
+    {0x1600F902, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 187
+    {0x1600E823, 0x00, 0, "2365", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 188
+    {0x0603FB23, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 189
+    {0x1600F923, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 190
+    {0x1600E825, 0x00, 0, "2367", 512, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 191
+    {0x0603FB25, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 192
+    {0x1600F925, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 193
+    {0x1700E825, 0x00, 0, "2377", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 194
+    {0x0703FF25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 195
+    {0x1600FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 196
+    {0x1700FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 197
+    {0x1700FF35, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 198
+    {0x1800F935, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 199
+    {0x1800FF35, 0x00, 0, "2388", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 200
+    {0x1500FF35, 0x00, 0, "2458", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 201
+    {0x1600FF30, 0x00, 0, "2460", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 202
+    {0x1600FF35, 0x00, 0, "2468", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 203
+    {0x1701FF30, 0x00, 0, "2470", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 204
+    {0x1701FF35, 0x00, 0, "2478", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 205
     {0xA00A8B3F, 0x00, 1, "4310", 0, 168, 0, 4096, kSectorTableD, ChipVariant::Lpc43xx, 96},  // 206
     {0xA00BCB3F, 0x80, 1, "4312", 512, 104, 15, 4096, kSectorTableD, ChipVariant::Lpc43xx, 32},  // 207
     {0xA00BCB3F, 0x44, 1, "4313", 512, 104, 11, 4096, kSectorTableD, ChipVariant::Lpc43xx, 32},  // 208
