@@ -92,8 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int result = SynchroniseAndIdentify(download);
   Require(result == 0 || IsIdentificationFailure(result),
           "identification ends in success or an identification failure");
-  Require(download.DetectedPart >= 0 &&
-              static_cast<std::size_t>(download.DetectedPart) < kLpcPartTableSize,
+  Require(download.DetectedPart == nullptr || LpcPartRowNumber(download.DetectedPart) != 0,
           "the part found is a row of the table");
   CheckSent(rom.Sent(), attempts, result);
   return 0;

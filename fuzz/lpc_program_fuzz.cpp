@@ -121,8 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LpcDownload download(options, image, peer_port.port, lines);
   download.DetectedPart =
       id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);
-  Require(download.DetectedPart != 0, "the chosen parts are in the table");
-  const ChipVariant variant = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].Variant;
+  Require(download.DetectedPart != nullptr, "the chosen parts are in the table");
+  const ChipVariant variant = download.DetectedPart->Variant;
   LoadImage(image, flags >> 6, variant);
 
   const int result = ProgramIdentifiedPart(download);

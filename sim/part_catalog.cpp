@@ -25,7 +25,7 @@ struct SectorTableRuns {
 };
 constexpr SectorTableRuns kSectorTables[] = {
     {{{32, 1024}, {0, 0}, {0, 0}}},                     // A: LPC8xx
-    {{{32, 4096}, {0, 0}, {0, 0}}},                     // B: LPC11xx
+    {{{32, 4096}, {0, 0}, {0, 0}}},                     // B: LPC11xx, LPC12xx
     {{{16, 4096}, {14, 32768}, {0, 0}}},                // C: LPC13xx, LPC17xx
     {{{8, 8192}, {7, 65536}, {0, 0}}},                  // D: LPC18xx/43xx, per bank
     {{{8, 4096}, {0, 0}, {0, 0}}},                      // E: LPC2103
@@ -148,12 +148,13 @@ constexpr LpcPart kParts[] = {
     {"11U67", 0x0000BC80, 0, false, 128, 20, 25, SectorTable::kK, Family::kLpc11xx, 16},
     {"11U68", 0x00007C08, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
     {"11U68", 0x00007C00, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
-    {"1224.../101", 0x3640C02B, 0, false, 32, 8, 4, SectorTable::kC, Family::kLpc12xx},
-    {"1224.../121", 0x3642C02B, 0, false, 48, 12, 32, SectorTable::kC, Family::kLpc12xx},
-    {"1225.../301", 0x3650002B, 0, false, 64, 16, 32, SectorTable::kC, Family::kLpc12xx},
-    {"1225.../321", 0x3652002B, 0, false, 80, 20, 32, SectorTable::kC, Family::kLpc12xx},
-    {"1226", 0x3660002B, 0, false, 96, 24, 32, SectorTable::kC, Family::kLpc12xx},
-    {"1227", 0x3670002B, 0, false, 128, 32, 32, SectorTable::kC, Family::kLpc12xx},
+    // LPC122x: uniform 4 KiB sectors over the whole flash (UM10441).
+    {"1224.../101", 0x3640C02B, 0, false, 32, 8, 8, SectorTable::kB, Family::kLpc12xx},
+    {"1224.../121", 0x3642C02B, 0, false, 48, 12, 12, SectorTable::kB, Family::kLpc12xx},
+    {"1225.../301", 0x3650002B, 0, false, 64, 16, 16, SectorTable::kB, Family::kLpc12xx},
+    {"1225.../321", 0x3652002B, 0, false, 80, 20, 20, SectorTable::kB, Family::kLpc12xx},
+    {"1226", 0x3660002B, 0, false, 96, 24, 24, SectorTable::kB, Family::kLpc12xx},
+    {"1227", 0x3670002B, 0, false, 128, 32, 32, SectorTable::kB, Family::kLpc12xx},
     {"1311", 0x2C42502B, 0, false, 8, 4, 2, SectorTable::kC, Family::kLpc13xx},
     {"1311/01", 0x1816902B, 0, false, 8, 4, 2, SectorTable::kC, Family::kLpc13xx},
     {"1313", 0x2C40102B, 0, false, 32, 8, 8, SectorTable::kC, Family::kLpc13xx},
@@ -282,9 +283,7 @@ constexpr bool PartsAreConsistent() {
     const bool two_bank = TraitsOf(part.family).two_banks;
     if (part.two_words != two_bank) return false;
     if (part.id2 > 0xFF) return false;
-    if (part.family != Family::kLpc12xx && part.sector_count > EntriesOf(part.sector_table)) {
-      return false;
-    }
+    if (part.sector_count > EntriesOf(part.sector_table)) return false;
   }
   return true;
 }
@@ -337,15 +336,10 @@ std::uint32_t PartGeometry::BankBytes() const {
 PartGeometry GeometryOf(const LpcPart& part) {
   PartGeometry geometry;
   const FamilyTraits& traits = TraitsOf(part.family);
-  if (part.family == Family::kLpc12xx) {
-    // LPC122x flash is uniform 4 KiB sectors (UM10441).
-    geometry.sector_sizes.assign(part.flash_kib / 4, 4096);
-  } else {
-    for (const SectorRun& run : kSectorTables[static_cast<std::size_t>(part.sector_table)].runs) {
-      for (std::uint32_t i = 0; i < run.count; ++i) {
-        if (geometry.sector_sizes.size() == part.sector_count) break;
-        geometry.sector_sizes.push_back(run.size);
-      }
+  for (const SectorRun& run : kSectorTables[static_cast<std::size_t>(part.sector_table)].runs) {
+    for (std::uint32_t i = 0; i < run.count; ++i) {
+      if (geometry.sector_sizes.size() == part.sector_count) break;
+      geometry.sector_sizes.push_back(run.size);
     }
   }
   const std::uint32_t bank_bytes = geometry.BankBytes();

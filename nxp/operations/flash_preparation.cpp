@@ -53,7 +53,7 @@ int PatchImageVectorChecksum(LpcDownload& download) {
   const auto slot = VectorChecksumSlot(download.Part.Variant);
   if (!slot) {
     DebugPrintf(1, "Internal error: wrong chip variant %d (detected device %d)\n",
-                static_cast<int>(download.Part.Variant), download.DetectedPart);
+                static_cast<int>(download.Part.Variant), LpcPartRowNumber(download.DetectedPart));
     return kNxpInternalTable;
   }
   // A flash image that leaves sector 0 alone leaves its vector table and
@@ -151,7 +151,7 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
   // leaves the flash alone unless wiped); a flash image was checked against
   // the part's flash before this point.
   const bool has_flash =
-      LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].SectorCount != 0;
+      LpcPartOrUnknown(download.DetectedPart).SectorCount != 0;
   if (has_flash && download.Options.WipeDevice) {
     DebugPrintf(2, "Wiping Device. ");
     NoteFirstErase(download);

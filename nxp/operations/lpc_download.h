@@ -32,8 +32,8 @@ struct LpcDownload {
   LpcAnswerBuffer Answer{};
   // Seconds clock at the synchronisation attempt that was answered.
   std::time_t StartTime = 0;
-  // Row of LpcPartTable the identification found; 0: not recognised.
-  int DetectedPart = 0;
+  // Row of LpcPartTable the identification found; nullptr: not recognised.
+  const LpcPartEntry* DetectedPart = nullptr;
   // The detected row, copied: an image that lies in RAM replaces its sector
   // layout for this run only, never the table.
   LpcPartEntry Part{};

@@ -18,12 +18,12 @@ namespace {
 
 int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
-  download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  download.Part = LpcPartOrUnknown(download.DetectedPart);
   WarnAboveIspSpeedLimit(download);
   if (operation == FlashOperation::SerialNumber) {
     return PrintSerialNumber(download);
   }
-  if (download.DetectedPart == 0) {
+  if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
     return kNxpInternalTable;
   }

@@ -181,8 +181,8 @@ std::uint64_t TakeWord(char* text, char*& rest) {
 
 void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
                    std::uint64_t second_word) {
-  const LpcPartEntry& part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
-  if (download.DetectedPart != 0) {
+  const LpcPartEntry& part = LpcPartOrUnknown(download.DetectedPart);
+  if (download.DetectedPart != nullptr) {
     DebugPrintf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
                 static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else {
@@ -219,7 +219,7 @@ int ReadPartIdentification(LpcDownload& download) {
   download.DetectedPart = SearchLpcPartById(first_word);
 
   std::uint64_t second_word = 0;
-  if (LpcPartTable[static_cast<std::size_t>(download.DetectedPart)].CheckId2 != 0) {
+  if (LpcPartOrUnknown(download.DetectedPart).CheckId2 != 0) {
     const std::size_t rest_length = std::strlen(rest);
     if (rest_length == 0 || rest[rest_length - 1] != '\n') {
       // The second word may still be on its way.

@@ -15,7 +15,7 @@ namespace korvane {
 
 int ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
-  download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
+  download.Part = LpcPartOrUnknown(download.DetectedPart);
   WarnAboveIspSpeedLimit(download);
 
   if (!detect_only) {

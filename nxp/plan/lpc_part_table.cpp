@@ -1,6 +1,8 @@
 #include "nxp/plan/lpc_part_table.h"
 
+#include <functional>
 #include <initializer_list>
+#include <string_view>
 
 #include "nxp/plan/lpc_ram_layout.h"
 
@@ -30,9 +32,9 @@ constexpr std::uint32_t kKiB = 1024;
 
 // LPC8xx: 1 KiB sectors.
 constexpr auto kSectorTableA = SectorTable<32>({{32, 1 * kKiB}});
-// LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx: 4 KiB sectors.
+// LPC11xx, LPC11Cxx, LPC11Exx, LPC11Uxx, LPC12xx: 4 KiB sectors.
 constexpr auto kSectorTableB = SectorTable<32>({{32, 4 * kKiB}});
-// LPC12xx, LPC13xx, LPC17xx: sixteen 4 KiB sectors, then 32 KiB sectors.
+// LPC13xx, LPC17xx: sixteen 4 KiB sectors, then 32 KiB sectors.
 constexpr auto kSectorTableC = SectorTable<30>({{16, 4 * kKiB}, {14, 32 * kKiB}});
 // LPC18xx, LPC43xx flash bank A: eight 8 KiB sectors, then 64 KiB sectors.
 constexpr auto kSectorTableD = SectorTable<15>({{8, 8 * kKiB}, {7, 64 * kKiB}});
@@ -156,12 +158,12 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0000BC80, 0x00, 0, "11U67", 128, 20, 25, 4096, kSectorTableK, ChipVariant::Lpc11xx, 16},  // 95
     {0x00007C08, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 96
     {0x00007C00, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 97
-    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 4, 2048, kSectorTableC, ChipVariant::Lpc11xx},  // 98
-    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 99
-    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 100
-    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 101
-    {0x3660002B, 0x00, 0, "1226", 96, 24, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 102
-    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableC, ChipVariant::Lpc11xx},  // 103
+    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 8, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 98
+    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 12, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 99
+    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
+    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
+    {0x3660002B, 0x00, 0, "1226", 96, 24, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
+    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
     {0x2C42502B, 0x00, 0, "1311", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 104
     {0x1816902B, 0x00, 0, "1311/01", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 105
     {0x2C40102B, 0x00, 0, "1313", 32, 8, 8, 4096, kSectorTableC, ChipVariant::Lpc13xx},  // 106
@@ -242,28 +244,30 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0601FF13, 0x00, 0, "2214", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 181
     {0x0401FF13, 0x00, 0, "2292", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 182
     {0x0501FF13, 0x00, 0, "2294", 256, 16, 17, 8192, kSectorTableH, ChipVariant::Lpc2xxx},  // 183
-    {0x1600F701, 0x00, 0, "2361", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 184
-    {0x1600FF22, 0x00, 0, "2362", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 185
-    {0x0603FB02, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 186
-    {0x1600F902, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 187
-    {0x1600E823, 0x00, 0, "2365", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 188
-    {0x0603FB23, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 189
-    {0x1600F923, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 190
-    {0x1600E825, 0x00, 0, "2367", 512, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 191
-    {0x0603FB25, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 192
-    {0x1600F925, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 193
-    {0x1700E825, 0x00, 0, "2377", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 194
-    {0x0703FF25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 195
-    {0x1600FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 196
-    {0x1700FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 197
-    {0x1700FF35, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 198
-    {0x1800F935, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 199
-    {0x1800FF35, 0x00, 0, "2388", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 200
-    {0x1500FF35, 0x00, 0, "2458", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 201
-    {0x1600FF30, 0x00, 0, "2460", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 202
-    {0x1600FF35, 0x00, 0, "2468", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 203
-    {0x1701FF30, 0x00, 0, "2470", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 204
-    {0x1701FF35, 0x00, 0, "2478", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx},  // 205
+    // LPC23xx/24xx: the RAM figure adds USB, Ethernet and battery-backed RAM
+    // outside the local SRAM at 0x40000000.
+    {0x1600F701, 0x00, 0, "2361", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 184
+    {0x1600FF22, 0x00, 0, "2362", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 185
+    {0x0603FB02, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 186
+    {0x1600F902, 0x00, 0, "2364", 128, 34, 11, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 187
+    {0x1600E823, 0x00, 0, "2365", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 188
+    {0x0603FB23, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 189
+    {0x1600F923, 0x00, 0, "2366", 256, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 190
+    {0x1600E825, 0x00, 0, "2367", 512, 58, 15, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 191
+    {0x0603FB25, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 192
+    {0x1600F925, 0x00, 0, "2368", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 193
+    {0x1700E825, 0x00, 0, "2377", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 194
+    {0x0703FF25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 195
+    {0x1600FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 196
+    {0x1700FD25, 0x00, 0, "2378", 512, 58, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 32},  // 197
+    {0x1700FF35, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 198
+    {0x1800F935, 0x00, 0, "2387", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 199
+    {0x1800FF35, 0x00, 0, "2388", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 200
+    {0x1500FF35, 0x00, 0, "2458", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 201
+    {0x1600FF30, 0x00, 0, "2460", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 202
+    {0x1600FF35, 0x00, 0, "2468", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 203
+    {0x1701FF30, 0x00, 0, "2470", 0, 98, 0, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 204
+    {0x1701FF35, 0x00, 0, "2478", 512, 98, 28, 4096, kSectorTableI, ChipVariant::Lpc2xxx, 64},  // 205
     {0xA00A8B3F, 0x00, 1, "4310", 0, 168, 0, 4096, kSectorTableD, ChipVariant::Lpc43xx, 96},  // 206
     {0xA00BCB3F, 0x80, 1, "4312", 512, 104, 15, 4096, kSectorTableD, ChipVariant::Lpc43xx, 32},  // 207
     {0xA00BCB3F, 0x44, 1, "4313", 512, 104, 11, 4096, kSectorTableD, ChipVariant::Lpc43xx, 32},  // 208
@@ -284,32 +288,79 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
 
 namespace {
 
-constexpr int SearchRowsById(std::uint64_t id) {
+constexpr const LpcPartEntry* SearchRowsById(std::uint64_t id) {
   for (std::size_t row = LpcPartTable.size() - 1; row > 0; --row) {
     if (LpcPartTable[row].Id == id) {
-      return static_cast<int>(row);
+      return &LpcPartTable[row];
     }
   }
-  return 0;
+  return nullptr;
 }
 
-constexpr int SearchRowsByIds(std::uint64_t id, std::uint64_t id2) {
+constexpr const LpcPartEntry* SearchRowsByIds(std::uint64_t id, std::uint64_t id2) {
   const std::uint64_t id2_low = id2 & 0xFF;
   for (std::size_t row = LpcPartTable.size() - 1; row > 0; --row) {
     if (LpcPartTable[row].Id == id && LpcPartTable[row].Id2 == id2_low) {
-      return static_cast<int>(row);
+      return &LpcPartTable[row];
     }
   }
-  return 0;
+  return nullptr;
+}
+
+// The product a search reports, empty for an unrecognised part: the checks
+// below name the parts they expect, not rows.
+constexpr std::string_view ProductOf(const LpcPartEntry* part) {
+  return part != nullptr ? std::string_view(part->Product) : std::string_view();
+}
+
+constexpr std::string_view ProductOfId(std::uint64_t id) { return ProductOf(SearchRowsById(id)); }
+
+constexpr std::string_view ProductOfIds(std::uint64_t id, std::uint64_t id2) {
+  return ProductOf(SearchRowsByIds(id, id2));
 }
 
 constexpr bool IsTwoBankFamily(ChipVariant variant) {
   return variant == ChipVariant::Lpc18xx || variant == ChipVariant::Lpc43xx;
 }
 
-// The rows whose SectorCount exceeds their sector table (LPC1224/121 to
-// LPC1227). The download never reads a size beyond the table for them.
-constexpr bool IsSectorCountBeyondTable(std::size_t row) { return row >= 99 && row <= 103; }
+constexpr std::uint64_t TableTotal(std::span<const std::uint32_t> sizes) {
+  std::uint64_t total = 0;
+  for (const std::uint32_t size : sizes) {
+    total += size;
+  }
+  return total;
+}
+
+// LPC1114/323 and /333 use 12 and 14 sectors of 4 KiB (48 and 56 KiB), more
+// than the 32 KiB of flash their rows give, and the part line prints.
+constexpr std::string_view kFlashFigureBelowSectors[] = {"1114.../323", "1114.../333"};
+
+constexpr bool IsFlashFigureBelowSectors(const LpcPartEntry& part) {
+  for (const std::string_view product : kFlashFigureBelowSectors) {
+    if (ProductOf(&part) == product) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The sectors in use cover the flash: all of it, or on the two-bank parts
+// one bank of half of it; on LPC2xxx at most all of it (the boot block, or
+// reserved sectors, take its top).
+constexpr bool SectorsCoverTheFlash(const LpcPartEntry& part) {
+  if (part.SectorCount > part.SectorSizes.size()) {
+    return false;
+  }
+  const std::uint64_t used = TableTotal(part.SectorSizes.first(part.SectorCount));
+  const std::uint64_t flash = std::uint64_t{part.FlashKiB} * kKiB;
+  if (IsFlashFigureBelowSectors(part)) {
+    return used > flash;
+  }
+  if (part.Variant == ChipVariant::Lpc2xxx) {
+    return used <= flash;
+  }
+  return used == flash || (IsTwoBankFamily(part.Variant) && 2 * used == flash);
+}
 
 // The largest block of the part, written to its buffer, stays inside its
 // contiguous RAM, clear of the ISP's own RAM and below the top-of-RAM area.
@@ -347,11 +398,17 @@ constexpr bool KnownRowsAreConsistent() {
     if ((part.FlashKiB == 0) != (part.SectorCount == 0)) {
       return false;
     }
-    if ((part.SectorCount > part.SectorSizes.size()) != IsSectorCountBeyondTable(row)) {
+    if (!SectorsCoverTheFlash(part)) {
       return false;
     }
+    // The copy sizes the boot ROMs take (2048 none of them).
     if (part.MaxCopySize != 256 && part.MaxCopySize != 512 && part.MaxCopySize != 1024 &&
-        part.MaxCopySize != 2048 && part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+        part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+      return false;
+    }
+    // 8192 only on the older LPC2xxx parts with 8 KiB sectors.
+    if (part.MaxCopySize == 8192 &&
+        (part.Variant != ChipVariant::Lpc2xxx || part.SectorSizes[0] != 8 * kKiB)) {
       return false;
     }
     // The LPC18xx/43xx boot ROM copies 512, 1024 or 4096 bytes at once.
@@ -359,6 +416,22 @@ constexpr bool KnownRowsAreConsistent() {
       return false;
     }
     if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every row's own key finds a row with that key, the row itself or a later
+// one: the searches cover the whole table, and the later row of a shared
+// key is the one reported.
+constexpr bool EveryKeyIsFound() {
+  for (std::size_t row = 1; row < LpcPartTable.size(); ++row) {
+    const LpcPartEntry& part = LpcPartTable[row];
+    const LpcPartEntry* found =
+        part.CheckId2 != 0 ? SearchRowsByIds(part.Id, part.Id2) : SearchRowsById(part.Id);
+    if (found == nullptr || found < &part || found->Id != part.Id ||
+        (part.CheckId2 != 0 && found->Id2 != part.Id2)) {
       return false;
     }
   }
@@ -382,19 +455,12 @@ constexpr bool FamiliesAreGrouped() {
   return true;
 }
 
-constexpr std::uint64_t TableTotal(std::span<const std::uint32_t> sizes) {
-  std::uint64_t total = 0;
-  for (const std::uint32_t size : sizes) {
-    total += size;
-  }
-  return total;
-}
-
 static_assert(RowZeroIsEmpty());
 static_assert(KnownRowsAreConsistent());
 static_assert(FamiliesAreGrouped());
+static_assert(EveryKeyIsFound());
 // Only row 0 has Id 0, so a word of 0 is always the unrecognised part.
-static_assert(SearchRowsById(0) == 0);
+static_assert(SearchRowsById(0) == nullptr && SearchRowsByIds(0, 0) == nullptr);
 
 static_assert(TableTotal(kSectorTableA) == 32 * kKiB);
 static_assert(TableTotal(kSectorTableB) == 128 * kKiB);
@@ -409,17 +475,36 @@ static_assert(TableTotal(kSectorTableJ) == 64 * kKiB);
 static_assert(TableTotal(kSectorTableK) == 256 * kKiB);
 
 // Shared identification words: the later row wins.
-static_assert(SearchRowsById(0x0998802B) == 77 && SearchRowsById(0x2998802B) == 78);
-static_assert(SearchRowsById(0xF001D830) == 158);
-static_assert(SearchRowsByIds(0xF001D830, 0x44) == 157 && SearchRowsByIds(0xF001D830, 0) == 158);
-static_assert(SearchRowsByIds(0xA00BCB3F, 0x1080) == 207);
+static_assert(ProductOfId(0x0998802B) == "11U14(FBD,FET)48/201" &&
+              ProductOfId(0x2998802B) == "11U14(FBD,FET)48/201");
+static_assert(ProductOfId(0xF001D830) == "1857");
+static_assert(ProductOfIds(0xF001D830, 0x44) == "1853" && ProductOfIds(0xF001D830, 0) == "1857");
+static_assert(ProductOfIds(0xA00BCB3F, 0x1080) == "4312");
 // Both words of LPC1751, and the newer families.
-static_assert(SearchRowsById(0x25001118) == 116 && SearchRowsById(0x25001110) == 117);
+static_assert(ProductOfId(0x25001118) == "1751" && ProductOfId(0x25001110) == "1751");
+static_assert(ProductOfId(0x47011121) == "4072" && ProductOfId(0x00008451) == "845" &&
+              ProductOfId(0x0000BC80) == "11U67");
 
 }  // namespace
 
-int SearchLpcPartById(std::uint64_t id) { return SearchRowsById(id); }
+const LpcPartEntry* SearchLpcPartById(std::uint64_t id) { return SearchRowsById(id); }
 
-int SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2) { return SearchRowsByIds(id, id2); }
+const LpcPartEntry* SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2) {
+  return SearchRowsByIds(id, id2);
+}
+
+const LpcPartEntry& LpcPartOrUnknown(const LpcPartEntry* part) {
+  return part != nullptr ? *part : LpcPartTable[0];
+}
+
+int LpcPartRowNumber(const LpcPartEntry* part) {
+  const LpcPartEntry* const first = LpcPartTable.data();
+  // A row of the table, never anything else: std::less orders any pointers.
+  if (part == nullptr || std::less<>{}(part, first) ||
+      !std::less<>{}(part, first + LpcPartTable.size())) {
+    return 0;
+  }
+  return static_cast<int>(part - first);
+}
 
 }  // namespace korvane

@@ -59,10 +59,18 @@ inline constexpr std::size_t kLpcPartTableSize = 222;
 extern const std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable;
 
 // Both searches run from the last row towards row 1 and stop at the first
-// match, so of two rows with the same key the later one wins. Both return 0
-// when nothing matches.
-int SearchLpcPartById(std::uint64_t id);
+// match, so of two rows with the same key the later one wins. Both return
+// the row found, nullptr when nothing matches (an unrecognised part).
+[[nodiscard]] const LpcPartEntry* SearchLpcPartById(std::uint64_t id);
 // Only the low 8 bits of `id2` take part; CheckId2 of the rows does not.
-int SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2);
+[[nodiscard]] const LpcPartEntry* SearchLpcPartByIds(std::uint64_t id, std::uint64_t id2);
+
+// The row a search found, or the empty row 0 for an unrecognised part
+// (nullptr): every field of it is zero, its family ChipVariant::None.
+[[nodiscard]] const LpcPartEntry& LpcPartOrUnknown(const LpcPartEntry* part);
+
+// The position of a found row in LpcPartTable, as diagnostics print it;
+// 0 for an unrecognised part.
+[[nodiscard]] int LpcPartRowNumber(const LpcPartEntry* part);
 
 }  // namespace korvane

@@ -271,7 +271,7 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
   const DownloadOptions options;
   TargetLines lines{TargetLineOptions{}};
   LpcDownload download(options, image, port_, lines);
-  download.Part = LpcPartTable[static_cast<std::size_t>(SearchLpcPartById(0x26013F37))];
+  download.Part = *SearchLpcPartById(0x26013F37);
   download.RamResident = true;
   const std::string go = GoCommand(download.Part.Variant, image.StartAddress);
   ASSERT_EQ(go, "G 268436480 T\r\n");

@@ -39,21 +39,21 @@ TEST(LpcPartTable, SearchesFindTheLastMatchingRow) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    int found = SearchLpcPartById(row.id);
-    if (found != 0 && LpcPartTable[found].CheckId2 != 0) {
+    const LpcPartEntry* found = SearchLpcPartById(row.id);
+    if (found != nullptr && found->CheckId2 != 0) {
       found = SearchLpcPartByIds(row.id, row.id2);
     }
     if (row.product == nullptr) {
-      EXPECT_EQ(found, 0);
+      EXPECT_EQ(found, nullptr);
     } else {
-      ASSERT_NE(found, 0);
-      EXPECT_STREQ(LpcPartTable[found].Product, row.product);
+      ASSERT_NE(found, nullptr);
+      EXPECT_STREQ(found->Product, row.product);
       // No later row holds the same key.
-      for (std::size_t later = static_cast<std::size_t>(found) + 1; later < LpcPartTable.size();
-           ++later) {
+      for (std::size_t later = static_cast<std::size_t>(LpcPartRowNumber(found)) + 1;
+           later < LpcPartTable.size(); ++later) {
         const bool same_id = LpcPartTable[later].Id == row.id;
-        EXPECT_FALSE(same_id && (LpcPartTable[found].CheckId2 == 0 ||
-                                 LpcPartTable[later].Id2 == (row.id2 & 0xFF)));
+        EXPECT_FALSE(same_id &&
+                     (found->CheckId2 == 0 || LpcPartTable[later].Id2 == (row.id2 & 0xFF)));
       }
     }
   }
@@ -64,11 +64,11 @@ TEST(LpcPartTable, EarlierRowsOfASharedIdAreNeverReported) {
   std::set<std::string> reported;
   for (std::size_t row = 1; row < LpcPartTable.size(); ++row) {
     const LpcPartEntry& part = LpcPartTable[row];
-    int found = SearchLpcPartById(part.Id);
-    if (LpcPartTable[found].CheckId2 != 0) {
+    const LpcPartEntry* found = SearchLpcPartById(part.Id);
+    if (found != nullptr && found->CheckId2 != 0) {
       found = SearchLpcPartByIds(part.Id, part.Id2);
     }
-    if (found == static_cast<int>(row)) {
+    if (found == &part) {
       reported.insert(part.Product);
     }
   }
@@ -78,6 +78,29 @@ TEST(LpcPartTable, EarlierRowsOfASharedIdAreNeverReported) {
   }
   EXPECT_EQ(reported.count("1857"), 1U);
   EXPECT_EQ(reported.count("4313"), 1U);
+}
+
+TEST(LpcPartTable, RowNumbersAreTablePositions) {
+  // Diagnostics print the row number of the detected part, 0 when unknown.
+  EXPECT_EQ(LpcPartRowNumber(nullptr), 0);
+  for (std::size_t row = 1; row < LpcPartTable.size(); ++row) {
+    EXPECT_EQ(LpcPartRowNumber(&LpcPartTable[row]), static_cast<int>(row));
+  }
+  EXPECT_EQ(LpcPartRowNumber(SearchLpcPartById(0x26013F37)), 128);  // LPC1768
+  const LpcPartEntry copy = LpcPartTable[128];
+  EXPECT_EQ(LpcPartRowNumber(&copy), 0) << "a copy is not a row of the table";
+}
+
+TEST(LpcPartTable, AnUnknownPartIsTheEmptyRow) {
+  const LpcPartEntry& unknown = LpcPartOrUnknown(nullptr);
+  EXPECT_EQ(&unknown, &LpcPartTable[0]);
+  EXPECT_EQ(unknown.Variant, ChipVariant::None);
+  EXPECT_EQ(unknown.Product, nullptr);
+  EXPECT_EQ(unknown.CheckId2, 0U);
+  EXPECT_EQ(unknown.SectorCount, 0U);
+  const LpcPartEntry* lpc4337 = SearchLpcPartByIds(0xA001CA30, 0);
+  ASSERT_NE(lpc4337, nullptr);
+  EXPECT_EQ(&LpcPartOrUnknown(lpc4337), lpc4337);
 }
 
 }  // namespace

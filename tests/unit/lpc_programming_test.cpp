@@ -451,7 +451,7 @@ TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
       options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
       LpcDownload download(options_, image_, port_, lines_);
-      download.DetectedPart = 0;
+      download.DetectedPart = nullptr;
       return ExitStatusOfFailure(ProgramIdentifiedPart(download));
     });
     EXPECT_TRUE(child.Exited);

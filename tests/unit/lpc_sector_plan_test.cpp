@@ -10,7 +10,7 @@
 namespace korvane {
 namespace {
 
-const LpcPartEntry& Part(std::uint64_t id) { return LpcPartTable[SearchLpcPartById(id)]; }
+const LpcPartEntry& Part(std::uint64_t id) { return LpcPartOrUnknown(SearchLpcPartById(id)); }
 
 constexpr std::uint64_t kLpc1768 = 0x26013F37;
 constexpr std::uint64_t kLpc824 = 0x00008241;
@@ -183,20 +183,26 @@ TEST(LpcSectorPlan, ImageBeyondTheLastSectorRunsOut) {
   struct Row {
     const char* name;
     std::uint64_t id;
+    std::uint32_t sector_count;  // 0: the part's own
     std::size_t length;
     std::uint32_t last_planned;  // sector planned before running out
     bool runs_out;
   };
   const Row kRows[] = {
-      {"LPC1768 full flash", kLpc1768, 512 * 1024, 0, false},
-      {"LPC1768 one word more", kLpc1768, 512 * 1024 + 4, 29, true},
+      {"LPC1768 full flash", kLpc1768, 0, 512 * 1024, 0, false},
+      {"LPC1768 one word more", kLpc1768, 0, 512 * 1024 + 4, 29, true},
+      {"LPC1227 full flash", kLpc1227, 0, 128 * 1024, 0, false},
+      {"LPC1227 one word more", kLpc1227, 0, 128 * 1024 + 4, 31, true},
       // SectorCount 32, but the table describes 30 sectors: nothing beyond it.
-      {"LPC1227 beyond its table", kLpc1227, 512 * 1024 + 4, 29, true},
-      {"LPC1110 single sector", 0x0A07102B, 4096 + 4, 0, true},
+      {"sector count beyond the table", kLpc1768, 32, 512 * 1024 + 4, 29, true},
+      {"LPC1110 single sector", 0x0A07102B, 0, 4096 + 4, 0, true},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const LpcPartEntry& part = Part(row.id);
+    LpcPartEntry part = Part(row.id);
+    if (row.sector_count != 0) {
+      part.SectorCount = row.sector_count;
+    }
     const TransferPlan plan = Plan(Programmed(row.length), part);
     EXPECT_EQ(plan.RunsOutOfSectors, row.runs_out);
     if (!plan.Sectors.empty()) {

@@ -100,9 +100,9 @@ class LpcTargetTest : public ::testing::Test {
 };
 
 // The table row korvane finds for the part the simulated ROM plays.
-inline int DetectedRow(const sim::LpcPart& part) {
-  const int row = SearchLpcPartById(part.id);
-  if (LpcPartTable[static_cast<std::size_t>(row)].CheckId2 != 0) {
+inline const LpcPartEntry* DetectedRow(const sim::LpcPart& part) {
+  const LpcPartEntry* row = SearchLpcPartById(part.id);
+  if (row != nullptr && row->CheckId2 != 0) {
     return SearchLpcPartByIds(part.id, part.two_words ? part.id2 : 0);
   }
   return row;
