@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "process/settings_restore.h"
 #include "base/system_interface.h"
+#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -26,8 +26,9 @@ void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
     // settings as the ones to go back to.
     return;
   }
+  SystemInterface& system = System();
   termios saved{};
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
+  if (system.GetTerminalSettings(STDIN_FILENO, saved) != 0) {
     return;  // not a terminal: nothing to change
   }
   termios single_key = saved;
@@ -38,7 +39,7 @@ void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
   RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &single_key);
+  system.SetTerminalSettings(STDIN_FILENO, TCSADRAIN, single_key);
 }
 
 void ResetKeyboardTtySettings() {
@@ -46,7 +47,7 @@ void ResetKeyboardTtySettings() {
   if (!saved) {
     return;
   }
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*saved);
+  System().SetTerminalSettings(STDIN_FILENO, TCSADRAIN, *saved);
   ForgetSettingsToRestore(SettingsOwner::Console);
 }
 
@@ -58,7 +59,7 @@ int kbhit() {
 
 KeyRead ReadKey() {
   unsigned char byte = 0;
-  const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+  const ssize_t got = System().Read(STDIN_FILENO, &byte, 1);
   if (got == 1) {
     return {KeyState::Key, byte};
   }

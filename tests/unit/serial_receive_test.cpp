@@ -12,7 +12,7 @@
 #include "base/debug_output.h"
 #include "serial/line_end_counter.h"
 #include "serial/serial_port.h"
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {
@@ -43,7 +43,7 @@ const PeerStep kHangUp{PeerStep::Kind::HangUp, {}};
 // the slave, so chunk boundaries are exactly the script's. With no step left
 // the wait reports what a real one would: ready when bytes are pending,
 // otherwise silence without the half second.
-class ScriptedTarget : public SystemInterface {
+class ScriptedTarget : public PosixSystem {
  public:
   explicit ScriptedTarget(PtyPair& pty) : pty_(pty) {}
 
@@ -81,7 +81,6 @@ class ScriptedTarget : public SystemInterface {
     return 0;
   }
   void SleepMicroseconds(std::uint32_t) override {}
-  std::time_t NowSeconds() override { return 0; }
 
  private:
   PtyPair& pty_;
