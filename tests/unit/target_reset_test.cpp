@@ -26,10 +26,11 @@ using testing::RecordingSystem;
 using testing::RunWithPrivateGpioAndPauses;
 
 // The port's modem lines as the driver would see them: every change and
-// every pause lands in one event log.
+// every pause lands in one event log. Nobody answers on the port, so its
+// waits run out at once.
 class RecordedModemLines : public RecordingSystem {
  public:
-  explicit RecordedModemLines(Events& events) : events_(events) {
+  explicit RecordedModemLines(Events& events) : RecordingSystem(0), events_(events) {
     on_sleep = [this](std::uint32_t us) { events_.push_back("sleep " + std::to_string(us)); };
   }
   int ChangeModemLines(int fd, ModemLineChange change, int lines) override {
