@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -218,6 +219,32 @@ void RememberInterruptNotice(const char* text) {
 void ForgetInterruptNotice() {
   notice_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+const char* InterruptNoticeInForce() { return notice_slot.active ? notice_slot.text : nullptr; }
+
+InterruptNotice::InterruptNotice(const char* text) : previous_(InterruptNoticeInForce()) {
+  RememberInterruptNotice(text);
+}
+
+InterruptNotice::~InterruptNotice() {
+  if (!held_) {
+    return;
+  }
+  if (previous_ != nullptr) {
+    RememberInterruptNotice(previous_);
+  } else {
+    ForgetInterruptNotice();
+  }
+}
+
+InterruptNotice::InterruptNotice(InterruptNotice&& other) noexcept
+    : previous_(other.previous_), held_(std::exchange(other.held_, false)) {}
+
+void InterruptNotice::Change(const char* text) {
+  if (held_) {
+    RememberInterruptNotice(text);
+  }
 }
 
 void ForgetExclusivePortToRelease() {
