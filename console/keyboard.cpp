@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "base/system_interface.h"
 #include "process/settings_restore.h"
@@ -14,22 +17,17 @@ namespace {
 
 constexpr std::uint32_t kKeyPollUs = 10;
 
-}  // namespace
-
-// The console's settings as found are kept with the signal handler's, the
-// one place that outlives a signal; only settings read from the console are
-// ever written back (an all-zero record, whose speed B0 hangs the console
-// up, never is).
-void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
+// True when this call changed the settings (and so owns putting them back).
+bool EnterSingleKeyMode(SignalKeys signal_keys) {
   if (SettingsToRestore(SettingsOwner::Console)) {
     // Already in single-key mode: saving again would record the raw
     // settings as the ones to go back to.
-    return;
+    return false;
   }
   SystemInterface& system = System();
   termios saved{};
   if (system.GetTerminalSettings(STDIN_FILENO, saved) != 0) {
-    return;  // not a terminal: nothing to change
+    return false;  // not a terminal: nothing to change
   }
   termios single_key = saved;
   single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -40,7 +38,16 @@ void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
   single_key.c_cc[VTIME] = 0;
   RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
   system.SetTerminalSettings(STDIN_FILENO, TCSADRAIN, single_key);
+  return true;
 }
+
+}  // namespace
+
+// The console's settings as found are kept with the signal handler's, the
+// one place that outlives a signal; only settings read from the console are
+// ever written back (an all-zero record, whose speed B0 hangs the console
+// up, never is).
+void PrepareKeyboardTtySettings(SignalKeys signal_keys) { EnterSingleKeyMode(signal_keys); }
 
 void ResetKeyboardTtySettings() {
   const std::optional<termios> saved = SettingsToRestore(SettingsOwner::Console);
@@ -49,6 +56,20 @@ void ResetKeyboardTtySettings() {
   }
   System().SetTerminalSettings(STDIN_FILENO, TCSADRAIN, *saved);
   ForgetSettingsToRestore(SettingsOwner::Console);
+}
+
+SingleKeyConsole::SingleKeyConsole(SignalKeys signal_keys)
+    : set_(EnterSingleKeyMode(signal_keys)) {}
+
+SingleKeyConsole::~SingleKeyConsole() { Restore(); }
+
+SingleKeyConsole::SingleKeyConsole(SingleKeyConsole&& other) noexcept
+    : set_(std::exchange(other.set_, false)) {}
+
+void SingleKeyConsole::Restore() {
+  if (std::exchange(set_, false)) {
+    ResetKeyboardTtySettings();
+  }
 }
 
 int kbhit() {

@@ -177,7 +177,7 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
     log = OpenRegularOutputFile(kLogFileName);
   }
 
-  PrepareKeyboardTtySettings();
+  const SingleKeyConsole single_key;
   DebugPrintf(1, "Terminal started (press Escape to abort)\n\n");
   std::fflush(stdout);
 
@@ -188,7 +188,6 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
 
   DebugPrintf(1, "\n\nTerminal stopped\n\n");
   std::fflush(stdout);
-  ResetKeyboardTtySettings();
   return hung_up ? Result::Failure(Reason::TerminalHangUp) : Result::Success();
 }
 
