@@ -164,8 +164,12 @@ Result StartCode(SerialPort& port) {
   return SendPacket(port, kAducCommandRun, kAducRunUserCodeAddress, {});
 }
 
+// From the mass erase until the last packet is written, an interruption
+// leaves the part without its code.
 Result EraseAndWrite(SerialPort& port, std::span<const std::uint8_t> data,
                           bool linked_at_flash) {
+  const InterruptNotice notice(
+      "Download interrupted: the part holds no valid code until the next download.\n");
   if (const Result erased = EraseFlash(port); erased.Failed()) {
     return erased;
   }
@@ -265,12 +269,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, Seria
   }
   const std::span<const std::uint8_t> data = AducFlashBytes(image, placed);
 
-  // From the mass erase until the last packet is written, an interruption
-  // leaves the part without its code.
-  RememberInterruptNotice(
-      "Download interrupted: the part holds no valid code until the next download.\n");
   const Result written = EraseAndWrite(port, data, placed.LinkedAtFlash);
-  ForgetInterruptNotice();
   if (written.Failed()) {
     return written;
   }

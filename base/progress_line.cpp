@@ -7,17 +7,11 @@
 #include <cstdio>
 
 #include "base/debug_output.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 
 namespace {
-
-std::chrono::nanoseconds SteadyNow() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::steady_clock::now().time_since_epoch());
-}
-
-ProgressClock progress_clock = SteadyNow;
 
 // Below this much time no rate is worth showing.
 constexpr std::chrono::milliseconds kShortestRateTime{50};
@@ -41,12 +35,6 @@ std::string Head(std::string_view operation, std::uint64_t done, std::uint64_t t
 }
 
 }  // namespace
-
-ScopedProgressClock::ScopedProgressClock(ProgressClock clock) : previous_(progress_clock) {
-  progress_clock = clock;
-}
-
-ScopedProgressClock::~ScopedProgressClock() { progress_clock = previous_; }
 
 std::string ProgressText(std::string_view operation, std::uint64_t done, std::uint64_t total,
                          std::chrono::nanoseconds elapsed) {
@@ -81,8 +69,8 @@ std::string FinalProgressText(std::string_view operation, std::uint64_t done,
 ProgressLine::ProgressLine(std::string_view operation, std::uint64_t total)
     : operation_(operation),
       total_(total),
-      start_(progress_clock()),
-      shown_(DebugLevel() == kDefaultLevel && isatty(STDOUT_FILENO) == 1) {
+      start_(System().MonotonicNow()),
+      shown_(DebugLevel() == kDefaultLevel && System().IsTerminal(STDOUT_FILENO)) {
   if (!shown_) return;
   HoldProgressMessages(true);
   WriteRedrawnLine(ProgressText(operation_, 0, total_, {}), false);
@@ -92,7 +80,7 @@ ProgressLine::~ProgressLine() {
   if (shown_) HoldProgressMessages(false);
 }
 
-std::chrono::nanoseconds ProgressLine::Elapsed() const { return progress_clock() - start_; }
+std::chrono::nanoseconds ProgressLine::Elapsed() const { return System().MonotonicNow() - start_; }
 
 void ProgressLine::Advance(std::uint64_t bytes) {
   done_ += bytes;

@@ -14,20 +14,6 @@
 
 namespace korvane {
 
-// The clock the progress line reads; a test puts its own in place.
-using ProgressClock = std::chrono::nanoseconds (*)();
-
-class ScopedProgressClock {
- public:
-  explicit ScopedProgressClock(ProgressClock clock);
-  ~ScopedProgressClock();
-  ScopedProgressClock(const ScopedProgressClock&) = delete;
-  ScopedProgressClock& operator=(const ScopedProgressClock&) = delete;
-
- private:
-  ProgressClock previous_;
-};
-
 // The texts of the line, without the redrawing around them:
 //   "Writing  42% 27648 of 65536 bytes, 5632 B/s, 7 s left"
 //   "Writing 100% 65536 of 65536 bytes, 5632 B/s, done in 11.6 s"
@@ -39,7 +25,8 @@ std::string FinalProgressText(std::string_view operation, std::uint64_t done,
 class ProgressLine {
  public:
   // Draws the line at 0% when it is to be shown (see above), and holds the
-  // level-2 messages back for its lifetime.
+  // level-2 messages back for its lifetime. Its times are read from the
+  // monotonic clock of the system seam (base/system_interface.h).
   ProgressLine(std::string_view operation, std::uint64_t total);
   // An unfinished line (a failed transfer) stays as it stood; the next
   // message starts below it.

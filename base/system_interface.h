@@ -1,24 +1,77 @@
-// The few operating-system calls beneath the port, reset and keyboard
-// procedures that a test may want to replace: waiting for a descriptor, the
-// pauses and the seconds clock. Everything else talks to real descriptors.
+// Every call korvane makes to the operating system, behind one interface so
+// that a test can put its own in place: descriptors and files, the waits for
+// a descriptor, terminal settings, the serial, modem-line and GPIO driver
+// controls, signal handlers, pauses and the clock. The POSIX implementation
+// (base/posix_system.h) is the only code that calls the system itself; two
+// places are exempt and say why: the signal handler of
+// process/settings_restore.cpp and EnsureStandardDescriptorsOpen. Output
+// through the C library's streams (the diagnostic sink, messages on standard
+// error) stays with the C library.
+//
+// Calls that hand back something (a descriptor, a byte count, readiness)
+// answer as their POSIX namesakes do: -1 with errno set on failure. Calls
+// that only succeed or fail return 0 or the error number of the refusal.
 #pragma once
 
 #include <linux/serial.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <termios.h>
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace korvane {
+
+enum class ModemLineChange { Set, Clear };
 
 class SystemInterface {
  public:
   virtual ~SystemInterface() = default;
 
-  // select() over `fd` alone for reading, with a time-out in microseconds.
-  // Returns select's result: 1 ready, 0 time-out, -1 failure.
+  // --- Descriptors and files ---
+
+  // open(2): the new descriptor, or -1.
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual int Close(int fd) = 0;
+  // read(2), write(2): the count moved, or -1.
+  virtual ssize_t Read(int fd, void* buffer, std::size_t count) = 0;
+  virtual ssize_t Write(int fd, const void* bytes, std::size_t count) = 0;
+  // A copy of `fd` numbered `lowest` or above (F_DUPFD), or -1.
+  virtual int DuplicateAbove(int fd, int lowest) = 0;
+  // Sets or clears O_NONBLOCK, the other status flags left as they are.
+  virtual int SetNonBlocking(int fd, bool on) = 0;
+  virtual bool IsTerminal(int fd) = 0;
+  // fstat(2) and stat(2).
+  virtual int FileStatus(int fd, struct stat& status) = 0;
+  virtual int PathStatus(const char* path, struct stat& status) = 0;
+  virtual int Truncate(int fd, off_t length) = 0;
+  virtual int Sync(int fd) = 0;
+  virtual int Unlink(const char* path) = 0;
+  // flock(2) with `operation` (LOCK_EX | LOCK_NB, LOCK_UN).
+  virtual int Lock(int fd, int operation) = 0;
+  // The names in directory `path`; none when it cannot be read.
+  virtual std::vector<std::string> DirectoryEntries(const char* path) = 0;
+  // The name of group `gid`, and of the user running the program, from the
+  // system's databases; nothing when there is none.
+  virtual std::optional<std::string> GroupName(gid_t gid) = 0;
+  virtual std::optional<std::string> UserName() = 0;
+
+  // --- Waits for a descriptor ---
+
+  // `fd` alone for reading, with a time-out in microseconds. Returns 1
+  // ready, 0 time-out, -1 failure.
   virtual int WaitReadable(int fd, std::uint32_t timeout_us) = 0;
 
-  virtual void SleepMicroseconds(std::uint32_t us) = 0;
+  // `fd` alone for writing (room for at least one byte), at most
+  // `timeout_ms` milliseconds. Returns 1 ready, 0 time-out, -1 failure.
+  virtual int WaitWritable(int fd, int timeout_ms) = 0;
 
   // One wait over two descriptors for reading (a negative one is left
   // out), at most `timeout_ms` milliseconds, or without limit when it is
@@ -26,28 +79,65 @@ class SystemInterface {
   // read that follows tells. Returns poll's result (-1 on failure) and
   // sets the two flags.
   virtual int WaitEitherReadable(int first_fd, int second_fd, int timeout_ms, bool& first_ready,
-                                 bool& second_ready);
+                                 bool& second_ready) = 0;
 
-  // Wall-clock time in whole seconds.
-  virtual std::time_t NowSeconds() = 0;
+  // A look at `fd` that does not wait: true when it reports a hang-up or an
+  // error (a tty reports that to every look once hung up).
+  virtual bool HungUp(int fd) = 0;
 
+  // --- Terminal settings ---
+
+  // tcgetattr(3), tcsetattr(3) with `when` (TCSANOW, TCSADRAIN, TCSAFLUSH),
+  // tcflush(3) of `queue` (TCIFLUSH, TCOFLUSH).
+  virtual int GetTerminalSettings(int fd, termios& settings) = 0;
+  virtual int SetTerminalSettings(int fd, int when, const termios& settings) = 0;
+  virtual int FlushTerminal(int fd, int queue) = 0;
+  // cfsetispeed(3) and cfsetospeed(3): both directions at `speed`, in the
+  // record only (nothing reaches a descriptor).
+  virtual void SetTerminalSpeed(termios& settings, speed_t speed) = 0;
+  // An ioctl on the kernel's own terminal record, struct termios2 (TCGETS2,
+  // TCSETS2), which <termios.h> cannot name: `settings` points at one.
+  virtual int Termios2Ioctl(int fd, unsigned long request, void* settings) = 0;
+
+  // --- Driver controls ---
+
+  // The bytes received and not read yet (FIONREAD).
+  virtual int BytesWaiting(int fd, int& count) = 0;
+  // Exclusive use of a tty (TIOCEXCL on, TIOCNXCL off).
+  virtual int SetExclusiveUse(int fd, bool on) = 0;
+  // Sets or clears the modem-control bits `lines` (TIOCM_DTR, TIOCM_RTS)
+  // with TIOCMBIS or TIOCMBIC; ENOTTY or EINVAL from a driver without them.
+  virtual int ChangeModemLines(int fd, ModemLineChange change, int lines) = 0;
   // The serial driver's own settings (TIOCGSERIAL, TIOCSSERIAL), where the
-  // low-latency flag lives. Return 0, or the error number of the refusal
-  // (ENOTTY from drivers without them, pseudo-terminals among them).
-  virtual int GetSerialInfo(int fd, serial_struct& info);
-  virtual int SetSerialInfo(int fd, const serial_struct& info);
-
+  // low-latency flag lives; ENOTTY from drivers without them,
+  // pseudo-terminals among them.
+  virtual int GetSerialInfo(int fd, serial_struct& info) = 0;
+  virtual int SetSerialInfo(int fd, const serial_struct& info) = 0;
   // An ioctl of the GPIO character device (<linux/gpio.h>) on `fd`: the
-  // chip's information, a line request, new line values. Returns 0, or the
-  // error number of the refusal.
-  virtual int GpioIoctl(int fd, unsigned long request, void* argument);
+  // chip's information, a line request, new line values.
+  virtual int GpioIoctl(int fd, unsigned long request, void* argument) = 0;
+
+  // --- Signals ---
+
+  // sigaction(2); `action` or `previous` may be null.
+  virtual int SignalAction(int signal_number, const struct sigaction* action,
+                           struct sigaction* previous) = 0;
+
+  // --- Time ---
+
+  virtual void SleepMicroseconds(std::uint32_t us) = 0;
+
+  // A clock that only moves forwards, from an arbitrary start: what every
+  // duration is measured on. Nothing korvane prints is a date, so no
+  // wall-clock time is asked for.
+  virtual std::chrono::nanoseconds MonotonicNow() = 0;
+
+  // The monotonic clock in whole seconds, for durations told in seconds.
+  std::time_t NowSeconds();
 };
 
 // The interface in force: the POSIX one unless a test installed another.
 SystemInterface& System();
-
-// The POSIX implementation, for tests that wrap it.
-SystemInterface& PosixSystem();
 
 // Installs `replacement` for the lifetime of this object.
 class ScopedSystemOverride {

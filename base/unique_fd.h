@@ -2,9 +2,9 @@
 // terminal log and other descriptors whose lifetime is one call.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -30,7 +30,7 @@ class UniqueFd {
 
   void Reset(int fd = -1) {
     if (fd_ >= 0) {
-      ::close(fd_);
+      System().Close(fd_);
     }
     fd_ = fd;
   }

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
-#include "process/settings_restore.h"
 #include "base/system_interface.h"
+#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -14,21 +17,17 @@ namespace {
 
 constexpr std::uint32_t kKeyPollUs = 10;
 
-}  // namespace
-
-// The console's settings as found are kept with the signal handler's, the
-// one place that outlives a signal; only settings read from the console are
-// ever written back (an all-zero record, whose speed B0 hangs the console
-// up, never is).
-void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
+// True when this call changed the settings (and so owns putting them back).
+bool EnterSingleKeyMode(SignalKeys signal_keys) {
   if (SettingsToRestore(SettingsOwner::Console)) {
     // Already in single-key mode: saving again would record the raw
     // settings as the ones to go back to.
-    return;
+    return false;
   }
+  SystemInterface& system = System();
   termios saved{};
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) {
-    return;  // not a terminal: nothing to change
+  if (system.GetTerminalSettings(STDIN_FILENO, saved) != 0) {
+    return false;  // not a terminal: nothing to change
   }
   termios single_key = saved;
   single_key.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -38,16 +37,39 @@ void PrepareKeyboardTtySettings(SignalKeys signal_keys) {
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
   RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &single_key);
+  system.SetTerminalSettings(STDIN_FILENO, TCSADRAIN, single_key);
+  return true;
 }
+
+}  // namespace
+
+// The console's settings as found are kept with the signal handler's, the
+// one place that outlives a signal; only settings read from the console are
+// ever written back (an all-zero record, whose speed B0 hangs the console
+// up, never is).
+void PrepareKeyboardTtySettings(SignalKeys signal_keys) { EnterSingleKeyMode(signal_keys); }
 
 void ResetKeyboardTtySettings() {
   const std::optional<termios> saved = SettingsToRestore(SettingsOwner::Console);
   if (!saved) {
     return;
   }
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &*saved);
+  System().SetTerminalSettings(STDIN_FILENO, TCSADRAIN, *saved);
   ForgetSettingsToRestore(SettingsOwner::Console);
+}
+
+SingleKeyConsole::SingleKeyConsole(SignalKeys signal_keys)
+    : set_(EnterSingleKeyMode(signal_keys)) {}
+
+SingleKeyConsole::~SingleKeyConsole() { Restore(); }
+
+SingleKeyConsole::SingleKeyConsole(SingleKeyConsole&& other) noexcept
+    : set_(std::exchange(other.set_, false)) {}
+
+void SingleKeyConsole::Restore() {
+  if (std::exchange(set_, false)) {
+    ResetKeyboardTtySettings();
+  }
 }
 
 int kbhit() {
@@ -58,7 +80,7 @@ int kbhit() {
 
 KeyRead ReadKey() {
   unsigned char byte = 0;
-  const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
+  const ssize_t got = System().Read(STDIN_FILENO, &byte, 1);
   if (got == 1) {
     return {KeyState::Key, byte};
   }

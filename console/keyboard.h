@@ -9,14 +9,35 @@ enum class SignalKeys {
   Keep,      // synchronisation: Ctrl-C still interrupts the program
 };
 
-// Single-key console input: no line editing, no echo, so that Escape can
-// end terminal mode or the synchronisation at once. With SignalKeys::ToTarget
-// the signal keys are plain keys too (every key, Ctrl-C included, goes to
-// the target). Does nothing when standard input is no terminal or is
-// already in single-key mode.
-void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
+// Single-key console input for the lifetime of this object: no line
+// editing, no echo, so that Escape can end terminal mode or the
+// synchronisation at once. With SignalKeys::ToTarget the signal keys are
+// plain keys too (every key, Ctrl-C included, goes to the target). Changes
+// nothing when standard input is no terminal; when the console is already
+// in single-key mode it is left to whoever set it. The settings as found
+// are back at destruction, or earlier with Restore(). Move-only; a
+// moved-from guard does nothing.
+class SingleKeyConsole {
+ public:
+  explicit SingleKeyConsole(SignalKeys signal_keys = SignalKeys::ToTarget);
+  ~SingleKeyConsole();
+  SingleKeyConsole(SingleKeyConsole&& other) noexcept;
+  SingleKeyConsole& operator=(SingleKeyConsole&&) = delete;
+  SingleKeyConsole(const SingleKeyConsole&) = delete;
+  SingleKeyConsole& operator=(const SingleKeyConsole&) = delete;
 
-// Puts the console's settings back as PrepareKeyboardTtySettings found them.
+  // Puts the settings back now (before a stage that may end the process,
+  // which skips destructors); the destructor then has nothing to do.
+  void Restore();
+
+ private:
+  bool set_;  // this guard changed the settings and has not put them back
+};
+
+// The same by hand, for code not yet holding a SingleKeyConsole: the first
+// sets single-key mode (nothing when it is set already), the second puts
+// the settings back as the first found them.
+void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
 void ResetKeyboardTtySettings();
 
 // 1 when a key (or the end of input) is waiting on standard input.

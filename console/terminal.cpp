@@ -8,7 +8,6 @@
 // at once by more bytes is a key for the target.
 #include "console/terminal.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,7 +101,7 @@ class TerminalLoop {
   // False when the port hung up.
   bool ShowTargetOutput() {
     char buffer[kTerminalBufferSize];
-    const ssize_t got = ::read(port_.SerialFd, buffer, sizeof buffer);
+    const ssize_t got = System().Read(port_.SerialFd, buffer, sizeof buffer);
     if (got > 0) {
       Show(buffer, static_cast<std::size_t>(got));
       return true;
@@ -117,7 +116,7 @@ class TerminalLoop {
 
   KeyOutcome HandleKeys() {
     unsigned char keys[kTerminalBufferSize];
-    const ssize_t got = ::read(STDIN_FILENO, keys, sizeof keys);
+    const ssize_t got = System().Read(STDIN_FILENO, keys, sizeof keys);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       return KeyOutcome::GoOn;
     }
@@ -178,7 +177,7 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
     log = OpenRegularOutputFile(kLogFileName);
   }
 
-  PrepareKeyboardTtySettings();
+  const SingleKeyConsole single_key;
   DebugPrintf(1, "Terminal started (press Escape to abort)\n\n");
   std::fflush(stdout);
 
@@ -189,7 +188,6 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
 
   DebugPrintf(1, "\n\nTerminal stopped\n\n");
   std::fflush(stdout);
-  ResetKeyboardTtySettings();
   return hung_up ? Result::Failure(Reason::TerminalHangUp) : Result::Success();
 }
 

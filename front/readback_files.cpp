@@ -1,12 +1,12 @@
 #include "front/readback_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/debug_output.h"
+#include "base/system_interface.h"
 #include "base/write_all.h"
 #include "front/option_table.h"
 #include "image/intel_hex_writer.h"
@@ -27,7 +27,7 @@ ReadBackFiles::~ReadBackFiles() {
   for (File& file : files_) {
     if (file.Descriptor.IsOpen() && !file.Written) {
       file.Descriptor.Reset();
-      ::unlink(file.Name.c_str());
+      System().Unlink(file.Name.c_str());
     }
     ForgetFileToRemove(file.Path);
   }
@@ -35,8 +35,8 @@ ReadBackFiles::~ReadBackFiles() {
 
 Result ReadBackFiles::Create(std::span<const InputFile> files) {
   for (const InputFile& named : files) {
-    const int fd = ::open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                          0666);
+    const int fd = System().Open(named.FileName,
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST) {
@@ -72,8 +72,8 @@ Result ReadBackFiles::Write(const FlashContents& contents) {
     const auto bytes = file.Hex ? std::as_bytes(std::span(hex.data(), hex.size()))
                                 : std::as_bytes(std::span(contents.Bytes));
     int error = WriteAll(file.Descriptor.Get(), bytes);
-    if (error == 0 && ::fsync(file.Descriptor.Get()) != 0) {
-      error = errno;
+    if (error == 0) {
+      error = System().Sync(file.Descriptor.Get());
     }
     if (error != 0) {
       DebugPrintf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),

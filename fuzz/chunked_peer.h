@@ -28,11 +28,11 @@
 #include <string>
 
 #include "serial/serial_port.h"
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 
 namespace korvane::fuzz {
 
-class ChunkedPeer final : public SystemInterface {
+class ChunkedPeer final : public PosixSystem {
  public:
   static constexpr std::uint8_t kSilence = 0x00;
   static constexpr std::uint8_t kHangUp = 0xFE;
@@ -95,7 +95,7 @@ class ChunkedPeer final : public SystemInterface {
   }
 
   void SleepMicroseconds(std::uint32_t) override {}
-  std::time_t NowSeconds() override { return 0; }
+  std::chrono::nanoseconds MonotonicNow() override { return {}; }
 
  private:
   bool Pending() const {

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,6 +11,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/system_interface.h"
 #include "base/unique_fd.h"
 
 namespace korvane {
@@ -41,7 +41,8 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
   // Opening never waits: a FIFO without a writer opens at once (and then
   // reads as empty), and a terminal named by mistake does not become the
   // controlling terminal.
-  const UniqueFd file(open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  SystemInterface& system = System();
+  const UniqueFd file(system.Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (file.Get() < 0) {
     const int error = errno;
     DebugPrintf(1, "Can't open file %s\n", name);
@@ -49,8 +50,8 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     return kLoadCannotOpen;
   }
   struct stat status {};
-  if (fstat(file.Get(), &status) != 0) {
-    return ReportReadError(name, errno);
+  if (const int error = system.FileStatus(file.Get(), status); error != 0) {
+    return ReportReadError(name, error);
   }
   // A directory opens read-only, but holds no image.
   if (S_ISDIR(status.st_mode)) {
@@ -66,9 +67,8 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     return kLoadNotAFile;
   }
   // Pipes and process substitutions are read to their end like files.
-  const int flags = fcntl(file.Get(), F_GETFL);
-  if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    return ReportReadError(name, errno);
+  if (const int error = system.SetNonBlocking(file.Get(), false); error != 0) {
+    return ReportReadError(name, error);
   }
 
   contents.clear();
@@ -92,7 +92,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     } catch (const std::length_error&) {
       return ReportNoMemory();
     }
-    const ssize_t count = read(file.Get(), contents.data() + done, contents.size() - done);
+    const ssize_t count = system.Read(file.Get(), contents.data() + done, contents.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
       return ReportReadError(name, errno);

@@ -1,3 +1,9 @@
+// Everything here reaches the system through the seam (base/system_interface.h)
+// except the signal handler, RestoreSettingsAndExit, and the helpers it
+// calls: a handler may interrupt anything, a test's fake in the middle of a
+// call with its lock held among them, and must put the real settings back
+// whatever fake is installed. So it makes only raw async-signal-safe calls
+// (write, unlink, tcsetattr, ioctl, signal, raise, _exit) on static storage.
 #include "process/settings_restore.h"
 
 #include <signal.h>
@@ -7,9 +13,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -61,8 +69,8 @@ RestoreSlot& SlotOf(SettingsOwner owner) {
 }
 
 // Puts back the driver state this program took (low-latency flags,
-// exclusive mode); true when there was any. Only system calls: it runs in
-// signal handlers too.
+// exclusive mode); true when there was any. Raw system calls only: it runs
+// in the signal handler.
 bool ReleaseDriverState() {
   bool released = false;
   if (serial_info_slot.active) {
@@ -131,12 +139,14 @@ void InstallHandlers() {
   for (const int signal_number : kRestoreSignals) {
     sigaddset(&action.sa_mask, signal_number);
   }
+  SystemInterface& system = System();
   for (const int signal_number : kRestoreSignals) {
     struct sigaction previous {};
-    if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+    if (system.SignalAction(signal_number, nullptr, &previous) == 0 &&
+        previous.sa_handler == SIG_IGN) {
       continue;  // nohup and friends asked for this signal to be ignored
     }
-    ::sigaction(signal_number, &action, nullptr);
+    system.SignalAction(signal_number, &action, nullptr);
   }
 }
 
@@ -209,6 +219,32 @@ void RememberInterruptNotice(const char* text) {
 void ForgetInterruptNotice() {
   notice_slot.active = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+const char* InterruptNoticeInForce() { return notice_slot.active ? notice_slot.text : nullptr; }
+
+InterruptNotice::InterruptNotice(const char* text) : previous_(InterruptNoticeInForce()) {
+  RememberInterruptNotice(text);
+}
+
+InterruptNotice::~InterruptNotice() {
+  if (!held_) {
+    return;
+  }
+  if (previous_ != nullptr) {
+    RememberInterruptNotice(previous_);
+  } else {
+    ForgetInterruptNotice();
+  }
+}
+
+InterruptNotice::InterruptNotice(InterruptNotice&& other) noexcept
+    : previous_(other.previous_), held_(std::exchange(other.held_, false)) {}
+
+void InterruptNotice::Change(const char* text) {
+  if (held_) {
+    RememberInterruptNotice(text);
+  }
 }
 
 void ForgetExclusivePortToRelease() {

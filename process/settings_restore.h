@@ -44,9 +44,35 @@ void ForgetExclusivePortToRelease();
 // the interruption leaves behind), printed on standard output on a fresh
 // line before the settings are put back. `text` must be a string literal
 // (or outlive the notice) and end with a line feed. Printed only when the
-// output level is 1 or more at the time it is remembered.
+// output level is 1 or more at the time it is remembered. One notice is in
+// force at a time; remembering another replaces it. New code holds an
+// InterruptNotice (below) rather than calling these by hand.
 void RememberInterruptNotice(const char* text);
 void ForgetInterruptNotice();
+
+// The notice in force, or null.
+const char* InterruptNoticeInForce();
+
+// Holds a notice (see RememberInterruptNotice) for its lifetime: in force
+// from construction, and at destruction the notice that was in force before
+// it (usually none) is back. Move-only; a moved-from holder does nothing.
+class InterruptNotice {
+ public:
+  explicit InterruptNotice(const char* text);
+  ~InterruptNotice();
+  InterruptNotice(InterruptNotice&& other) noexcept;
+  InterruptNotice& operator=(InterruptNotice&&) = delete;
+  InterruptNotice(const InterruptNotice&) = delete;
+  InterruptNotice& operator=(const InterruptNotice&) = delete;
+
+  // Another text from now on (the run has gone a step further), under the
+  // same rules as the first.
+  void Change(const char* text);
+
+ private:
+  const char* previous_;
+  bool held_ = true;
+};
 
 // A file the run created and has not filled yet (a read-back file): should
 // a signal end the process from now on, it is removed, so that no empty or

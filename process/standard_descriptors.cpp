@@ -7,6 +7,9 @@
 
 namespace korvane {
 
+// Raw system calls, not the seam (base/system_interface.h): this runs first
+// thing in main(), before anything could install a fake, and a test calls
+// it in a child process to see what the real descriptors become.
 void EnsureStandardDescriptorsOpen() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) {

@@ -5,10 +5,8 @@
 // request's descriptor; bit i of a value mask is the i-th requested offset.
 #include "reset/gpio_chip_lines.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/gpio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +46,7 @@ struct OpenChip {
 // Opens `path` and reads its chip information; the error number on failure
 // (ENOTTY: not a GPIO chip).
 int OpenChipAt(const std::string& path, OpenChip& chip) {
-  chip.fd = UniqueFd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  chip.fd = UniqueFd(System().Open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
   if (!chip.fd.IsOpen()) {
     return errno;
   }
@@ -67,16 +65,12 @@ void ReportChipError(const std::string& path, int error) {
 // The character devices of every GPIO chip, in the order of their numbers.
 std::vector<std::string> ChipDevices() {
   std::vector<std::pair<long, std::string>> found;
-  if (DIR* directory = ::opendir("/dev")) {
-    while (const dirent* entry = ::readdir(directory)) {
-      const std::string_view name = entry->d_name;
-      constexpr std::string_view kPrefix = "gpiochip";
-      if (name.substr(0, kPrefix.size()) == kPrefix && AllDigits(name.substr(kPrefix.size()))) {
-        found.emplace_back(std::strtol(entry->d_name + kPrefix.size(), nullptr, 10),
-                           "/dev/" + std::string(name));
-      }
+  for (const std::string& entry : System().DirectoryEntries("/dev")) {
+    const std::string_view name = entry;
+    constexpr std::string_view kPrefix = "gpiochip";
+    if (name.substr(0, kPrefix.size()) == kPrefix && AllDigits(name.substr(kPrefix.size()))) {
+      found.emplace_back(std::strtol(entry.c_str() + kPrefix.size(), nullptr, 10), "/dev/" + entry);
     }
-    ::closedir(directory);
   }
   std::sort(found.begin(), found.end());
   std::vector<std::string> paths;

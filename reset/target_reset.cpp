@@ -11,7 +11,6 @@
 #include "reset/target_reset.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -111,7 +110,7 @@ class GpioLines final : public LineDriver {
   static UniqueFd OpenValueFile(int gpio) {
     char path[256];
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", gpio);
-    UniqueFd fd(::open(path, O_WRONLY));
+    UniqueFd fd(System().Open(path, O_WRONLY, 0));
     if (!fd.IsOpen()) {
       const int error = errno;
       std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(error));
@@ -179,8 +178,8 @@ class PortModemLines final : public LineDriver {
   bool Drive(TargetLine line, Level level) override {
     const bool set_bit = (level == Level::Asserted) != inverted_;
     const int error =
-        ModemLines().Change(fd_, set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
-                            line == TargetLine::Reset ? reset_line_ : boot_enable_line_);
+        System().ChangeModemLines(fd_, set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
+                                  line == TargetLine::Reset ? reset_line_ : boot_enable_line_);
     if (error == 0) {
       return true;
     }

@@ -1,12 +1,11 @@
 #include "serial/access_hint.h"
 
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <optional>
 #include <string>
 
+#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -18,21 +17,13 @@ constexpr const char* kUsualSerialGroup = "dialout";
 
 std::string OwningGroup(const char* path) {
   struct stat status {};
-  if (::stat(path, &status) != 0) {
+  if (System().PathStatus(path, status) != 0) {
     return kUsualSerialGroup;
   }
-  if (const group* entry = ::getgrgid(status.st_gid); entry != nullptr && entry->gr_name) {
-    return entry->gr_name;
-  }
-  return std::to_string(status.st_gid);
+  return System().GroupName(status.st_gid).value_or(std::to_string(status.st_gid));
 }
 
-std::string UserName() {
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_name) {
-    return entry->pw_name;
-  }
-  return "$USER";
-}
+std::string UserName() { return System().UserName().value_or("$USER"); }
 
 }  // namespace
 

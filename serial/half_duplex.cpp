@@ -6,12 +6,9 @@
 // nothing the target said is lost or reordered.
 #include "serial/half_duplex.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <ctime>
+#include <chrono>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -26,7 +23,7 @@ namespace {
 
 // After a line fault the rest of the exchange is thrown away until the line
 // is quiet, but never for longer than this (a target that keeps talking).
-constexpr std::time_t kDiscardLimitSeconds = 2;
+constexpr std::chrono::seconds kDiscardLimit{2};
 constexpr std::size_t kDiscardLimitBytes = 64 * 1024;
 
 // Reads what the port delivers within one wait; 0 when it stays silent or
@@ -35,17 +32,17 @@ std::size_t ReadOnce(int fd, std::span<std::byte> buffer) {
   if (System().WaitReadable(fd, kPortWaitUs) != 1) {
     return 0;
   }
-  const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  const ssize_t got = System().Read(fd, buffer.data(), buffer.size());
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
 // The rest of a spoilt exchange: the remainder of the reflection and the
 // target's answer to a block it may not have heard right.
 void DiscardUntilQuiet(int fd) {
-  const std::time_t start = System().NowSeconds();
+  const std::chrono::nanoseconds start = System().MonotonicNow();
   std::size_t discarded = 0;
   std::array<std::byte, 256> buffer;
-  while (discarded < kDiscardLimitBytes && System().NowSeconds() - start < kDiscardLimitSeconds) {
+  while (discarded < kDiscardLimitBytes && System().MonotonicNow() - start < kDiscardLimit) {
     const std::size_t got = ReadOnce(fd, buffer);
     if (got == 0) {
       return;
@@ -59,12 +56,12 @@ void DiscardUntilQuiet(int fd) {
 
 void SetAsideWaitingInput(HalfDuplexLine& line, int fd) {
   int waiting = 0;
-  if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) {
+  if (System().BytesWaiting(fd, waiting) != 0 || waiting <= 0) {
     return;
   }
   std::vector<std::byte> bytes(static_cast<std::size_t>(waiting));
   // The bytes are there, so the read returns at once.
-  const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+  const ssize_t got = System().Read(fd, bytes.data(), bytes.size());
   if (got > 0) {
     line.SetAside.insert(line.SetAside.end(), bytes.begin(), bytes.begin() + got);
   }

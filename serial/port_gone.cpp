@@ -1,25 +1,14 @@
 #include "serial/port_gone.h"
 
-#include <poll.h>
-
 #include <cerrno>
+
+#include "base/system_interface.h"
 
 namespace korvane {
 
-namespace {
-
-// A zero-time look at the port: a hung-up tty reports POLLHUP (and
-// POLLERR once its driver is gone) to every poll from then on.
-bool HungUp(int fd) {
-  pollfd entry{};
-  entry.fd = fd;
-  entry.events = POLLIN;
-  return ::poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-}  // namespace
-
-bool PortHasGone(int fd) { return fd < 0 || HungUp(fd); }
+// A hung-up tty reports POLLHUP (and POLLERR once its driver is gone) to
+// every look from then on.
+bool PortHasGone(int fd) { return fd < 0 || System().HungUp(fd); }
 
 bool IsPortGoneError(int error) {
   // EIO: the tty was hung up; ENXIO/ENODEV: the USB device was unbound.
@@ -35,7 +24,7 @@ bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error) {
     return true;
   }
   // A hung-up tty reads as end of file.
-  if (got == 0 && HungUp(fd)) {
+  if (got == 0 && System().HungUp(fd)) {
     error = EIO;
     return true;
   }

@@ -1,12 +1,12 @@
 #include "serial/port_lock.h"
 
 #include <sys/file.h>
-#include <sys/ioctl.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/debug_output.h"
+#include "base/system_interface.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
@@ -14,8 +14,7 @@ namespace korvane {
 int LockPort(int fd) {
   // The lock is the real guard: exclusive mode does not stop root, and a
   // second program run as root is the usual case on a production rig.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno;
+  if (const int error = System().Lock(fd, LOCK_EX | LOCK_NB); error != 0) {
     if (error == EWOULDBLOCK) {
       return error;
     }
@@ -23,16 +22,16 @@ int LockPort(int fd) {
     // tell apart, so the run goes on unguarded.
     DebugPrintf(3, "COM-Port not locked: %s\n", std::strerror(error));
   }
-  if (::ioctl(fd, TIOCEXCL) == 0) {
+  if (System().SetExclusiveUse(fd, true) == 0) {
     RememberExclusivePortToRelease(fd);
   }
   return 0;
 }
 
 void UnlockPort(int fd) {
-  ::ioctl(fd, TIOCNXCL);
+  System().SetExclusiveUse(fd, false);
   ForgetExclusivePortToRelease();
-  ::flock(fd, LOCK_UN);
+  System().Lock(fd, LOCK_UN);
 }
 
 }  // namespace korvane

@@ -49,11 +49,11 @@ int MoveAboveStandardDescriptors(int fd) {
   if (fd > STDERR_FILENO) {
     return fd;
   }
-  const int moved = ::fcntl(fd, F_DUPFD, STDERR_FILENO + 1);
+  const int moved = System().DuplicateAbove(fd, STDERR_FILENO + 1);
   if (moved < 0) {
     return fd;
   }
-  ::close(fd);
+  System().Close(fd);
   return moved;
 }
 
@@ -69,8 +69,7 @@ termios BuildPortSettings(speed_t speed) {
   settings.c_cflag = CS8 | CREAD | CLOCAL;
   settings.c_lflag = 0;
   settings.c_line = 0;
-  ::cfsetispeed(&settings, speed);
-  ::cfsetospeed(&settings, speed);
+  System().SetTerminalSpeed(settings, speed);
   settings.c_cc[VTIME] = kReadIntervalDeciseconds;
   settings.c_cc[VMIN] = 0;
   // With IXOFF the kernel sends VSTOP when its input buffer is nearly full
@@ -100,7 +99,7 @@ Result RefuseOpen(const char* name, int error, bool in_use) {
 // no terminal (a regular file, a FIFO, /dev/null) is named as such.
 void ExplainSettingsFailure(const char* name, int fd, int error) {
   name = name != nullptr ? name : "";
-  if (!::isatty(fd)) {
+  if (!System().IsTerminal(fd)) {
     DebugPrintf(1, "COM-Port %s is not a terminal device (a serial port such as /dev/ttyUSB0 or /dev/ttyS0 is one)\n",
                 name);
     return;
@@ -118,7 +117,7 @@ Result SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
       ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
       return Result::Failure(Reason::PortSettings);
     }
-    ::tcgetattr(port.SerialFd, &port.PortSettings);
+    System().GetTerminalSettings(port.SerialFd, port.PortSettings);
   }
   const long actual = ReadActualBaud(port.SerialFd);
   port.Baud = actual != 0 ? actual : asked;
@@ -142,7 +141,8 @@ Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
   port.HalfDuplex = options.HalfDuplex;
   // O_NONBLOCK so the open itself cannot wait for a carrier; blocking mode
   // is restored below once the port is ours.
-  const int fd = ::open(options.SerialPortName, O_RDWR | O_NOCTTY | O_NONBLOCK);
+  SystemInterface& system = System();
+  const int fd = system.Open(options.SerialPortName, O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     // EBUSY: another program holds the port in exclusive mode.
     return RefuseOpen(options.SerialPortName, errno, errno == EBUSY);
@@ -151,21 +151,18 @@ Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
   // Before anything touches the line: a second program must not even flush
   // the first one's bytes.
   if (const int error = LockPort(moved); error != 0) {
-    ::close(moved);
+    system.Close(moved);
     return RefuseOpen(options.SerialPortName, error, true);
   }
   port.SerialFd = moved;
   DebugPrintf(3, "COM-Port %s opened...\n", options.SerialPortName);
 
-  ::tcflush(port.SerialFd, TCOFLUSH);
-  ::tcflush(port.SerialFd, TCIFLUSH);
+  system.FlushTerminal(port.SerialFd, TCOFLUSH);
+  system.FlushTerminal(port.SerialFd, TCIFLUSH);
 
-  const int status_flags = ::fcntl(port.SerialFd, F_GETFL);
-  if (status_flags != -1) {
-    ::fcntl(port.SerialFd, F_SETFL, status_flags & ~O_NONBLOCK);
-  }
+  system.SetNonBlocking(port.SerialFd, false);
 
-  const bool have_saved = ::tcgetattr(port.SerialFd, &port.SavedPortSettings) == 0;
+  const bool have_saved = system.GetTerminalSettings(port.SerialFd, port.SavedPortSettings) == 0;
 
   const std::optional<LineSpeed> speed = FindLineSpeed(options.BaudRateText);
   if (!speed) {
@@ -178,13 +175,13 @@ Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
   // rest of the settings are in place; until then the line keeps its rate.
   port.PortSettings = BuildPortSettings(
       speed->Code != B0 ? speed->Code : B9600);
-  ::tcflush(port.SerialFd, TCIFLUSH);
+  system.FlushTerminal(port.SerialFd, TCIFLUSH);
 
   if (have_saved) {
     RememberSettingsToRestore(SettingsOwner::Port, port.SerialFd, port.SavedPortSettings);
   }
-  if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
-    const int error = errno;
+  if (const int error = system.SetTerminalSettings(port.SerialFd, TCSANOW, port.PortSettings);
+      error != 0) {
     DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return Result::Failure(Reason::PortSettings);
@@ -200,13 +197,14 @@ void CloseSerialPort(SerialPort& port) {
   if (port.SerialFd < 0) {
     return;
   }
-  ::tcflush(port.SerialFd, TCOFLUSH);
-  ::tcflush(port.SerialFd, TCIFLUSH);
-  ::tcsetattr(port.SerialFd, TCSANOW, &port.SavedPortSettings);
+  SystemInterface& system = System();
+  system.FlushTerminal(port.SerialFd, TCOFLUSH);
+  system.FlushTerminal(port.SerialFd, TCIFLUSH);
+  system.SetTerminalSettings(port.SerialFd, TCSANOW, port.SavedPortSettings);
   ForgetSettingsToRestore(SettingsOwner::Port);
   RestoreLatency(port.SerialFd);
   UnlockPort(port.SerialFd);
-  ::close(port.SerialFd);
+  system.Close(port.SerialFd);
   port.SerialFd = -1;
   port.Line = HalfDuplexLine{};
   port.ResidualAnswer.clear();
@@ -261,8 +259,8 @@ void NotePortGone(SerialPort& port, int error) {
 }
 
 Result ControlXonXoffSerialPort(SerialPort& port, bool on) {
-  if (::tcgetattr(port.SerialFd, &port.PortSettings) != 0) {
-    const int error = errno;
+  SystemInterface& system = System();
+  if (const int error = system.GetTerminalSettings(port.SerialFd, port.PortSettings); error != 0) {
     DebugPrintf(1, "Could not get serial port behaviour\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return Result::Failure(Reason::PortSettings);
@@ -276,17 +274,15 @@ Result ControlXonXoffSerialPort(SerialPort& port, bool on) {
   } else {
     port.PortSettings.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }
-  if (::tcsetattr(port.SerialFd, TCSANOW, &port.PortSettings) != 0) {
-    const int error = errno;
+  if (const int error = system.SetTerminalSettings(port.SerialFd, TCSANOW, port.PortSettings);
+      error != 0) {
     DebugPrintf(1, "Could not set serial port behaviour\n");
     ExplainSettingsFailure(port.SerialPortName, port.SerialFd, error);
     return Result::Failure(Reason::PortSettings);
   }
   // A target that sends XOFF and never XON would hold a blocking write for
   // ever; without blocking, a write waits for room at most the stall limit.
-  if (const int flags = ::fcntl(port.SerialFd, F_GETFL); flags != -1) {
-    ::fcntl(port.SerialFd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
-  }
+  system.SetNonBlocking(port.SerialFd, on);
   return Result::Success();
 }
 

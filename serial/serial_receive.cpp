@@ -6,7 +6,6 @@
 #include "serial/serial_receive.h"
 
 #include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -47,7 +46,7 @@ void ReceiveOnce(SerialPort& port, void* buffer, std::size_t max_length, std::si
   } else if (System().WaitReadable(port.SerialFd, kPortWaitUs) == 1) {
     // A read that fails although the port was reported readable (a hang-up,
     // a signal) delivers nothing; it never becomes a negative length.
-    const ssize_t got = ::read(port.SerialFd, buffer, max_length);
+    const ssize_t got = System().Read(port.SerialFd, buffer, max_length);
     read_count = got > 0 ? static_cast<std::size_t>(got) : 0;
     if (int error = 0; ReadShowsHangUp(port.SerialFd, got, got < 0 ? errno : 0, error)) {
       NotePortGone(port, error);
@@ -138,10 +137,11 @@ void ClearSerialPortBuffers(SerialPort& port) {
   // TCSAFLUSH waits until queued output has gone out and discards input
   // received but not read; the settings themselves stay as they are.
   port.Line.SetAside.clear();
+  SystemInterface& system = System();
   termios settings{};
-  ::tcgetattr(port.SerialFd, &settings);
-  ::tcsetattr(port.SerialFd, TCSAFLUSH, &settings);
-  ::tcsetattr(port.SerialFd, TCSADRAIN, &settings);
+  system.GetTerminalSettings(port.SerialFd, settings);
+  system.SetTerminalSettings(port.SerialFd, TCSAFLUSH, settings);
+  system.SetTerminalSettings(port.SerialFd, TCSADRAIN, settings);
 }
 
 }  // namespace korvane

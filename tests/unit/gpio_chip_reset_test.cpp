@@ -31,10 +31,11 @@ using testing::ScopedTempDir;
 // A GPIO chip as the kernel answers it. A line request hands out the write
 // end of a pipe, so the test sees the request closed (end of file on the
 // read end); levels and pauses land in one event log as "gpio<offset>
-// <level>" and "sleep <us>".
+// <level>" and "sleep <us>". Nobody answers on a port, so its waits run
+// out at once.
 class FakeGpioChip final : public RecordingSystem {
  public:
-  FakeGpioChip() {
+  FakeGpioChip() : RecordingSystem(0) {
     on_sleep = [this](std::uint32_t us) { events.push_back("sleep " + std::to_string(us)); };
   }
   ~FakeGpioChip() override {

@@ -17,7 +17,7 @@
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {
@@ -41,7 +41,7 @@ std::string AsSent(std::string bytes) { return bytes; }
 // the next step and returns once its bytes are readable, so every chunk
 // boundary is the script's. With no step left a wait reports what is
 // pending, without the half second. Pauses and the clock cost nothing.
-class OneWireLine : public SystemInterface {
+class OneWireLine : public PosixSystem {
  public:
   explicit OneWireLine(PtyPair& pty) : pty_(pty) {}
 
@@ -68,7 +68,7 @@ class OneWireLine : public SystemInterface {
     return pty_.PendingOnSlave() > 0 ? 1 : 0;
   }
   void SleepMicroseconds(std::uint32_t) override {}
-  std::time_t NowSeconds() override { return 0; }
+  std::chrono::nanoseconds MonotonicNow() override { return {}; }
 
   // The target sends on its own, outside any wait.
   void Put(const std::string& bytes) {

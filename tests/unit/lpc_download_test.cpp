@@ -33,9 +33,9 @@ constexpr const char* kIdentified1768 =
 
 // Counts the target resets played on the port's modem lines: each reset
 // into the boot loader asserts reset (DTR) once, and resets the target.
-class CountingModemLines : public ModemLineInterface {
+class CountingModemLines {
  public:
-  int Change(int, ModemLineChange change, int lines) override {
+  int Change(int, ModemLineChange change, int lines) {
     if (change == ModemLineChange::Set && lines == kModemLineDtr) {
       ++resets;
       if (target != nullptr) {
@@ -78,13 +78,11 @@ class LpcDownload : public testing::LpcTargetTest {
     lines_.Wiring.ControlLines = true;  // resets go to the counting modem lines
     modem_lines_.resets = 0;
     keyboard_polls_ = 0;
-    modem_override_.emplace(modem_lines_);
   }
 
   void TearDown() override {
     modem_lines_.target = nullptr;
     LpcTargetTest::TearDown();
-    modem_override_.reset();
   }
 
   // The boot ROM of korvane-sim's `arguments` on the port; the resets on the
@@ -93,6 +91,9 @@ class LpcDownload : public testing::LpcTargetTest {
   void StartRom(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
     StartTarget(arguments);
     modem_lines_.target = &Target();
+    Target().on_modem_lines = [this](int fd, ModemLineChange change, int lines) {
+      return modem_lines_.Change(fd, change, lines);
+    };
     Target().other_wait = [this, keys_from_attempt](int fd, std::uint32_t) {
       if (++keyboard_polls_ < keys_from_attempt) {
         return 0;
@@ -118,9 +119,6 @@ class LpcDownload : public testing::LpcTargetTest {
   std::string output_;
   CountingModemLines modem_lines_;
   int keyboard_polls_ = 0;
-
- private:
-  std::optional<ScopedModemLinesOverride> modem_override_;
 };
 
 TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {

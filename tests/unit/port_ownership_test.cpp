@@ -18,7 +18,7 @@
 #include "base/status.h"
 #include "front/run_sequence.h"
 #include "serial/serial_port.h"
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 
@@ -174,14 +174,10 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
   }
 }
 
-// A driver with the low-latency flag, and the pauses and waits for free.
-class FakeSerialDriver : public SystemInterface {
+// A driver with the low-latency flag, and the pauses for free.
+class FakeSerialDriver : public PosixSystem {
  public:
-  int WaitReadable(int fd, std::uint32_t timeout_us) override {
-    return PosixSystem().WaitReadable(fd, timeout_us);
-  }
   void SleepMicroseconds(std::uint32_t) override {}
-  std::time_t NowSeconds() override { return 0; }
 
   int GetSerialInfo(int, serial_struct& info) override {
     info = current;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/debug_output.h"
+#include "tests/unit/fake_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {
@@ -50,21 +51,23 @@ TEST(ProgressTextTest, LastLineGivesTheTotalTimeInTenthsOfASecond) {
             "Writing 100% 100 of 100 bytes, done in 0.0 s");
 }
 
-// The clock the line reads in these tests: moved by hand.
-nanoseconds fake_now{};
-nanoseconds FakeClock() { return fake_now; }
+// The clock the line reads in these tests, through the system seam: moved
+// by hand.
+testing::RecordingSystem* fake_system = nullptr;
+void TimePasses(nanoseconds by) { fake_system->Advance(by); }
 
 // Standard output on the slave of a raw pseudo-terminal for the test's body,
 // so that the program sees a terminal and the test reads exactly what was
 // written.
 class ProgressLineTest : public ::testing::Test {
  protected:
-  ProgressLineTest() : clock_(FakeClock) {
-    fake_now = seconds(100);
+  ProgressLineTest() {
+    fake_system = &system_;
     termios raw = pty_.SlaveSettings();
     ::cfmakeraw(&raw);
     ::tcsetattr(pty_.Slave(), TCSANOW, &raw);
   }
+  ~ProgressLineTest() override { fake_system = nullptr; }
 
   template <typename Body>
   std::string OnTerminal(int level, Body body) {
@@ -90,7 +93,8 @@ class ProgressLineTest : public ::testing::Test {
   testing::PtyPair pty_;
 
  private:
-  ScopedProgressClock clock_;
+  testing::RecordingSystem system_;
+  ScopedSystemOverride use_system_{system_};
 };
 
 // What a transfer prints around its progress: dots and a sector line.
@@ -99,13 +103,13 @@ void Transfer(bool fail) {
   {
     ProgressLine progress("Writing", 2048);
     DebugPrintf(2, "Sector 1: ..");
-    fake_now += seconds(1);
+    TimePasses(seconds(1));
     progress.Advance(1024);
     DebugPrintf(2, ".\n");
     if (fail) {
       DebugPrintf(1, "Wrong answer on Write-Command\n");
     } else {
-      fake_now += milliseconds(1049);
+      TimePasses(milliseconds(1049));
       progress.Advance(1024);
       progress.Finish();
     }

@@ -301,7 +301,9 @@ TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
 }
 
 // A target that says XOFF and never XON: the write gives up after the stall
-// limit and says why, rather than hanging the run.
+// limit and says why, rather than hanging the run. The limit passes on the
+// fake clock: the wait for room runs out at once and counts as the whole
+// time-out it was given.
 TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   ASSERT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
   pty_.PeerWrite("\x13");
@@ -309,16 +311,20 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const std::string block(256 * 1024, 'U');
   SetDebugLevel(1);
+  RecordingSystem system(0);
   ::testing::internal::CaptureStdout();
-  const auto start = std::chrono::steady_clock::now();
-  SendComPortBlock(port_, block.data(), block.size());
-  const auto waited = std::chrono::steady_clock::now() - start;
+  {
+    ScopedSystemOverride use(system);
+    SendComPortBlock(port_, block.data(), block.size());
+  }
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Write to COM-Port failed: it took nothing for 10 s (the target's XOFF "
                       "was never followed by XON)\n"),
             std::string::npos)
       << said;
-  EXPECT_GE(waited, std::chrono::milliseconds(kWriteStallLimitMs));
+  // One wait for the whole limit, and the clock went no further.
+  EXPECT_EQ(system.WritableWaits(), std::vector<int>{kWriteStallLimitMs});
+  EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
   EXPECT_FALSE(PortGone(port_));
   // Flow control off again: the descriptor blocks as it did.
   ASSERT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());

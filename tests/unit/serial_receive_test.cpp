@@ -7,12 +7,13 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/debug_output.h"
 #include "serial/line_end_counter.h"
 #include "serial/serial_port.h"
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {
@@ -42,8 +43,10 @@ const PeerStep kHangUp{PeerStep::Kind::HangUp, {}};
 // step on the pty master and returns once the bytes are really readable on
 // the slave, so chunk boundaries are exactly the script's. With no step left
 // the wait reports what a real one would: ready when bytes are pending,
-// otherwise silence without the half second.
-class ScriptedTarget : public SystemInterface {
+// otherwise silence without the half second. A step that reports the port
+// ready with nothing in it makes the read that follows come back empty at
+// once, without the driver's tenth of a second.
+class ScriptedTarget : public PosixSystem {
  public:
   explicit ScriptedTarget(PtyPair& pty) : pty_(pty) {}
 
@@ -72,6 +75,7 @@ class ScriptedTarget : public SystemInterface {
       case PeerStep::Kind::Silence:
         return pty_.PendingOnSlave() > 0 ? 1 : 0;
       case PeerStep::Kind::ReadyButEmpty:
+        ready_but_empty_ = true;
         return 1;
       case PeerStep::Kind::HangUp:
         pty_.CloseMaster();
@@ -81,7 +85,15 @@ class ScriptedTarget : public SystemInterface {
     return 0;
   }
   void SleepMicroseconds(std::uint32_t) override {}
-  std::time_t NowSeconds() override { return 0; }
+
+  // A port reported ready with nothing in it reads as empty at once; the
+  // driver would first let its read interval (VTIME) pass.
+  ssize_t Read(int fd, void* buffer, std::size_t count) override {
+    if (std::exchange(ready_but_empty_, false) && pty_.PendingOnSlave() == 0) {
+      return 0;
+    }
+    return PosixSystem::Read(fd, buffer, count);
+  }
 
  private:
   PtyPair& pty_;
@@ -89,6 +101,7 @@ class ScriptedTarget : public SystemInterface {
   int waits_ = 0;
   std::vector<std::uint32_t> timeouts_;
   bool hung_up_ = false;
+  bool ready_but_empty_ = false;
 };
 
 // An open port on a pty whose target follows a script.

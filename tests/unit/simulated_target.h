@@ -3,7 +3,7 @@
 // the test process. korvane opens the slave as it opens a user's port.
 //
 // The target runs only when korvane waits for the port: this object is the
-// operating-system seam (serial/system_interface.h) for the test. At each
+// operating-system seam (base/system_interface.h) for the test. At each
 // wait it reads everything korvane has written to the master (a
 // non-blocking read also pulls bytes still in the tty flip buffer), hands
 // the bytes to the model, writes the model's answers to the master and only
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/system_interface.h"
+#include "base/posix_system.h"
 #include "sim/aduc_loader.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/sim_options.h"
@@ -46,7 +46,7 @@ sim::SimOptions SimArguments(const std::vector<std::string>& words);
 // \xNN; colons and other bytes outside printable ASCII as \xNN).
 std::string SimEscaped(std::string_view bytes);
 
-class SimulatedTarget final : public SystemInterface {
+class SimulatedTarget final : public PosixSystem {
  public:
   // The target of `options` at the start of a session (the host has just
   // opened the line). `flash_fill`: every flash byte holds this instead of
@@ -67,7 +67,13 @@ class SimulatedTarget final : public SystemInterface {
   // Pauses cost nothing and are recorded.
   void SleepMicroseconds(std::uint32_t us) override { sleeps_.push_back(us); }
   // Moves on by `seconds_per_wait` at every wait for the port.
-  std::time_t NowSeconds() override { return now_seconds_; }
+  std::chrono::nanoseconds MonotonicNow() override { return std::chrono::seconds(now_seconds_); }
+  // The port's modem lines: `on_modem_lines` when set, otherwise the
+  // pseudo-terminal's own answer (it has none).
+  int ChangeModemLines(int fd, ModemLineChange change, int lines) override {
+    return on_modem_lines ? on_modem_lines(fd, change, lines)
+                          : PosixSystem::ChangeModemLines(fd, change, lines);
+  }
 
   // An LPC target past "?", "Synchronized" and the crystal line: the host's
   // side of the handshake goes to the model directly, its answers nowhere.
@@ -101,6 +107,7 @@ class SimulatedTarget final : public SystemInterface {
   // Waits for other descriptors (the console keyboard); none is ready
   // unless this says so.
   std::function<int(int, std::uint32_t)> other_wait;
+  std::function<int(int, ModemLineChange, int)> on_modem_lines;
 
  private:
   void TakeHostBytes();

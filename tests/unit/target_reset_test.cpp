@@ -26,11 +26,14 @@ using testing::RecordingSystem;
 using testing::RunWithPrivateGpioAndPauses;
 
 // The port's modem lines as the driver would see them: every change and
-// every pause lands in one event log.
-class RecordedModemLines : public ModemLineInterface {
+// every pause lands in one event log. Nobody answers on the port, so its
+// waits run out at once.
+class RecordedModemLines : public RecordingSystem {
  public:
-  explicit RecordedModemLines(Events& events) : events_(events) {}
-  int Change(int fd, ModemLineChange change, int lines) override {
+  explicit RecordedModemLines(Events& events) : RecordingSystem(0), events_(events) {
+    on_sleep = [this](std::uint32_t us) { events_.push_back("sleep " + std::to_string(us)); };
+  }
+  int ChangeModemLines(int fd, ModemLineChange change, int lines) override {
     if (check_fd) {
       EXPECT_EQ(fd, expected_fd);
     }
@@ -56,7 +59,6 @@ class ModemLineResetTest : public ::testing::Test {
     options_.BaudRateText = "115200";
     ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
     modem_.expected_fd = port_.SerialFd;
-    system_.on_sleep = [this](std::uint32_t us) { events_.push_back("sleep " + std::to_string(us)); };
     lines_.Wiring.ControlLines = true;
   }
   void TearDown() override {
@@ -76,11 +78,9 @@ class ModemLineResetTest : public ::testing::Test {
   TargetLines lines_{TargetLineOptions{}};
   Events events_;
   RecordedModemLines modem_{events_};
-  RecordingSystem system_;
 
  private:
-  ScopedModemLinesOverride use_modem_{modem_};
-  ScopedSystemOverride use_system_{system_};
+  ScopedSystemOverride use_system_{modem_};
   ScopedDebugLevel debug_level_guard_;
 };
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -437,6 +438,54 @@ TEST_F(KeyboardTest, PrepareResetKbhitAndGetchOnAConsole) {
   const ChildResult result = child.Collect();
   EXPECT_EQ(result.Stdout, "prepared kbhit 0\nkbhit 1 getch 233\n");
   ExpectSameSettings(console_.SlaveSettings(), before);
+}
+
+// The console's mode as a child sees it on its standard input.
+std::string ConsoleMode() {
+  termios now{};
+  if (::tcgetattr(STDIN_FILENO, &now) != 0) return "no terminal";
+  if ((now.c_lflag & (ICANON | ECHO)) != 0) return "line";
+  return (now.c_lflag & ISIG) != 0 ? "single-key with signals" : "single-key";
+}
+
+TEST_F(KeyboardTest, SingleKeyConsoleHoldsTheModeForItsLifetime) {
+  const termios before = console_.SlaveSettings();
+  const ChildResult result = WithStdin(console_.Slave(), [](std::string& report) {
+    {
+      std::optional<SingleKeyConsole> first(std::in_place);
+      report += "held: " + ConsoleMode();
+      {
+        // Already in single-key mode: a second guard leaves it to the first.
+        const SingleKeyConsole nested(SignalKeys::Keep);
+      }
+      report += "; nested gone: " + ConsoleMode();
+      SingleKeyConsole second(std::move(*first));
+      first.reset();
+      report += "; moved, first gone: " + ConsoleMode();
+      second.Restore();
+      report += "; restored: " + ConsoleMode();
+    }
+    report += "; all gone: " + ConsoleMode();
+    {
+      const SingleKeyConsole keep(SignalKeys::Keep);
+      report += "; keeping the signal keys: " + ConsoleMode();
+    }
+    report += "; after: " + ConsoleMode();
+  });
+  EXPECT_EQ(result.Stdout,
+            "held: single-key; nested gone: single-key; moved, first gone: single-key; "
+            "restored: line; all gone: line; keeping the signal keys: single-key with signals; "
+            "after: line");
+  ExpectSameSettings(console_.SlaveSettings(), before);
+}
+
+TEST_F(KeyboardTest, SingleKeyConsoleWithoutATerminalChangesNothing) {
+  const ChildResult result = WithStdin(-1, [](std::string& report) {
+    const SingleKeyConsole single_key;
+    report = ConsoleMode();
+  });
+  EXPECT_EQ(result.Stdout, "no terminal");
+  EXPECT_EQ(result.ExitStatus, 0);
 }
 
 TEST_F(KeyboardTest, ResetWithoutPrepareLeavesTheConsoleAlone) {

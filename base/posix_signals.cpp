@@ -1,0 +1,15 @@
+// Signal dispositions, as the system gives them.
+#include <signal.h>
+
+#include <cerrno>
+
+#include "base/posix_system.h"
+
+namespace korvane {
+
+int PosixSystem::SignalAction(int signal_number, const struct sigaction* action,
+                              struct sigaction* previous) {
+  return ::sigaction(signal_number, action, previous) == 0 ? 0 : errno;
+}
+
+}  // namespace korvane
