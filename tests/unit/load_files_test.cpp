@@ -14,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/srecords.h"
 #include "tests/support/test_seed.h"
 
 namespace korvane {
@@ -25,11 +26,13 @@ using testing::HexRecord;
 using testing::HexText;
 using testing::LinearRecord;
 using testing::ScopedTempDir;
+using testing::SRecord;
+using testing::SRecordText;
 using testing::StartLinearRecord;
 
 struct ScratchFile {
   std::string path;
-  bool is_hex;
+  FileFormat format;
 };
 
 // Files written into a scratch directory and listed as the command line
@@ -39,10 +42,14 @@ class LoadFilesTest : public ::testing::Test {
 
  public:  // for the case tables' file makers
   ScratchFile Hex(const std::string& name, const std::string& text) {
-    return {scratch_.Write(name, text), true};
+    return {scratch_.Write(name, text), FileFormat::Hex};
   }
   ScratchFile Binary(const std::string& name, const std::string& bytes) {
-    return {scratch_.Write(name, bytes), false};
+    return {scratch_.Write(name, bytes), FileFormat::Binary};
+  }
+  // A file named without a format option: read by its contents.
+  ScratchFile Named(const std::string& name, const std::string& bytes) {
+    return {scratch_.Write(name, bytes), FileFormat::ByContent};
   }
 
   // Loads `files` (in command-line order) into `image_` and returns the
@@ -50,7 +57,7 @@ class LoadFilesTest : public ::testing::Test {
   int Load(const std::vector<ScratchFile>& files) {
     std::vector<InputFile> list;
     for (const ScratchFile& file : files) {
-      list.push_back({file.path.c_str(), file.is_hex ? FileFormat::Hex : FileFormat::Binary});
+      list.push_back({file.path.c_str(), file.format});
     }
     ::testing::internal::CaptureStdout();
     const int result = LoadFiles1(list, image_);
@@ -157,7 +164,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   const Row kRows[] = {
       {"missing file",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
+         return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), FileFormat::Hex},
                                        t.Hex("never.hex", "")};
        },
        kLoadCannotOpen,
@@ -166,7 +173,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"directory",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{{t.scratch_.Path().string(), false}};
+         return std::vector<ScratchFile>{{t.scratch_.Path().string(), FileFormat::Binary}};
        },
        kLoadReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
@@ -248,6 +255,164 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return "File " + f[0].path +
                 ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
        }},
+      {"space where a record starts",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("space.hex", " :00000001FF\n")};
+       },
+       kLoadMalformedText,
+       [](const auto& f) {
+         return "Missing start of record (':') wrong byte \\x20 / 20 (file " + f[0].path +
+                ", line 1)\n";
+       }},
+      {"raw binary named .bin given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("fw.BIN", std::string("\x01\x02", 2))};
+       },
+       kLoadMalformedText,
+       [](const auto& f) {
+         return "Missing start of record (':') wrong byte \\x01 / 01 (file " + f[0].path +
+                ", line 1)\n(a raw binary file? name it after -bin)\n";
+       }},
+      {"ELF file given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("fw.elf", "\x7F" "ELF\x01\x01")};
+       },
+       kLoadMalformedText,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw "
+                "binary after -bin\n";
+       }},
+      {"S-record file given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Hex("fw.srec", SRecordText({SRecord('1', 0, {1}), SRecord('9', 0, {})}))};
+       },
+       kLoadMalformedText,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                " looks like an S-record file, not Intel HEX: convert it (objcopy -I srec -O "
+                "ihex)\n";
+       }},
+      {"HEX digit wrong",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")};
+       },
+       kLoadMalformedText,
+       [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
+      {"HEX checksum",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("sum.hex", "\n:0100000042FF\n")};
+       },
+       kLoadChecksumMismatch,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: record checksum is FF, its bytes give BD\n";
+       }},
+      {"HEX without its end record",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n")};
+       },
+       kLoadNoEndRecord,
+       [](const auto& f) { return "File " + f[0].path + ": no end-of-file record (file cut short?)\n"; }},
+      {"S-record text with a line of something else",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("x.srec", SRecord('1', 0, {1}) + "\nX\n")};
+       },
+       kLoadMalformedText,
+       [](const auto& f) {
+         return "Missing start of record ('S') wrong byte X / 58 (file " + f[0].path +
+                ", line 2)\n";
+       }},
+      {"S-record digit wrong",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("g.srec", "S1050000G10000\n")};
+       },
+       kLoadMalformedText,
+       [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
+      {"S-record type reserved",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("s4.srec", SRecordText({SRecord('4', 0, {})}))};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S4\n"; }},
+      {"S-record type a control byte",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n"; }},
+      {"S-record count too small",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("short.srec", "S30300FC\n")};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: S3 record too short for its address and checksum\n";
+       }},
+      {"S-record cut short",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
+       }},
+      {"S-record checksum",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("sum.srec", "S1040000010A\n")};
+       },
+       kLoadChecksumMismatch,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: record checksum is 0A, its bytes give FA\n";
+       }},
+      {"S-record count of data records",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "n.srec", SRecordText({SRecord('1', 0, {1}), SRecord('5', 2, {}), SRecord('9', 0, {})}))};
+       },
+       kLoadMalformedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: S5 record counts 2 data records, 1 come before it\n";
+       }},
+      {"S-record data below the image start",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "below.srec", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
+                                        SRecord('7', 0, {})}))};
+       },
+       kLoadOutsideImage,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 2: data record at address 0x103FFFFF lies below the image start "
+                "0x10400000\n";
+       }},
+      {"S-record data beyond the region",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "beyond.srec", SRecordText({SRecord('3', 0x1A3FFFFF, {1, 2}), SRecord('7', 0, {})}))};
+       },
+       kLoadOutsideImage,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 1: data record at address 0x1A3FFFFF reaches beyond the 4 MiB region "
+                "that starts at 0x1A000000\n";
+       }},
+      {"S-record without its termination",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("cut.srec", SRecordText({SRecord('1', 0, {1})}))};
+       },
+       kLoadNoEndRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ": no termination record S7, S8 or S9 (file cut short?)\n";
+       }},
+      {"a device named as a file",
+       [](LoadFilesTest&) { return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}}; },
+       kLoadNotAFile,
+       [](const auto&) {
+         return std::string(
+             "Can't read file /dev/null: it is a device, not an image file (the serial port goes "
+             "after the files)\n");
+       }},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -305,7 +470,7 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
             {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
     GTEST_SKIP() << "objcopy (binutils) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), 0);
   EXPECT_EQ(image_.Offset, 0x1A000000u);
   EXPECT_EQ(image_.Length, bytes_.size());
   EXPECT_TRUE(ImageBytes() == bytes_);
@@ -318,7 +483,7 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
                          "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), 0);
   EXPECT_EQ(image_.Offset, 0x10000000u);
   EXPECT_EQ(image_.StartAddress, 0x10000101u);
   ASSERT_EQ(image_.Length, bytes_.size() + 0x100);
@@ -333,7 +498,7 @@ TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
                          "-address-length=3"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), 0);
   EXPECT_EQ(image_.Offset, 0u);
   ASSERT_EQ(image_.Length, bytes_.size() + 0x2000);
   EXPECT_TRUE(ImageBytes().substr(0x2000) == bytes_);
