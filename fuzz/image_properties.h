@@ -72,8 +72,8 @@ inline void RequireImageRules(const Image& image) {
   // Written back as S-records, the file bytes read as the same image.
   Image again;
   const std::string text = FileBytesAsSrecords(image);
-  const SrecordResult result = ConvertSrecord(text, again);
-  Require(result.Status == SrecordStatus::Ok, "the file bytes written back read without fault");
+  const LoadFailure result = ConvertSrecord(text, again);
+  Require(!result.Failed(), "the file bytes written back read without fault");
   const bool any = SpanOfFileBytes(image).has_value();
   Require(!any || again.Offset == image.Offset, "the same region");
   Require(again.StartAddress == image.StartAddress, "the same start address");

@@ -7,15 +7,9 @@
 #include <span>
 
 #include "image/image.h"
+#include "image/load_failure.h"
 
 namespace korvane {
-
-enum class PlacementStatus {
-  Ok,
-  BelowImage,    // the data starts below the image's Offset
-  BeyondRegion,  // the data reaches past Offset + 4 MiB
-  NoMemory,      // the image could not be enlarged
-};
 
 class ImagePlacement {
  public:
@@ -27,18 +21,15 @@ class ImagePlacement {
   void SetRegionFrom(std::uint64_t address);
 
   // Copies `bytes` to target address `address`, growing the image; marks
-  // them as file bytes and extends Length. NoMemory leaves `wanted` at the
-  // size asked for.
-  PlacementStatus Place(std::uint64_t address, std::span<const std::uint8_t> bytes);
-
-  std::uint64_t Wanted() const { return wanted_; }
+  // them as file bytes and extends Length. A refusal gives DataBelowImage or
+  // DataBeyondRegion with `address`, or NoMemory with the size wanted.
+  LoadFailure Place(std::uint64_t address, std::span<const std::uint8_t> bytes);
 
  private:
-  bool EnsureCapacity(std::uint64_t end);
+  bool EnsureCapacity(std::uint64_t end, std::uint64_t& wanted);
 
   Image& image_;
   bool region_fixed_;
-  std::uint64_t wanted_ = 0;
 };
 
 }  // namespace korvane

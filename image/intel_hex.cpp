@@ -30,7 +30,7 @@ constexpr int NibbleValue(char c) {
 
 class RecordReader {
  public:
-  RecordReader(std::string_view text, HexConversionResult& result) : text_(text), result_(result) {}
+  RecordReader(std::string_view text, LoadFailure& result) : text_(text), result_(result) {}
 
   // Reads `digits` hexadecimal digits from `position` as one number of at
   // most 64 bits (callers keep `digits` to 16 or less).
@@ -63,12 +63,12 @@ class RecordReader {
 
   bool ReadNibble(std::size_t position, int& nibble) {
     if (position >= text_.size()) {
-      result_.Status = HexStatus::TruncatedRecord;
+      result_.Problem = LoadProblem::TruncatedRecord;
       return false;
     }
     nibble = NibbleValue(text_[position]);
     if (nibble < 0) {
-      result_.Status = HexStatus::WrongHexNibble;
+      result_.Problem = LoadProblem::WrongHexDigit;
       result_.Position = position;
       result_.Byte = static_cast<unsigned char>(text_[position]);
       return false;
@@ -78,7 +78,7 @@ class RecordReader {
 
  private:
   std::string_view text_;
-  HexConversionResult& result_;
+  LoadFailure& result_;
 };
 
 // State of one text's conversion.
@@ -88,10 +88,10 @@ struct Conversion {
   std::uint64_t capacity = 0;
 };
 
-HexConversionResult Failure(HexStatus status, std::size_t position, std::uint8_t type,
-                            std::uint64_t address = 0) {
-  HexConversionResult result;
-  result.Status = status;
+LoadFailure Failure(LoadProblem problem, std::size_t position, std::uint8_t type,
+                    std::uint64_t address = 0) {
+  LoadFailure result;
+  result.Problem = problem;
   result.Position = position;
   result.RecordType = type;
   result.Address = address;
@@ -99,9 +99,8 @@ HexConversionResult Failure(HexStatus status, std::size_t position, std::uint8_t
 }
 
 // A cut-short record is reported at its colon, a bad digit where it stands.
-HexConversionResult ReaderFailure(HexConversionResult result, std::size_t record,
-                                  std::uint8_t type) {
-  if (result.Status == HexStatus::TruncatedRecord) result.Position = record;
+LoadFailure ReaderFailure(LoadFailure result, std::size_t record, std::uint8_t type) {
+  if (result.Problem == LoadProblem::TruncatedRecord) result.Position = record;
   result.RecordType = type;
   return result;
 }
@@ -135,8 +134,8 @@ std::size_t LineNumberAt(std::string_view text, std::size_t position) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
-  HexConversionResult result;
+LoadFailure ConvertIntelHex(std::string_view text, Image& image) {
+  LoadFailure result;
   RecordReader reader(text, result);
   Conversion conversion;
   conversion.data_seen = image.Length > 0;
@@ -150,7 +149,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
       continue;
     }
     if (first != ':') {
-      result.Status = HexStatus::MissingRecordStart;
+      result.Problem = LoadProblem::MissingRecordStart;
       result.Position = position;
       result.Byte = static_cast<unsigned char>(first);
       return result;
@@ -189,8 +188,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
     }
     const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     if (static_cast<std::uint8_t>(checksum) != expected) {
-      HexConversionResult mismatch =
-          Failure(HexStatus::ChecksumMismatch, record, record_type);
+      LoadFailure mismatch = Failure(LoadProblem::ChecksumMismatch, record, record_type);
       mismatch.ChecksumFound = static_cast<std::uint8_t>(checksum);
       mismatch.ChecksumExpected = expected;
       return mismatch;
@@ -199,16 +197,16 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
       case kData: {
         const std::uint64_t real_address = conversion.extended_base + address;
         if (real_address < image.Offset) {
-          return Failure(HexStatus::DataBelowImage, record, record_type, real_address);
+          return Failure(LoadProblem::DataBelowImage, record, record_type, real_address);
         }
         const std::uint64_t start = real_address - image.Offset;
         const std::uint64_t end = start + length;
         if (end > kImageRegionSize) {
-          return Failure(HexStatus::DataBeyondRegion, record, record_type, real_address);
+          return Failure(LoadProblem::DataBeyondRegion, record, record_type, real_address);
         }
         std::uint64_t wanted = 0;
         if (!EnsureCapacity(image, conversion, end, text.size(), wanted)) {
-          return Failure(HexStatus::NoMemory, record, record_type, wanted);
+          return Failure(LoadProblem::NoMemory, record, record_type, wanted);
         }
         if (end > image.Length) {
           image.Length = end;
@@ -241,11 +239,11 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
           return ReaderFailure(result, record, record_type);
         }
-        if (length == 0) return Failure(HexStatus::EmptyAddressValue, record, record_type);
+        if (length == 0) return Failure(LoadProblem::EmptyAddressValue, record, record_type);
         const std::uint64_t base =
             record_type == kExtendedSegmentAddress ? value * 16 : value << 16;
         if (too_wide || base > kMaxAddress) {
-          return Failure(HexStatus::ValueTooWide, record, record_type);
+          return Failure(LoadProblem::ValueTooWide, record, record_type);
         }
         conversion.extended_base = base;
         if (record_type == kExtendedLinearAddress) {
@@ -254,7 +252,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
             image.Offset = region;
             image.AddressFromFile = true;
           } else if (region != image.Offset) {
-            return Failure(HexStatus::RegionChange, record, record_type, base);
+            return Failure(LoadProblem::RegionChange, record, record_type, base);
           }
         }
         break;
@@ -266,7 +264,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
           return ReaderFailure(result, record, record_type);
         }
-        if (too_wide) return Failure(HexStatus::ValueTooWide, record, record_type);
+        if (too_wide) return Failure(LoadProblem::ValueTooWide, record, record_type);
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
@@ -274,7 +272,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         break;
       }
       default:
-        return Failure(HexStatus::UnknownRecordType, record, record_type);
+        return Failure(LoadProblem::UnknownRecordType, record, record_type);
     }
 
     // Anything behind the checksum up to the line feed is not read; a last
@@ -282,7 +280,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
     const std::size_t line_feed = text.find('\n', data + data_digits + 2);
     position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
   }
-  result.Status = HexStatus::MissingEndOfFile;
+  result.Problem = LoadProblem::MissingEndRecord;
   result.Position = text.size();
   return result;
 }
