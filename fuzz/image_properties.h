@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_check.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
-#include "image/intel_hex.h"
+#include "image/image_placement.h"
 #include "image/srecord.h"
 
 namespace korvane::fuzz {

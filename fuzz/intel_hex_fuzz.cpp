@@ -21,6 +21,7 @@
 #include "image/file_bytes.h"
 #include "image/image.h"
 #include "fuzz/fuzz_check.h"
+#include "image/image_placement.h"
 #include "image/intel_hex.h"
 
 namespace korvane::fuzz {

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "image/file_bytes.h"
-#include "image/intel_hex.h"
 
 namespace korvane {
 
@@ -20,13 +19,29 @@ LoadFailure Refusal(LoadProblem problem, std::uint64_t address) {
 
 }  // namespace
 
-ImagePlacement::ImagePlacement(Image& image) : image_(image), region_fixed_(image.Length > 0) {}
+ImagePlacement::ImagePlacement(Image& image, RegionChoice choice)
+    : image_(image),
+      region_(image.Length > 0                           ? Region::HoldsData
+              : choice == RegionChoice::AddressRecords ? Region::Chosen
+                                                         : Region::Open) {}
 
 void ImagePlacement::SetRegionFrom(std::uint64_t address) {
-  if (region_fixed_) return;
+  if (region_ != Region::Open) return;
   image_.Offset = address & kImageRegionMask;
   image_.AddressFromFile = true;
-  region_fixed_ = true;
+  region_ = Region::Chosen;
+}
+
+LoadFailure ImagePlacement::NameRegion(std::uint64_t address) {
+  const std::uint64_t region = address & kImageRegionMask;
+  if (region_ != Region::HoldsData) {
+    image_.Offset = region;
+    image_.AddressFromFile = true;
+    region_ = Region::Chosen;
+  } else if (region != image_.Offset) {
+    return Refusal(LoadProblem::RegionChange, address);
+  }
+  return {};
 }
 
 // Grows by doubling, so that many small records cost no quadratic copying,
@@ -61,12 +76,15 @@ LoadFailure ImagePlacement::Place(std::uint64_t address, std::span<const std::ui
   }
   std::copy(bytes.begin(), bytes.end(),
             image_.Bytes.begin() + static_cast<std::ptrdiff_t>(start));
+  // The map is kept even for a record without data, so that such an image
+  // reads as holding no file byte.
   if (image_.FileBytes.size() < end) {
     image_.FileBytes.resize(static_cast<std::size_t>(end), false);
   }
   MarkFileBytes(image_, start, end);
   image_.Length = std::max(image_.Length, end);
   image_.AddressFromFile = true;
+  region_ = Region::HoldsData;
   return {};
 }
 

@@ -11,14 +11,36 @@
 
 namespace korvane {
 
+// The image never reaches beyond one 4 MiB region: its bytes lie in
+// [Offset, Offset + kImageRegionSize). This is the granule of the
+// Extended Linear Address rule (LPC18xx/43xx flash banks A and B sit in
+// different regions), it holds every supported part's flash, and it bounds
+// what a hostile file can make the loader allocate.
+inline constexpr std::uint64_t kImageRegionSize = std::uint64_t{4} << 20;
+inline constexpr std::uint64_t kImageRegionMask = 0xFFC00000;
+
 class ImagePlacement {
  public:
-  // Data already in the image (Length > 0) fixes its region; otherwise the
-  // first data placed (or SetRegionFrom) chooses it.
-  explicit ImagePlacement(Image& image);
+  // Who names the region while the image holds no data.
+  enum class RegionChoice {
+    // The first data placed, or SetRegionFrom (S-record, ELF).
+    FirstData,
+    // The image's Offset as it stands, or an Extended Linear Address record
+    // through NameRegion; data never moves it (Intel HEX).
+    AddressRecords,
+  };
 
-  // Fixes the region as the one holding `address`, unless data was placed.
+  // Data already in the image (Length > 0) fixes its region.
+  explicit ImagePlacement(Image& image, RegionChoice choice = RegionChoice::FirstData);
+
+  // Fixes the region as the one holding `address`, unless one was chosen or
+  // data was placed.
   void SetRegionFrom(std::uint64_t address);
+
+  // An Extended Linear Address record: the region holding `address`
+  // becomes the image's, until data is placed; from then on only the same
+  // region is accepted (RegionChange, with `address`).
+  LoadFailure NameRegion(std::uint64_t address);
 
   // Copies `bytes` to target address `address`, growing the image; marks
   // them as file bytes and extends Length. A refusal gives DataBelowImage or
@@ -26,10 +48,12 @@ class ImagePlacement {
   LoadFailure Place(std::uint64_t address, std::span<const std::uint8_t> bytes);
 
  private:
+  enum class Region { Open, Chosen, HoldsData };
+
   bool EnsureCapacity(std::uint64_t end, std::uint64_t& wanted);
 
   Image& image_;
-  bool region_fixed_;
+  Region region_;
 };
 
 }  // namespace korvane

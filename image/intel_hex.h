@@ -17,21 +17,14 @@
 
 namespace korvane {
 
-// The image never reaches beyond one 4 MiB region: its bytes lie in
-// [Offset, Offset + kImageRegionSize). This is the granule of the
-// Extended Linear Address rule (LPC18xx/43xx flash banks A and B sit in
-// different regions), it holds every supported part's flash, and it bounds
-// what a hostile file can make the loader allocate.
-inline constexpr std::uint64_t kImageRegionSize = std::uint64_t{4} << 20;
-inline constexpr std::uint64_t kImageRegionMask = 0xFFC00000;
-
-// Converts `text` record by record into image.Bytes, growing it as the
-// records demand (new bytes hold kErasedByte), marks the bytes of data
-// records as file bytes, and sets Length, Offset, StartAddress and
-// AddressFromFile. Stops at an 01 record; reaching the end of the text
-// first is MissingEndRecord. Traces records at level 4, growth at level 3, start addresses at
-// level 1; reports no failure itself: the caller names the file. Stops at
-// the first failure (Format IntelHex); the image is then not to be used.
+// Converts `text` record by record into the image through ImagePlacement
+// (image/image_placement.h): data records are placed at their addresses,
+// an 04 record names the region; the image's Offset stands until one does.
+// Sets StartAddress from 03 and 05 records. Stops at an 01 record;
+// reaching the end of the text first is MissingEndRecord. Traces records
+// at level 4, growth at level 3, start addresses at level 1; reports no
+// failure itself: the caller names the file. Stops at the first failure
+// (Format IntelHex); the image is then not to be used.
 //
 // Image data already present (Length > 0) counts as placed, so an 04
 // record naming another region than Offset is refused even before this

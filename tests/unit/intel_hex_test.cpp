@@ -13,6 +13,7 @@
 #include "tests/support/hex_records.h"
 #include "tests/support/test_seed.h"
 #include "image/file_bytes.h"
+#include "image/image_placement.h"
 
 namespace korvane {
 namespace {
@@ -302,6 +303,20 @@ TEST_F(IntelHexTest, AnEmptyEarlierImageLetsTheNextFileChooseItsRegion) {
   Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), image, result);
   EXPECT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Offset, 0x1B000000u);
+}
+
+TEST_F(IntelHexTest, OnlyAddressRecordsChooseTheRegion) {
+  // Unlike an S-record or ELF file, a data record does not move the region
+  // an earlier file named: without an 04 record its address is measured
+  // against that region.
+  Image image;
+  image.Offset = 0x1A000000;
+  LoadFailure result;
+  Convert(HexText({DataRecord(0x0100, {1})}), image, result);
+  EXPECT_EQ(result.Problem, LoadProblem::DataBelowImage);
+  EXPECT_EQ(result.Address, 0x100u);
+  EXPECT_EQ(image.Offset, 0x1A000000u);
+  EXPECT_FALSE(image.AddressFromFile);
 }
 
 TEST_F(IntelHexTest, ImageStopsAtTheRegionEnd) {
