@@ -62,23 +62,6 @@ inline constexpr int kExitNotBlank = 53;          // -blankcheck: a sector is no
 inline constexpr int kExitReadFailed = 54;        // read data not received intact
 inline constexpr int kExitReadBackFile = 55;      // a read-back file could not be written
 
-// Results of LoadFiles1.
-inline constexpr int kLoadUnknownRecordType = 55;
-inline constexpr int kLoadCannotOpen = 61;
-inline constexpr int kLoadNoLength = 62;
-inline constexpr int kLoadNoMemory = 63;
-inline constexpr int kLoadRegionChange = 69;
-// Refusals of input that cannot be placed safely; the run ends with status 1.
-inline constexpr int kLoadReadError = 64;         // the file could not be read whole
-inline constexpr int kLoadMalformedRecord = 65;   // cut-short record, empty or too wide value
-inline constexpr int kLoadOutsideImage = 66;      // data below the image start or beyond its region
-inline constexpr int kLoadNoInputFile = 67;       // the file list is empty
-inline constexpr int kLoadMalformedText = 68;     // a missing ':' or a non-hex digit
-inline constexpr int kLoadChecksumMismatch = 70;  // a record's checksum does not match its bytes
-inline constexpr int kLoadNoEndRecord = 71;       // the text ends without an end-of-file record
-inline constexpr int kLoadNotAFile = 72;          // a device, or input larger than any image
-inline constexpr int kLoadUnsupportedElf = 73;    // ELF 64-bit, big-endian, or nothing loadable
-
 // Failure values of the NXP download: the program's own checks ...
 inline constexpr int kNxpNoSync = 0x1001;
 inline constexpr int kNxpNoSynchronizedAnswer = 0x1002;

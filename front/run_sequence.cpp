@@ -77,9 +77,10 @@ void AlignImage(Image& image, std::uint64_t length) {
 
 Result LoadAndAlignImage(const RunOptions& options, Image& image) {
   const bool aduc = options.Family == TargetFamily::AnalogDevices;
-  if (LoadFiles1(options.FileList, image,
-                 aduc ? FileSizeLines::Hidden : FileSizeLines::Shown) != 0) {
-    return Result::Failure(Reason::LoadFailed);
+  if (const Result loaded = LoadInputFiles(options.FileList, image,
+                                           aduc ? FileSizeLines::Hidden : FileSizeLines::Shown);
+      loaded.Failed()) {
+    return loaded;
   }
   // An empty HEX file, or an empty binary, would only erase: refused before
   // the port is opened.

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Image image;
   // A copy of exactly the input's size, so that any read past the end is caught.
   const std::vector<std::uint8_t> file(data, data + size);
-  const ElfResult result = ConvertElf(file, image);
-  if (result.Status == ElfStatus::Ok) fuzz::RequireImageRules(image);
+  const LoadFailure result = ConvertElf(file, image);
+  if (!result.Failed()) fuzz::RequireImageRules(image);
   return 0;
 }

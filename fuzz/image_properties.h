@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_check.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
-#include "image/intel_hex.h"
+#include "image/image_placement.h"
 #include "image/srecord.h"
 
 namespace korvane::fuzz {
@@ -72,8 +72,8 @@ inline void RequireImageRules(const Image& image) {
   // Written back as S-records, the file bytes read as the same image.
   Image again;
   const std::string text = FileBytesAsSrecords(image);
-  const SrecordResult result = ConvertSrecord(text, again);
-  Require(result.Status == SrecordStatus::Ok, "the file bytes written back read without fault");
+  const LoadFailure result = ConvertSrecord(text, again);
+  Require(!result.Failed(), "the file bytes written back read without fault");
   const bool any = SpanOfFileBytes(image).has_value();
   Require(!any || again.Offset == image.Offset, "the same region");
   Require(again.StartAddress == image.StartAddress, "the same start address");

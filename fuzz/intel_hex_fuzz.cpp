@@ -21,6 +21,7 @@
 #include "image/file_bytes.h"
 #include "image/image.h"
 #include "fuzz/fuzz_check.h"
+#include "image/image_placement.h"
 #include "image/intel_hex.h"
 
 namespace korvane::fuzz {
@@ -38,7 +39,7 @@ struct ModelImage {
 };
 
 struct ModelVerdict {
-  HexStatus status = HexStatus::Ok;
+  LoadProblem problem = LoadProblem::None;
   std::size_t position = 0;
 };
 
@@ -62,7 +63,7 @@ class ModelConverter {
         ++at;
         continue;
       }
-      if (text_[at] != ':') return {HexStatus::MissingRecordStart, at};
+      if (text_[at] != ':') return {LoadProblem::MissingRecordStart, at};
       record_ = at;
       std::optional<std::uint64_t> length = Digits(at + 1, 2);
       std::optional<std::uint64_t> address = length ? Digits(at + 3, 4) : std::nullopt;
@@ -78,14 +79,14 @@ class ModelConverter {
       }
       const std::optional<std::uint64_t> checksum = Digits(data + 2 * *length, 2);
       if (!checksum) return failure_;
-      if (((sum + *checksum) & 0xFF) != 0) return {HexStatus::ChecksumMismatch, record_};
+      if (((sum + *checksum) & 0xFF) != 0) return {LoadProblem::ChecksumMismatch, record_};
       switch (*type) {
         case 0x00: {
           const std::uint64_t real = base + *address;
-          if (real < image_.offset) return {HexStatus::DataBelowImage, record_};
+          if (real < image_.offset) return {LoadProblem::DataBelowImage, record_};
           const std::uint64_t begin = real - image_.offset;
           const std::uint64_t end = begin + *length;
-          if (end > kImageRegionSize) return {HexStatus::DataBeyondRegion, record_};
+          if (end > kImageRegionSize) return {LoadProblem::DataBeyondRegion, record_};
           if (image_.bytes.size() < end) image_.bytes.resize(end, kErasedByte);
           if (image_.file.size() < end) image_.file.resize(end, false);
           image_.length = std::max(image_.length, end);
@@ -104,17 +105,17 @@ class ModelConverter {
         case 0x04: {
           const std::optional<std::uint64_t> value = WideDigits(data, 2 * *length);
           if (!value) return failure_;
-          if (*length == 0) return {HexStatus::EmptyAddressValue, record_};
-          if (*value > kMaxAddress) return {HexStatus::ValueTooWide, record_};
+          if (*length == 0) return {LoadProblem::EmptyAddressValue, record_};
+          if (*value > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
           const std::uint64_t new_base = *type == 0x02 ? *value * 16 : *value << 16;
-          if (new_base > kMaxAddress) return {HexStatus::ValueTooWide, record_};
+          if (new_base > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
           base = new_base;
           if (*type == 0x04) {
             const std::uint64_t region = new_base & kImageRegionMask;
             if (!data_seen) {
               image_.offset = region;
             } else if (region != image_.offset) {
-              return {HexStatus::RegionChange, record_};
+              return {LoadProblem::RegionChange, record_};
             }
           }
           break;
@@ -123,17 +124,17 @@ class ModelConverter {
         case 0x05: {
           const std::optional<std::uint64_t> value = WideDigits(data, 2 * *length);
           if (!value) return failure_;
-          if (*value > kMaxAddress) return {HexStatus::ValueTooWide, record_};
+          if (*value > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
           image_.start = *type == 0x03 ? (*value >> 16) * 16 + (*value & 0xFFFF) : *value;
           break;
         }
         default:
-          return {HexStatus::UnknownRecordType, record_};
+          return {LoadProblem::UnknownRecordType, record_};
       }
       const std::size_t line_feed = text_.find('\n', data + 2 * *length + 2);
       at = line_feed == std::string_view::npos ? text_.size() : line_feed + 1;
     }
-    return {HexStatus::MissingEndOfFile, text_.size()};
+    return {LoadProblem::MissingEndRecord, text_.size()};
   }
 
  private:
@@ -143,12 +144,12 @@ class ModelConverter {
     std::uint64_t value = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
       if (at + i >= text_.size()) {
-        failure_ = {HexStatus::TruncatedRecord, record_};
+        failure_ = {LoadProblem::TruncatedRecord, record_};
         return std::nullopt;
       }
       const int nibble = Nibble(text_[at + i]);
       if (nibble < 0) {
-        failure_ = {HexStatus::WrongHexNibble, static_cast<std::size_t>(at + i)};
+        failure_ = {LoadProblem::WrongHexDigit, static_cast<std::size_t>(at + i)};
         return std::nullopt;
       }
       value = value > (UINT64_MAX >> 4) ? UINT64_MAX : (value << 4) | static_cast<unsigned>(nibble);
@@ -167,12 +168,12 @@ class ModelConverter {
 
 // Converts one text both ways; false when the conversion stopped.
 bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
-  const HexConversionResult result = ConvertIntelHex(text, image);
+  const LoadFailure result = ConvertIntelHex(text, image);
   const ModelVerdict expected = ModelConverter(text, model).Run();
-  Require(result.Status == expected.status, "the verdict is the model's");
-  if (result.Status != HexStatus::Ok) {
+  Require(result.Problem == expected.problem, "the verdict is the model's");
+  if (result.Failed()) {
     Require(result.Position == expected.position, "a failure is reported where the model finds it");
-    Require(result.Position < text.size() || result.Status == HexStatus::MissingEndOfFile,
+    Require(result.Position < text.size() || result.Problem == LoadProblem::MissingEndRecord,
             "a failure points into the text, or to its end when the end record is missing");
     return false;
   }

@@ -56,14 +56,15 @@ struct Segment {
   std::uint64_t Size = 0;
 };
 
-ElfResult Failure(ElfStatus status, std::size_t segment = 0, std::uint64_t address = 0,
-                  std::uint64_t size = 0) {
-  ElfResult result;
-  result.Status = status;
-  result.Segment = segment;
-  result.Address = address;
-  result.Size = size;
-  return result;
+LoadFailure Failure(LoadProblem problem, std::size_t segment = 0, std::uint64_t address = 0,
+                    std::uint64_t size = 0) {
+  LoadFailure failure;
+  failure.Problem = problem;
+  failure.Format = InputFormat::Elf;
+  failure.Segment = segment;
+  failure.Address = address;
+  failure.Size = size;
+  return failure;
 }
 
 }  // namespace
@@ -73,31 +74,31 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents) {
          std::equal(kMagic.begin(), kMagic.end(), contents.begin());
 }
 
-ElfResult ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
+LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
   // Class and byte order first: a 64-bit or big-endian file is refused for
   // what it is, even when its header is longer than a 32-bit one.
-  if (contents.size() <= kDataIndex) return Failure(ElfStatus::HeaderCutShort);
+  if (contents.size() <= kDataIndex) return Failure(LoadProblem::ElfHeaderCutShort);
   if (contents[kClassIndex] != kClass32) {
-    ElfResult result = Failure(ElfStatus::Not32Bit);
-    result.Class = contents[kClassIndex];
-    return result;
+    LoadFailure failure = Failure(LoadProblem::ElfNot32Bit);
+    failure.Byte = contents[kClassIndex];
+    return failure;
   }
   if (contents[kDataIndex] != kLittleEndian) {
-    ElfResult result = Failure(ElfStatus::NotLittleEndian);
-    result.Encoding = contents[kDataIndex];
-    return result;
+    LoadFailure failure = Failure(LoadProblem::ElfNotLittleEndian);
+    failure.Byte = contents[kDataIndex];
+    return failure;
   }
-  if (contents.size() < kHeaderSize) return Failure(ElfStatus::HeaderCutShort);
+  if (contents.size() < kHeaderSize) return Failure(LoadProblem::ElfHeaderCutShort);
 
   const std::uint64_t table = Word(contents, kPhoffOffset);
   const std::uint64_t entry_size = HalfWord(contents, kPhentsizeOffset);
   const std::uint64_t entries = HalfWord(contents, kPhnumOffset);
-  if (entries == 0) return Failure(ElfStatus::NothingLoadable);
+  if (entries == 0) return Failure(LoadProblem::ElfNothingLoadable);
   // Each entry must hold the fields read; the whole table must lie in the file.
   const std::uint64_t table_size = entries * entry_size;
   if (entry_size < kProgramHeaderSize || table > contents.size() ||
       table_size > contents.size() - table) {
-    return Failure(ElfStatus::ProgramHeadersOutside, 0, table, table_size);
+    return Failure(LoadProblem::ElfProgramHeadersOutside, 0, table, table_size);
   }
 
   std::vector<Segment> segments;
@@ -110,10 +111,10 @@ ElfResult ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
                           file_size};
     if (segment.FileOffset > contents.size() ||
         segment.Size > contents.size() - segment.FileOffset) {
-      return Failure(ElfStatus::SegmentOutside, index, segment.FileOffset, segment.Size);
+      return Failure(LoadProblem::ElfSegmentOutside, index, segment.FileOffset, segment.Size);
     }
     if (segment.Address + segment.Size > kAddressSpace) {
-      return Failure(ElfStatus::SegmentBeyond4GiB, index, segment.Address, segment.Size);
+      return Failure(LoadProblem::ElfSegmentBeyond4GiB, index, segment.Address, segment.Size);
     }
     DebugPrintf(4, "Segment %zu: %lu bytes from file offset 0x%lX at 0x%08lX\n", index,
                 static_cast<unsigned long>(segment.Size),
@@ -121,7 +122,7 @@ ElfResult ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
                 static_cast<unsigned long>(segment.Address));
     segments.push_back(segment);
   }
-  if (segments.empty()) return Failure(ElfStatus::NothingLoadable);
+  if (segments.empty()) return Failure(LoadProblem::ElfNothingLoadable);
 
   // The lowest segment names the region, whatever order the headers list.
   ImagePlacement placement(image);
@@ -132,23 +133,18 @@ ElfResult ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
   for (const Segment& segment : segments) {
     const auto data = contents.subspan(static_cast<std::size_t>(segment.FileOffset),
                                        static_cast<std::size_t>(segment.Size));
-    switch (placement.Place(segment.Address, data)) {
-      case PlacementStatus::Ok:
-        break;
-      case PlacementStatus::BelowImage:
-        return Failure(ElfStatus::DataBelowImage, segment.Index, segment.Address, segment.Size);
-      case PlacementStatus::BeyondRegion:
-        return Failure(ElfStatus::DataBeyondRegion, segment.Index, segment.Address,
-                       segment.Size);
-      case PlacementStatus::NoMemory:
-        return Failure(ElfStatus::NoMemory, segment.Index, placement.Wanted());
+    if (LoadFailure placed = placement.Place(segment.Address, data); placed.Failed()) {
+      placed.Format = InputFormat::Elf;
+      placed.Segment = segment.Index;
+      if (placed.Problem != LoadProblem::NoMemory) placed.Size = segment.Size;
+      return placed;
     }
   }
   if (const std::uint32_t entry = Word(contents, kEntryOffset); entry != 0) {
     image.StartAddress = entry;
     DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(entry));
   }
-  return ElfResult{};
+  return {};
 }
 
 }  // namespace korvane

@@ -10,7 +10,6 @@
 #include <stdexcept>
 
 #include "base/debug_output.h"
-#include "base/status.h"
 #include "base/system_interface.h"
 #include "base/unique_fd.h"
 
@@ -25,19 +24,19 @@ constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-int ReportReadError(const char* name, int error) {
+LoadProblem ReportReadError(const char* name, int error) {
   DebugPrintf(1, "Can't read file %s: %s\n", name, std::strerror(error));
-  return kLoadReadError;
+  return LoadProblem::ReadError;
 }
 
-int ReportNoMemory() {
+LoadProblem ReportNoMemory() {
   DebugPrintf(1, "\nCouldn't allocate enough memory for file.\n");
-  return kLoadNoMemory;
+  return LoadProblem::NoMemory;
 }
 
 }  // namespace
 
-int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
+LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
   // Opening never waits: a FIFO without a writer opens at once (and then
   // reads as empty), and a terminal named by mistake does not become the
   // controlling terminal.
@@ -47,7 +46,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     const int error = errno;
     DebugPrintf(1, "Can't open file %s\n", name);
     DebugPrintf(1, "%s: %s\n", name, std::strerror(error));
-    return kLoadCannotOpen;
+    return LoadProblem::CannotOpen;
   }
   struct stat status {};
   if (const int error = system.FileStatus(file.Get(), status); error != 0) {
@@ -64,7 +63,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
                 "Can't read file %s: it is a device, not an image file (the serial port goes "
                 "after the files)\n",
                 name);
-    return kLoadNotAFile;
+    return LoadProblem::NotAFile;
   }
   // Pipes and process substitutions are read to their end like files.
   if (const int error = system.SetNonBlocking(file.Get(), false); error != 0) {
@@ -77,7 +76,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     if (done == kLargestInput) {
       DebugPrintf(1, "Can't read file %s: it is larger than %zu MiB, more than any image\n", name,
                   kLargestInput >> 20);
-      return kLoadNotAFile;
+      return LoadProblem::NotAFile;
     }
     try {
       // A regular file is read into a buffer of its size (plus one byte to
@@ -103,7 +102,7 @@ int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
     done += static_cast<std::size_t>(count);
   }
   contents.resize(done);
-  return 0;
+  return LoadProblem::None;
 }
 
 }  // namespace korvane

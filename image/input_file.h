@@ -4,13 +4,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "image/load_failure.h"
+
 namespace korvane {
 
 // Reads the file `name` to its end into `contents` (sized exactly to what
 // was read): regular files, pipes, FIFOs and process substitutions alike.
-// Opening never blocks. Returns 0, or reports at level 1 and returns
-// kLoadCannotOpen, kLoadNoMemory, kLoadReadError or kLoadNotAFile (a
-// device, or more input than any image).
-int ReadInputFile(const char* name, std::vector<std::uint8_t>& contents);
+// Opening never blocks. Returns None, or reports at level 1 and returns
+// CannotOpen, NoMemory, ReadError or NotAFile (a device, or more input than
+// any image).
+[[nodiscard]] LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents);
 
 }  // namespace korvane

@@ -1,10 +1,10 @@
 #include "image/intel_hex.h"
 
 #include <algorithm>
-#include <new>
+#include <vector>
 
 #include "base/debug_output.h"
-#include "image/file_bytes.h"
+#include "image/image_placement.h"
 
 namespace korvane {
 
@@ -28,9 +28,24 @@ constexpr int NibbleValue(char c) {
   return -1;
 }
 
+LoadFailure Failure(LoadProblem problem, std::size_t position, std::uint8_t type) {
+  LoadFailure failure;
+  failure.Problem = problem;
+  failure.Format = InputFormat::IntelHex;
+  failure.Position = position;
+  failure.RecordType = type;
+  return failure;
+}
+
+// Reads the hexadecimal fields of the record whose colon stands at `record`.
+// A cut-short record is reported at its colon, a bad digit where it stands.
 class RecordReader {
  public:
-  RecordReader(std::string_view text, HexConversionResult& result) : text_(text), result_(result) {}
+  RecordReader(std::string_view text, std::size_t record, LoadFailure& failure)
+      : text_(text), record_(record), failure_(failure) {}
+
+  // The record's type, once read, for the failures that follow.
+  void SetType(std::uint8_t type) { type_ = type; }
 
   // Reads `digits` hexadecimal digits from `position` as one number of at
   // most 64 bits (callers keep `digits` to 16 or less).
@@ -61,71 +76,26 @@ class RecordReader {
     return true;
   }
 
+ private:
   bool ReadNibble(std::size_t position, int& nibble) {
     if (position >= text_.size()) {
-      result_.Status = HexStatus::TruncatedRecord;
+      failure_ = Failure(LoadProblem::TruncatedRecord, record_, type_);
       return false;
     }
     nibble = NibbleValue(text_[position]);
     if (nibble < 0) {
-      result_.Status = HexStatus::WrongHexNibble;
-      result_.Position = position;
-      result_.Byte = static_cast<unsigned char>(text_[position]);
+      failure_ = Failure(LoadProblem::WrongHexDigit, position, type_);
+      failure_.Byte = static_cast<unsigned char>(text_[position]);
       return false;
     }
     return true;
   }
 
- private:
   std::string_view text_;
-  HexConversionResult& result_;
+  std::size_t record_;
+  std::uint8_t type_ = 0;
+  LoadFailure& failure_;
 };
-
-// State of one text's conversion.
-struct Conversion {
-  std::uint64_t extended_base = 0;
-  bool data_seen = false;
-  std::uint64_t capacity = 0;
-};
-
-HexConversionResult Failure(HexStatus status, std::size_t position, std::uint8_t type,
-                            std::uint64_t address = 0) {
-  HexConversionResult result;
-  result.Status = status;
-  result.Position = position;
-  result.RecordType = type;
-  result.Address = address;
-  return result;
-}
-
-// A cut-short record is reported at its colon, a bad digit where it stands.
-HexConversionResult ReaderFailure(HexConversionResult result, std::size_t record,
-                                  std::uint8_t type) {
-  if (result.Status == HexStatus::TruncatedRecord) result.Position = record;
-  result.RecordType = type;
-  return result;
-}
-
-// The buffer grows by doubling (from twice the text's size when empty), but
-// never past the region: the caller has checked that `end` lies within it.
-bool EnsureCapacity(Image& image, Conversion& conversion, std::uint64_t end,
-                    std::size_t text_size, std::uint64_t& wanted) {
-  if (end <= conversion.capacity) return true;
-  std::uint64_t capacity =
-      conversion.capacity != 0 ? conversion.capacity : 2 * std::uint64_t{text_size};
-  while (capacity < end) capacity *= 2;
-  capacity = std::max(std::min(capacity, kImageRegionSize), end);
-  if (image.Bytes.size() < capacity) {
-    try {
-      image.Bytes.resize(static_cast<std::size_t>(capacity), kErasedByte);
-    } catch (const std::bad_alloc&) {
-      wanted = capacity;
-      return false;
-    }
-  }
-  conversion.capacity = capacity;
-  return true;
-}
 
 }  // namespace
 
@@ -135,12 +105,10 @@ std::size_t LineNumberAt(std::string_view text, std::size_t position) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
-  HexConversionResult result;
-  RecordReader reader(text, result);
-  Conversion conversion;
-  conversion.data_seen = image.Length > 0;
-  conversion.capacity = image.Length;
+LoadFailure ConvertIntelHex(std::string_view text, Image& image) {
+  ImagePlacement placement(image, ImagePlacement::RegionChoice::AddressRecords);
+  std::uint64_t extended_base = 0;
+  std::vector<std::uint8_t> bytes;
 
   std::size_t position = 0;
   while (position < text.size()) {
@@ -150,111 +118,87 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
       continue;
     }
     if (first != ':') {
-      result.Status = HexStatus::MissingRecordStart;
-      result.Position = position;
-      result.Byte = static_cast<unsigned char>(first);
-      return result;
+      LoadFailure failure = Failure(LoadProblem::MissingRecordStart, position, 0);
+      failure.Byte = static_cast<unsigned char>(first);
+      return failure;
     }
 
     const std::size_t record = position;
+    LoadFailure failure;
+    RecordReader reader(text, record, failure);
     std::uint64_t length = 0;
     std::uint64_t address = 0;
     std::uint64_t type = 0;
     if (!reader.ReadNumber(record + 1, 2, length) || !reader.ReadNumber(record + 3, 4, address) ||
         !reader.ReadNumber(record + 7, 2, type)) {
-      return ReaderFailure(result, record, 0);
+      return failure;
     }
     const auto record_type = static_cast<std::uint8_t>(type);
+    reader.SetType(record_type);
     DebugPrintf(4, "RecordLength = %02X\n", static_cast<unsigned>(length));
     DebugPrintf(4, "RecordAddress = %04X\n", static_cast<unsigned>(address));
-    DebugPrintf(4, "RealAddress = %08lX\n",
-                static_cast<unsigned long>(conversion.extended_base + address));
+    DebugPrintf(4, "RealAddress = %08lX\n", static_cast<unsigned long>(extended_base + address));
     DebugPrintf(4, "RecordType = %02X\n", static_cast<unsigned>(record_type));
 
     const std::size_t data = record + 9;
     const auto data_digits = static_cast<std::size_t>(2 * length);
 
     // The checksum is checked before the record acts on the image.
+    bytes.resize(static_cast<std::size_t>(length));
     std::uint64_t sum = length + (address >> 8) + (address & 0xFF) + type;
-    for (std::uint64_t i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
       std::uint64_t byte = 0;
-      if (!reader.ReadNumber(data + 2 * static_cast<std::size_t>(i), 2, byte)) {
-        return ReaderFailure(result, record, record_type);
-      }
+      if (!reader.ReadNumber(data + 2 * i, 2, byte)) return failure;
+      bytes[i] = static_cast<std::uint8_t>(byte);
       sum += byte;
     }
     std::uint64_t checksum = 0;
-    if (!reader.ReadNumber(data + data_digits, 2, checksum)) {
-      return ReaderFailure(result, record, record_type);
-    }
+    if (!reader.ReadNumber(data + data_digits, 2, checksum)) return failure;
     const auto expected = static_cast<std::uint8_t>(0x100 - (sum & 0xFF));
     if (static_cast<std::uint8_t>(checksum) != expected) {
-      HexConversionResult mismatch =
-          Failure(HexStatus::ChecksumMismatch, record, record_type);
+      LoadFailure mismatch = Failure(LoadProblem::ChecksumMismatch, record, record_type);
       mismatch.ChecksumFound = static_cast<std::uint8_t>(checksum);
       mismatch.ChecksumExpected = expected;
       return mismatch;
     }
     switch (record_type) {
       case kData: {
-        const std::uint64_t real_address = conversion.extended_base + address;
-        if (real_address < image.Offset) {
-          return Failure(HexStatus::DataBelowImage, record, record_type, real_address);
+        const std::uint64_t length_before = image.Length;
+        if (LoadFailure placed = placement.Place(extended_base + address, bytes);
+            placed.Failed()) {
+          placed.Format = InputFormat::IntelHex;
+          placed.Position = record;
+          placed.RecordType = record_type;
+          return placed;
         }
-        const std::uint64_t start = real_address - image.Offset;
-        const std::uint64_t end = start + length;
-        if (end > kImageRegionSize) {
-          return Failure(HexStatus::DataBeyondRegion, record, record_type, real_address);
+        if (image.Length > length_before) {
+          DebugPrintf(3, "Image size now: %ld\n", static_cast<long>(image.Length));
         }
-        std::uint64_t wanted = 0;
-        if (!EnsureCapacity(image, conversion, end, text.size(), wanted)) {
-          return Failure(HexStatus::NoMemory, record, record_type, wanted);
-        }
-        if (end > image.Length) {
-          image.Length = end;
-          DebugPrintf(3, "Image size now: %ld\n", static_cast<long>(end));
-        }
-        for (std::uint64_t i = 0; i < length; ++i) {
-          std::uint64_t byte = 0;
-          if (!reader.ReadNumber(data + 2 * static_cast<std::size_t>(i), 2, byte)) {
-            return ReaderFailure(result, record, record_type);
-          }
-          image.Bytes[static_cast<std::size_t>(start + i)] = static_cast<std::uint8_t>(byte);
-        }
-        // The map is kept even for a record without data, so that such an
-        // image reads as holding no file byte.
-        if (image.FileBytes.size() < end) {
-          image.FileBytes.resize(static_cast<std::size_t>(end), false);
-        }
-        MarkFileBytes(image, start, end);
-        conversion.data_seen = true;
-        image.AddressFromFile = true;
         break;
       }
       case kEndOfFile:
         // Whatever follows the end-of-file record is not looked at.
-        return result;
+        return {};
       case kExtendedSegmentAddress:
       case kExtendedLinearAddress: {
         std::uint64_t value = 0;
         bool too_wide = false;
         if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
-          return ReaderFailure(result, record, record_type);
+          return failure;
         }
-        if (length == 0) return Failure(HexStatus::EmptyAddressValue, record, record_type);
+        if (length == 0) return Failure(LoadProblem::EmptyAddressValue, record, record_type);
         const std::uint64_t base =
             record_type == kExtendedSegmentAddress ? value * 16 : value << 16;
         if (too_wide || base > kMaxAddress) {
-          return Failure(HexStatus::ValueTooWide, record, record_type);
+          return Failure(LoadProblem::ValueTooWide, record, record_type);
         }
-        conversion.extended_base = base;
+        extended_base = base;
         if (record_type == kExtendedLinearAddress) {
-          const std::uint64_t region = base & kImageRegionMask;
-          if (!conversion.data_seen) {
-            image.Offset = region;
-            image.AddressFromFile = true;
-          } else if (region != image.Offset) {
-            return Failure(HexStatus::RegionChange, record, record_type, base);
+          if (LoadFailure named = placement.NameRegion(base); named.Failed()) {
+            named.Format = InputFormat::IntelHex;
+            named.Position = record;
+            named.RecordType = record_type;
+            return named;
           }
         }
         break;
@@ -264,9 +208,9 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         std::uint64_t value = 0;
         bool too_wide = false;
         if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
-          return ReaderFailure(result, record, record_type);
+          return failure;
         }
-        if (too_wide) return Failure(HexStatus::ValueTooWide, record, record_type);
+        if (too_wide) return Failure(LoadProblem::ValueTooWide, record, record_type);
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
@@ -274,7 +218,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
         break;
       }
       default:
-        return Failure(HexStatus::UnknownRecordType, record, record_type);
+        return Failure(LoadProblem::UnknownRecordType, record, record_type);
     }
 
     // Anything behind the checksum up to the line feed is not read; a last
@@ -282,9 +226,7 @@ HexConversionResult ConvertIntelHex(std::string_view text, Image& image) {
     const std::size_t line_feed = text.find('\n', data + data_digits + 2);
     position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
   }
-  result.Status = HexStatus::MissingEndOfFile;
-  result.Position = text.size();
-  return result;
+  return Failure(LoadProblem::MissingEndRecord, text.size(), 0);
 }
 
 }  // namespace korvane

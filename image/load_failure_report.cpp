@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "image/intel_hex.h"
 
 namespace korvane {
 
@@ -18,50 +19,22 @@ std::array<char, 5> ShownCharacter(unsigned char byte) {
   return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F], '\0'};
 }
 
-// Messages the record formats (Intel HEX, S-record) share.
-
-int ReportWrongNibble(const char* name, std::size_t line, unsigned char byte) {
-  DebugPrintf(1, "Wrong Hex-Nibble %s (%02X) (file %s, line %zu)\n", ShownCharacter(byte).data(),
-              static_cast<unsigned>(byte), name, line);
-  return kLoadMalformedText;
+// Where the problem lies: "File NAME, line N" in a text format, "File NAME"
+// in an ELF file (whose messages name the program header instead).
+std::string Where(const char* name, std::string_view contents, const LoadFailure& failure) {
+  std::string where = std::string("File ") + name;
+  if (failure.Format != InputFormat::Elf) {
+    where += ", line " + std::to_string(LineNumberAt(contents, failure.Position));
+  }
+  return where;
 }
 
-int ReportChecksumMismatch(const char* name, std::size_t line, unsigned found,
-                           unsigned expected) {
-  DebugPrintf(1, "File %s, line %zu: record checksum is %02X, its bytes give %02X\n", name, line,
-              found, expected);
-  return kLoadChecksumMismatch;
-}
-
-int ReportRecordCutShort(const char* name, std::size_t line) {
-  DebugPrintf(1, "File %s, line %zu: record cut short by the end of the file\n", name, line);
-  return kLoadMalformedRecord;
-}
-
-int ReportDataBelowImage(const char* name, std::size_t line, std::uint64_t address,
-                         const Image& image) {
-  DebugPrintf(1,
-              "File %s, line %zu: data record at address 0x%08lX lies below the image "
-              "start 0x%08lX\n",
-              name, line, static_cast<unsigned long>(address),
-              static_cast<unsigned long>(image.Offset));
-  return kLoadOutsideImage;
-}
-
-int ReportDataBeyondRegion(const char* name, std::size_t line, std::uint64_t address,
-                           const Image& image) {
-  DebugPrintf(1,
-              "File %s, line %zu: data record at address 0x%08lX reaches beyond the 4 MiB "
-              "region that starts at 0x%08lX\n",
-              name, line, static_cast<unsigned long>(address),
-              static_cast<unsigned long>(image.Offset));
-  return kLoadOutsideImage;
-}
-
-int ReportNoMemory(const char* name, std::size_t line, std::uint64_t bytes) {
-  DebugPrintf(1, "File %s, line %zu: not enough memory to enlarge the image to %lu bytes\n", name,
-              line, static_cast<unsigned long>(bytes));
-  return kLoadNoMemory;
+// What holds the data that could not be placed.
+std::string DataHolder(const LoadFailure& failure) {
+  if (failure.Format == InputFormat::Elf) {
+    return "ELF program header " + std::to_string(failure.Segment);
+  }
+  return "data record";
 }
 
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
@@ -74,7 +47,8 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
-// Files of other formats fail at their first byte; say what they are.
+// A file of another format read as Intel HEX fails at its first byte; say
+// what it is.
 bool ReportOtherFormat(const char* name, std::string_view text) {
   if (text.starts_with("\x7f" "ELF")) {
     DebugPrintf(1,
@@ -93,180 +67,157 @@ bool ReportOtherFormat(const char* name, std::string_view text) {
   return false;
 }
 
+void ReportMissingRecordStart(const char* name, std::string_view contents,
+                              const LoadFailure& failure) {
+  const bool hex = failure.Format == InputFormat::IntelHex;
+  if (hex && failure.Position == 0 && ReportOtherFormat(name, contents)) return;
+  DebugPrintf(1, "Missing start of record ('%c') wrong byte %s / %02X (file %s, line %zu)\n",
+              hex ? ':' : 'S', ShownCharacter(failure.Byte).data(),
+              static_cast<unsigned>(failure.Byte), name,
+              LineNumberAt(contents, failure.Position));
+  if (hex && EndsWithIgnoringCase(name, ".bin")) {
+    DebugPrintf(1, "(a raw binary file? name it after -bin)\n");
+  }
+}
+
+void ReportUnsupportedElf(const char* name, const LoadFailure& failure) {
+  if (failure.Problem == LoadProblem::ElfNot32Bit) {
+    if (failure.Byte == 2) {
+      DebugPrintf(1,
+                  "File %s is a 64-bit ELF file: korvane loads 32-bit ELF files (built for "
+                  "the target, e.g. with arm-none-eabi-gcc)\n",
+                  name);
+    } else {
+      DebugPrintf(1, "File %s: unknown ELF class %u (neither 32- nor 64-bit)\n", name,
+                  static_cast<unsigned>(failure.Byte));
+    }
+  } else if (failure.Byte == 2) {
+    DebugPrintf(1,
+                "File %s is a big-endian ELF file: korvane loads little-endian ELF files "
+                "(the byte order of LPC and ADuC70xx parts)\n",
+                name);
+  } else {
+    DebugPrintf(1, "File %s: unknown ELF byte order %u\n", name,
+                static_cast<unsigned>(failure.Byte));
+  }
+}
+
 }  // namespace
 
-int ReportHexFailure(const char* name, std::string_view text, const HexConversionResult& result,
-                     const Image& image) {
-  const std::size_t line = LineNumberAt(text, result.Position);
-  switch (result.Status) {
-    case HexStatus::Ok:
-      return 0;
-    case HexStatus::MissingRecordStart:
-      if (result.Position == 0 && ReportOtherFormat(name, text)) {
-        return kLoadMalformedText;
+void ReportLoadFailure(const char* name, std::string_view contents, const LoadFailure& failure,
+                       const Image& image) {
+  const std::string where = Where(name, contents, failure);
+  const auto address = static_cast<unsigned long>(failure.Address);
+  const auto size = static_cast<unsigned long>(failure.Size);
+  const auto offset = static_cast<unsigned long>(image.Offset);
+  const bool hex = failure.Format == InputFormat::IntelHex;
+  switch (failure.Problem) {
+    case LoadProblem::None:
+    // Reported where the file list is checked or the file is read.
+    case LoadProblem::NoInputFile:
+    case LoadProblem::CannotOpen:
+    case LoadProblem::ReadError:
+    case LoadProblem::NotAFile:
+      return;
+    case LoadProblem::NoMemory:
+      DebugPrintf(1, "%s: not enough memory to enlarge the image to %lu bytes\n", where.c_str(),
+                  address);
+      return;
+    case LoadProblem::MissingRecordStart:
+      ReportMissingRecordStart(name, contents, failure);
+      return;
+    case LoadProblem::WrongHexDigit:
+      DebugPrintf(1, "Wrong Hex-Nibble %s (%02X) (file %s, line %zu)\n",
+                  ShownCharacter(failure.Byte).data(), static_cast<unsigned>(failure.Byte), name,
+                  LineNumberAt(contents, failure.Position));
+      return;
+    case LoadProblem::UnknownRecordType:
+      if (hex) {
+        DebugPrintf(1, "Error %u RecordType %02X not yet implemented\n",
+                    static_cast<unsigned>(LoadProblem::UnknownRecordType),
+                    static_cast<unsigned>(failure.RecordType));
+      } else {
+        DebugPrintf(1, "%s: unknown record type S%s\n", where.c_str(),
+                    ShownCharacter(failure.Byte).data());
       }
-      DebugPrintf(1, "Missing start of record (':') wrong byte %s / %02X (file %s, line %zu)\n",
-                  ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte), name,
-                  line);
-      if (EndsWithIgnoringCase(name, ".bin")) {
-        DebugPrintf(1, "(a raw binary file? name it after -bin)\n");
-      }
-      return kLoadMalformedText;
-    case HexStatus::WrongHexNibble:
-      return ReportWrongNibble(name, line, result.Byte);
-    case HexStatus::ChecksumMismatch:
-      return ReportChecksumMismatch(name, line, result.ChecksumFound, result.ChecksumExpected);
-    case HexStatus::MissingEndOfFile:
-      DebugPrintf(1, "File %s: no end-of-file record (file cut short?)\n", name);
-      return kLoadNoEndRecord;
-    case HexStatus::UnknownRecordType:
-      DebugPrintf(1, "Error %d RecordType %02X not yet implemented\n", kLoadUnknownRecordType,
-                  static_cast<unsigned>(result.RecordType));
-      return kLoadUnknownRecordType;
-    case HexStatus::RegionChange:
+      return;
+    case LoadProblem::TruncatedRecord:
+      DebugPrintf(1, "%s: record cut short by the end of the file\n", where.c_str());
+      return;
+    case LoadProblem::ChecksumMismatch:
+      DebugPrintf(1, "%s: record checksum is %02X, its bytes give %02X\n", where.c_str(),
+                  static_cast<unsigned>(failure.ChecksumFound),
+                  static_cast<unsigned>(failure.ChecksumExpected));
+      return;
+    case LoadProblem::MissingEndRecord:
+      DebugPrintf(1, "File %s: no %s (file cut short?)\n", name,
+                  hex ? "end-of-file record" : "termination record S7, S8 or S9");
+      return;
+    case LoadProblem::EmptyAddressValue:
+      DebugPrintf(1, "%s: record type %02X holds no address\n", where.c_str(),
+                  static_cast<unsigned>(failure.RecordType));
+      return;
+    case LoadProblem::ValueTooWide:
+      DebugPrintf(1, "%s: record type %02X holds a value beyond 32-bit addresses\n",
+                  where.c_str(), static_cast<unsigned>(failure.RecordType));
+      return;
+    case LoadProblem::CountTooSmall:
+      DebugPrintf(1, "%s: S%c record too short for its address and checksum\n", where.c_str(),
+                  static_cast<char>(failure.RecordType));
+      return;
+    case LoadProblem::RecordCountMismatch:
+      DebugPrintf(1, "%s: S%c record counts %lu data records, %lu come before it\n",
+                  where.c_str(), static_cast<char>(failure.RecordType), address,
+                  static_cast<unsigned long>(failure.DataRecords));
+      return;
+    case LoadProblem::RegionChange:
       DebugPrintf(1, "New Extended Linear Address Record [04] out of memory range\n");
       DebugPrintf(1, "Current Memory starts at: 0x%08X, new Address is: 0x%08X",
-                  static_cast<unsigned>(image.Offset),
-                  static_cast<unsigned>(result.Address));
-      return kLoadRegionChange;
-    case HexStatus::DataBelowImage:
-      return ReportDataBelowImage(name, line, result.Address, image);
-    case HexStatus::DataBeyondRegion:
-      return ReportDataBeyondRegion(name, line, result.Address, image);
-    case HexStatus::EmptyAddressValue:
-      DebugPrintf(1, "File %s, line %zu: record type %02X holds no address\n", name, line,
-                  static_cast<unsigned>(result.RecordType));
-      return kLoadMalformedRecord;
-    case HexStatus::ValueTooWide:
-      DebugPrintf(1, "File %s, line %zu: record type %02X holds a value beyond 32-bit addresses\n",
-                  name, line, static_cast<unsigned>(result.RecordType));
-      return kLoadMalformedRecord;
-    case HexStatus::TruncatedRecord:
-      return ReportRecordCutShort(name, line);
-    case HexStatus::NoMemory:
-      return ReportNoMemory(name, line, result.Address);
-  }
-  return kLoadMalformedRecord;
-}
-
-int ReportSrecordFailure(const char* name, std::string_view text, const SrecordResult& result,
-                         const Image& image) {
-  const std::size_t line = LineNumberAt(text, result.Position);
-  switch (result.Status) {
-    case SrecordStatus::Ok:
-      return 0;
-    case SrecordStatus::MissingRecordStart:
-      DebugPrintf(1, "Missing start of record ('S') wrong byte %s / %02X (file %s, line %zu)\n",
-                  ShownCharacter(result.Byte).data(), static_cast<unsigned>(result.Byte), name,
-                  line);
-      return kLoadMalformedText;
-    case SrecordStatus::WrongHexNibble:
-      return ReportWrongNibble(name, line, result.Byte);
-    case SrecordStatus::UnknownRecordType:
-      DebugPrintf(1, "File %s, line %zu: unknown record type S%s\n", name, line,
-                  ShownCharacter(result.Byte).data());
-      return kLoadMalformedRecord;
-    case SrecordStatus::CountTooSmall:
-      DebugPrintf(1, "File %s, line %zu: S%c record too short for its address and checksum\n",
-                  name, line, result.RecordType);
-      return kLoadMalformedRecord;
-    case SrecordStatus::TruncatedRecord:
-      return ReportRecordCutShort(name, line);
-    case SrecordStatus::ChecksumMismatch:
-      return ReportChecksumMismatch(name, line, result.ChecksumFound, result.ChecksumExpected);
-    case SrecordStatus::RecordCountMismatch:
-      DebugPrintf(1, "File %s, line %zu: S%c record counts %lu data records, %lu come before it\n",
-                  name, line, result.RecordType, static_cast<unsigned long>(result.Address),
-                  static_cast<unsigned long>(result.DataRecords));
-      return kLoadMalformedRecord;
-    case SrecordStatus::DataBelowImage:
-      return ReportDataBelowImage(name, line, result.Address, image);
-    case SrecordStatus::DataBeyondRegion:
-      return ReportDataBeyondRegion(name, line, result.Address, image);
-    case SrecordStatus::NoMemory:
-      return ReportNoMemory(name, line, result.Address);
-    case SrecordStatus::MissingTermination:
-      DebugPrintf(1, "File %s: no termination record S7, S8 or S9 (file cut short?)\n", name);
-      return kLoadNoEndRecord;
-  }
-  return kLoadMalformedRecord;
-}
-
-int ReportElfFailure(const char* name, std::size_t file_size, const ElfResult& result,
-                     const Image& image) {
-  const auto address = static_cast<unsigned long>(result.Address);
-  const auto size = static_cast<unsigned long>(result.Size);
-  switch (result.Status) {
-    case ElfStatus::Ok:
-      return 0;
-    case ElfStatus::HeaderCutShort:
+                  static_cast<unsigned>(image.Offset), static_cast<unsigned>(failure.Address));
+      return;
+    case LoadProblem::DataBelowImage:
+      DebugPrintf(1, "%s: %s at address 0x%08lX lies below the image start 0x%08lX\n",
+                  where.c_str(), DataHolder(failure).c_str(), address, offset);
+      return;
+    case LoadProblem::DataBeyondRegion:
+      DebugPrintf(1,
+                  "%s: %s at address 0x%08lX reaches beyond the 4 MiB region that starts at "
+                  "0x%08lX\n",
+                  where.c_str(), DataHolder(failure).c_str(), address, offset);
+      return;
+    case LoadProblem::ElfHeaderCutShort:
       DebugPrintf(1, "File %s: ELF header cut short (the file holds %zu bytes)\n", name,
-                  file_size);
-      return kLoadMalformedRecord;
-    case ElfStatus::Not32Bit:
-      if (result.Class == 2) {
-        DebugPrintf(1,
-                    "File %s is a 64-bit ELF file: korvane loads 32-bit ELF files (built for "
-                    "the target, e.g. with arm-none-eabi-gcc)\n",
-                    name);
-      } else {
-        DebugPrintf(1, "File %s: unknown ELF class %u (neither 32- nor 64-bit)\n", name,
-                    static_cast<unsigned>(result.Class));
-      }
-      return kLoadUnsupportedElf;
-    case ElfStatus::NotLittleEndian:
-      if (result.Encoding == 2) {
-        DebugPrintf(1,
-                    "File %s is a big-endian ELF file: korvane loads little-endian ELF files "
-                    "(the byte order of LPC and ADuC70xx parts)\n",
-                    name);
-      } else {
-        DebugPrintf(1, "File %s: unknown ELF byte order %u\n", name,
-                    static_cast<unsigned>(result.Encoding));
-      }
-      return kLoadUnsupportedElf;
-    case ElfStatus::ProgramHeadersOutside:
+                  contents.size());
+      return;
+    case LoadProblem::ElfNot32Bit:
+    case LoadProblem::ElfNotLittleEndian:
+      ReportUnsupportedElf(name, failure);
+      return;
+    case LoadProblem::ElfProgramHeadersOutside:
       DebugPrintf(1,
                   "File %s: the ELF program header table (0x%lX bytes at offset 0x%lX) does not "
                   "lie within the file (%zu bytes)\n",
-                  name, size, address, file_size);
-      return kLoadMalformedRecord;
-    case ElfStatus::SegmentOutside:
+                  name, size, address, contents.size());
+      return;
+    case LoadProblem::ElfSegmentOutside:
       DebugPrintf(1,
                   "File %s: ELF program header %zu points beyond the end of the file (0x%lX "
                   "bytes at offset 0x%lX; the file holds %zu bytes)\n",
-                  name, result.Segment, size, address, file_size);
-      return kLoadMalformedRecord;
-    case ElfStatus::SegmentBeyond4GiB:
+                  name, failure.Segment, size, address, contents.size());
+      return;
+    case LoadProblem::ElfSegmentBeyond4GiB:
       DebugPrintf(1,
                   "File %s: ELF program header %zu (0x%lX bytes at 0x%08lX) runs past the end "
                   "of the 32-bit address space\n",
-                  name, result.Segment, size, address);
-      return kLoadMalformedRecord;
-    case ElfStatus::NothingLoadable:
+                  name, failure.Segment, size, address);
+      return;
+    case LoadProblem::ElfNothingLoadable:
       DebugPrintf(1,
                   "File %s: ELF file without loadable data (no PT_LOAD program header with "
                   "file data): nothing to download\n",
                   name);
-      return kLoadUnsupportedElf;
-    case ElfStatus::DataBelowImage:
-      DebugPrintf(1,
-                  "File %s: ELF program header %zu at address 0x%08lX lies below the image "
-                  "start 0x%08lX\n",
-                  name, result.Segment, address, static_cast<unsigned long>(image.Offset));
-      return kLoadOutsideImage;
-    case ElfStatus::DataBeyondRegion:
-      DebugPrintf(1,
-                  "File %s: ELF program header %zu at address 0x%08lX reaches beyond the 4 MiB "
-                  "region that starts at 0x%08lX\n",
-                  name, result.Segment, address, static_cast<unsigned long>(image.Offset));
-      return kLoadOutsideImage;
-    case ElfStatus::NoMemory:
-      DebugPrintf(1, "File %s: not enough memory to enlarge the image to %lu bytes\n", name,
-                  address);
-      return kLoadNoMemory;
+      return;
   }
-  return kLoadMalformedRecord;
 }
 
 }  // namespace korvane

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
 #include "image/elf_image.h"
 #include "image/image_dump.h"
-#include "image/load_failure_report.h"
 #include "image/input_file.h"
 #include "image/intel_hex.h"
+#include "image/load_failure.h"
+#include "image/load_failure_report.h"
 #include "image/srecord.h"
 
 namespace korvane {
@@ -20,14 +20,12 @@ namespace {
 // The format of a file read by content: ELF by its magic bytes, S-record
 // by an 'S' where the first record starts, Intel HEX otherwise (whose
 // messages then name whatever else the file holds).
-enum class ContentFormat { IntelHex, Srecord, Elf };
-
-ContentFormat FormatByContent(const std::vector<std::uint8_t>& contents) {
-  if (LooksLikeElf(contents)) return ContentFormat::Elf;
+InputFormat FormatByContent(const std::vector<std::uint8_t>& contents) {
+  if (LooksLikeElf(contents)) return InputFormat::Elf;
   const auto first = std::find_if(contents.begin(), contents.end(),
                                   [](std::uint8_t byte) { return byte != '\r' && byte != '\n'; });
-  if (first != contents.end() && *first == 'S') return ContentFormat::Srecord;
-  return ContentFormat::IntelHex;
+  if (first != contents.end() && *first == 'S') return InputFormat::Srecord;
+  return InputFormat::IntelHex;
 }
 
 void PrintImageSize(const Image& image, FileSizeLines size_lines) {
@@ -36,48 +34,49 @@ void PrintImageSize(const Image& image, FileSizeLines size_lines) {
   }
 }
 
-int ConvertContents(Image& image, const char* name, const std::vector<std::uint8_t>& contents,
-                    ContentFormat format) {
-  const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+// `text` is `contents` as characters.
+LoadFailure ConvertContents(Image& image, const std::vector<std::uint8_t>& contents,
+                            std::string_view text, InputFormat format) {
   switch (format) {
-    case ContentFormat::Elf:
-      return ReportElfFailure(name, contents.size(), ConvertElf(contents, image), image);
-    case ContentFormat::Srecord:
-      return ReportSrecordFailure(name, text, ConvertSrecord(text, image), image);
-    case ContentFormat::IntelHex:
+    case InputFormat::Elf:
+      return ConvertElf(contents, image);
+    case InputFormat::Srecord:
+      return ConvertSrecord(text, image);
+    case InputFormat::IntelHex:
       break;
   }
-  const HexConversionResult result = ConvertIntelHex(text, image);
-  if (result.Status != HexStatus::Ok) {
-    return ReportHexFailure(name, text, result, image);
-  }
-  return 0;
+  return ConvertIntelHex(text, image);
 }
 
-int LoadAddressedFile(Image& image, const char* name, const std::vector<std::uint8_t>& contents,
-                ContentFormat format, FileSizeLines size_lines) {
+LoadProblem LoadAddressedFile(Image& image, const char* name,
+                              const std::vector<std::uint8_t>& contents, InputFormat format,
+                              FileSizeLines size_lines) {
   DebugPrintf(3, "Converting file %s to binary format...\n", name);
-  if (const int result = ConvertContents(image, name, contents, format); result != 0) {
-    return result;
+  const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
+  if (const LoadFailure failure = ConvertContents(image, contents, text, format);
+      failure.Failed()) {
+    ReportLoadFailure(name, text, failure, image);
+    return failure.Problem;
   }
   DebugPrintf(2, "\tconverted to binary format...\n");
   if (DebugLevel() >= 4) {
     WriteImageDump(image);
   }
   PrintImageSize(image, size_lines);
-  return 0;
+  return LoadProblem::None;
 }
 
-int LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines) {
+LoadProblem LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines) {
   DebugPrintf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
-  if (const int result = ReadInputFile(file.FileName, contents); result != 0) {
-    return result;
+  if (const LoadProblem problem = ReadInputFile(file.FileName, contents);
+      problem != LoadProblem::None) {
+    return problem;
   }
   DebugPrintf(2, "File %s:\n\tloaded...\n", file.FileName);
 
   if (file.Format == FileFormat::Hex) {
-    return LoadAddressedFile(image, file.FileName, contents, ContentFormat::IntelHex, size_lines);
+    return LoadAddressedFile(image, file.FileName, contents, InputFormat::IntelHex, size_lines);
   }
   if (file.Format == FileFormat::ByContent) {
     return LoadAddressedFile(image, file.FileName, contents, FormatByContent(contents), size_lines);
@@ -88,15 +87,15 @@ int LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines) {
   image.Bytes = std::move(contents);
   image.FileBytes.assign(image.Bytes.size(), true);
   PrintImageSize(image, size_lines);
-  return 0;
+  return LoadProblem::None;
 }
 
 }  // namespace
 
-int LoadFiles1(std::span<const InputFile> files, Image& image, FileSizeLines size_lines) {
+Result LoadInputFiles(std::span<const InputFile> files, Image& image, FileSizeLines size_lines) {
   if (files.empty()) {
     DebugPrintf(1, "No input file given: name the image to download on the command line.\n");
-    return kLoadNoInputFile;
+    return LoadFailed(LoadProblem::NoInputFile);
   }
   // Traced from the last file named back to the second, as the list is
   // followed from its newest entry.
@@ -105,11 +104,12 @@ int LoadFiles1(std::span<const InputFile> files, Image& image, FileSizeLines siz
   }
   // Each file acts on the image the earlier ones left.
   for (const InputFile& file : files) {
-    if (const int result = LoadOneFile(image, file, size_lines); result != 0) {
-      return result;
+    if (const LoadProblem problem = LoadOneFile(image, file, size_lines);
+        problem != LoadProblem::None) {
+      return LoadFailed(problem);
     }
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

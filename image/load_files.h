@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
 
@@ -13,13 +14,10 @@ namespace korvane {
 // written from 0), so that run prints its own size once the image is placed.
 enum class FileSizeLines { Shown, Hidden };
 
-// Loads `files` in command-line order into `image`. Returns 0, or 55, 61,
-// 62, 63, 69, or one of kLoadReadError, kLoadMalformedRecord,
-// kLoadOutsideImage, kLoadNoInputFile, kLoadMalformedText,
-// kLoadChecksumMismatch, kLoadNoEndRecord, kLoadNotAFile, kLoadUnsupportedElf
-// (base/status.h)
-// after a level-1 report. Any failure ends the run with status 1.
-int LoadFiles1(std::span<const InputFile> files, Image& image,
-               FileSizeLines size_lines = FileSizeLines::Shown);
+// Loads `files` in command-line order into `image`. The first file that
+// cannot be read or placed is reported at level 1 and ends the load with
+// LoadFailed(problem) (image/load_failure.h): the run ends with status 1.
+Result LoadInputFiles(std::span<const InputFile> files, Image& image,
+                      FileSizeLines size_lines = FileSizeLines::Shown);
 
 }  // namespace korvane

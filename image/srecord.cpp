@@ -23,12 +23,13 @@ constexpr int NibbleValue(char c) {
   return -1;
 }
 
-SrecordResult Failure(SrecordStatus status, std::size_t position, char type) {
-  SrecordResult result;
-  result.Status = status;
-  result.Position = position;
-  result.RecordType = type;
-  return result;
+LoadFailure Failure(LoadProblem problem, std::size_t position, char type) {
+  LoadFailure failure;
+  failure.Problem = problem;
+  failure.Format = InputFormat::Srecord;
+  failure.Position = position;
+  failure.RecordType = static_cast<std::uint8_t>(type);
+  return failure;
 }
 
 // Reads hex byte pairs from the text, reporting the first fault.
@@ -37,16 +38,16 @@ class ByteReader {
   ByteReader(std::string_view text, std::size_t record, char type)
       : text_(text), record_(record), type_(type) {}
 
-  bool Read(std::size_t position, std::uint8_t& byte, SrecordResult& failure) const {
+  bool Read(std::size_t position, std::uint8_t& byte, LoadFailure& failure) const {
     if (position + 2 > text_.size()) {
-      failure = Failure(SrecordStatus::TruncatedRecord, record_, type_);
+      failure = Failure(LoadProblem::TruncatedRecord, record_, type_);
       return false;
     }
     const int high = NibbleValue(text_[position]);
     const int low = NibbleValue(text_[position + 1]);
     if (high < 0 || low < 0) {
       const std::size_t at = high < 0 ? position : position + 1;
-      failure = Failure(SrecordStatus::WrongHexNibble, at, type_);
+      failure = Failure(LoadProblem::WrongHexDigit, at, type_);
       failure.Byte = static_cast<unsigned char>(text_[at]);
       return false;
     }
@@ -60,20 +61,9 @@ class ByteReader {
   char type_;
 };
 
-SrecordResult PlacementFailure(PlacementStatus status, std::size_t record, char type,
-                               std::uint64_t address, std::uint64_t wanted) {
-  SrecordResult result = Failure(
-      status == PlacementStatus::BelowImage     ? SrecordStatus::DataBelowImage
-      : status == PlacementStatus::BeyondRegion ? SrecordStatus::DataBeyondRegion
-                                                : SrecordStatus::NoMemory,
-      record, type);
-  result.Address = status == PlacementStatus::NoMemory ? wanted : address;
-  return result;
-}
-
 }  // namespace
 
-SrecordResult ConvertSrecord(std::string_view text, Image& image) {
+LoadFailure ConvertSrecord(std::string_view text, Image& image) {
   ImagePlacement placement(image);
   std::uint64_t data_records = 0;
   std::vector<std::uint8_t> bytes;
@@ -85,26 +75,26 @@ SrecordResult ConvertSrecord(std::string_view text, Image& image) {
       continue;
     }
     if (first != 'S') {
-      SrecordResult result = Failure(SrecordStatus::MissingRecordStart, position, 0);
+      LoadFailure result = Failure(LoadProblem::MissingRecordStart, position, 0);
       result.Byte = static_cast<unsigned char>(first);
       return result;
     }
     const std::size_t record = position;
     if (record + 1 >= text.size()) {
-      return Failure(SrecordStatus::TruncatedRecord, record, 0);
+      return Failure(LoadProblem::TruncatedRecord, record, 0);
     }
     const char type = text[record + 1];
     if (type < '0' || type > '9' || kAddressBytes[static_cast<std::size_t>(type - '0')] == 0) {
-      SrecordResult result = Failure(SrecordStatus::UnknownRecordType, record, type);
+      LoadFailure result = Failure(LoadProblem::UnknownRecordType, record, type);
       result.Byte = static_cast<unsigned char>(type);
       return result;
     }
     const std::size_t address_bytes = kAddressBytes[static_cast<std::size_t>(type - '0')];
     const ByteReader reader(text, record, type);
-    SrecordResult failure;
+    LoadFailure failure;
     std::uint8_t count = 0;
     if (!reader.Read(record + 2, count, failure)) return failure;
-    if (count < address_bytes + 1) return Failure(SrecordStatus::CountTooSmall, record, type);
+    if (count < address_bytes + 1) return Failure(LoadProblem::CountTooSmall, record, type);
 
     // Address, data and checksum, checked before the record acts.
     bytes.resize(count);
@@ -115,7 +105,7 @@ SrecordResult ConvertSrecord(std::string_view text, Image& image) {
     }
     const auto expected = static_cast<std::uint8_t>(~sum & 0xFF);
     if (bytes[count - 1] != expected) {
-      SrecordResult mismatch = Failure(SrecordStatus::ChecksumMismatch, record, type);
+      LoadFailure mismatch = Failure(LoadProblem::ChecksumMismatch, record, type);
       mismatch.ChecksumFound = bytes[count - 1];
       mismatch.ChecksumExpected = expected;
       return mismatch;
@@ -133,9 +123,11 @@ SrecordResult ConvertSrecord(std::string_view text, Image& image) {
       case '1':
       case '2':
       case '3': {
-        const PlacementStatus placed = placement.Place(address, data);
-        if (placed != PlacementStatus::Ok) {
-          return PlacementFailure(placed, record, type, address, placement.Wanted());
+        if (LoadFailure placed = placement.Place(address, data); placed.Failed()) {
+          placed.Format = InputFormat::Srecord;
+          placed.Position = record;
+          placed.RecordType = static_cast<std::uint8_t>(type);
+          return placed;
         }
         ++data_records;
         break;
@@ -143,7 +135,7 @@ SrecordResult ConvertSrecord(std::string_view text, Image& image) {
       case '5':
       case '6':
         if (address != data_records) {
-          SrecordResult mismatch = Failure(SrecordStatus::RecordCountMismatch, record, type);
+          LoadFailure mismatch = Failure(LoadProblem::RecordCountMismatch, record, type);
           mismatch.Address = address;
           mismatch.DataRecords = data_records;
           return mismatch;
@@ -154,13 +146,13 @@ SrecordResult ConvertSrecord(std::string_view text, Image& image) {
           image.StartAddress = address;
           DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
         }
-        return SrecordResult{};
+        return {};
     }
     // Anything behind the checksum up to the line feed is not read.
     const std::size_t line_feed = text.find('\n', record + 4 + 2 * std::size_t{count});
     position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
   }
-  return Failure(SrecordStatus::MissingTermination, text.size(), 0);
+  return Failure(LoadProblem::MissingEndRecord, text.size(), 0);
 }
 
 }  // namespace korvane

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/debug_output.h"
 #include "image/file_bytes.h"
+#include "image/load_failure_report.h"
 
 namespace korvane {
 namespace {
@@ -63,11 +65,20 @@ std::vector<std::uint8_t> ElfFile(const std::vector<TestSegment>& segments,
 
 class ElfImageTest : public ::testing::Test {
  protected:
-  ElfResult Convert(const std::vector<std::uint8_t>& file) {
+  LoadFailure Convert(const std::vector<std::uint8_t>& file) {
     ::testing::internal::CaptureStdout();
-    const ElfResult result = ConvertElf(file, image_);
+    const LoadFailure result = ConvertElf(file, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     return result;
+  }
+
+  // What the loader prints for `result`, naming the file "fw.elf".
+  std::string Report(const std::vector<std::uint8_t>& file, const LoadFailure& result) {
+    ::testing::internal::CaptureStdout();
+    ReportLoadFailure("fw.elf",
+                      std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
+                      result, image_);
+    return ::testing::internal::GetCapturedStdout();
   }
 
   std::string ImageBytes() const {
@@ -93,7 +104,7 @@ TEST_F(ElfImageTest, FileDataOfLoadSegmentsGoesToPhysicalAddressesFromTheLowest)
           {1, 0x10000100, {}, 0, 64},
       },
       0x1A000001);
-  ASSERT_EQ(Convert(file).Status, ElfStatus::Ok) << out_;
+  ASSERT_EQ(Convert(file).Problem, LoadProblem::None) << out_;
   EXPECT_EQ(image_.Offset, 0x1A000000U);
   EXPECT_TRUE(image_.AddressFromFile);
   EXPECT_EQ(image_.StartAddress, 0x1A000001U);
@@ -117,34 +128,64 @@ TEST_F(ElfImageTest, UnsupportedOrMalformedFilesAreRefusedWithoutReadingOutside)
   };
   const auto good = ElfFile({{1, 0, {1, 2, 3, 4}}});
   constexpr std::size_t kSegment0 = 52;
+  constexpr const char* kNothingLoadable =
+      "File fw.elf: ELF file without loadable data (no PT_LOAD program header with file data): "
+      "nothing to download\n";
+  // The report names the file, and what of it is wrong.
   struct Row {
     const char* name;
     std::vector<std::uint8_t> file;
-    ElfStatus status;
+    LoadProblem problem;
+    const char* message;
   };
   const Row kRows[] = {
-      {"64-bit", with(good, 4, 2, 1), ElfStatus::Not32Bit},
-      {"big-endian", with(good, 5, 2, 1), ElfStatus::NotLittleEndian},
-      {"magic only", {0x7F, 'E', 'L', 'F'}, ElfStatus::HeaderCutShort},
+      {"64-bit", with(good, 4, 2, 1), LoadProblem::ElfNot32Bit,
+       "File fw.elf is a 64-bit ELF file: korvane loads 32-bit ELF files (built for the target, "
+       "e.g. with arm-none-eabi-gcc)\n"},
+      {"unknown class", with(good, 4, 3, 1), LoadProblem::ElfNot32Bit,
+       "File fw.elf: unknown ELF class 3 (neither 32- nor 64-bit)\n"},
+      {"big-endian", with(good, 5, 2, 1), LoadProblem::ElfNotLittleEndian,
+       "File fw.elf is a big-endian ELF file: korvane loads little-endian ELF files (the byte "
+       "order of LPC and ADuC70xx parts)\n"},
+      {"unknown byte order", with(good, 5, 0, 1), LoadProblem::ElfNotLittleEndian,
+       "File fw.elf: unknown ELF byte order 0\n"},
+      {"magic only", {0x7F, 'E', 'L', 'F'}, LoadProblem::ElfHeaderCutShort,
+       "File fw.elf: ELF header cut short (the file holds 4 bytes)\n"},
       {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 40),
-       ElfStatus::HeaderCutShort},
-      {"no program headers", with(good, 0x2C, 0, 2), ElfStatus::NothingLoadable},
-      {"only a note", ElfFile({{4, 0, {1}}}), ElfStatus::NothingLoadable},
-      {"only .bss", ElfFile({{1, 0, {}, 0, 32}}), ElfStatus::NothingLoadable},
-      {"table beyond the file", with(good, 0x1C, 0xFFFFFFF0), ElfStatus::ProgramHeadersOutside},
-      {"table entries too small", with(good, 0x2A, 16, 2), ElfStatus::ProgramHeadersOutside},
-      {"too many entries", with(good, 0x2C, 0xFFFF, 2), ElfStatus::ProgramHeadersOutside},
+       LoadProblem::ElfHeaderCutShort, "File fw.elf: ELF header cut short (the file holds 40 bytes)\n"},
+      {"no program headers", with(good, 0x2C, 0, 2), LoadProblem::ElfNothingLoadable, kNothingLoadable},
+      {"only a note", ElfFile({{4, 0, {1}}}), LoadProblem::ElfNothingLoadable, kNothingLoadable},
+      {"only .bss", ElfFile({{1, 0, {}, 0, 32}}), LoadProblem::ElfNothingLoadable, kNothingLoadable},
+      {"table beyond the file", with(good, 0x1C, 0xFFFFFFF0), LoadProblem::ElfProgramHeadersOutside,
+       "File fw.elf: the ELF program header table (0x20 bytes at offset 0xFFFFFFF0) does not lie "
+       "within the file (88 bytes)\n"},
+      {"table entries too small", with(good, 0x2A, 16, 2), LoadProblem::ElfProgramHeadersOutside,
+       "File fw.elf: the ELF program header table (0x10 bytes at offset 0x34) does not lie "
+       "within the file (88 bytes)\n"},
+      {"too many entries", with(good, 0x2C, 0xFFFF, 2), LoadProblem::ElfProgramHeadersOutside,
+       "File fw.elf: the ELF program header table (0x1FFFE0 bytes at offset 0x34) does not lie "
+       "within the file (88 bytes)\n"},
       {"segment offset beyond the file", with(good, kSegment0 + 4, 0xFFFFFFFF),
-       ElfStatus::SegmentOutside},
+       LoadProblem::ElfSegmentOutside,
+       "File fw.elf: ELF program header 0 points beyond the end of the file (0x4 bytes at "
+       "offset 0xFFFFFFFF; the file holds 88 bytes)\n"},
       {"segment size beyond the file", with(good, kSegment0 + 0x10, 0x7FFFFFFF),
-       ElfStatus::SegmentOutside},
-      {"segment past 4 GiB", ElfFile({{1, 0xFFFFFFFE, {1, 2, 3}}}), ElfStatus::SegmentBeyond4GiB},
-      {"two regions", ElfFile({{1, 0, {1}}, {1, 0x400000, {2}}}), ElfStatus::DataBeyondRegion},
+       LoadProblem::ElfSegmentOutside,
+       "File fw.elf: ELF program header 0 points beyond the end of the file (0x7FFFFFFF bytes at "
+       "offset 0x54; the file holds 88 bytes)\n"},
+      {"segment past 4 GiB", ElfFile({{1, 0xFFFFFFFE, {1, 2, 3}}}), LoadProblem::ElfSegmentBeyond4GiB,
+       "File fw.elf: ELF program header 0 (0x3 bytes at 0xFFFFFFFE) runs past the end of the "
+       "32-bit address space\n"},
+      {"two regions", ElfFile({{1, 0, {1}}, {1, 0x400000, {2}}}), LoadProblem::DataBeyondRegion,
+       "File fw.elf: ELF program header 1 at address 0x00400000 reaches beyond the 4 MiB region "
+       "that starts at 0x00000000\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     image_ = Image{};
-    EXPECT_EQ(Convert(row.file).Status, row.status);
+    const LoadFailure result = Convert(row.file);
+    EXPECT_EQ(result.Problem, row.problem);
+    EXPECT_EQ(Report(row.file, result), row.message);
   }
 }
 
@@ -152,9 +193,13 @@ TEST_F(ElfImageTest, DataAlreadyInTheImageFixesTheRegion) {
   image_.Length = 4;
   image_.Bytes.assign(4, 0);
   image_.Offset = 0x10000;
-  const ElfResult below = Convert(ElfFile({{1, 0x100, {1}}}));
-  EXPECT_EQ(below.Status, ElfStatus::DataBelowImage);
+  const auto file = ElfFile({{1, 0x100, {1}}});
+  const LoadFailure below = Convert(file);
+  EXPECT_EQ(below.Problem, LoadProblem::DataBelowImage);
   EXPECT_EQ(below.Address, 0x100U);
+  EXPECT_EQ(Report(file, below),
+            "File fw.elf: ELF program header 0 at address 0x00000100 lies below the image start "
+            "0x00010000\n");
 }
 
 }  // namespace

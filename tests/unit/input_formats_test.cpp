@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "image/load_failure.h"
 #include "image/load_files.h"
 #include "tests/support/arm_program.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -21,7 +21,7 @@ using testing::HaveArmToolchain;
 using testing::ScopedTempDir;
 
 struct Loaded {
-  int result = -1;
+  LoadProblem problem = LoadProblem::None;
   std::string out;
   Image image;
 };
@@ -31,7 +31,7 @@ Loaded Load(const std::string& path, FileFormat format = FileFormat::ByContent) 
   Loaded loaded;
   const InputFile files[] = {{path.c_str(), format}};
   ::testing::internal::CaptureStdout();
-  loaded.result = LoadFiles1(files, loaded.image);
+  loaded.problem = LoadProblemOf(LoadInputFiles(files, loaded.image));
   loaded.out = ::testing::internal::GetCapturedStdout();
   return loaded;
 }
@@ -58,7 +58,7 @@ TEST_F(InputFormatsTest, ElfSrecordAndIntelHexOfOneProgramGiveTheSameImage) {
     const auto files = BuildArmProgram(scratch_, flash_base, log);
     ASSERT_FALSE(files.empty()) << log;
     const Loaded hex = Load(files.at("objcopy.hex"));
-    ASSERT_EQ(hex.result, 0) << hex.out;
+    ASSERT_EQ(hex.problem, LoadProblem::None) << hex.out;
     EXPECT_EQ(hex.image.Offset, flash_base);
     EXPECT_EQ(hex.image.StartAddress, flash_base + 9);  // reset, Thumb bit set
     EXPECT_EQ(hex.image.Length, 0x58U);                  // code, message and .data
@@ -66,7 +66,7 @@ TEST_F(InputFormatsTest, ElfSrecordAndIntelHexOfOneProgramGiveTheSameImage) {
       if (format == "objcopy.hex") continue;
       SCOPED_TRACE(format);
       const Loaded other = Load(path);
-      ASSERT_EQ(other.result, 0) << other.out;
+      ASSERT_EQ(other.problem, LoadProblem::None) << other.out;
       EXPECT_EQ(other.out, hex.out);
       EXPECT_EQ(Contents(other.image), Contents(hex.image));
       EXPECT_EQ(other.image.FileBytes, hex.image.FileBytes);
@@ -82,7 +82,7 @@ TEST_F(InputFormatsTest, OtherElfFilesAreRefusedForWhatTheyAre) {
   const auto big = BuildArmProgram(scratch_, 0, log, "-EB");
   ASSERT_FALSE(big.empty()) << log;
   const Loaded big_endian = Load(big.at("elf"));
-  EXPECT_EQ(big_endian.result, kLoadUnsupportedElf);
+  EXPECT_EQ(big_endian.problem, LoadProblem::ElfNotLittleEndian);
   EXPECT_EQ(big_endian.out, "File " + big.at("elf") +
                                 " is a big-endian ELF file: korvane loads little-endian ELF "
                                 "files (the byte order of LPC and ADuC70xx parts)\n");
@@ -93,7 +93,7 @@ TEST_F(InputFormatsTest, OtherElfFilesAreRefusedForWhatTheyAre) {
   self.read(head.data(), static_cast<std::streamsize>(head.size()));
   const std::string wide_file = scratch_.Write("host.elf", head);
   const Loaded wide = Load(wide_file);
-  EXPECT_EQ(wide.result, kLoadUnsupportedElf);
+  EXPECT_EQ(wide.problem, LoadProblem::ElfNot32Bit);
   EXPECT_EQ(wide.out, "File " + wide_file +
                           " is a 64-bit ELF file: korvane loads 32-bit ELF files (built for "
                           "the target, e.g. with arm-none-eabi-gcc)\n");
@@ -105,11 +105,11 @@ TEST_F(InputFormatsTest, ForcedFormatsStillApply) {
   ASSERT_FALSE(files.empty()) << log;
   // -hex takes the file for Intel HEX and says what it is instead.
   const Loaded as_hex = Load(files.at("elf"), FileFormat::Hex);
-  EXPECT_EQ(as_hex.result, kLoadMalformedText);
+  EXPECT_EQ(as_hex.problem, LoadProblem::MissingRecordStart);
   EXPECT_NE(as_hex.out.find("is an ELF file, not Intel HEX"), std::string::npos) << as_hex.out;
   // -bin takes it byte for byte.
   const Loaded raw = Load(files.at("srec_cat.srec"), FileFormat::Binary);
-  ASSERT_EQ(raw.result, 0);
+  ASSERT_EQ(raw.problem, LoadProblem::None);
   EXPECT_EQ(raw.image.Bytes.at(0), 'S');
 }
 

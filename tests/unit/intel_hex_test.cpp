@@ -13,6 +13,7 @@
 #include "tests/support/hex_records.h"
 #include "tests/support/test_seed.h"
 #include "image/file_bytes.h"
+#include "image/image_placement.h"
 
 namespace korvane {
 namespace {
@@ -31,7 +32,7 @@ class IntelHexTest : public ::testing::Test {
 
   // Converts `text` into `image` and returns what the converter printed.
   static std::string Convert(const std::string& text, Image& image,
-                             HexConversionResult& result) {
+                             LoadFailure& result) {
     ::testing::internal::CaptureStdout();
     result = ConvertIntelHex(text, image);
     return ::testing::internal::GetCapturedStdout();
@@ -170,9 +171,9 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     Image image;
-    HexConversionResult result;
+    LoadFailure result;
     Convert(row.text, image, result);
-    EXPECT_EQ(result.Status, HexStatus::Ok);
+    EXPECT_EQ(result.Problem, LoadProblem::None);
     EXPECT_EQ(image.Length, row.length);
     EXPECT_EQ(image.Offset, row.offset);
     EXPECT_EQ(image.StartAddress, row.start);
@@ -185,7 +186,7 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
   struct Row {
     const char* name;
     std::string text;
-    HexStatus status;
+    LoadProblem problem;
     std::size_t position;
     unsigned char byte;
     std::uint8_t type;
@@ -193,67 +194,67 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
   };
   const std::string good = DataRecord(0, {1}) + "\n";  // 14 characters
   const Row kRows[] = {
-      {"space at a record start", good + " " + good, HexStatus::MissingRecordStart, 14, ' ', 0, 0},
-      {"tab at a record start", "\t" + good, HexStatus::MissingRecordStart, 0, '\t', 0, 0},
-      {"form feed at a record start", good + "\f", HexStatus::MissingRecordStart, 14, '\f', 0, 0},
-      {"NUL at a record start", std::string(1, '\0'), HexStatus::MissingRecordStart, 0, 0, 0, 0},
+      {"space at a record start", good + " " + good, LoadProblem::MissingRecordStart, 14, ' ', 0, 0},
+      {"tab at a record start", "\t" + good, LoadProblem::MissingRecordStart, 0, '\t', 0, 0},
+      {"form feed at a record start", good + "\f", LoadProblem::MissingRecordStart, 14, '\f', 0, 0},
+      {"NUL at a record start", std::string(1, '\0'), LoadProblem::MissingRecordStart, 0, 0, 0, 0},
       {"binary garbage",
        "\x7F"
        "ELF\x02\x01",
-       HexStatus::MissingRecordStart, 0, 0x7F, 0, 0},
-      {"non-hex in the header", ":0G00000000\n", HexStatus::WrongHexNibble, 2, 'G', 0, 0},
-      {"non-hex in the data", ":0200000012X400\n", HexStatus::WrongHexNibble, 11, 'X', 0, 0},
-      {"data shorter than its length", ":0400000001\n", HexStatus::WrongHexNibble, 11, '\n', 0, 0},
-      {"record type 06", good + HexRecord(0x06, 0, {}), HexStatus::UnknownRecordType, 14, 0, 6, 0},
-      {"record type FF", HexRecord(0xFF, 0, {}), HexStatus::UnknownRecordType, 0, 0, 0xFF, 0},
+       LoadProblem::MissingRecordStart, 0, 0x7F, 0, 0},
+      {"non-hex in the header", ":0G00000000\n", LoadProblem::WrongHexDigit, 2, 'G', 0, 0},
+      {"non-hex in the data", ":0200000012X400\n", LoadProblem::WrongHexDigit, 11, 'X', 0, 0},
+      {"data shorter than its length", ":0400000001\n", LoadProblem::WrongHexDigit, 11, '\n', 0, 0},
+      {"record type 06", good + HexRecord(0x06, 0, {}), LoadProblem::UnknownRecordType, 14, 0, 6, 0},
+      {"record type FF", HexRecord(0xFF, 0, {}), LoadProblem::UnknownRecordType, 0, 0, 0xFF, 0},
       {"region change after data",
        HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2}),
                 LinearRecord(0x1B00)}),
-       HexStatus::RegionChange, 60, 0, 4, 0x1B000000},
+       LoadProblem::RegionChange, 60, 0, 4, 0x1B000000},
       {"data below the image start",
        HexText({LinearRecord(0x1A00), SegmentRecord(0x0000), DataRecord(0x10, {1})}),
-       HexStatus::DataBelowImage, 32, 0, 0, 0x10},
+       LoadProblem::DataBelowImage, 32, 0, 0, 0x10},
       {"data beyond the 4 MiB region",
        HexText({LinearRecord(0x003F), DataRecord(0xFFF0, std::vector<std::uint8_t>(17, 0))}),
-       HexStatus::DataBeyondRegion, 16, 0, 0, 0x3FFFF0},
+       LoadProblem::DataBeyondRegion, 16, 0, 0, 0x3FFFF0},
       {"highest address of the address space",
-       HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}), HexStatus::DataBeyondRegion, 16,
+       HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}), LoadProblem::DataBeyondRegion, 16,
        0, 0, 0xFFFFFFFF},
       {"far segment with data of another region",
        HexText({SegmentRecord(0xFFFF), DataRecord(0xFFFF, {1}), LinearRecord(0x0100)}),
-       HexStatus::RegionChange, 30, 0, 4, 0x01000000},
-      {"04 without data", HexText({HexRecord(0x04, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 4,
+       LoadProblem::RegionChange, 30, 0, 4, 0x01000000},
+      {"04 without data", HexText({HexRecord(0x04, 0, {})}), LoadProblem::EmptyAddressValue, 0, 0, 4,
        0},
-      {"02 without data", HexText({HexRecord(0x02, 0, {})}), HexStatus::EmptyAddressValue, 0, 0, 2,
+      {"02 without data", HexText({HexRecord(0x02, 0, {})}), LoadProblem::EmptyAddressValue, 0, 0, 2,
        0},
       {"04 value beyond 32-bit addresses", HexText({HexRecord(0x04, 0, {0x01, 0x00, 0x00})}),
-       HexStatus::ValueTooWide, 0, 0, 4, 0},
+       LoadProblem::ValueTooWide, 0, 0, 4, 0},
       {"02 value beyond 32-bit addresses", HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}),
-       HexStatus::ValueTooWide, 0, 0, 2, 0},
+       LoadProblem::ValueTooWide, 0, 0, 2, 0},
       {"05 value wider than 32 bits",
-       HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}), HexStatus::ValueTooWide,
+       HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}), LoadProblem::ValueTooWide,
        0, 0, 5, 0},
-      {"header cut short", good + ":0400", HexStatus::TruncatedRecord, 14, 0, 0, 0},
-      {"data cut short", ":04000000010203", HexStatus::TruncatedRecord, 0, 0, 0, 0},
-      {"lone colon", ":", HexStatus::TruncatedRecord, 0, 0, 0, 0},
-      {"checksum digits missing", ":0100000042\n", HexStatus::WrongHexNibble, 11, '\n', 0, 0},
-      {"checksum cut short", ":0100000042B", HexStatus::TruncatedRecord, 0, 0, 0, 0},
-      {"wrong checksum of a data record", good + ":0100000042FF\n", HexStatus::ChecksumMismatch,
+      {"header cut short", good + ":0400", LoadProblem::TruncatedRecord, 14, 0, 0, 0},
+      {"data cut short", ":04000000010203", LoadProblem::TruncatedRecord, 0, 0, 0, 0},
+      {"lone colon", ":", LoadProblem::TruncatedRecord, 0, 0, 0, 0},
+      {"checksum digits missing", ":0100000042\n", LoadProblem::WrongHexDigit, 11, '\n', 0, 0},
+      {"checksum cut short", ":0100000042B", LoadProblem::TruncatedRecord, 0, 0, 0, 0},
+      {"wrong checksum of a data record", good + ":0100000042FF\n", LoadProblem::ChecksumMismatch,
        14, 0, 0, 0},
-      {"wrong checksum of an end record", good + ":00000001FE\n", HexStatus::ChecksumMismatch, 14,
+      {"wrong checksum of an end record", good + ":00000001FE\n", LoadProblem::ChecksumMismatch, 14,
        0, 1, 0},
-      {"empty text", "", HexStatus::MissingEndOfFile, 0, 0, 0, 0},
-      {"only line ends", "\r\n\n", HexStatus::MissingEndOfFile, 3, 0, 0, 0},
-      {"cut at a line boundary", good + good, HexStatus::MissingEndOfFile, 28, 0, 0, 0},
+      {"empty text", "", LoadProblem::MissingEndRecord, 0, 0, 0, 0},
+      {"only line ends", "\r\n\n", LoadProblem::MissingEndRecord, 3, 0, 0, 0},
+      {"cut at a line boundary", good + good, LoadProblem::MissingEndRecord, 28, 0, 0, 0},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     Image image;
-    HexConversionResult result;
+    LoadFailure result;
     Convert(row.text, image, result);
-    EXPECT_EQ(result.Status, row.status);
+    EXPECT_EQ(result.Problem, row.problem);
     EXPECT_EQ(result.Position, row.position);
-    if (row.status == HexStatus::MissingRecordStart || row.status == HexStatus::WrongHexNibble) {
+    if (row.problem == LoadProblem::MissingRecordStart || row.problem == LoadProblem::WrongHexDigit) {
       EXPECT_EQ(result.Byte, row.byte);
     } else {
       EXPECT_EQ(result.RecordType, row.type);
@@ -267,9 +268,9 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
 
 TEST_F(IntelHexTest, AChecksumMismatchGivesBothValues) {
   Image image;
-  HexConversionResult result;
+  LoadFailure result;
   Convert(":0100000042FF\n", image, result);
-  ASSERT_EQ(result.Status, HexStatus::ChecksumMismatch);
+  ASSERT_EQ(result.Problem, LoadProblem::ChecksumMismatch);
   EXPECT_EQ(result.ChecksumFound, 0xFF);
   EXPECT_EQ(result.ChecksumExpected, 0xBD);
   // The record did not act on the image.
@@ -281,15 +282,15 @@ TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
   Image image;
   image.Bytes.assign(8, 0x11);
   image.Length = 8;
-  HexConversionResult result;
+  LoadFailure result;
   Convert(HexText({LinearRecord(0x1A00), DataRecord(0, {1})}), image, result);
-  EXPECT_EQ(result.Status, HexStatus::RegionChange);
+  EXPECT_EQ(result.Problem, LoadProblem::RegionChange);
   EXPECT_EQ(result.Address, 0x1A000000u);
   EXPECT_EQ(image.Offset, 0u);
 
   // The same region is welcome, and records grow the earlier image.
   Convert(HexText({LinearRecord(0x0000), DataRecord(6, {1, 2, 3, 4})}), image, result);
-  EXPECT_EQ(result.Status, HexStatus::Ok);
+  EXPECT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Length, 10u);
   EXPECT_EQ(Bytes(image, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 1, 2, 3, 4}));
   ExpectImageInvariants(image);
@@ -298,17 +299,31 @@ TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
 TEST_F(IntelHexTest, AnEmptyEarlierImageLetsTheNextFileChooseItsRegion) {
   Image image;
   image.Offset = 0x1A000000;  // an earlier file named a region but placed nothing
-  HexConversionResult result;
+  LoadFailure result;
   Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), image, result);
-  EXPECT_EQ(result.Status, HexStatus::Ok);
+  EXPECT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Offset, 0x1B000000u);
+}
+
+TEST_F(IntelHexTest, OnlyAddressRecordsChooseTheRegion) {
+  // Unlike an S-record or ELF file, a data record does not move the region
+  // an earlier file named: without an 04 record its address is measured
+  // against that region.
+  Image image;
+  image.Offset = 0x1A000000;
+  LoadFailure result;
+  Convert(HexText({DataRecord(0x0100, {1})}), image, result);
+  EXPECT_EQ(result.Problem, LoadProblem::DataBelowImage);
+  EXPECT_EQ(result.Address, 0x100u);
+  EXPECT_EQ(image.Offset, 0x1A000000u);
+  EXPECT_FALSE(image.AddressFromFile);
 }
 
 TEST_F(IntelHexTest, ImageStopsAtTheRegionEnd) {
   Image image;
-  HexConversionResult result;
+  LoadFailure result;
   Convert(HexText({LinearRecord(0x003F), DataRecord(0xFFFF, {0x77})}), image, result);
-  ASSERT_EQ(result.Status, HexStatus::Ok);
+  ASSERT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Length, kImageRegionSize);
   EXPECT_EQ(image.Bytes.size(), kImageRegionSize);
   EXPECT_EQ(image.Bytes.back(), 0x77);
@@ -317,7 +332,7 @@ TEST_F(IntelHexTest, ImageStopsAtTheRegionEnd) {
 TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
   const std::string text = HexText({LinearRecord(0x1A00), DataRecord(0x0010, {1, 2})});
   Image image;
-  HexConversionResult result;
+  LoadFailure result;
   SetDebugLevel(4);
   EXPECT_EQ(Convert(text, image, result),
             "RecordLength = 02\nRecordAddress = 0000\nRealAddress = 00000000\nRecordType = 04\n"
@@ -331,7 +346,7 @@ TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
 
 TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
   Image image;
-  HexConversionResult result;
+  LoadFailure result;
   SetDebugLevel(1);
   EXPECT_EQ(
       Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
@@ -375,7 +390,7 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
       }
     }
     Image image;
-    const HexConversionResult result = ConvertIntelHex(text, image);
+    const LoadFailure result = ConvertIntelHex(text, image);
     ASSERT_LE(result.Position, text.size());
     ExpectImageInvariants(image);
     if (::testing::Test::HasFailure()) {

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
+#include "image/load_failure.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/srecords.h"
 #include "tests/support/test_seed.h"
 
 namespace korvane {
@@ -25,11 +27,13 @@ using testing::HexRecord;
 using testing::HexText;
 using testing::LinearRecord;
 using testing::ScopedTempDir;
+using testing::SRecord;
+using testing::SRecordText;
 using testing::StartLinearRecord;
 
 struct ScratchFile {
   std::string path;
-  bool is_hex;
+  FileFormat format;
 };
 
 // Files written into a scratch directory and listed as the command line
@@ -39,23 +43,33 @@ class LoadFilesTest : public ::testing::Test {
 
  public:  // for the case tables' file makers
   ScratchFile Hex(const std::string& name, const std::string& text) {
-    return {scratch_.Write(name, text), true};
+    return {scratch_.Write(name, text), FileFormat::Hex};
   }
   ScratchFile Binary(const std::string& name, const std::string& bytes) {
-    return {scratch_.Write(name, bytes), false};
+    return {scratch_.Write(name, bytes), FileFormat::Binary};
+  }
+  // A file named without a format option: read by its contents.
+  ScratchFile Named(const std::string& name, const std::string& bytes) {
+    return {scratch_.Write(name, bytes), FileFormat::ByContent};
   }
 
   // Loads `files` (in command-line order) into `image_` and returns the
-  // loader's result; its output lands in `out_`.
-  int Load(const std::vector<ScratchFile>& files) {
+  // problem the load failed with (None for success); its output lands in
+  // `out_`. Every failure is the run's LoadFailed, which ends it with status 1.
+  LoadProblem Load(const std::vector<ScratchFile>& files) {
     std::vector<InputFile> list;
     for (const ScratchFile& file : files) {
-      list.push_back({file.path.c_str(), file.is_hex ? FileFormat::Hex : FileFormat::Binary});
+      list.push_back({file.path.c_str(), file.format});
     }
     ::testing::internal::CaptureStdout();
-    const int result = LoadFiles1(list, image_);
+    const Result result = LoadInputFiles(list, image_);
     out_ = ::testing::internal::GetCapturedStdout();
-    return result;
+    if (result.Failed()) {
+      EXPECT_TRUE(result.Is(Reason::LoadFailed));
+      EXPECT_EQ(result.At(), Step::Load);
+      EXPECT_EQ(result.ExitStatus(), 1);
+    }
+    return LoadProblemOf(result);
   }
 
   std::string ImageBytes() const {
@@ -76,7 +90,7 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
   const ScratchFile b = Hex("b", HexText({DataRecord(1, {0xB2}), EndOfFileRecord()}));
   const ScratchFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
   SetDebugLevel(3);
-  ASSERT_EQ(Load({a, b, c}), 0);
+  ASSERT_EQ(Load({a, b, c}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), "\xA1\xB2\xC3");
   // a's record raises the length from 0 to 2, c's from 2 to 3.
   const std::string expected =
@@ -94,7 +108,7 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
 
 TEST_F(LoadFilesTest, DefaultLevelShowsLoadingProgressOnly) {
   const ScratchFile raw = Binary("fw.bin", "\x01\x02\x03");
-  ASSERT_EQ(Load({raw}), 0);
+  ASSERT_EQ(Load({raw}), LoadProblem::None);
   EXPECT_EQ(out_, "File " + raw.path + ":\n\tloaded...\n\timage size : 3\n");
 }
 
@@ -103,7 +117,7 @@ TEST_F(LoadFilesTest, BinaryReplacesTheImageButKeepsItsAddresses) {
       "first.hex", HexText({LinearRecord(0x1A00), DataRecord(0, std::vector<std::uint8_t>(64, 7)),
                             StartLinearRecord(0x1A000101)}));
   const ScratchFile raw = Binary("second.bin", std::string("\x10\x20\x30\x40\x50", 5));
-  ASSERT_EQ(Load({hex, raw}), 0);
+  ASSERT_EQ(Load({hex, raw}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), std::string("\x10\x20\x30\x40\x50", 5));
   EXPECT_EQ(image_.Bytes.size(), 5u);
   EXPECT_EQ(image_.Offset, 0x1A000000u);
@@ -114,36 +128,36 @@ TEST_F(LoadFilesTest, HexAfterBinaryWritesIntoTheBinaryImage) {
   const ScratchFile raw = Binary("boot.bin", "abcdefgh");
   const ScratchFile hex =
       Hex("patch.hex", HexText({DataRecord(6, {'X', 'Y', 'Z'}), DataRecord(12, {'!'})}));
-  ASSERT_EQ(Load({raw, hex}), 0);
+  ASSERT_EQ(Load({raw, hex}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), std::string("abcdefXYZ\xFF\xFF\xFF!"));
 }
 
 TEST_F(LoadFilesTest, TheFormatFollowsTheOptionNotTheName) {
   const std::string text = HexText({DataRecord(0, {1})});
   const ScratchFile raw = Binary("looks-like.hex", text);
-  ASSERT_EQ(Load({raw}), 0);
+  ASSERT_EQ(Load({raw}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), text);
 }
 
 TEST_F(LoadFilesTest, EmptyFiles) {
   const ScratchFile raw = Binary("fw.bin", "1234");
   const ScratchFile end_only_hex = Hex("end-only.hex", ":00000001FF\n");
-  ASSERT_EQ(Load({raw, end_only_hex}), 0);
+  ASSERT_EQ(Load({raw, end_only_hex}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), "1234");
 
   // An empty HEX text lacks its end-of-file record: a file cut short.
   image_ = Image{};
   const ScratchFile empty_hex = Hex("empty.hex", "");
-  EXPECT_EQ(Load({raw, empty_hex}), kLoadNoEndRecord);
+  EXPECT_EQ(Load({raw, empty_hex}), LoadProblem::MissingEndRecord);
 
   image_ = Image{};
   const ScratchFile empty_bin = Binary("empty.bin", "");
-  ASSERT_EQ(Load({raw, empty_bin}), 0);
+  ASSERT_EQ(Load({raw, empty_bin}), LoadProblem::None);
   EXPECT_EQ(image_.Length, 0u);
 }
 
 TEST_F(LoadFilesTest, NoFileListIsRefusedCleanly) {
-  EXPECT_EQ(Load({}), kLoadNoInputFile);
+  EXPECT_EQ(Load({}), LoadProblem::NoInputFile);
   EXPECT_EQ(out_, "No input file given: name the image to download on the command line.\n");
 }
 
@@ -151,30 +165,30 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   struct Row {
     const char* name;
     std::function<std::vector<ScratchFile>(LoadFilesTest&)> files;
-    int result;
+    LoadProblem problem;
     std::function<std::string(const std::vector<ScratchFile>&)> report;
   };
   const Row kRows[] = {
       {"missing file",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), true},
+         return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), FileFormat::Hex},
                                        t.Hex("never.hex", "")};
        },
-       kLoadCannotOpen,
+       LoadProblem::CannotOpen,
        [](const auto& f) {
          return "Can't open file " + f[0].path + "\n" + f[0].path + ": No such file or directory\n";
        }},
       {"directory",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{{t.scratch_.Path().string(), false}};
+         return std::vector<ScratchFile>{{t.scratch_.Path().string(), FileFormat::Binary}};
        },
-       kLoadReadError,
+       LoadProblem::ReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
       {"unknown record type",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
        },
-       kLoadUnknownRecordType,
+       LoadProblem::UnknownRecordType,
        [](const auto&) { return std::string("Error 55 RecordType 06 not yet implemented\n"); }},
       {"region change within a file",
        [](LoadFilesTest& t) {
@@ -182,7 +196,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
              "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01),
                                    DataRecord(0, {2}), LinearRecord(0x1B00), DataRecord(0, {3})}))};
        },
-       kLoadRegionChange,
+       LoadProblem::RegionChange,
        [](const auto&) {
          return std::string(
              "New Extended Linear Address Record [04] out of memory range\n"
@@ -194,7 +208,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
              t.Hex("bank-a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
              t.Hex("bank-b.hex", HexText({LinearRecord(0x1B00), DataRecord(0, {2})}))};
        },
-       kLoadRegionChange,
+       LoadProblem::RegionChange,
        [](const auto&) {
          return std::string(
              "New Extended Linear Address Record [04] out of memory range\n"
@@ -206,7 +220,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
              t.Hex("a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
              t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
        },
-       kLoadOutsideImage,
+       LoadProblem::DataBelowImage,
        [](const auto& f) {
          return "File " + f[1].path +
                 ", line 2: data record at address 0x00000100 lies below the image start "
@@ -217,7 +231,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<ScratchFile>{
              t.Hex("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}))};
        },
-       kLoadOutsideImage,
+       LoadProblem::DataBeyondRegion,
        [](const auto& f) {
          return "File " + f[0].path +
                 ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region "
@@ -227,7 +241,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n:1000000001")};
        },
-       kLoadMalformedRecord,
+       LoadProblem::TruncatedRecord,
        [](const auto& f) {
          return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
        }},
@@ -235,7 +249,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
        },
-       kLoadMalformedRecord,
+       LoadProblem::EmptyAddressValue,
        [](const auto& f) {
          return "File " + f[0].path + ", line 1: record type 04 holds no address\n";
        }},
@@ -243,10 +257,168 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
        },
-       kLoadMalformedRecord,
+       LoadProblem::ValueTooWide,
        [](const auto& f) {
          return "File " + f[0].path +
                 ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
+       }},
+      {"space where a record starts",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("space.hex", " :00000001FF\n")};
+       },
+       LoadProblem::MissingRecordStart,
+       [](const auto& f) {
+         return "Missing start of record (':') wrong byte \\x20 / 20 (file " + f[0].path +
+                ", line 1)\n";
+       }},
+      {"raw binary named .bin given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("fw.BIN", std::string("\x01\x02", 2))};
+       },
+       LoadProblem::MissingRecordStart,
+       [](const auto& f) {
+         return "Missing start of record (':') wrong byte \\x01 / 01 (file " + f[0].path +
+                ", line 1)\n(a raw binary file? name it after -bin)\n";
+       }},
+      {"ELF file given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("fw.elf", "\x7F" "ELF\x01\x01")};
+       },
+       LoadProblem::MissingRecordStart,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw "
+                "binary after -bin\n";
+       }},
+      {"S-record file given as HEX",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Hex("fw.srec", SRecordText({SRecord('1', 0, {1}), SRecord('9', 0, {})}))};
+       },
+       LoadProblem::MissingRecordStart,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                " looks like an S-record file, not Intel HEX: convert it (objcopy -I srec -O "
+                "ihex)\n";
+       }},
+      {"HEX digit wrong",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")};
+       },
+       LoadProblem::WrongHexDigit,
+       [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
+      {"HEX checksum",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("sum.hex", "\n:0100000042FF\n")};
+       },
+       LoadProblem::ChecksumMismatch,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: record checksum is FF, its bytes give BD\n";
+       }},
+      {"HEX without its end record",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n")};
+       },
+       LoadProblem::MissingEndRecord,
+       [](const auto& f) { return "File " + f[0].path + ": no end-of-file record (file cut short?)\n"; }},
+      {"S-record text with a line of something else",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("x.srec", SRecord('1', 0, {1}) + "\nX\n")};
+       },
+       LoadProblem::MissingRecordStart,
+       [](const auto& f) {
+         return "Missing start of record ('S') wrong byte X / 58 (file " + f[0].path +
+                ", line 2)\n";
+       }},
+      {"S-record digit wrong",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("g.srec", "S1050000G10000\n")};
+       },
+       LoadProblem::WrongHexDigit,
+       [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
+      {"S-record type reserved",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("s4.srec", SRecordText({SRecord('4', 0, {})}))};
+       },
+       LoadProblem::UnknownRecordType,
+       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S4\n"; }},
+      {"S-record type a control byte",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")};
+       },
+       LoadProblem::UnknownRecordType,
+       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n"; }},
+      {"S-record count too small",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("short.srec", "S30300FC\n")};
+       },
+       LoadProblem::CountTooSmall,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: S3 record too short for its address and checksum\n";
+       }},
+      {"S-record cut short",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")};
+       },
+       LoadProblem::TruncatedRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
+       }},
+      {"S-record checksum",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("sum.srec", "S1040000010A\n")};
+       },
+       LoadProblem::ChecksumMismatch,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: record checksum is 0A, its bytes give FA\n";
+       }},
+      {"S-record count of data records",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "n.srec", SRecordText({SRecord('1', 0, {1}), SRecord('5', 2, {}), SRecord('9', 0, {})}))};
+       },
+       LoadProblem::RecordCountMismatch,
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 2: S5 record counts 2 data records, 1 come before it\n";
+       }},
+      {"S-record data below the image start",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "below.srec", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
+                                        SRecord('7', 0, {})}))};
+       },
+       LoadProblem::DataBelowImage,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 2: data record at address 0x103FFFFF lies below the image start "
+                "0x10400000\n";
+       }},
+      {"S-record data beyond the region",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named(
+             "beyond.srec", SRecordText({SRecord('3', 0x1A3FFFFF, {1, 2}), SRecord('7', 0, {})}))};
+       },
+       LoadProblem::DataBeyondRegion,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 1: data record at address 0x1A3FFFFF reaches beyond the 4 MiB region "
+                "that starts at 0x1A000000\n";
+       }},
+      {"S-record without its termination",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Named("cut.srec", SRecordText({SRecord('1', 0, {1})}))};
+       },
+       LoadProblem::MissingEndRecord,
+       [](const auto& f) {
+         return "File " + f[0].path + ": no termination record S7, S8 or S9 (file cut short?)\n";
+       }},
+      {"a device named as a file",
+       [](LoadFilesTest&) { return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}}; },
+       LoadProblem::NotAFile,
+       [](const auto&) {
+         return std::string(
+             "Can't read file /dev/null: it is a device, not an image file (the serial port goes "
+             "after the files)\n");
        }},
   };
   for (const Row& row : kRows) {
@@ -256,19 +428,25 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
     image_.Offset = 0;
     SetDebugLevel(1);
     const std::vector<ScratchFile> files = row.files(*this);
-    EXPECT_EQ(Load(files), row.result);
+    EXPECT_EQ(Load(files), row.problem);
     EXPECT_EQ(out_, row.report(files));
   }
 }
 
 TEST_F(LoadFilesTest, MalformedHexTextIsRefused) {
   SetDebugLevel(0);
-  for (const char* text : {"x", " :00000001FF\n", ":0100000G00\n",
-                           "\x7F"
-                           "ELF\x02"}) {
+  const std::pair<const char*, LoadProblem> kTexts[] = {
+      {"x", LoadProblem::MissingRecordStart},
+      {" :00000001FF\n", LoadProblem::MissingRecordStart},
+      {":0100000G00\n", LoadProblem::WrongHexDigit},
+      {"\x7F"
+       "ELF\x02",
+       LoadProblem::MissingRecordStart},
+  };
+  for (const auto& [text, problem] : kTexts) {
     SCOPED_TRACE(::testing::PrintToString(std::string(text)));
     const ScratchFile bad = Hex("bad.hex", text);
-    EXPECT_EQ(Load({bad}), kLoadMalformedText);
+    EXPECT_EQ(Load({bad}), problem);
   }
 }
 
@@ -305,7 +483,7 @@ TEST_F(IndependentToolTest, ObjcopyLinearRecordsAtTheLpc43xxFlashBase) {
             {"-I", "binary", "-O", "ihex", "--change-addresses", "0x1A000000", raw_path_, hex})) {
     GTEST_SKIP() << "objcopy (binutils) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), LoadProblem::None);
   EXPECT_EQ(image_.Offset, 0x1A000000u);
   EXPECT_EQ(image_.Length, bytes_.size());
   EXPECT_TRUE(ImageBytes() == bytes_);
@@ -318,7 +496,7 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
                          "-execution-start-address=0x10000101", "-o", hex, "-intel", "-crlf"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), LoadProblem::None);
   EXPECT_EQ(image_.Offset, 0x10000000u);
   EXPECT_EQ(image_.StartAddress, 0x10000101u);
   ASSERT_EQ(image_.Length, bytes_.size() + 0x100);
@@ -333,7 +511,7 @@ TEST_F(IndependentToolTest, SrecCatSegmentRecords) {
                          "-address-length=3"})) {
     GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
   }
-  ASSERT_EQ(Load({{hex, true}}), 0);
+  ASSERT_EQ(Load({{hex, FileFormat::Hex}}), LoadProblem::None);
   EXPECT_EQ(image_.Offset, 0u);
   ASSERT_EQ(image_.Length, bytes_.size() + 0x2000);
   EXPECT_TRUE(ImageBytes().substr(0x2000) == bytes_);

@@ -64,7 +64,7 @@ class LpcTargetTest : public ::testing::Test {
     system_override_.emplace(*target_);
   }
 
-  // The image as LoadFiles1 leaves it: the buffer may be larger than the
+  // The image as LoadInputFiles leaves it: the buffer may be larger than the
   // image, and what lies beyond holds the erased value.
   void SetImage(std::vector<std::uint8_t> bytes, std::uint64_t offset = 0,
                 std::size_t spare = 0) {

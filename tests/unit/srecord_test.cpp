@@ -17,9 +17,9 @@ using testing::SRecordText;
 
 class SrecordTest : public ::testing::Test {
  protected:
-  SrecordResult Convert(const std::string& text) {
+  LoadFailure Convert(const std::string& text) {
     ::testing::internal::CaptureStdout();
-    const SrecordResult result = ConvertSrecord(text, image_);
+    const LoadFailure result = ConvertSrecord(text, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     return result;
   }
@@ -45,7 +45,7 @@ TEST_F(SrecordTest, DataOfEveryAddressWidthLandsInOneRegionWithGapsErased) {
       SRecord('5', 3, {}),
       SRecord('7', 0x00000011, {}),
   }, "\r\n");
-  ASSERT_EQ(Convert(text).Status, SrecordStatus::Ok) << out_;
+  ASSERT_EQ(Convert(text).Problem, LoadProblem::None) << out_;
   EXPECT_EQ(image_.Offset, 0U);
   EXPECT_TRUE(image_.AddressFromFile);
   EXPECT_EQ(image_.StartAddress, 0x11U);
@@ -59,16 +59,16 @@ TEST_F(SrecordTest, DataOfEveryAddressWidthLandsInOneRegionWithGapsErased) {
 }
 
 TEST_F(SrecordTest, TheFirstDataRecordChoosesTheRegion) {
-  ASSERT_EQ(Convert(SRecordText({SRecord('3', 0x1A000004, {7}), SRecord('7', 0, {})})).Status,
-            SrecordStatus::Ok);
+  ASSERT_EQ(Convert(SRecordText({SRecord('3', 0x1A000004, {7}), SRecord('7', 0, {})})).Problem,
+            LoadProblem::None);
   EXPECT_EQ(image_.Offset, 0x1A000000U);
   EXPECT_EQ(ImageBytes(), std::string("\xFF\xFF\xFF\xFF\x07", 5));
 }
 
 TEST_F(SrecordTest, EverythingBehindTheTerminationIsIgnoredAndS9Of0SetsNoStart) {
   ASSERT_EQ(Convert(SRecordText({SRecord('1', 4, {1}), SRecord('9', 0, {})}) + "garbage")
-                .Status,
-            SrecordStatus::Ok);
+                .Problem,
+            LoadProblem::None);
   EXPECT_EQ(image_.StartAddress, 0U);
   EXPECT_EQ(image_.Offset, 0U);
   EXPECT_EQ(ImageBytes(), std::string("\xFF\xFF\xFF\xFF\x01", 5));
@@ -82,37 +82,37 @@ TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
   struct Row {
     const char* name;
     std::string text;
-    SrecordStatus status;
+    LoadProblem problem;
     std::size_t line;
   };
   const Row kRows[] = {
-      {"no termination", SRecordText({good}), SrecordStatus::MissingTermination, 2},
-      {"empty", "", SrecordStatus::MissingTermination, 1},
-      {"cut inside a record", good.substr(0, 7), SrecordStatus::TruncatedRecord, 1},
-      {"cut behind the S", "S", SrecordStatus::TruncatedRecord, 1},
+      {"no termination", SRecordText({good}), LoadProblem::MissingEndRecord, 2},
+      {"empty", "", LoadProblem::MissingEndRecord, 1},
+      {"cut inside a record", good.substr(0, 7), LoadProblem::TruncatedRecord, 1},
+      {"cut behind the S", "S", LoadProblem::TruncatedRecord, 1},
       {"checksum", SRecordText({bad_checksum, SRecord('9', 0, {})}),
-       SrecordStatus::ChecksumMismatch, 1},
-      {"not a hex digit", "S1050000XX0000\n", SrecordStatus::WrongHexNibble, 1},
-      {"reserved S4", SRecordText({good, SRecord('4', 0, {})}), SrecordStatus::UnknownRecordType,
+       LoadProblem::ChecksumMismatch, 1},
+      {"not a hex digit", "S1050000XX0000\n", LoadProblem::WrongHexDigit, 1},
+      {"reserved S4", SRecordText({good, SRecord('4', 0, {})}), LoadProblem::UnknownRecordType,
        2},
-      {"letter as type", "SX\n", SrecordStatus::UnknownRecordType, 1},
-      {"no record start", good + "\n:00000001FF\n", SrecordStatus::MissingRecordStart, 2},
-      {"count leaves no room", "S30300FC\n", SrecordStatus::CountTooSmall, 1},
+      {"letter as type", "SX\n", LoadProblem::UnknownRecordType, 1},
+      {"no record start", good + "\n:00000001FF\n", LoadProblem::MissingRecordStart, 2},
+      {"count leaves no room", "S30300FC\n", LoadProblem::CountTooSmall, 1},
       {"S5 count wrong", SRecordText({good, SRecord('5', 2, {}), SRecord('9', 0, {})}),
-       SrecordStatus::RecordCountMismatch, 2},
+       LoadProblem::RecordCountMismatch, 2},
       {"S6 count wrong", SRecordText({SRecord('6', 1, {}), SRecord('9', 0, {})}),
-       SrecordStatus::RecordCountMismatch, 1},
+       LoadProblem::RecordCountMismatch, 1},
       {"beyond the region", SRecordText({SRecord('3', 0x3FFFFF, {1, 2}), SRecord('9', 0, {})}),
-       SrecordStatus::DataBeyondRegion, 1},
+       LoadProblem::DataBeyondRegion, 1},
       {"below the image", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
                                        SRecord('7', 0, {})}),
-       SrecordStatus::DataBelowImage, 2},
+       LoadProblem::DataBelowImage, 2},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     image_ = Image{};
-    const SrecordResult result = Convert(row.text);
-    EXPECT_EQ(result.Status, row.status);
+    const LoadFailure result = Convert(row.text);
+    EXPECT_EQ(result.Problem, row.problem);
     EXPECT_EQ(LineNumberAt(row.text, result.Position), row.line);
   }
 }
