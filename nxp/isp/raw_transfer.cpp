@@ -39,7 +39,7 @@ int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offse
     const std::uint8_t* bytes = block.data() + sent;
     SendComPortBlock(port, bytes, chunk);
     echo.fill(0);
-    if (ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) != 0 ||
+    if (!ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) ||
         std::memcmp(echo.data(), bytes, chunk) != 0) {
       return kNxpDataEchoWrong;
     }

@@ -19,7 +19,7 @@ namespace korvane {
 namespace {
 
 bool Acknowledged(LpcDownload& download, const std::string& command) {
-  return SendAndVerify(download.Port, command.c_str(), download.Answer) != 0;
+  return SendAndVerify(download.Port, command.c_str(), download.Answer);
 }
 
 // After the caller's own message: the boot ROM's result code, printed, in

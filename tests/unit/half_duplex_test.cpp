@@ -114,8 +114,8 @@ class HalfDuplexTest : public ::testing::Test {
   // not all come.
   std::string ReceiveExactly(std::size_t size) {
     std::string block(size, '#');
-    const int result = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
-    return result == 0 ? block : "<short:" + block + ">";
+    const bool complete = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
+    return complete ? block : "<short:" + block + ">";
   }
 
   PtyPair pty_;

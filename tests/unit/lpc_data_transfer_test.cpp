@@ -29,7 +29,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
 
   // Announces `count` bytes with the write command, as the sector transfer does.
   void Announce(std::uint64_t count) {
-    ASSERT_EQ(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_), 1);
+    ASSERT_TRUE(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_));
   }
 
   std::vector<std::uint8_t> RamAt(std::uint64_t address, std::size_t count) {
@@ -141,7 +141,7 @@ TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {
   Start({"--part=LPC812M101FDH20"});
   const auto image = CodeImage(1024);
   SetImage(image);
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_), 1);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_));
   EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), 0);
   Target().Settle();
   EXPECT_EQ(Target().Events("data"), std::vector<std::string>{"0x10000270 600 raw"});
@@ -152,7 +152,7 @@ TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
   // The echo of the first byte.
   Start({"--part=LPC812M101FDH20", "--corrupt-echo=1"});
   SetImage(CodeImage(1024));
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
   CaptureOutput();
   EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
   EXPECT_EQ(Output(), "");
@@ -162,7 +162,7 @@ TEST_F(LpcDataTransfer, RawEchoThatNeverComesEndsTheDownload) {
   // The ROM takes the bytes, but its echoes are lost.
   Start({"--part=LPC812M101FDH20", "--replace=data:"});
   SetImage(CodeImage(1024));
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
   EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
 }
 

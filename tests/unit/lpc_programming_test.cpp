@@ -34,7 +34,7 @@ class LpcProgramming : public testing::LpcTargetTest {
     StartTarget(arguments);
     Target().SynchroniseDirectly();
     LpcAnswerBuffer answer{};
-    EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
+    EXPECT_TRUE(SendAndVerify(port_, "U 23130\r\n", answer));
     LpcDownload download(options_, image_, port_, lines_);
     download.DetectedPart = testing::DetectedRow(*Target().Options().lpc_part);
     download.StartTime = Target().NowSeconds();
