@@ -80,7 +80,7 @@ bool ReceiveGroup(AnswerStream& stream, std::span<std::uint8_t> group, bool& sil
   return intact && ParseSum(sum_line, sent) && sent == sum;
 }
 
-int ReceiveUuData(LpcDownload& download, AnswerStream& stream, std::span<std::uint8_t> bytes) {
+int ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t> bytes) {
   constexpr std::size_t kGroupBytes = kBytesPerLine * kLinesPerGroup;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::span<std::uint8_t> group =
@@ -89,12 +89,12 @@ int ReceiveUuData(LpcDownload& download, AnswerStream& stream, std::span<std::ui
     for (int attempt = 1; attempt <= kGroupAttempts && !accepted; ++attempt) {
       bool silent = false;
       accepted = ReceiveGroup(stream, group, silent);
-      if (silent || PortGone(download.Port)) {
+      if (silent || PortGone(port)) {
         DebugPrintf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
                     static_cast<unsigned long>(done));
         return kNxpReadFailed;
       }
-      SendComPort(download.Port, accepted ? "OK\r\n" : "RESEND\r\n");
+      SendComPort(port, accepted ? "OK\r\n" : "RESEND\r\n");
       if (!accepted) {
         DebugPrintf(3, "Read block checksum wrong, RESEND (attempt %d)\n", attempt);
       }
@@ -123,7 +123,8 @@ int ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
 // The echo of the command and the result code 0 behind it. On anything
 // else the answer so far (and the rest of its line) goes to the answer
 // buffer, where the result code is read as in every other exchange.
-bool AcceptedReadCommand(LpcDownload& download, AnswerStream& stream, const std::string& command) {
+bool AcceptedReadCommand(AnswerStream& stream, const std::string& command,
+                         LpcAnswerBuffer& answer_buffer) {
   const std::string expected = command + "0\r\n";
   std::string answer = stream.Exact(expected.size());
   if (answer == expected) return true;
@@ -135,9 +136,9 @@ bool AcceptedReadCommand(LpcDownload& download, AnswerStream& stream, const std:
     answer += stream.Line() + "\n";
   }
   const std::size_t length = std::min(answer.size(), kLpcAnswerMaxLength);
-  std::memcpy(download.Answer.data(), answer.data(), length);
-  download.Answer[length] = '\0';
-  NormalizeLineEnds(download.Answer.data());
+  std::memcpy(answer_buffer.data(), answer.data(), length);
+  answer_buffer[length] = '\0';
+  NormalizeLineEnds(answer_buffer.data());
   return false;
 }
 
@@ -170,22 +171,22 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
   return count;
 }
 
-int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
-               ProgressLine* progress) {
-  const bool raw = download.Part.Variant == ChipVariant::Lpc8xx;
+int ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+               std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
+  const bool raw = variant == ChipVariant::Lpc8xx;
   for (std::size_t done = 0; done < bytes.size();) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadCommandBytes, bytes.size() - done));
     const std::string command = ReadCommand(address + done, count);
-    AnswerStream stream(download.Port);
-    SendComPort(download.Port, command.c_str());
-    if (!AcceptedReadCommand(download, stream, command)) {
+    AnswerStream stream(port);
+    SendComPort(port, command.c_str());
+    if (!AcceptedReadCommand(stream, command, answer)) {
       DebugPrintf(1, "Wrong answer on Read-Memory-Command\n");
-      return NxpStepFailure(kNxpStepRead, GetAndReportErrorNumber(download.Answer.data()));
+      return NxpStepFailure(kNxpStepRead, GetAndReportErrorNumber(answer.data()));
     }
     const std::span<std::uint8_t> chunk = bytes.subspan(done, count);
     if (const int result =
-            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(download, stream, chunk)) {
+            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(port, stream, chunk)) {
       return result;
     }
     DebugPrintf(2, ".");

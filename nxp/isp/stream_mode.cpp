@@ -7,17 +7,15 @@
 
 namespace korvane {
 
-int StartStreaming(LpcDownload& download) {
-  SerialPort& port = download.Port;
+int StartStreaming(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant) {
   // The ROM echoes this line still; its answer is the first without echo.
-  if (!SendAndVerify(port, "A 0\r\n", download.Answer)) {
+  if (!SendAndVerify(port, "A 0\r\n", answer)) {
     DebugPrintf(1, "Wrong answer on Echo-Command (A 0)\n");
-    return NxpStepFailure(kNxpStepEchoOff, GetAndReportErrorNumber(download.Answer.data()));
+    return NxpStepFailure(kNxpStepEchoOff, GetAndReportErrorNumber(answer.data()));
   }
   port.EchoOff = true;
   DebugPrintf(3, "Echo off; data lines streamed.\n");
-  if (download.Part.Variant != ChipVariant::Lpc8xx &&
-      ControlXonXoffSerialPort(port, true).Failed()) {
+  if (variant != ChipVariant::Lpc8xx && ControlXonXoffSerialPort(port, true).Failed()) {
     return kNxpPortSettings;
   }
   return 0;

@@ -27,11 +27,12 @@ bool ParseWord(const std::string& text, std::uint64_t& value) {
 }
 
 // LPC2xxx sector 0: read from behind the boot ROM's vectors.
-int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                   std::uint64_t skip, SectorBlankness& blankness) {
-  const std::uint64_t start = SectorAddress(download.Part, bank, sector);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(download.Part.SectorSizes[sector] - skip));
-  if (const int result = ReadMemory(download, start + skip, bytes)) {
+int CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                   const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
+                   SectorBlankness& blankness) {
+  const std::uint64_t start = SectorAddress(part, bank, sector);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(part.SectorSizes[sector] - skip));
+  if (const int result = ReadMemory(port, answer, part.Variant, start + skip, bytes)) {
     return result;
   }
   blankness = {};
@@ -53,14 +54,16 @@ int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t s
 
 }  // namespace
 
-int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness, ReadProtectionRefusal refusal) {
-  if (download.Part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
-    return CheckByReading(download, bank, sector, BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
+int CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                     const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                     ReadProtectionRefusal refusal) {
+  if (part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
+    return CheckByReading(port, answer, part, bank, sector,
+                          BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
   }
-  AnswerStream stream(download.Port);
-  const std::string command = SectorCommand('I', download.Part, sector, sector, bank);
-  const std::uint8_t code = SendCommand(download.Port, stream, command, download.Answer);
+  AnswerStream stream(port);
+  const std::string command = SectorCommand('I', part, sector, sector, bank);
+  const std::uint8_t code = SendCommand(port, stream, command, answer);
   blankness = {};
   if (code == 0) {
     return 0;
@@ -78,35 +81,35 @@ int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t
     return NxpStepFailure(kNxpStepBlankCheck, code);
   }
   DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
-  return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(download.Answer.data()));
+  return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(answer.data()));
 }
 
-std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector) {
+std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {
   char text[80];
-  const bool banks = NamesFlashBank(download.Part.Variant);
+  const bool banks = NamesFlashBank(part.Variant);
   std::snprintf(text, sizeof text, "%s%s %u (0x%08lX, %u KiB)", banks ? "Bank " : "",
                 banks ? (bank.Letter == 'A' ? "A sector" : "B sector") : "Sector", sector,
-                static_cast<unsigned long>(SectorAddress(download.Part, bank, sector)),
-                static_cast<unsigned>(download.Part.SectorSizes[sector] / 1024));
+                static_cast<unsigned long>(SectorAddress(part, bank, sector)),
+                static_cast<unsigned>(part.SectorSizes[sector] / 1024));
   return text;
 }
 
-int ReportBlankSectors(LpcDownload& download) {
-  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+int ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to check.\n", download.Part.Product);
+    DebugPrintf(1, "LPC%s has no flash to check.\n", part.Product);
     return kNxpOutsidePartFlash;
   }
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
   for (const FlashBank& bank : banks) {
-    for (std::uint32_t sector = 0; sector < UsableSectorCount(download.Part); ++sector) {
+    for (std::uint32_t sector = 0; sector < UsableSectorCount(part); ++sector) {
       SectorBlankness blankness;
-      if (const int result = CheckSectorBlank(download, bank, sector, blankness)) {
+      if (const int result = CheckSectorBlank(port, answer, part, bank, sector, blankness)) {
         return result;
       }
       ++total;
-      const std::string name = SectorName(download, bank, sector);
+      const std::string name = SectorName(part, bank, sector);
       if (blankness.Blank) {
         DebugPrintf(1, "%s: blank", name.c_str());
       } else {

@@ -6,9 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/flash_banks.h"
-#include "nxp/operations/lpc_download.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -25,16 +28,16 @@ struct SectorBlankness {
 enum class ReadProtectionRefusal { Report, LeaveToCaller };
 
 // Returns 0 and fills `blankness`, or the failure of a refused command.
-int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness,
+int CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                     const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
                      ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
 
 // The sector as messages name it: "Sector 3 (0x00003000, 4 KiB)", with the
 // bank ("Bank B sector 3") on two-bank parts.
-std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector);
+std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector);
 
 // "-blankcheck": every sector of every bank, one line each. Returns 0 when
 // all are blank, kNxpNotBlank when one is not, or a refused command's failure.
-int ReportBlankSectors(LpcDownload& download);
+int ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
 
 }  // namespace korvane

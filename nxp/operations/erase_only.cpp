@@ -5,9 +5,10 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/isp/isp_exchange.h"
 #include "nxp/operations/blank_check.h"
 #include "nxp/plan/flash_banks.h"
-#include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/sector_plan.h"
 #include "process/settings_restore.h"
 
@@ -18,18 +19,17 @@ namespace {
 constexpr const char* kEraseInterruptedNotice =
     "Erase interrupted: the part holds no valid code until the next download.\n";
 
-int EraseBank(LpcDownload& download, const FlashBank& bank, std::uint32_t last) {
+int EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+              const FlashBank& bank, std::uint32_t last) {
   DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
-  if (!SendAndVerify(download.Port, SectorCommand('P', download.Part, 0, last, bank).c_str(),
-                     download.Answer)) {
+  if (!SendAndVerify(port, SectorCommand('P', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Prepare-Command\n");
-    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(download.Answer.data()));
+    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(answer.data()));
   }
   RememberInterruptNotice(kEraseInterruptedNotice);
-  if (!SendAndVerify(download.Port, SectorCommand('E', download.Part, 0, last, bank).c_str(),
-                     download.Answer)) {
+  if (!SendAndVerify(port, SectorCommand('E', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
-    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(download.Answer.data()));
+    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(answer.data()));
   }
   DebugPrintf(2, "OK\n");
   return 0;
@@ -37,15 +37,15 @@ int EraseBank(LpcDownload& download, const FlashBank& bank, std::uint32_t last) 
 
 }  // namespace
 
-int EraseWholeFlash(LpcDownload& download) {
-  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+int EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to erase.\n", download.Part.Product);
+    DebugPrintf(1, "LPC%s has no flash to erase.\n", part.Product);
     return kNxpOutsidePartFlash;
   }
-  const std::uint32_t sectors = UsableSectorCount(download.Part);
+  const std::uint32_t sectors = UsableSectorCount(part);
   for (const FlashBank& bank : banks) {
-    if (const int result = EraseBank(download, bank, sectors - 1)) {
+    if (const int result = EraseBank(port, answer, part, bank, sectors - 1)) {
       return result;
     }
   }
@@ -56,7 +56,7 @@ int EraseWholeFlash(LpcDownload& download) {
     for (std::uint32_t index = 1; index <= sectors; ++index) {
       const std::uint32_t sector = index % sectors;
       SectorBlankness blankness;
-      const int result = CheckSectorBlank(download, bank, sector, blankness,
+      const int result = CheckSectorBlank(port, answer, part, bank, sector, blankness,
                                           ReadProtectionRefusal::LeaveToCaller);
       if (result == NxpStepFailure(kNxpStepBlankCheck, kCodeReadProtectionEnabled)) {
         // The protection was read at reset and holds until the next one,
@@ -72,7 +72,7 @@ int EraseWholeFlash(LpcDownload& download) {
       }
       if (!blankness.Blank) {
         DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
-                    SectorName(download, bank, sector).c_str(),
+                    SectorName(part, bank, sector).c_str(),
                     static_cast<unsigned long>(blankness.Offset),
                     static_cast<unsigned long>(blankness.Word));
         return kNxpEraseNotBlank;

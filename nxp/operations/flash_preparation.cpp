@@ -5,8 +5,9 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "nxp/plan/flash_fit.h"
 #include "nxp/isp/isp_commands.h"
+#include "nxp/operations/first_erase.h"
+#include "nxp/plan/flash_fit.h"
 #include "nxp/plan/lpc_ram_map.h"
 #include "nxp/plan/vector_checksum.h"
 #include "serial/serial_port.h"
@@ -59,7 +60,7 @@ int PatchImageVectorChecksum(LpcDownload& download) {
   // A flash image that leaves sector 0 alone leaves its vector table and
   // checksum alone (a boot loader's, typically).
   if (download.Target.Offset == UsableFlashOf(download.Part).Base &&
-      !WritesSectorZero(download)) {
+      !WritesSectorZero(download.Target, download.Part, download.RamResident)) {
     return 0;
   }
   PadShortImage(download.Target);
@@ -138,7 +139,8 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
     }
   }
   // An image that leaves sector 0 alone has no checksum to write last.
-  if (download.RamResident || WritesSectorZero(download)) {
+  if (download.RamResident ||
+      WritesSectorZero(download.Target, download.Part, download.RamResident)) {
     DebugPrintf(2,
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n");
@@ -162,7 +164,7 @@ int EraseBeforeProgramming(LpcDownload& download, TransferStart& start) {
     if (NamesFlashBank(part.Variant)) {
       DebugPrintf(2, "ATTENTION: Only bank A was wiped!!!\n");
     }
-  } else if (has_flash && WritesSectorZero(download)) {
+  } else if (has_flash && WritesSectorZero(download.Target, download.Part, download.RamResident)) {
     DebugPrintf(2, "Erasing sector 0 first, to invalidate checksum. ");
     NoteFirstErase(download);
     if (const int result = PrepareAndErase(download, 0, 0)) {

@@ -24,8 +24,8 @@ void PrintBanks(const std::vector<FlashBank>& banks) {
 
 }  // namespace
 
-int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& contents) {
-  const LpcPartEntry& part = download.Part;
+int ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                  const ReadRange& range, FlashContents& contents) {
   const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
     DebugPrintf(1, "LPC%s has no flash to read.\n", part.Product);
@@ -56,10 +56,9 @@ int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& 
   ProgressLine progress("Reading", length - contents.UnreadBytes);
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(length),
               static_cast<unsigned long>(address));
-  const int result =
-      ReadMemory(download, address + contents.UnreadBytes,
-                 std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)),
-                 &progress);
+  const int result = ReadMemory(
+      port, answer, part.Variant, address + contents.UnreadBytes,
+      std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)), &progress);
   DebugPrintf(2, "\n");
   if (result == 0) progress.Finish();
   return result;

@@ -29,11 +29,11 @@ std::uint64_t AlignUp(std::uint64_t value) { return (value + 3) & ~std::uint64_t
 int VerifyFlashAgainstImage(LpcDownload& download) {
   // The image as a download would write it: placed, checksum patched,
   // checked against the part's flash.
-  PlaceAddresslessImage(download);
+  PlaceAddresslessImage(download.Target, download.Part);
   if (const int result = PatchImageVectorChecksum(download)) {
     return result;
   }
-  if (const int result = CheckImageFitsFlash(download)) {
+  if (const int result = CheckImageFitsFlash(download.Target, download.Part)) {
     return result;
   }
   const Image& image = download.Target;
@@ -42,7 +42,8 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
     return 0;
   }
   const auto slot = VectorChecksumSlot(download.Part.Variant);
-  const bool checksum_written = slot && WritesSectorZero(download);
+  const bool checksum_written =
+      slot && WritesSectorZero(download.Target, download.Part, download.RamResident);
   auto compared = [&](std::uint64_t offset) {
     return HoldsFileBytes(image, offset, offset + 1) ||
            (checksum_written && offset >= *slot && offset < *slot + 4);
@@ -74,7 +75,8 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
   ProgressLine progress("Reading", flash.size());
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(read_begin));
-  const int read = ReadMemory(download, read_begin, flash, &progress);
+  const int read = ReadMemory(download.Port, download.Answer, download.Part.Variant, read_begin,
+                              flash, &progress);
   DebugPrintf(2, "\n");
   if (read != 0) {
     return read;

@@ -58,7 +58,8 @@ int CompleteAndLaunch(LpcDownload& download) {
   // Started at 0, an image that left sector 0 alone would run whatever the
   // sector holds (a boot loader, or old code): only its own start address
   // may be used.
-  if (!download.RamResident && !WritesSectorZero(download) &&
+  if (!download.RamResident &&
+      !WritesSectorZero(download.Target, download.Part, download.RamResident) &&
       download.Target.StartAddress == 0) {
     DebugPrintf(1,
                 "Not started: the image leaves sector 0 alone and names no start address "

@@ -19,9 +19,9 @@ namespace {
 int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
-  WarnAboveIspSpeedLimit(download);
+  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
   if (operation == FlashOperation::SerialNumber) {
-    return PrintSerialNumber(download);
+    return PrintSerialNumber(download.Port, download.Answer, download.Part);
   }
   if (download.DetectedPart == 0) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
@@ -35,13 +35,14 @@ int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   }
   switch (operation) {
     case FlashOperation::ReadBack:
-      return ReadBackFlash(download, download.Options.Range, readback);
+      return ReadBackFlash(download.Port, download.Answer, download.Part, download.Options.Range,
+                           readback);
     case FlashOperation::VerifyOnly:
       return VerifyFlashAgainstImage(download);
     case FlashOperation::EraseOnly:
-      return EraseWholeFlash(download);
+      return EraseWholeFlash(download.Port, download.Answer, download.Part);
     case FlashOperation::BlankCheck:
-      return ReportBlankSectors(download);
+      return ReportBlankSectors(download.Port, download.Answer, download.Part);
     case FlashOperation::SerialNumber:
     case FlashOperation::None:
       break;

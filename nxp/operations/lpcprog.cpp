@@ -16,10 +16,10 @@ namespace korvane {
 int ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
-  WarnAboveIspSpeedLimit(download);
+  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
 
   if (!detect_only) {
-    PlaceAddresslessImage(download);
+    PlaceAddresslessImage(download.Target, download.Part);
     if (const int result = PatchImageVectorChecksum(download)) {
       return result;
     }
@@ -32,13 +32,13 @@ int ProgramIdentifiedPart(LpcDownload& download) {
   }
   // Everything that can be known before erasing is checked before it.
   if (!download.RamResident) {
-    if (const int result = CheckImageFitsFlash(download)) {
+    if (const int result = CheckImageFitsFlash(download.Target, download.Part)) {
       return result;
     }
   }
 
   if (download.Options.Stream) {
-    if (const int result = StartStreaming(download)) {
+    if (const int result = StartStreaming(download.Port, download.Answer, download.Part.Variant)) {
       return result;
     }
   }

@@ -6,13 +6,13 @@
 #include "base/progress_line.h"
 #include "base/status.h"
 #include "image/file_bytes.h"
-#include "nxp/plan/compare_range.h"
-#include "nxp/plan/flash_fit.h"
 #include "nxp/isp/isp_commands.h"
-#include "nxp/plan/lpc_ram_map.h"
 #include "nxp/isp/raw_transfer.h"
 #include "nxp/isp/uu_stream.h"
 #include "nxp/isp/uu_transfer.h"
+#include "nxp/operations/first_erase.h"
+#include "nxp/plan/compare_range.h"
+#include "nxp/plan/lpc_ram_map.h"
 
 namespace korvane {
 

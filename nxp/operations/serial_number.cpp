@@ -36,20 +36,20 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part) {
   return product.starts_with("23") || product.starts_with("24");
 }
 
-int PrintSerialNumber(LpcDownload& download) {
-  if (LacksSerialNumberCommand(download.Part)) {
-    PrintNone(download.Part);
+int PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  if (LacksSerialNumberCommand(part)) {
+    PrintNone(part);
     return 0;
   }
-  AnswerStream stream(download.Port);
-  const std::uint8_t code = SendCommand(download.Port, stream, "N\r\n", download.Answer);
+  AnswerStream stream(port);
+  const std::uint8_t code = SendCommand(port, stream, "N\r\n", answer);
   if (code == kInvalidCommand) {
-    PrintNone(download.Part);
+    PrintNone(part);
     return 0;
   }
   if (code != 0) {
     DebugPrintf(1, "Wrong answer on Read-Serial-Number-Command\n");
-    return NxpStepFailure(kNxpStepSerialNumber, GetAndReportErrorNumber(download.Answer.data()));
+    return NxpStepFailure(kNxpStepSerialNumber, GetAndReportErrorNumber(answer.data()));
   }
   std::array<std::uint32_t, kSerialNumberWords> words{};
   for (std::uint32_t& word : words) {

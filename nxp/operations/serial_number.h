@@ -4,7 +4,9 @@
 // unknown command has none either.
 #pragma once
 
-#include "nxp/operations/lpc_download.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -13,6 +15,6 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part);
 
 // Prints the serial number, or that the part has none; returns 0, or the
 // failure of a refused command or a broken answer.
-int PrintSerialNumber(LpcDownload& download);
+int PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
 
 }  // namespace korvane

@@ -5,9 +5,8 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "image/file_bytes.h"
-#include "nxp/isp/isp_commands.h"
+#include "nxp/plan/flash_banks.h"
 #include "nxp/plan/sector_plan.h"
-#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -17,12 +16,6 @@ namespace {
 // maps); the download writes bank A. The others have their flash at 0.
 constexpr std::uint64_t kTwoBankFlashBase = 0x1A000000;
 
-constexpr const char* kNoValidCodeNotice =
-    "Download interrupted: the part holds no valid code until the next download.\n";
-constexpr const char* kSectorsIncompleteNotice =
-    "Download interrupted: the image's sectors are incomplete until the next download "
-    "(the other sectors are as they were).\n";
-
 }  // namespace
 
 FlashRange UsableFlashOf(const LpcPartEntry& part) {
@@ -31,15 +24,14 @@ FlashRange UsableFlashOf(const LpcPartEntry& part) {
   return {base, base + std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0})};
 }
 
-void PlaceAddresslessImage(LpcDownload& download) {
-  if (!download.Target.AddressFromFile && download.Target.Offset == 0) {
-    download.Target.Offset = UsableFlashOf(download.Part).Base;
+void PlaceAddresslessImage(Image& image, const LpcPartEntry& part) {
+  if (!image.AddressFromFile && image.Offset == 0) {
+    image.Offset = UsableFlashOf(part).Base;
   }
 }
 
-int CheckImageFitsFlash(const LpcDownload& download) {
-  const Image& image = download.Target;
-  const FlashRange flash = UsableFlashOf(download.Part);
+int CheckImageFitsFlash(const Image& image, const LpcPartEntry& part) {
+  const FlashRange flash = UsableFlashOf(part);
   const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
   if (!span) {
     return 0;
@@ -71,18 +63,11 @@ int CheckImageFitsFlash(const LpcDownload& download) {
   return 0;
 }
 
-bool WritesSectorZero(const LpcDownload& download) {
-  const LpcPartEntry& part = download.Part;
-  if (download.RamResident || UsableSectorCount(part) == 0) {
+bool WritesSectorZero(const Image& image, const LpcPartEntry& part, bool ram_resident) {
+  if (ram_resident || UsableSectorCount(part) == 0) {
     return false;
   }
-  return HoldsFileBytes(download.Target, 0, part.SectorSizes[0]);
-}
-
-void NoteFirstErase(LpcDownload& download) {
-  RememberInterruptNotice(download.Options.WipeDevice || WritesSectorZero(download)
-                              ? kNoValidCodeNotice
-                              : kSectorsIncompleteNotice);
+  return HoldsFileBytes(image, 0, part.SectorSizes[0]);
 }
 
 }  // namespace korvane
