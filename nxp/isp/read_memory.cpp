@@ -9,7 +9,7 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 #include "nxp/isp/isp_exchange.h"
 #include "serial/serial_port.h"
@@ -80,7 +80,7 @@ bool ReceiveGroup(AnswerStream& stream, std::span<std::uint8_t> group, bool& sil
   return intact && ParseSum(sum_line, sent) && sent == sum;
 }
 
-int ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t> bytes) {
+Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t> bytes) {
   constexpr std::size_t kGroupBytes = kBytesPerLine * kLinesPerGroup;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::span<std::uint8_t> group =
@@ -92,7 +92,7 @@ int ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t
       if (silent || PortGone(port)) {
         DebugPrintf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
                     static_cast<unsigned long>(done));
-        return kNxpReadFailed;
+        return Result::Failure(Reason::ReadFailed);
       }
       SendComPort(port, accepted ? "OK\r\n" : "RESEND\r\n");
       if (!accepted) {
@@ -102,22 +102,22 @@ int ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t
     if (!accepted) {
       DebugPrintf(1, "Read data damaged: a block's checksum did not match %d times.\n",
                   kGroupAttempts);
-      return kNxpReadFailed;
+      return Result::Failure(Reason::ReadFailed);
     }
     done += group.size();
   }
-  return 0;
+  return Result::Success();
 }
 
-int ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
+Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
   const std::string data = stream.Exact(bytes.size());
   std::memcpy(bytes.data(), data.data(), data.size());
   if (data.size() != bytes.size()) {
     DebugPrintf(1, "No answer while reading memory: %lu of %lu bytes came.\n",
                 static_cast<unsigned long>(data.size()), static_cast<unsigned long>(bytes.size()));
-    return kNxpReadFailed;
+    return Result::Failure(Reason::ReadFailed);
   }
-  return 0;
+  return Result::Success();
 }
 
 // The echo of the command and the result code 0 behind it. On anything
@@ -171,8 +171,8 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
   return count;
 }
 
-int ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
-               std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
+Result ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                  std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
   const bool raw = variant == ChipVariant::Lpc8xx;
   for (std::size_t done = 0; done < bytes.size();) {
     const auto count =
@@ -182,18 +182,19 @@ int ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
     SendComPort(port, command.c_str());
     if (!AcceptedReadCommand(stream, command, answer)) {
       DebugPrintf(1, "Wrong answer on Read-Memory-Command\n");
-      return NxpStepFailure(kNxpStepRead, GetAndReportErrorNumber(answer.data()));
+      return Result::Refused(Step::Read, GetAndReportErrorNumber(answer.data()));
     }
     const std::span<std::uint8_t> chunk = bytes.subspan(done, count);
-    if (const int result =
-            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(port, stream, chunk)) {
+    if (const Result result =
+            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(port, stream, chunk);
+        result.Failed()) {
       return result;
     }
     DebugPrintf(2, ".");
     if (progress != nullptr) progress->Advance(count);
     done += count;
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
@@ -27,12 +27,13 @@ bool ParseWord(const std::string& text, std::uint64_t& value) {
 }
 
 // LPC2xxx sector 0: read from behind the boot ROM's vectors.
-int CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                   const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
-                   SectorBlankness& blankness) {
+Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                      const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
+                      SectorBlankness& blankness) {
   const std::uint64_t start = SectorAddress(part, bank, sector);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(part.SectorSizes[sector] - skip));
-  if (const int result = ReadMemory(port, answer, part.Variant, start + skip, bytes)) {
+  if (const Result result = ReadMemory(port, answer, part.Variant, start + skip, bytes);
+      result.Failed()) {
     return result;
   }
   blankness = {};
@@ -49,14 +50,14 @@ int CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry
       break;
     }
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                     const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
-                     ReadProtectionRefusal refusal) {
+Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                        const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                        ReadProtectionRefusal refusal) {
   if (part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
     return CheckByReading(port, answer, part, bank, sector,
                           BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
@@ -66,7 +67,7 @@ int CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEnt
   const std::uint8_t code = SendCommand(port, stream, command, answer);
   blankness = {};
   if (code == 0) {
-    return 0;
+    return Result::Success();
   }
   std::uint64_t offset = 0;
   std::uint64_t word = 0;
@@ -75,13 +76,13 @@ int CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEnt
     blankness.Blank = false;
     blankness.Offset = offset;
     blankness.Word = static_cast<std::uint32_t>(word);
-    return 0;
+    return Result::Success();
   }
   if (code == kCodeReadProtectionEnabled && refusal == ReadProtectionRefusal::LeaveToCaller) {
-    return NxpStepFailure(kNxpStepBlankCheck, code);
+    return Result::Refused(Step::BlankCheck, code);
   }
   DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
-  return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(answer.data()));
+  return Result::Refused(Step::BlankCheck, GetAndReportErrorNumber(answer.data()));
 }
 
 std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {
@@ -94,18 +95,19 @@ std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uin
   return text;
 }
 
-int ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
   const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
     DebugPrintf(1, "LPC%s has no flash to check.\n", part.Product);
-    return kNxpOutsidePartFlash;
+    return Result::Failure(Reason::OutsidePartFlash);
   }
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
   for (const FlashBank& bank : banks) {
     for (std::uint32_t sector = 0; sector < UsableSectorCount(part); ++sector) {
       SectorBlankness blankness;
-      if (const int result = CheckSectorBlank(port, answer, part, bank, sector, blankness)) {
+      if (const Result result = CheckSectorBlank(port, answer, part, bank, sector, blankness);
+          result.Failed()) {
         return result;
       }
       ++total;
@@ -128,10 +130,10 @@ int ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartE
   }
   if (programmed != 0) {
     DebugPrintf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);
-    return kNxpNotBlank;
+    return Result::Failure(Reason::NotBlank);
   }
   DebugPrintf(1, "Blank check: all %u sectors blank.\n", total);
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 #include "nxp/operations/lpc_operations.h"
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/operations/blank_check.h"
 #include "nxp/operations/erase_only.h"
 #include "nxp/operations/flash_readback.h"
@@ -16,7 +16,7 @@ namespace korvane {
 
 namespace {
 
-int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
+Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartTable[static_cast<std::size_t>(download.DetectedPart)];
   WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
@@ -25,12 +25,12 @@ int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   }
   if (download.DetectedPart == 0) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
-    return kNxpInternalTable;
+    return Result::Failure(Reason::InternalTable);
   }
   if (download.Part.Variant == ChipVariant::Lpc8xx) {
     // LPC8xx data comes as raw bytes, which may be XON or XOFF.
     if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
-      return kNxpPortSettings;
+      return Result::Failure(Reason::PortSettings);
     }
   }
   switch (operation) {
@@ -47,18 +47,18 @@ int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
     case FlashOperation::None:
       break;
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                      TargetLines& lines, FlashContents& readback) {
+Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
+                         TargetLines& lines, FlashContents& readback) {
   LpcDownload download(options, image, port, lines);
-  if (const int result = SynchroniseAndIdentify(download)) {
+  if (const Result result = SynchroniseAndIdentify(download); result.Failed()) {
     return result;
   }
-  const int result = OperateOnIdentifiedPart(download, readback);
+  const Result result = OperateOnIdentifiedPart(download, readback);
   ForgetInterruptNotice();
   return result;
 }

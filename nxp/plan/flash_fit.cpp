@@ -3,7 +3,7 @@
 #include <numeric>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "image/file_bytes.h"
 #include "nxp/plan/flash_banks.h"
 #include "nxp/plan/sector_plan.h"
@@ -30,18 +30,18 @@ void PlaceAddresslessImage(Image& image, const LpcPartEntry& part) {
   }
 }
 
-int CheckImageFitsFlash(const Image& image, const LpcPartEntry& part) {
+Result CheckImageFitsFlash(const Image& image, const LpcPartEntry& part) {
   const FlashRange flash = UsableFlashOf(part);
   const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
   if (!span) {
-    return 0;
+    return Result::Success();
   }
   const std::uint64_t first = image.Offset + span->First;
   const std::uint64_t last = image.Offset + span->End - 1;
   if (flash.End == flash.Base) {
     DebugPrintf(1, "Image at 0x%08lX..0x%08lX, but the part has no flash to program.\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last));
-    return kNxpImageOutsideFlash;
+    return Result::Failure(Reason::ImageOutsideFlash);
   }
   // The sector plan counts from the flash base: an image based elsewhere
   // cannot be laid onto the sectors.
@@ -51,16 +51,16 @@ int CheckImageFitsFlash(const Image& image, const LpcPartEntry& part) {
                 "(linked for another chip or another address?).\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last),
                 static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
-    return kNxpImageOutsideFlash;
+    return Result::Failure(Reason::ImageOutsideFlash);
   }
   if (last >= flash.End) {
     DebugPrintf(1, "Image at 0x%08lX..0x%08lX runs past the part's flash at 0x%08lX..0x%08lX.\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last),
                 static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
-    return kNxpOutOfSectors;
+    return Result::Failure(Reason::OutOfSectors);
   }
-  return 0;
+  return Result::Success();
 }
 
 bool WritesSectorZero(const Image& image, const LpcPartEntry& part, bool ram_resident) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "image/image.h"
 #include "nxp/plan/lpc_part_table.h"
 
@@ -22,11 +23,11 @@ FlashRange UsableFlashOf(const LpcPartEntry& part);
 // at 0x1A000000 on LPC18xx/43xx).
 void PlaceAddresslessImage(Image& image, const LpcPartEntry& part);
 
-// 0 when every file byte of the (flash) image lies in the usable flash.
-// Otherwise reports at level 1 and returns kNxpImageOutsideFlash when the
-// image begins outside the flash (linked for another part or address), or
-// kNxpOutOfSectors when it begins inside but runs past its end.
-int CheckImageFitsFlash(const Image& image, const LpcPartEntry& part);
+// Success when every file byte of the (flash) image lies in the usable
+// flash. Otherwise reports at level 1 and fails with ImageOutsideFlash when
+// the image begins outside the flash (linked for another part or address),
+// or OutOfSectors when it begins inside but runs past its end.
+Result CheckImageFitsFlash(const Image& image, const LpcPartEntry& part);
 
 // The flash image holds file bytes in sector 0, where the vector table and
 // its checksum lie: only then is sector 0 erased, patched and written. An

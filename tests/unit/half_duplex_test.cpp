@@ -11,14 +11,15 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/system_interface.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_launch.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
 #include "tests/support/pty_pair.h"
+#include "tests/unit/result_printer.h"
 
 namespace korvane {
 namespace {
@@ -279,12 +280,12 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
 
   line_.Script({Reflected(go.size())});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), 0);
+  EXPECT_EQ(CompleteAndLaunch(download), Result::Success());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), launching);
 
   line_.Script({{go.size(), [](std::string heard) { return heard.substr(0, 5); }, ""}});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), NxpStepFailure(kNxpStepGo, kNoResultCode));
+  EXPECT_EQ(CompleteAndLaunch(download), Result::Refused(Step::Go, kNoResultCode));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             launching + "Half-duplex line fault: 5 of 15 bytes sent came back\n"
                         "Failed to run the new downloaded code: ");

@@ -93,9 +93,9 @@ TEST_F(LpcIspExchange, TextBehindAnAnswerIsHandedToTheNextExchange) {
 
 TEST_F(LpcIspExchange, AFailureWhoseCodeReadsZeroIsNeverSuccess) {
   // What the parent process sees for a refused unlock.
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 16)), 16);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 0)), 255);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepCopyCompare, 255)), 255);
+  EXPECT_EQ(Result::Refused(Step::Unlock, 16).ExitStatus(), 16);
+  EXPECT_EQ(Result::Refused(Step::Unlock, 0).ExitStatus(), 255);
+  EXPECT_EQ(Result::Refused(Step::CopyCompare, 255).ExitStatus(), 255);
 }
 
 }  // namespace

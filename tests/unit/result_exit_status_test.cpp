@@ -1,5 +1,5 @@
-// The NXP stages' int failure values and the Result that replaces each:
-// every value must end the process with the same status either way.
+// The exit status each NXP stage's result ends the process with: the numbers
+// scripts rely on, pinned here as numbers.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,77 +10,79 @@
 namespace korvane {
 namespace {
 
-struct Correspondence {
+struct HostSideStatus {
   const char* name;
-  int failure;
-  Result result;
+  Reason reason;
+  int status;
 };
 
-constexpr Correspondence kHostSide[] = {
-    {"no sync", kNxpNoSync, Result::Failure(Reason::NoSync)},
-    {"Synchronized not acknowledged", kNxpNoSynchronizedAnswer,
-     Result::Failure(Reason::NoSynchronizedAnswer)},
-    {"crystal not acknowledged", kNxpNoOscillatorAnswer,
-     Result::Failure(Reason::NoOscillatorAnswer)},
-    {"no boot code version", kNxpNoBootCodeAnswer, Result::Failure(Reason::NoBootCodeAnswer)},
-    {"no part id", kNxpNoPartIdAnswer, Result::Failure(Reason::NoPartIdAnswer)},
-    {"data echo wrong", kNxpDataEchoWrong, Result::Failure(Reason::DataEchoWrong)},
-    {"block checksum refused", kNxpBlockChecksumRefused,
-     Result::Failure(Reason::BlockChecksumRefused)},
-    {"last checksum refused", kNxpLastChecksumRefused,
-     Result::Failure(Reason::LastChecksumRefused)},
-    {"out of sectors", kNxpOutOfSectors, Result::Failure(Reason::OutOfSectors)},
-    {"user abort", kNxpUserAbort, Result::Failure(Reason::UserAbort)},
-    {"image outside flash", kNxpImageOutsideFlash, Result::Failure(Reason::ImageOutsideFlash)},
-    {"RAM image out of range", kNxpRamImageOutOfRange,
-     Result::Failure(Reason::RamImageOutOfRange)},
-    {"outside the part's flash", kNxpOutsidePartFlash, Result::Failure(Reason::OutsidePartFlash)},
-    {"flash differs", kNxpFlashDiffers, Result::Failure(Reason::FlashDiffers)},
-    {"not blank after erase", kNxpEraseNotBlank, Result::Failure(Reason::EraseNotBlank)},
-    {"not blank", kNxpNotBlank, Result::Failure(Reason::NotBlank)},
-    {"read failed", kNxpReadFailed, Result::Failure(Reason::ReadFailed)},
-    {"internal table", kNxpInternalTable, Result::Failure(Reason::InternalTable)},
-    {"target lines", kNxpTargetLines, Result::Failure(Reason::TargetLines)},
-    {"port settings", kNxpPortSettings, Result::Failure(Reason::PortSettings)},
+constexpr HostSideStatus kHostSide[] = {
+    {"no sync", Reason::NoSync, 1},
+    {"Synchronized not acknowledged", Reason::NoSynchronizedAnswer, 2},
+    {"crystal not acknowledged", Reason::NoOscillatorAnswer, 3},
+    {"no boot code version", Reason::NoBootCodeAnswer, 4},
+    {"no part id", Reason::NoPartIdAnswer, 5},
+    {"data echo wrong", Reason::DataEchoWrong, 6},
+    {"block checksum refused", Reason::BlockChecksumRefused, 7},
+    {"last checksum refused", Reason::LastChecksumRefused, 8},
+    {"out of sectors", Reason::OutOfSectors, 9},
+    {"user abort", Reason::UserAbort, 10},
+    {"image outside flash", Reason::ImageOutsideFlash, 20},
+    {"RAM image out of range", Reason::RamImageOutOfRange, 21},
+    {"outside the part's flash", Reason::OutsidePartFlash, 50},
+    {"flash differs", Reason::FlashDiffers, 51},
+    {"not blank after erase", Reason::EraseNotBlank, 52},
+    {"not blank", Reason::NotBlank, 53},
+    {"read failed", Reason::ReadFailed, 54},
+    {"internal table", Reason::InternalTable, 1},
+    {"target lines", Reason::TargetLines, 1},
+    {"port settings", Reason::PortSettings, 3},
 };
 
-TEST(NxpFailureAsResult, HostSideReasonsKeepTheirExitStatus) {
-  EXPECT_EQ(Result::Success().ExitStatus(), ExitStatusOfFailure(0));
-  for (const Correspondence& row : kHostSide) {
+TEST(NxpResultExitStatus, HostSideReasons) {
+  EXPECT_EQ(Result::Success().ExitStatus(), 0);
+  for (const HostSideStatus& row : kHostSide) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(row.result.ExitStatus(), ExitStatusOfFailure(row.failure));
+    EXPECT_EQ(Result::Failure(row.reason).ExitStatus(), row.status);
   }
 }
 
-TEST(NxpFailureAsResult, RefusedStepsKeepTheResultCodeAsExitStatus) {
-  struct StepBase {
+TEST(NxpResultExitStatus, ARefusedStepEndsWithTheResultCodeButNeverWithSuccess) {
+  struct Named {
     const char* name;
-    int base;
     Step step;
   };
-  constexpr StepBase kSteps[] = {
-      {"unlock", kNxpStepUnlock, Step::Unlock},
-      {"prepare", kNxpStepPrepare, Step::Prepare},
-      {"erase", kNxpStepErase, Step::Erase},
-      {"write", kNxpStepWrite, Step::Write},
-      {"prepare before copy", kNxpStepPrepareCopy, Step::PrepareCopy},
-      {"copy or compare", kNxpStepCopyCompare, Step::CopyCompare},
-      {"go", kNxpStepGo, Step::Go},
-      {"set boot bank", kNxpStepSetBootBank, Step::SetBootBank},
-      {"read", kNxpStepRead, Step::Read},
-      {"blank check", kNxpStepBlankCheck, Step::BlankCheck},
-      {"serial number", kNxpStepSerialNumber, Step::SerialNumber},
-      {"echo off", kNxpStepEchoOff, Step::EchoOff},
+  constexpr Named kSteps[] = {
+      {"unlock", Step::Unlock},
+      {"prepare", Step::Prepare},
+      {"erase", Step::Erase},
+      {"write", Step::Write},
+      {"prepare before copy", Step::PrepareCopy},
+      {"copy or compare", Step::CopyCompare},
+      {"go", Step::Go},
+      {"set boot bank", Step::SetBootBank},
+      {"read", Step::Read},
+      {"blank check", Step::BlankCheck},
+      {"serial number", Step::SerialNumber},
+      {"echo off", Step::EchoOff},
   };
-  for (const StepBase& row : kSteps) {
+  for (const Named& row : kSteps) {
     SCOPED_TRACE(row.name);
-    for (unsigned code = 0; code <= 0xFF; ++code) {
-      const auto result_code = static_cast<std::uint8_t>(code);
-      ASSERT_EQ(Result::Refused(row.step, result_code).ExitStatus(),
-                ExitStatusOfFailure(NxpStepFailure(row.base, result_code)))
+    EXPECT_EQ(Result::Refused(row.step, 0).ExitStatus(), kExitNoResultCode);
+    for (unsigned code = 1; code <= 0xFF; ++code) {
+      ASSERT_EQ(Result::Refused(row.step, static_cast<std::uint8_t>(code)).ExitStatus(),
+                static_cast<int>(code))
           << "result code " << code;
     }
   }
+}
+
+TEST(NxpResultExitStatus, KeepsTheLowBitsButNeverReportsSuccess) {
+  EXPECT_EQ(Result::Failure(Reason::OutOfSectors).ExitStatus(), 9);
+  EXPECT_EQ(Result::Refused(Step::Unlock, 16).ExitStatus(), 16);
+  EXPECT_EQ(Result::Refused(Step::Write, 0).ExitStatus(), kExitNoResultCode);
+  EXPECT_EQ(Result::Refused(Step::Go, 255).ExitStatus(), 255);
+  EXPECT_EQ(Result::Success().ExitStatus(), 0);
 }
 
 }  // namespace
