@@ -19,8 +19,8 @@ void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
 // Puts the console's settings back as PrepareKeyboardTtySettings found them.
 void ResetKeyboardTtySettings();
 
-// 1 when a key (or the end of input) is waiting on standard input.
-int kbhit();
+// True when a key (or the end of input) is waiting on standard input.
+bool kbhit();
 
 // One byte from standard input, or -1 when none was read.
 int getch();
