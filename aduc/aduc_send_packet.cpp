@@ -28,7 +28,7 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
     const bool spoilt = port.Line.Fault;
 
     std::uint8_t answer = 0;
-    if (ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs) != 0) {
+    if (!ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs)) {
       if (PortHasGone(port.SerialFd)) {
         DebugPrintf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;

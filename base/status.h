@@ -1,4 +1,4 @@
-// Every exit status and failure value of the program, by name.
+// Every exit status of the program, and the input loaders' results, by name.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ inline constexpr int kExitGpioLinesRefused = 66;
 inline constexpr int kExitInvalidCommandLine = 1;
 inline constexpr int kExitNoImageData = 1;
 // Refusals of the transfer plan once the part is known, before anything is
-// erased (the NXP failure values below carry them in their low 8 bits).
+// erased.
 inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all
 inline constexpr int kExitRamImageOutOfRange = 21;    // RAM image outside the usable RAM
 
@@ -62,62 +62,5 @@ inline constexpr int kExitNotBlank = 53;          // -blankcheck: a sector is no
 inline constexpr int kExitReadFailed = 54;        // read data not received intact
 inline constexpr int kExitReadBackFile = 55;      // a read-back file could not be written
 
-// Failure values of the NXP download: the program's own checks ...
-inline constexpr int kNxpNoSync = 0x1001;
-inline constexpr int kNxpNoSynchronizedAnswer = 0x1002;
-inline constexpr int kNxpNoOscillatorAnswer = 0x1003;
-inline constexpr int kNxpNoBootCodeAnswer = 0x1004;
-inline constexpr int kNxpNoPartIdAnswer = 0x1005;
-inline constexpr int kNxpDataEchoWrong = 0x1006;
-inline constexpr int kNxpBlockChecksumRefused = 0x1007;
-inline constexpr int kNxpLastChecksumRefused = 0x1008;
-inline constexpr int kNxpOutOfSectors = 0x1009;
-inline constexpr int kNxpUserAbort = 0x100A;
-// Plan refusals: their low 8 bits are their exit statuses.
-inline constexpr int kNxpImageOutsideFlash = 0x1000 | kExitImageOutsideFlash;
-inline constexpr int kNxpRamImageOutOfRange = 0x1000 | kExitRamImageOutOfRange;
-
-// The flash operations' failures: their low 8 bits are their exit statuses.
-inline constexpr int kNxpOutsidePartFlash = 0x1000 | kExitOutsidePartFlash;
-inline constexpr int kNxpFlashDiffers = 0x1000 | kExitFlashDiffers;
-inline constexpr int kNxpEraseNotBlank = 0x1000 | kExitEraseNotBlank;
-inline constexpr int kNxpNotBlank = 0x1000 | kExitNotBlank;
-inline constexpr int kNxpReadFailed = 0x1000 | kExitReadFailed;
-
-// ... and step bases, ORed with the boot ROM's result code of a refused command.
-inline constexpr int kNxpStepUnlock = 0x1100;
-inline constexpr int kNxpStepPrepare = 0x1200;
-inline constexpr int kNxpStepErase = 0x1300;
-inline constexpr int kNxpStepWrite = 0x1400;
-inline constexpr int kNxpStepPrepareCopy = 0x1500;
-inline constexpr int kNxpStepCopyCompare = 0x1600;
-inline constexpr int kNxpStepGo = 0x1700;
-inline constexpr int kNxpStepSetBootBank = 0x1800;
-inline constexpr int kNxpStepRead = 0x1C00;
-inline constexpr int kNxpStepBlankCheck = 0x1D00;
-inline constexpr int kNxpStepSerialNumber = 0x1E00;
-inline constexpr int kNxpStepEchoOff = 0x1F00;
-
-// Failures on the host's side of an NXP download, each with the status the
-// same failure has outside the download.
-inline constexpr int kNxpInternalTable = 0x1901;  // a part-table lookup failed: 1
-inline constexpr int kNxpTargetLines = 0x1A01;    // a GPIO value file could not be opened: 1
-inline constexpr int kNxpPortSettings = 0x1B03;   // the port refused flow-control settings: 3
-
-constexpr int NxpStepFailure(int step_base, std::uint8_t result_code) {
-  return step_base | result_code;
-}
-
-// The exit status a failure value becomes. A status keeps the low 8 bits;
-// a failure whose low bits read 0 (the boot ROM said CMD_SUCCESS with extra
-// lines, or a code line of 256) must still not look like success.
-constexpr int ExitStatusOfFailure(int failure) {
-  const int low = failure & 0xFF;
-  return (failure != 0 && low == 0) ? kExitNoResultCode : low;
-}
-static_assert(ExitStatusOfFailure(kNxpImageOutsideFlash) == kExitImageOutsideFlash);
-static_assert(ExitStatusOfFailure(kNxpRamImageOutOfRange) == kExitRamImageOutOfRange);
-static_assert(ExitStatusOfFailure(kNxpFlashDiffers) == kExitFlashDiffers);
-static_assert(ExitStatusOfFailure(kNxpReadFailed) == kExitReadFailed);
 
 }  // namespace korvane

@@ -72,10 +72,10 @@ void SingleKeyConsole::Restore() {
   }
 }
 
-int kbhit() {
+bool kbhit() {
   // A failed wait (standard input closed) also reports a key, so that the
   // caller's getch finds out; see ReadKey.
-  return System().WaitReadable(STDIN_FILENO, kKeyPollUs) != 0 ? 1 : 0;
+  return System().WaitReadable(STDIN_FILENO, kKeyPollUs) != 0;
 }
 
 KeyRead ReadKey() {

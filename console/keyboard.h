@@ -40,8 +40,8 @@ class SingleKeyConsole {
 void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
 void ResetKeyboardTtySettings();
 
-// 1 when a key (or the end of input) is waiting on standard input.
-int kbhit();
+// True when a key (or the end of input) is waiting on standard input.
+bool kbhit();
 
 // One byte from standard input, or -1 when none was read.
 int getch();

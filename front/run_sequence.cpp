@@ -22,45 +22,6 @@ namespace korvane {
 
 namespace {
 
-// The NXP stages' failure values as the run's result.
-Result ResultOfNxp(int failure) {
-  struct Named {
-    int Value;
-    Reason Why;
-  };
-  static constexpr Named kNamed[] = {
-      {kNxpNoSync, Reason::NoSync},
-      {kNxpNoSynchronizedAnswer, Reason::NoSynchronizedAnswer},
-      {kNxpNoOscillatorAnswer, Reason::NoOscillatorAnswer},
-      {kNxpNoBootCodeAnswer, Reason::NoBootCodeAnswer},
-      {kNxpNoPartIdAnswer, Reason::NoPartIdAnswer},
-      {kNxpDataEchoWrong, Reason::DataEchoWrong},
-      {kNxpBlockChecksumRefused, Reason::BlockChecksumRefused},
-      {kNxpLastChecksumRefused, Reason::LastChecksumRefused},
-      {kNxpOutOfSectors, Reason::OutOfSectors},
-      {kNxpUserAbort, Reason::UserAbort},
-      {kNxpImageOutsideFlash, Reason::ImageOutsideFlash},
-      {kNxpRamImageOutOfRange, Reason::RamImageOutOfRange},
-      {kNxpOutsidePartFlash, Reason::OutsidePartFlash},
-      {kNxpFlashDiffers, Reason::FlashDiffers},
-      {kNxpEraseNotBlank, Reason::EraseNotBlank},
-      {kNxpNotBlank, Reason::NotBlank},
-      {kNxpReadFailed, Reason::ReadFailed},
-      {kNxpInternalTable, Reason::InternalTable},
-      {kNxpTargetLines, Reason::TargetLines},
-      {kNxpPortSettings, Reason::PortSettings},
-  };
-  if (failure == 0) {
-    return Result::Success();
-  }
-  for (const Named& named : kNamed) {
-    if (named.Value == failure) {
-      return Result::Failure(named.Why);
-    }
-  }
-  return Result::Refused(Step::None, static_cast<std::uint16_t>(failure & 0xFF));
-}
-
 // The boot loaders move whole 32-bit words: `length` bytes from the image
 // start are padded with erased bytes to the next word.
 void AlignImage(Image& image, std::uint64_t length) {
@@ -115,8 +76,8 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
   if (options.Family == TargetFamily::AnalogDevices) {
     return AnalogDevicesDownload(options.Download, image, port);
   }
-  const int failure = NxpDownload(options.Download, image, port, lines);
-  if (failure == kNxpNoSync && !PortGone(port)) {
+  const Result result = NxpDownload(options.Download, image, port, lines);
+  if (result.Is(Reason::NoSync) && !PortGone(port)) {
     // A line that spoilt the reflections is the likelier reason.
     if (port.HalfDuplex && port.Line.Faults > 0) {
       PrintFullDuplexHint();
@@ -124,7 +85,7 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
       PrintNoSyncHint(options.Lines);
     }
   }
-  return ResultOfNxp(failure);
+  return result;
 }
 
 // A flash operation instead of a download; what -readback read goes to its
@@ -132,12 +93,12 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
 Result Operate(const RunOptions& options, Image& image, SerialPort& port,
                     TargetLines& lines, ReadBackFiles& readback_files) {
   FlashContents readback;
-  const int failure = NxpFlashOperation(options.Download, image, port, lines, readback);
-  if (failure == kNxpNoSync && !PortGone(port)) {
+  const Result result = NxpFlashOperation(options.Download, image, port, lines, readback);
+  if (result.Is(Reason::NoSync) && !PortGone(port)) {
     PrintNoSyncHint(options.Lines);
   }
-  if (failure != 0) {
-    return ResultOfNxp(failure);
+  if (result.Failed()) {
+    return result;
   }
   if (options.Download.Operation == FlashOperation::ReadBack) {
     return readback_files.Write(readback);

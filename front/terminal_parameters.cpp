@@ -38,11 +38,11 @@ constexpr std::array<CommandLineOption, 3> kTerminalOptions = {{
 
 std::span<const CommandLineOption> TerminalParameterOptions() { return kTerminalOptions; }
 
-int CheckTerminalParameters(RunOptions& options, const char* argument) {
+bool CheckTerminalParameters(RunOptions& options, const char* argument) {
   const CommandLineOption* option = FindOption(kTerminalOptions, argument);
-  if (option == nullptr) return 0;
+  if (option == nullptr) return false;
   ApplyOption(*option, options, argument);
-  return 1;
+  return true;
 }
 
 }  // namespace korvane

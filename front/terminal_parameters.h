@@ -10,8 +10,9 @@ namespace korvane {
 
 // Compares the whole `argument`, ignoring ASCII case, with "-localecho",
 // "-term" and "-termonly" in that order. On a match sets the option's fields,
-// prints its echo and returns 1; otherwise changes nothing and returns 0.
-int CheckTerminalParameters(RunOptions& options, const char* argument);
+// prints its echo and returns true; otherwise changes nothing and returns
+// false.
+bool CheckTerminalParameters(RunOptions& options, const char* argument);
 
 // The three options, for the search of the option nearest a mistyped one.
 std::span<const CommandLineOption> TerminalParameterOptions();

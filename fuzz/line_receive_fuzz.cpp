@@ -66,12 +66,11 @@ std::string LineRead(SerialPort& port, const ReadRequest& request) {
 std::string BlockRead(SerialPort& port, const ReadRequest& request) {
   const auto buffer = std::make_unique<std::uint8_t[]>(request.size);
   std::memset(buffer.get(), 0x5A, request.size);
-  const int result = ReceiveComPortBlockComplete(port, buffer.get(), request.size,
-                                                 request.timeout_ms);
-  Require(result == 0 || result == 1, "a block read reports 0 or 1");
+  const bool complete = ReceiveComPortBlockComplete(port, buffer.get(), request.size,
+                                                    request.timeout_ms);
   // The block read reports its count only through its dump; what it filled
   // is found from the port's side below.
-  return result == 0 ? std::string(reinterpret_cast<const char*>(buffer.get()), request.size)
+  return complete ? std::string(reinterpret_cast<const char*>(buffer.get()), request.size)
                      : std::string();
 }
 

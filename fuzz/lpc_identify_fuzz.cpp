@@ -20,14 +20,14 @@
 #include <string_view>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
+#include "base/system_interface.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
-#include "nxp/plan/lpc_part_table.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_synchronise.h"
+#include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {
@@ -35,21 +35,23 @@ namespace {
 constexpr std::string_view kCommandsAfterSync[] = {"Synchronized\r\n", "12000\r\n",
                                                    "U 23130\r\n", "K\r\n", "J\r\n"};
 
-bool IsIdentificationFailure(int result) {
-  switch (result) {
-    case kNxpNoSync:
-    case kNxpNoSynchronizedAnswer:
-    case kNxpNoOscillatorAnswer:
-    case kNxpNoBootCodeAnswer:
-    case kNxpNoPartIdAnswer:
+bool IsIdentificationFailure(const Result& result) {
+  switch (result.Why()) {
+    case Reason::NoSync:
+    case Reason::NoSynchronizedAnswer:
+    case Reason::NoOscillatorAnswer:
+    case Reason::NoBootCodeAnswer:
+    case Reason::NoPartIdAnswer:
       return true;
+    case Reason::CommandRefused:
+      return result.At() == Step::Unlock;
     default:
-      return (result & ~0xFF) == kNxpStepUnlock;
+      return false;
   }
 }
 
 // "?" once per attempt, then a prefix of the commands, each whole.
-void CheckSent(std::string_view sent, int attempts, int result) {
+void CheckSent(std::string_view sent, int attempts, const Result& result) {
   std::size_t questions = 0;
   while (questions < sent.size() && sent[questions] == '?') ++questions;
   Require(questions >= 1 && questions <= static_cast<std::size_t>(attempts),
@@ -63,7 +65,7 @@ void CheckSent(std::string_view sent, int attempts, int result) {
     ++commands;
   }
   Require(sent.empty(), "nothing follows the identification commands");
-  if (result == 0) {
+  if (!result.Failed()) {
     Require(commands == std::size(kCommandsAfterSync), "a success sent every command");
   }
 }
@@ -89,8 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TargetLines lines{TargetLineOptions{}};
 
   LpcDownload download(options, image, peer_port.port, lines);
-  const int result = SynchroniseAndIdentify(download);
-  Require(result == 0 || IsIdentificationFailure(result),
+  const Result result = SynchroniseAndIdentify(download);
+  Require(!result.Failed() || IsIdentificationFailure(result),
           "identification ends in success or an identification failure");
   Require(download.DetectedPart == nullptr || LpcPartRowNumber(download.DetectedPart) != 0,
           "the part found is a row of the table");

@@ -24,16 +24,16 @@
 #include <span>
 
 #include "base/debug_output.h"
-#include "image/image.h"
-#include "base/status.h"
+#include "base/result.h"
+#include "base/system_interface.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
+#include "image/image.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpcprog.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "nxp/plan/lpc_ram_map.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {
@@ -53,10 +53,33 @@ constexpr std::array<PartId, 6> kParts = {{
     {0xA001C830, 0, true},   // LPC4357
 }};
 
-bool IsDownloadFailure(int result) {
-  if (result >= kNxpDataEchoWrong && result <= kNxpRamImageOutOfRange) return true;
-  const int step = result & ~0xFF;
-  return step >= kNxpStepUnlock && step <= kNxpStepSetBootBank && (step & 0xFF) == 0;
+bool IsDownloadFailure(const Result& result) {
+  switch (result.Why()) {
+    case Reason::DataEchoWrong:
+    case Reason::BlockChecksumRefused:
+    case Reason::LastChecksumRefused:
+    case Reason::OutOfSectors:
+    case Reason::UserAbort:
+    case Reason::ImageOutsideFlash:
+    case Reason::RamImageOutOfRange:
+      return true;
+    case Reason::CommandRefused:
+      switch (result.At()) {
+        case Step::Unlock:
+        case Step::Prepare:
+        case Step::Erase:
+        case Step::Write:
+        case Step::PrepareCopy:
+        case Step::CopyCompare:
+        case Step::Go:
+        case Step::SetBootBank:
+          return true;
+        default:
+          return false;
+      }
+    default:
+      return false;
+  }
 }
 
 // Flash starts at 0 but on the LPC18xx/LPC43xx, whose bank A is at 0x1A000000.
@@ -125,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const ChipVariant variant = download.DetectedPart->Variant;
   LoadImage(image, flags >> 6, variant);
 
-  const int result = ProgramIdentifiedPart(download);
-  Require(result == 0 || IsDownloadFailure(result),
-          "programming ends in success or one of its failure values");
+  const Result result = ProgramIdentifiedPart(download);
+  Require(!result.Failed() || IsDownloadFailure(result),
+          "programming ends in success or one of its failures");
   return 0;
 }

@@ -118,8 +118,8 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
   DumpWithLength(3, "Answer", answer, answer_length);
 }
 
-int ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
-                                std::uint32_t timeout_ms) {
+bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
+                                 std::uint32_t timeout_ms) {
   std::uint32_t budget = BudgetOf(timeout_ms);
   auto* bytes = static_cast<std::uint8_t*>(block);
   std::size_t total = 0;
@@ -130,7 +130,7 @@ int ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
   } while (total < size && budget != 0);
 
   DumpWithLength(3, "Answer", block, total);
-  return total == size ? 0 : 1;
+  return total == size;
 }
 
 void ClearSerialPortBuffers(SerialPort& port) {

@@ -22,9 +22,9 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
                     std::size_t& answer_length, std::size_t wanted_line_ends,
                     std::uint32_t timeout_ms);
 
-// Reads exactly `size` bytes. Returns 0 when they all came, 1 otherwise.
-int ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
-                                std::uint32_t timeout_ms);
+// Reads exactly `size` bytes: true when they all came.
+bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
+                                 std::uint32_t timeout_ms);
 
 // Waits for queued output to go out and discards unread input.
 void ClearSerialPortBuffers(SerialPort& port);

@@ -42,10 +42,6 @@ GoForm GoFormOf(ChipVariant variant, std::uint64_t start_address) {
 
 }  // namespace
 
-bool NamesFlashBank(ChipVariant variant) {
-  return variant == ChipVariant::Lpc43xx || variant == ChipVariant::Lpc18xx;
-}
-
 std::string PrepareCommand(ChipVariant variant, std::uint64_t first_sector,
                            std::uint64_t last_sector) {
   return Format(NamesFlashBank(variant) ? "P %ld %ld 0\r\n" : "P %ld %ld\r\n",
@@ -56,6 +52,17 @@ std::string EraseCommand(ChipVariant variant, std::uint64_t first_sector,
                          std::uint64_t last_sector) {
   return Format(NamesFlashBank(variant) ? "E %ld %ld 0\r\n" : "E %ld %ld\r\n",
                 Decimal(first_sector), Decimal(last_sector));
+}
+
+std::string SectorCommand(char letter, const LpcPartEntry& part, std::uint32_t first,
+                          std::uint32_t last, const FlashBank& bank) {
+  char text[48];
+  if (NamesFlashBank(part.Variant)) {
+    std::snprintf(text, sizeof text, "%c %u %u %u\r\n", letter, first, last, bank.Number);
+  } else {
+    std::snprintf(text, sizeof text, "%c %u %u\r\n", letter, first, last);
+  }
+  return text;
 }
 
 std::string WriteCommand(std::uint64_t ram_address, std::uint64_t count) {

@@ -6,22 +6,25 @@
 #include <cstdint>
 #include <string>
 
+#include "nxp/plan/flash_banks.h"
 #include "nxp/plan/lpc_part_table.h"
 
 namespace korvane {
-
-// LPC18xx and LPC43xx name the flash bank as a third argument of prepare
-// and erase; the download uses bank A (0) only.
-bool NamesFlashBank(ChipVariant variant);
 
 // A sector number, address or count as "%ld" prints it in commands and
 // messages.
 constexpr long Decimal(std::uint64_t value) { return static_cast<long>(value); }
 
+// The download's prepare and erase name bank A (0) on the two-bank parts.
 std::string PrepareCommand(ChipVariant variant, std::uint64_t first_sector,
                            std::uint64_t last_sector);
 std::string EraseCommand(ChipVariant variant, std::uint64_t first_sector,
                          std::uint64_t last_sector);
+// "P s e", "E s e" and "I s e" for sectors of `bank`, with the bank behind
+// on two-bank parts.
+std::string SectorCommand(char letter, const LpcPartEntry& part, std::uint32_t first,
+                          std::uint32_t last, const FlashBank& bank);
+
 std::string WriteCommand(std::uint64_t ram_address, std::uint64_t count);
 std::string CopyCommand(std::uint64_t flash_address, std::uint64_t ram_address,
                         std::uint64_t count);

@@ -85,7 +85,7 @@ void PutBackEcho(const SerialPort& port, const char* command, char* answer,
   answer[received] = '\0';
 }
 
-int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
+bool SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
   SendComPort(port, command);
   std::size_t received = 0;
   ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
@@ -99,9 +99,9 @@ int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer
 
   const char* text = answer.data();
   if (std::strncmp(text, echo.c_str(), echo.size()) != 0) {
-    return 0;
+    return false;
   }
-  return std::strcmp(text + echo.size(), "0\n") == 0 ? 1 : 0;
+  return std::strcmp(text + echo.size(), "0\n") == 0;
 }
 
 std::uint8_t GetAndReportErrorNumber(const char* answer) {

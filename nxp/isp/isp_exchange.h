@@ -40,9 +40,9 @@ void PutBackEcho(const SerialPort& port, const char* command, char* answer,
                  std::size_t capacity, std::size_t& received);
 
 // Sends `command` (a line ending in "\r\n") and checks that its echo and the
-// result code 0, and nothing else, came back. Returns 1 on success, 0
-// otherwise; `answer` then holds the normalised answer either way.
-int SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer);
+// result code 0, and nothing else, came back: true when acknowledged so.
+// `answer` then holds the normalised answer either way.
+[[nodiscard]] bool SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer);
 
 // Reads the result code behind the echo line of a normalised answer, prints
 // its meaning at level 1 and returns it (255: none could be read, nothing

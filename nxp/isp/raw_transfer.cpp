@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "base/status.h"
+#include "base/result.h"
 #include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -18,12 +18,12 @@ constexpr std::uint64_t kRawChunkBytes = 256;
 
 }  // namespace
 
-int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
-                 std::uint64_t length) {
+Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+                    std::uint64_t length) {
   // Bytes from the image; past its end 0xFF, what erased flash holds.
   const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
   if (image_offset > image_end) {
-    return kNxpDataEchoWrong;
+    return Result::Failure(Reason::DataEchoWrong);
   }
   std::vector<std::uint8_t> block(static_cast<std::size_t>(length), kErasedByte);
   const std::uint64_t from_image = std::min(length, image_end - image_offset);
@@ -31,7 +31,8 @@ int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offse
   // Echo off: the whole block in one go, nothing comes back.
   if (port.EchoOff) {
     SendComPortBlock(port, block.data(), block.size());
-    return PortGone(port) || TakeLineFault(port.Line) ? kNxpDataEchoWrong : 0;
+    return PortGone(port) || TakeLineFault(port.Line) ? Result::Failure(Reason::DataEchoWrong)
+                                                      : Result::Success();
   }
   std::array<std::uint8_t, kRawChunkBytes> echo;
   for (std::uint64_t sent = 0; sent < length;) {
@@ -39,13 +40,13 @@ int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offse
     const std::uint8_t* bytes = block.data() + sent;
     SendComPortBlock(port, bytes, chunk);
     echo.fill(0);
-    if (ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) != 0 ||
+    if (!ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) ||
         std::memcmp(echo.data(), bytes, chunk) != 0) {
-      return kNxpDataEchoWrong;
+      return Result::Failure(Reason::DataEchoWrong);
     }
     sent += chunk;
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -5,15 +5,16 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "image/image.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
 
 // Sends `length` image bytes from `image_offset` (0xFF past the image's
-// end) in chunks of at most 256 and compares each chunk's echo. Returns 0, or the download's failure value
-// for a short or different echo.
-int SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
-                 std::uint64_t length);
+// end) in chunks of at most 256 and compares each chunk's echo. Fails for a
+// short or different echo.
+Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+                    std::uint64_t length);
 
 }  // namespace korvane

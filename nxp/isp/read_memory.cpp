@@ -9,7 +9,7 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 #include "nxp/isp/isp_exchange.h"
 #include "serial/serial_port.h"
@@ -80,7 +80,7 @@ bool ReceiveGroup(AnswerStream& stream, std::span<std::uint8_t> group, bool& sil
   return intact && ParseSum(sum_line, sent) && sent == sum;
 }
 
-int ReceiveUuData(LpcDownload& download, AnswerStream& stream, std::span<std::uint8_t> bytes) {
+Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t> bytes) {
   constexpr std::size_t kGroupBytes = kBytesPerLine * kLinesPerGroup;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::span<std::uint8_t> group =
@@ -89,12 +89,12 @@ int ReceiveUuData(LpcDownload& download, AnswerStream& stream, std::span<std::ui
     for (int attempt = 1; attempt <= kGroupAttempts && !accepted; ++attempt) {
       bool silent = false;
       accepted = ReceiveGroup(stream, group, silent);
-      if (silent || PortGone(download.Port)) {
+      if (silent || PortGone(port)) {
         DebugPrintf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
                     static_cast<unsigned long>(done));
-        return kNxpReadFailed;
+        return Result::Failure(Reason::ReadFailed);
       }
-      SendComPort(download.Port, accepted ? "OK\r\n" : "RESEND\r\n");
+      SendComPort(port, accepted ? "OK\r\n" : "RESEND\r\n");
       if (!accepted) {
         DebugPrintf(3, "Read block checksum wrong, RESEND (attempt %d)\n", attempt);
       }
@@ -102,28 +102,29 @@ int ReceiveUuData(LpcDownload& download, AnswerStream& stream, std::span<std::ui
     if (!accepted) {
       DebugPrintf(1, "Read data damaged: a block's checksum did not match %d times.\n",
                   kGroupAttempts);
-      return kNxpReadFailed;
+      return Result::Failure(Reason::ReadFailed);
     }
     done += group.size();
   }
-  return 0;
+  return Result::Success();
 }
 
-int ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
+Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
   const std::string data = stream.Exact(bytes.size());
   std::memcpy(bytes.data(), data.data(), data.size());
   if (data.size() != bytes.size()) {
     DebugPrintf(1, "No answer while reading memory: %lu of %lu bytes came.\n",
                 static_cast<unsigned long>(data.size()), static_cast<unsigned long>(bytes.size()));
-    return kNxpReadFailed;
+    return Result::Failure(Reason::ReadFailed);
   }
-  return 0;
+  return Result::Success();
 }
 
 // The echo of the command and the result code 0 behind it. On anything
 // else the answer so far (and the rest of its line) goes to the answer
 // buffer, where the result code is read as in every other exchange.
-bool AcceptedReadCommand(LpcDownload& download, AnswerStream& stream, const std::string& command) {
+bool AcceptedReadCommand(AnswerStream& stream, const std::string& command,
+                         LpcAnswerBuffer& answer_buffer) {
   const std::string expected = command + "0\r\n";
   std::string answer = stream.Exact(expected.size());
   if (answer == expected) return true;
@@ -135,9 +136,9 @@ bool AcceptedReadCommand(LpcDownload& download, AnswerStream& stream, const std:
     answer += stream.Line() + "\n";
   }
   const std::size_t length = std::min(answer.size(), kLpcAnswerMaxLength);
-  std::memcpy(download.Answer.data(), answer.data(), length);
-  download.Answer[length] = '\0';
-  NormalizeLineEnds(download.Answer.data());
+  std::memcpy(answer_buffer.data(), answer.data(), length);
+  answer_buffer[length] = '\0';
+  NormalizeLineEnds(answer_buffer.data());
   return false;
 }
 
@@ -170,29 +171,30 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
   return count;
 }
 
-int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
-               ProgressLine* progress) {
-  const bool raw = download.Part.Variant == ChipVariant::Lpc8xx;
+Result ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                  std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
+  const bool raw = variant == ChipVariant::Lpc8xx;
   for (std::size_t done = 0; done < bytes.size();) {
     const auto count =
         static_cast<std::size_t>(std::min<std::uint64_t>(kReadCommandBytes, bytes.size() - done));
     const std::string command = ReadCommand(address + done, count);
-    AnswerStream stream(download.Port);
-    SendComPort(download.Port, command.c_str());
-    if (!AcceptedReadCommand(download, stream, command)) {
+    AnswerStream stream(port);
+    SendComPort(port, command.c_str());
+    if (!AcceptedReadCommand(stream, command, answer)) {
       DebugPrintf(1, "Wrong answer on Read-Memory-Command\n");
-      return NxpStepFailure(kNxpStepRead, GetAndReportErrorNumber(download.Answer.data()));
+      return Result::Refused(Step::Read, GetAndReportErrorNumber(answer.data()));
     }
     const std::span<std::uint8_t> chunk = bytes.subspan(done, count);
-    if (const int result =
-            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(download, stream, chunk)) {
+    if (const Result result =
+            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(port, stream, chunk);
+        result.Failed()) {
       return result;
     }
     DebugPrintf(2, ".");
     if (progress != nullptr) progress->Advance(count);
     done += count;
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -7,19 +7,25 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "nxp/operations/lpc_download.h"
+#include "base/result.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 class ProgressLine;
 
 // Reads `bytes.size()` bytes (a multiple of 4) from the word-aligned
-// `address`. Returns 0, kNxpStepRead with the ROM's result code when it
-// refuses the command, or kNxpReadFailed when the data did not come intact.
-// A `progress` line, when given, advances with every block read.
-int ReadMemory(LpcDownload& download, std::uint64_t address, std::span<std::uint8_t> bytes,
-               ProgressLine* progress = nullptr);
+// `address` of a part of the `variant` family (LPC8xx: raw data). Fails
+// with Step::Read and the ROM's result code when it refuses the command (its
+// answer then in `answer`), or with Reason::ReadFailed when the data did not
+// come intact. A `progress` line, when given, advances with every block read.
+Result ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                  std::uint64_t address, std::span<std::uint8_t> bytes,
+                  ProgressLine* progress = nullptr);
 
 // Decodes one UU line (without its line end) into `bytes`; the number of
 // bytes, or -1 for a line that is no UU line or does not fit.

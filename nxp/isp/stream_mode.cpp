@@ -1,26 +1,24 @@
 #include "nxp/isp/stream_mode.h"
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
 
-int StartStreaming(LpcDownload& download) {
-  SerialPort& port = download.Port;
+Result StartStreaming(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant) {
   // The ROM echoes this line still; its answer is the first without echo.
-  if (!SendAndVerify(port, "A 0\r\n", download.Answer)) {
+  if (!SendAndVerify(port, "A 0\r\n", answer)) {
     DebugPrintf(1, "Wrong answer on Echo-Command (A 0)\n");
-    return NxpStepFailure(kNxpStepEchoOff, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::EchoOff, GetAndReportErrorNumber(answer.data()));
   }
   port.EchoOff = true;
   DebugPrintf(3, "Echo off; data lines streamed.\n");
-  if (download.Part.Variant != ChipVariant::Lpc8xx &&
-      ControlXonXoffSerialPort(port, true).Failed()) {
-    return kNxpPortSettings;
+  if (variant != ChipVariant::Lpc8xx && ControlXonXoffSerialPort(port, true).Failed()) {
+    return Result::Failure(Reason::PortSettings);
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -8,12 +8,15 @@
 // control, as every LPC8xx write does.
 #pragma once
 
-#include "nxp/operations/lpc_download.h"
+#include "base/result.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
-// Turns the echo off and the output flow control on. Returns 0, or the
-// failure value of a refused echo command or refused port settings.
-int StartStreaming(LpcDownload& download);
+// Turns the echo off and, but for LPC8xx (`variant`), the output flow
+// control on. Fails when the echo command or the port settings are refused.
+Result StartStreaming(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant);
 
 }  // namespace korvane

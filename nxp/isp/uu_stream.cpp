@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/uu_transfer.h"
 #include "serial/half_duplex.h"
@@ -112,16 +112,16 @@ class VerdictReader {
   std::string pending_;
 };
 
-int GroupFailure(const Group& group) {
+Result GroupFailure(const Group& group) {
   DebugPrintf(1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
-  return group.Last ? kNxpLastChecksumRefused : kNxpBlockChecksumRefused;
+  return Result::Failure(group.Last ? Reason::LastChecksumRefused : Reason::BlockChecksumRefused);
 }
 
 // One group at a time, each waiting for its verdict; a "RESEND" sends the
 // group again, three tries in all, of which the first group has already had
 // `first_tries`. Any other answer ends the write.
-int SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const Group> groups,
-                     int first_tries) {
+Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const Group> groups,
+                        int first_tries) {
   int tries = first_tries;
   for (const Group& group : groups) {
     bool accepted = false;
@@ -148,7 +148,7 @@ int SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const 
     }
     tries = 0;
   }
-  return 0;
+  return Result::Success();
 }
 
 // ESC ends the write command wherever the ROM stands in it, behind
@@ -199,9 +199,9 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
 
 }  // namespace
 
-int StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
-                  std::uint64_t image_offset, std::uint64_t write_length,
-                  std::uint64_t ram_address) {
+Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                     std::uint64_t image_offset, std::uint64_t write_length,
+                     std::uint64_t ram_address) {
   const std::vector<Group> groups = BuildGroups(image, image_offset, write_length);
   VerdictReader verdicts(port, answer);
   // A half-duplex line hears every group sent: each is taken off the line
@@ -211,7 +211,7 @@ int StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
   }
   const std::size_t accepted = SendAllGroups(port, verdicts, groups);
   if (accepted == groups.size()) {
-    return 0;
+    return Result::Success();
   }
   if (PortGone(port)) {
     return GroupFailure(groups[accepted]);
@@ -223,7 +223,7 @@ int StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
   const std::string command = WriteCommand(ram_address + offset, write_length - offset);
   if (!SendAndVerify(port, command.c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
-    return NxpStepFailure(kNxpStepWrite, GetAndReportErrorNumber(answer.data()));
+    return Result::Refused(Step::Write, GetAndReportErrorNumber(answer.data()));
   }
   return SendGroupByGroup(port, verdicts, std::span(groups).subspan(accepted), 1);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "base/result.h"
 #include "image/image.h"
 #include "nxp/isp/isp_exchange.h"
 #include "serial/serial_port.h"
@@ -18,10 +19,9 @@ namespace korvane {
 
 // Sends `write_length` bytes (a multiple of 180) taken from the image at
 // `image_offset`, after the ROM accepted a write command for them to
-// `ram_address`. Returns 0, or the download's failure value when the ROM
-// did not accept the data.
-int StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
-                  std::uint64_t image_offset, std::uint64_t write_length,
-                  std::uint64_t ram_address);
+// `ram_address`. Fails when the ROM did not accept the data.
+Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                     std::uint64_t image_offset, std::uint64_t write_length,
+                     std::uint64_t ram_address);
 
 }  // namespace korvane

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -102,9 +102,8 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
   return line;
 }
 
-int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
-                       std::uint64_t image_offset,
-                       std::uint64_t write_length) {
+Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                          std::uint64_t image_offset, std::uint64_t write_length) {
   std::array<UuLine, kUuLinesPerChecksum> stored;
   std::int64_t checksum = 0;
   std::size_t line_count = 0;
@@ -121,7 +120,7 @@ int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& i
       ReceiveLines(port, answer, 1);
       if (!EchoMatches(stored[line_count], answer)) {
         DebugPrintf(1, "Error on writing data (1)\n");
-        return kNxpDataEchoWrong;
+        return Result::Failure(Reason::DataEchoWrong);
       }
       ++line_count;
       DebugPrintf(3, "Line = %d\n", static_cast<int>(line_count));
@@ -129,7 +128,7 @@ int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& i
       if (line_count == kUuLinesPerChecksum) {
         if (!ExchangeBlockChecksum(port, answer, stored, checksum)) {
           DebugPrintf(1, "Error on writing block_CRC (1)\n");
-          return kNxpBlockChecksumRefused;
+          return Result::Failure(Reason::BlockChecksumRefused);
         }
         checksum = 0;
         line_count = 0;
@@ -139,9 +138,9 @@ int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& i
   if (line_count != 0 &&
       !ExchangeBlockChecksum(port, answer, std::span(stored).first(line_count), checksum)) {
     DebugPrintf(1, "Error on writing block_CRC (3)\n");
-    return kNxpLastChecksumRefused;
+    return Result::Failure(Reason::LastChecksumRefused);
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

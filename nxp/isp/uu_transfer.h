@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/result.h"
 #include "image/image.h"
 #include "nxp/isp/isp_exchange.h"
 #include "serial/serial_port.h"
@@ -39,11 +40,9 @@ std::array<std::uint8_t, kUuLineDataBytes> UuLineBytes(const Image& image, std::
 std::uint64_t UuByteSum(std::span<const std::uint8_t> bytes);
 
 // Sends `write_length` bytes (a multiple of 180) taken from the image at
-// `image_offset`; bytes beyond the end of the image go out as 0xFF. Returns
-// 0, or the download's failure value for a wrong echo or a checksum refused
-// three times.
-int SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
-                       std::uint64_t image_offset,
-                       std::uint64_t write_length);
+// `image_offset`; bytes beyond the end of the image go out as 0xFF. Fails
+// for a wrong echo or a checksum refused three times.
+Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+                          std::uint64_t image_offset, std::uint64_t write_length);
 
 }  // namespace korvane

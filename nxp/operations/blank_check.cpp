@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
@@ -27,11 +27,13 @@ bool ParseWord(const std::string& text, std::uint64_t& value) {
 }
 
 // LPC2xxx sector 0: read from behind the boot ROM's vectors.
-int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                   std::uint64_t skip, SectorBlankness& blankness) {
-  const std::uint64_t start = SectorAddress(download.Part, bank, sector);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(download.Part.SectorSizes[sector] - skip));
-  if (const int result = ReadMemory(download, start + skip, bytes)) {
+Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                      const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
+                      SectorBlankness& blankness) {
+  const std::uint64_t start = SectorAddress(part, bank, sector);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(part.SectorSizes[sector] - skip));
+  if (const Result result = ReadMemory(port, answer, part.Variant, start + skip, bytes);
+      result.Failed()) {
     return result;
   }
   blankness = {};
@@ -48,22 +50,24 @@ int CheckByReading(LpcDownload& download, const FlashBank& bank, std::uint32_t s
       break;
     }
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness, ReadProtectionRefusal refusal) {
-  if (download.Part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
-    return CheckByReading(download, bank, sector, BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
+Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                        const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                        ReadProtectionRefusal refusal) {
+  if (part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
+    return CheckByReading(port, answer, part, bank, sector,
+                          BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
   }
-  AnswerStream stream(download.Port);
-  const std::string command = SectorCommand('I', download.Part, sector, sector, bank);
-  const std::uint8_t code = SendCommand(download.Port, stream, command, download.Answer);
+  AnswerStream stream(port);
+  const std::string command = SectorCommand('I', part, sector, sector, bank);
+  const std::uint8_t code = SendCommand(port, stream, command, answer);
   blankness = {};
   if (code == 0) {
-    return 0;
+    return Result::Success();
   }
   std::uint64_t offset = 0;
   std::uint64_t word = 0;
@@ -72,41 +76,42 @@ int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t
     blankness.Blank = false;
     blankness.Offset = offset;
     blankness.Word = static_cast<std::uint32_t>(word);
-    return 0;
+    return Result::Success();
   }
   if (code == kCodeReadProtectionEnabled && refusal == ReadProtectionRefusal::LeaveToCaller) {
-    return NxpStepFailure(kNxpStepBlankCheck, code);
+    return Result::Refused(Step::BlankCheck, code);
   }
   DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
-  return NxpStepFailure(kNxpStepBlankCheck, GetAndReportErrorNumber(download.Answer.data()));
+  return Result::Refused(Step::BlankCheck, GetAndReportErrorNumber(answer.data()));
 }
 
-std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector) {
+std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {
   char text[80];
-  const bool banks = NamesFlashBank(download.Part.Variant);
+  const bool banks = NamesFlashBank(part.Variant);
   std::snprintf(text, sizeof text, "%s%s %u (0x%08lX, %u KiB)", banks ? "Bank " : "",
                 banks ? (bank.Letter == 'A' ? "A sector" : "B sector") : "Sector", sector,
-                static_cast<unsigned long>(SectorAddress(download.Part, bank, sector)),
-                static_cast<unsigned>(download.Part.SectorSizes[sector] / 1024));
+                static_cast<unsigned long>(SectorAddress(part, bank, sector)),
+                static_cast<unsigned>(part.SectorSizes[sector] / 1024));
   return text;
 }
 
-int ReportBlankSectors(LpcDownload& download) {
-  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to check.\n", download.Part.Product);
-    return kNxpOutsidePartFlash;
+    DebugPrintf(1, "LPC%s has no flash to check.\n", part.Product);
+    return Result::Failure(Reason::OutsidePartFlash);
   }
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
   for (const FlashBank& bank : banks) {
-    for (std::uint32_t sector = 0; sector < UsableSectorCount(download.Part); ++sector) {
+    for (std::uint32_t sector = 0; sector < UsableSectorCount(part); ++sector) {
       SectorBlankness blankness;
-      if (const int result = CheckSectorBlank(download, bank, sector, blankness)) {
+      if (const Result result = CheckSectorBlank(port, answer, part, bank, sector, blankness);
+          result.Failed()) {
         return result;
       }
       ++total;
-      const std::string name = SectorName(download, bank, sector);
+      const std::string name = SectorName(part, bank, sector);
       if (blankness.Blank) {
         DebugPrintf(1, "%s: blank", name.c_str());
       } else {
@@ -125,10 +130,10 @@ int ReportBlankSectors(LpcDownload& download) {
   }
   if (programmed != 0) {
     DebugPrintf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);
-    return kNxpNotBlank;
+    return Result::Failure(Reason::NotBlank);
   }
   DebugPrintf(1, "Blank check: all %u sectors blank.\n", total);
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

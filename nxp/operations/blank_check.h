@@ -6,9 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "base/result.h"
+#include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/flash_banks.h"
-#include "nxp/operations/lpc_download.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -24,17 +28,17 @@ struct SectorBlankness {
 // like any refusal, or left to the caller to explain.
 enum class ReadProtectionRefusal { Report, LeaveToCaller };
 
-// Returns 0 and fills `blankness`, or the failure of a refused command.
-int CheckSectorBlank(LpcDownload& download, const FlashBank& bank, std::uint32_t sector,
-                     SectorBlankness& blankness,
-                     ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
+// Fills `blankness`, or fails with a refused command.
+Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                        const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                        ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
 
 // The sector as messages name it: "Sector 3 (0x00003000, 4 KiB)", with the
 // bank ("Bank B sector 3") on two-bank parts.
-std::string SectorName(const LpcDownload& download, const FlashBank& bank, std::uint32_t sector);
+std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector);
 
-// "-blankcheck": every sector of every bank, one line each. Returns 0 when
-// all are blank, kNxpNotBlank when one is not, or a refused command's failure.
-int ReportBlankSectors(LpcDownload& download);
+// "-blankcheck": every sector of every bank, one line each. Success when
+// all are blank, NotBlank when one is not, or a refused command.
+Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
 
 }  // namespace korvane

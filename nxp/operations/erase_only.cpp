@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/isp/isp_exchange.h"
 #include "nxp/operations/blank_check.h"
 #include "nxp/plan/flash_banks.h"
-#include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/sector_plan.h"
 #include "process/settings_restore.h"
 
@@ -18,34 +19,33 @@ namespace {
 constexpr const char* kEraseInterruptedNotice =
     "Erase interrupted: the part holds no valid code until the next download.\n";
 
-int EraseBank(LpcDownload& download, const FlashBank& bank, std::uint32_t last) {
+Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                 const FlashBank& bank, std::uint32_t last) {
   DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
-  if (!SendAndVerify(download.Port, SectorCommand('P', download.Part, 0, last, bank).c_str(),
-                     download.Answer)) {
+  if (!SendAndVerify(port, SectorCommand('P', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Prepare-Command\n");
-    return NxpStepFailure(kNxpStepPrepare, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::Prepare, GetAndReportErrorNumber(answer.data()));
   }
   RememberInterruptNotice(kEraseInterruptedNotice);
-  if (!SendAndVerify(download.Port, SectorCommand('E', download.Part, 0, last, bank).c_str(),
-                     download.Answer)) {
+  if (!SendAndVerify(port, SectorCommand('E', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
-    return NxpStepFailure(kNxpStepErase, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
   }
   DebugPrintf(2, "OK\n");
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int EraseWholeFlash(LpcDownload& download) {
-  const std::vector<FlashBank> banks = FlashBanksOf(download.Part);
+Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to erase.\n", download.Part.Product);
-    return kNxpOutsidePartFlash;
+    DebugPrintf(1, "LPC%s has no flash to erase.\n", part.Product);
+    return Result::Failure(Reason::OutsidePartFlash);
   }
-  const std::uint32_t sectors = UsableSectorCount(download.Part);
+  const std::uint32_t sectors = UsableSectorCount(part);
   for (const FlashBank& bank : banks) {
-    if (const int result = EraseBank(download, bank, sectors - 1)) {
+    if (const Result result = EraseBank(port, answer, part, bank, sectors - 1); result.Failed()) {
       return result;
     }
   }
@@ -56,32 +56,32 @@ int EraseWholeFlash(LpcDownload& download) {
     for (std::uint32_t index = 1; index <= sectors; ++index) {
       const std::uint32_t sector = index % sectors;
       SectorBlankness blankness;
-      const int result = CheckSectorBlank(download, bank, sector, blankness,
-                                          ReadProtectionRefusal::LeaveToCaller);
-      if (result == NxpStepFailure(kNxpStepBlankCheck, kCodeReadProtectionEnabled)) {
+      const Result result = CheckSectorBlank(port, answer, part, bank, sector, blankness,
+                                             ReadProtectionRefusal::LeaveToCaller);
+      if (result == Result::Refused(Step::BlankCheck, kCodeReadProtectionEnabled)) {
         // The protection was read at reset and holds until the next one,
         // erased flash or not: the boot ROM's word on the erase stands.
         DebugPrintf(1,
                     "Flash erased: all %u sectors; under code read protection the boot ROM "
                     "refuses blank checks until the part is reset, so none was checked.\n",
                     sectors * static_cast<std::uint32_t>(banks.size()));
-        return 0;
+        return Result::Success();
       }
-      if (result != 0) {
+      if (result.Failed()) {
         return result;
       }
       if (!blankness.Blank) {
         DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
-                    SectorName(download, bank, sector).c_str(),
+                    SectorName(part, bank, sector).c_str(),
                     static_cast<unsigned long>(blankness.Offset),
                     static_cast<unsigned long>(blankness.Word));
-        return kNxpEraseNotBlank;
+        return Result::Failure(Reason::EraseNotBlank);
       }
       ++total;
     }
   }
   DebugPrintf(1, "Flash erased: all %u sectors blank.\n", total);
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -2,12 +2,15 @@
 // each checked blank.
 #pragma once
 
-#include "nxp/operations/lpc_download.h"
+#include "base/result.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
-// Returns 0 when the whole flash is blank afterwards, kNxpEraseNotBlank when
+// Success when the whole flash is blank afterwards, EraseNotBlank when
 // a sector is not, or the failure of a refused command.
-int EraseWholeFlash(LpcDownload& download);
+Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
 
 }  // namespace korvane

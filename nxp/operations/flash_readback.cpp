@@ -5,10 +5,10 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "image/image.h"
-#include "nxp/plan/flash_banks.h"
 #include "nxp/isp/read_memory.h"
+#include "nxp/plan/flash_banks.h"
 
 namespace korvane {
 
@@ -24,12 +24,12 @@ void PrintBanks(const std::vector<FlashBank>& banks) {
 
 }  // namespace
 
-int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& contents) {
-  const LpcPartEntry& part = download.Part;
+Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                     const ReadRange& range, FlashContents& contents) {
   const std::vector<FlashBank> banks = FlashBanksOf(part);
   if (banks.empty()) {
     DebugPrintf(1, "LPC%s has no flash to read.\n", part.Product);
-    return kNxpOutsidePartFlash;
+    return Result::Failure(Reason::OutsidePartFlash);
   }
   std::uint64_t address = banks.front().Base;
   std::uint64_t length = banks.front().Size;
@@ -46,7 +46,7 @@ int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& 
                   static_cast<unsigned long>(address + length - 1), part.Product);
       PrintBanks(banks);
       DebugPrintf(1, "); nothing was read.\n");
-      return kNxpOutsidePartFlash;
+      return Result::Failure(Reason::OutsidePartFlash);
     }
   }
   const std::uint64_t overlay = BootRomMappedBytes(part.Variant);
@@ -56,12 +56,11 @@ int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& 
   ProgressLine progress("Reading", length - contents.UnreadBytes);
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(length),
               static_cast<unsigned long>(address));
-  const int result =
-      ReadMemory(download, address + contents.UnreadBytes,
-                 std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)),
-                 &progress);
+  const Result result = ReadMemory(
+      port, answer, part.Variant, address + contents.UnreadBytes,
+      std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes)), &progress);
   DebugPrintf(2, "\n");
-  if (result == 0) progress.Finish();
+  if (!result.Failed()) progress.Finish();
   return result;
 }
 

@@ -2,15 +2,19 @@
 // read-memory command, except what the boot ROM covers at address 0.
 #pragma once
 
+#include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
-#include "nxp/operations/lpc_download.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
-// Fills `contents`; returns 0, kNxpOutsidePartFlash for a range outside the
+// Fills `contents`; fails with OutsidePartFlash for a range outside the
 // part's flash (nothing read), or the read's failure.
-int ReadBackFlash(LpcDownload& download, const ReadRange& range, FlashContents& contents);
+Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                     const ReadRange& range, FlashContents& contents);
 
 // Says at level 1 which bytes from the flash base could not be read, when
 // any could not. Nothing is said otherwise.

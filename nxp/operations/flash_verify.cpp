@@ -6,12 +6,12 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "image/file_bytes.h"
+#include "nxp/isp/read_memory.h"
+#include "nxp/operations/flash_preparation.h"
 #include "nxp/plan/flash_banks.h"
 #include "nxp/plan/flash_fit.h"
-#include "nxp/operations/flash_preparation.h"
-#include "nxp/isp/read_memory.h"
 #include "nxp/plan/vector_checksum.h"
 
 namespace korvane {
@@ -26,23 +26,24 @@ std::uint64_t AlignUp(std::uint64_t value) { return (value + 3) & ~std::uint64_t
 
 }  // namespace
 
-int VerifyFlashAgainstImage(LpcDownload& download) {
+Result VerifyFlashAgainstImage(LpcDownload& download) {
   // The image as a download would write it: placed, checksum patched,
   // checked against the part's flash.
-  PlaceAddresslessImage(download);
-  if (const int result = PatchImageVectorChecksum(download)) {
+  PlaceAddresslessImage(download.Target, download.Part);
+  if (const Result result = PatchImageVectorChecksum(download); result.Failed()) {
     return result;
   }
-  if (const int result = CheckImageFitsFlash(download)) {
+  if (const Result result = CheckImageFitsFlash(download.Target, download.Part); result.Failed()) {
     return result;
   }
   const Image& image = download.Target;
   const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
   if (!span) {
-    return 0;
+    return Result::Success();
   }
   const auto slot = VectorChecksumSlot(download.Part.Variant);
-  const bool checksum_written = slot && WritesSectorZero(download);
+  const bool checksum_written =
+      slot && WritesSectorZero(download.Target, download.Part, download.RamResident);
   auto compared = [&](std::uint64_t offset) {
     return HoldsFileBytes(image, offset, offset + 1) ||
            (checksum_written && offset >= *slot && offset < *slot + 4);
@@ -67,16 +68,17 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
   }
   if (read_begin >= read_end) {
     DebugPrintf(1, "Nothing to compare: the image lies only where the boot ROM lies over the flash.\n");
-    return kNxpOutsidePartFlash;
+    return Result::Failure(Reason::OutsidePartFlash);
   }
 
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(read_end - read_begin));
   ProgressLine progress("Reading", flash.size());
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(read_begin));
-  const int read = ReadMemory(download, read_begin, flash, &progress);
+  const Result read = ReadMemory(download.Port, download.Answer, download.Part.Variant, read_begin,
+                                 flash, &progress);
   DebugPrintf(2, "\n");
-  if (read != 0) {
+  if (read.Failed()) {
     return read;
   }
   progress.Finish();
@@ -99,11 +101,11 @@ int VerifyFlashAgainstImage(LpcDownload& download) {
   if (differing != 0) {
     DebugPrintf(1, "Flash differs from the image: %lu of %lu bytes compared differ.\n",
                 static_cast<unsigned long>(differing), static_cast<unsigned long>(count));
-    return kNxpFlashDiffers;
+    return Result::Failure(Reason::FlashDiffers);
   }
   DebugPrintf(1, "Flash matches the image: %lu bytes compared.\n",
               static_cast<unsigned long>(count));
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

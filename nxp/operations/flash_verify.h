@@ -5,12 +5,13 @@
 // left out.
 #pragma once
 
+#include "base/result.h"
 #include "nxp/operations/lpc_download.h"
 
 namespace korvane {
 
-// Returns 0 when the flash holds the image, kNxpFlashDiffers when it does
+// Success when the flash holds the image, FlashDiffers when it does
 // not, or the failure of a check or of the read.
-int VerifyFlashAgainstImage(LpcDownload& download);
+Result VerifyFlashAgainstImage(LpcDownload& download);
 
 }  // namespace korvane

@@ -21,16 +21,15 @@ bool IsLpc177x8x(const LpcPartEntry& part) {
 
 }  // namespace
 
-void WarnAboveIspSpeedLimit(const LpcDownload& download) {
-  if (!IsLpc177x8x(download.Part)) {
+void WarnAboveIspSpeedLimit(const LpcPartEntry& part, long baud) {
+  if (!IsLpc177x8x(part)) {
     return;
   }
-  const long rate = download.Port.Baud;
-  if (rate > static_cast<long>(kLpc177x8xIspLimit)) {
+  if (baud > static_cast<long>(kLpc177x8xIspLimit)) {
     DebugPrintf(1,
                 "Warning: the UART ISP of LPC%s is not reliable above %u baud "
                 "(errata ISP.1); %ld baud may fail.\n",
-                download.Part.Product, static_cast<unsigned>(kLpc177x8xIspLimit), rate);
+                part.Product, static_cast<unsigned>(kLpc177x8xIspLimit), baud);
   }
 }
 

@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/status.h"
-#include "nxp/plan/flash_fit.h"
+#include "base/result.h"
+#include "base/system_interface.h"
 #include "nxp/isp/isp_commands.h"
+#include "nxp/plan/flash_fit.h"
+#include "process/settings_restore.h"
 #include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "process/settings_restore.h"
-#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -27,14 +27,14 @@ bool ResetLinesWired(const TargetLines& lines) {
   return wiring.ControlLines && !lines.ModemLinesUnavailable;
 }
 
-int GoFailed(const char* answer) {
+Result GoFailed(const char* answer) {
   DebugPrintf(2, "Failed to run the new downloaded code: ");
-  return NxpStepFailure(kNxpStepGo, GetAndReportErrorNumber(answer));
+  return Result::Refused(Step::Go, GetAndReportErrorNumber(answer));
 }
 
 }  // namespace
 
-int CompleteAndLaunch(LpcDownload& download) {
+Result CompleteAndLaunch(LpcDownload& download) {
   // Every sector is written: an interruption from here on leaves the new code.
   ForgetInterruptNotice();
   SerialPort& port = download.Port;
@@ -50,20 +50,21 @@ int CompleteAndLaunch(LpcDownload& download) {
   // "Set active boot flash bank"); the download wrote bank A.
   if (NamesFlashBank(variant) && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
     DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
-    return NxpStepFailure(kNxpStepSetBootBank, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(download.Answer.data()));
   }
   if (download.Options.NoStart) {
-    return 0;
+    return Result::Success();
   }
   // Started at 0, an image that left sector 0 alone would run whatever the
   // sector holds (a boot loader, or old code): only its own start address
   // may be used.
-  if (!download.RamResident && !WritesSectorZero(download) &&
+  if (!download.RamResident &&
+      !WritesSectorZero(download.Target, download.Part, download.RamResident) &&
       download.Target.StartAddress == 0) {
     DebugPrintf(1,
                 "Not started: the image leaves sector 0 alone and names no start address "
                 "(reset the part to run it).\n");
-    return 0;
+    return Result::Success();
   }
   // The two-bank boot ROM's go command takes a flash or RAM address, and 0 is
   // neither there (flash bank A is at 0x1A000000). An image without a start
@@ -73,7 +74,7 @@ int CompleteAndLaunch(LpcDownload& download) {
     if (!ResetLinesWired(download.Lines)) {
       DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
     }
-    return 0;
+    return Result::Success();
   }
 
   DebugPrintf(2, "Now launching the brand new code\n");
@@ -86,7 +87,7 @@ int CompleteAndLaunch(LpcDownload& download) {
   // boot ROM may not have heard it right.
   if (download.RamResident) {
     ClearSerialPortBuffers(port);
-    return TakeLineFault(port.Line) ? GoFailed("") : 0;
+    return TakeLineFault(port.Line) ? GoFailed("") : Result::Success();
   }
 
   // The boot ROM answers "0" before it jumps; what the new code sends may
@@ -104,7 +105,7 @@ int CompleteAndLaunch(LpcDownload& download) {
   if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
     return GoFailed(answer);
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

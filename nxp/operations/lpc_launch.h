@@ -2,11 +2,12 @@
 // two-bank parts, and the go command ("G") that starts the new code.
 #pragma once
 
+#include "base/result.h"
 #include "nxp/operations/lpc_download.h"
 
 namespace korvane {
 
-// Returns 0, or the failure value of the step that failed.
-int CompleteAndLaunch(LpcDownload& download);
+// Fails with the step that failed.
+Result CompleteAndLaunch(LpcDownload& download);
 
 }  // namespace korvane

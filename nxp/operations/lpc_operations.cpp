@@ -1,7 +1,7 @@
 #include "nxp/operations/lpc_operations.h"
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/operations/blank_check.h"
 #include "nxp/operations/erase_only.h"
 #include "nxp/operations/flash_readback.h"
@@ -16,48 +16,49 @@ namespace korvane {
 
 namespace {
 
-int OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
+Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartOrUnknown(download.DetectedPart);
-  WarnAboveIspSpeedLimit(download);
+  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
   if (operation == FlashOperation::SerialNumber) {
-    return PrintSerialNumber(download);
+    return PrintSerialNumber(download.Port, download.Answer, download.Part);
   }
   if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
-    return kNxpInternalTable;
+    return Result::Failure(Reason::InternalTable);
   }
   if (download.Part.Variant == ChipVariant::Lpc8xx) {
     // LPC8xx data comes as raw bytes, which may be XON or XOFF.
     if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
-      return kNxpPortSettings;
+      return Result::Failure(Reason::PortSettings);
     }
   }
   switch (operation) {
     case FlashOperation::ReadBack:
-      return ReadBackFlash(download, download.Options.Range, readback);
+      return ReadBackFlash(download.Port, download.Answer, download.Part, download.Options.Range,
+                           readback);
     case FlashOperation::VerifyOnly:
       return VerifyFlashAgainstImage(download);
     case FlashOperation::EraseOnly:
-      return EraseWholeFlash(download);
+      return EraseWholeFlash(download.Port, download.Answer, download.Part);
     case FlashOperation::BlankCheck:
-      return ReportBlankSectors(download);
+      return ReportBlankSectors(download.Port, download.Answer, download.Part);
     case FlashOperation::SerialNumber:
     case FlashOperation::None:
       break;
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                      TargetLines& lines, FlashContents& readback) {
+Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
+                         TargetLines& lines, FlashContents& readback) {
   LpcDownload download(options, image, port, lines);
-  if (const int result = SynchroniseAndIdentify(download)) {
+  if (const Result result = SynchroniseAndIdentify(download); result.Failed()) {
     return result;
   }
-  const int result = OperateOnIdentifiedPart(download, readback);
+  const Result result = OperateOnIdentifiedPart(download, readback);
   ForgetInterruptNotice();
   return result;
 }

@@ -3,18 +3,19 @@
 // and identifies the part as a download does, then does its one thing.
 #pragma once
 
+#include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
 #include "image/image.h"
-#include "serial/serial_port.h"
 #include "reset/target_reset.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 // Carries out `options.Operation`. `image` is the image to verify against
-// (-verifyonly); `readback` receives what -readback read. Returns 0 or the
-// failure value of the step that failed.
-int NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                      TargetLines& lines, FlashContents& readback);
+// (-verifyonly); `readback` receives what -readback read. Fails with the
+// step that failed.
+Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
+                         TargetLines& lines, FlashContents& readback);
 
 }  // namespace korvane

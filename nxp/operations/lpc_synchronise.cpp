@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/status.h"
-#include "nxp/operations/sync_hints.h"
+#include "base/result.h"
+#include "base/system_interface.h"
 #include "console/keyboard.h"
+#include "nxp/operations/sync_hints.h"
+#include "process/settings_restore.h"
+#include "reset/target_reset.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "process/settings_restore.h"
-#include "base/system_interface.h"
-#include "reset/target_reset.h"
 
 namespace korvane {
 
@@ -22,7 +22,7 @@ constexpr int kEscape = 0x1B;
 
 constexpr const char* kSyncAbortedText = "User aborted during synchronisation\n";
 
-int SynchroniseAttempts(LpcDownload& download);
+Result SynchroniseAttempts(LpcDownload& download);
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -37,24 +37,24 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // The boot ROM measures the "?" to find the baud rate and answers
 // "Synchronized". Without an answer the target is sent into its boot loader
 // again before the next attempt.
-int Synchronise(LpcDownload& download) {
+Result Synchronise(LpcDownload& download) {
   DebugPrintf(2, "Synchronizing (ESC to abort)");
   // Ctrl-C ends the run here as Escape does: the console keeps its signal
   // keys, and the signal handler puts console and port back.
   PrepareKeyboardTtySettings(SignalKeys::Keep);
   RememberInterruptNotice(kSyncAbortedText);
-  const int result = SynchroniseAttempts(download);
+  const Result result = SynchroniseAttempts(download);
   ForgetInterruptNotice();
   return result;
 }
 
-int SynchroniseAttempts(LpcDownload& download) {
+Result SynchroniseAttempts(LpcDownload& download) {
   SerialPort& port = download.Port;
   for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
     if (kbhit() && getch() == kEscape) {
       ResetKeyboardTtySettings();
       DebugPrintf(2, "\n%s", kSyncAbortedText);
-      return kNxpUserAbort;
+      return Result::Failure(Reason::UserAbort);
     }
     DebugPrintf(2, ".");
     SendComPort(port, "?");
@@ -79,7 +79,7 @@ int SynchroniseAttempts(LpcDownload& download) {
     if (std::strcmp(stripped, "Synchronized\n") == 0) {
       ResetKeyboardTtySettings();
       DebugPrintf(2, " OK\n");
-      return 0;
+      return Result::Success();
     }
     if (attempt == 0 && port.HalfDuplex && port.Line.Faults > 0) {
       // Said at once, while the user can still press Escape.
@@ -88,19 +88,19 @@ int SynchroniseAttempts(LpcDownload& download) {
     if (PortGone(port)) {
       // Said already; further attempts cannot reach the target.
       ResetKeyboardTtySettings();
-      return kNxpNoSync;
+      return Result::Failure(Reason::NoSync);
     }
     if (ResetTarget(download.Lines, port, ResetMode::ProgramMode).Failed()) {
       ResetKeyboardTtySettings();
-      return kNxpTargetLines;
+      return Result::Failure(Reason::TargetLines);
     }
   }
   ResetKeyboardTtySettings();
   DebugPrintf(1, " no answer on '?'\n");
-  return kNxpNoSync;
+  return Result::Failure(Reason::NoSync);
 }
 
-int ConfirmSynchronisation(LpcDownload& download) {
+Result ConfirmSynchronisation(LpcDownload& download) {
   SendComPort(download.Port, "Synchronized\r\n");
   ReceiveAnswer(download, 2, 1000);
   NormalizeLineEnds(download.Answer.data());
@@ -112,12 +112,12 @@ int ConfirmSynchronisation(LpcDownload& download) {
                                        "Synchronized\nOK\n")) {
       PrintHalfDuplexHint();
     }
-    return kNxpNoSynchronizedAnswer;
+    return Result::Failure(Reason::NoSynchronizedAnswer);
   }
-  return 0;
+  return Result::Success();
 }
 
-int SetOscillator(LpcDownload& download) {
+Result SetOscillator(LpcDownload& download) {
   const OscillatorText& oscillator = download.Options.Oscillator;
   DebugPrintf(3, "Synchronized 1\n");
   DebugPrintf(3, "Setting oscillator\n");
@@ -130,24 +130,24 @@ int SetOscillator(LpcDownload& download) {
   NormalizeLineEnds(download.Answer.data());
   if (std::strcmp(download.Answer.data(), command) != 0) {
     DebugPrintf(1, "No answer on Oscillator-Command\n");
-    return kNxpNoOscillatorAnswer;
+    return Result::Failure(Reason::NoOscillatorAnswer);
   }
-  return 0;
+  return Result::Success();
 }
 
 // The flash commands stay locked until the unlock code 23130 is given.
-int Unlock(LpcDownload& download) {
+Result Unlock(LpcDownload& download) {
   DebugPrintf(3, "Unlock\n");
   if (!SendAndVerify(download.Port, "U 23130\r\n", download.Answer)) {
     DebugPrintf(1, "Unlock-Command:\n");
-    return NxpStepFailure(kNxpStepUnlock, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::Unlock, GetAndReportErrorNumber(download.Answer.data()));
   }
-  return 0;
+  return Result::Success();
 }
 
 // "K" answers its result code and the boot code version as two lines; a
 // code other than 0 only loses the version.
-int ReadBootCodeVersion(LpcDownload& download) {
+Result ReadBootCodeVersion(LpcDownload& download) {
   DebugPrintf(2, "Read bootcode version: ");
   SendComPort(download.Port, "K\r\n");
   ReceiveAnswer(download, 4, 5000);
@@ -156,7 +156,7 @@ int ReadBootCodeVersion(LpcDownload& download) {
   NormalizeLineEnds(download.Answer.data());
   if (!StartsWith(download.Answer.data(), echo)) {
     DebugPrintf(1, "no answer on Read Boot Code Version\n");
-    return kNxpNoBootCodeAnswer;
+    return Result::Failure(Reason::NoBootCodeAnswer);
   }
   const char* behind_echo = download.Answer.data() + std::strlen(echo);
   if (StartsWith(behind_echo, "0\n")) {
@@ -164,7 +164,7 @@ int ReadBootCodeVersion(LpcDownload& download) {
   } else {
     DebugPrintf(2, "unknown\n");
   }
-  return 0;
+  return Result::Success();
 }
 
 // A decimal word as the boot ROM prints it; see strtoull for the rules
@@ -200,7 +200,7 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // "J" answers its result code and the part identification word; the
 // two-bank LPC18xx/LPC43xx parts add a second word that tells their flash
 // size.
-int ReadPartIdentification(LpcDownload& download) {
+Result ReadPartIdentification(LpcDownload& download) {
   DebugPrintf(2, "Read part ID: ");
   SendComPort(download.Port, "J\r\n");
   ReceiveAnswer(download, 3, 5000);
@@ -210,7 +210,7 @@ int ReadPartIdentification(LpcDownload& download) {
   NormalizeLineEnds(answer);
   if (!StartsWith(answer, echo)) {
     DebugPrintf(1, "no answer on Read Part Id\n");
-    return kNxpNoPartIdAnswer;
+    return Result::Failure(Reason::NoPartIdAnswer);
   }
   // Behind a result code other than 0 the echo is read instead, which
   // gives 0: the part is then not recognised.
@@ -232,26 +232,26 @@ int ReadPartIdentification(LpcDownload& download) {
     NormalizeLineEnds(rest);
     if (*rest == '\0' || *rest == '\n') {
       DebugPrintf(1, "incomplete answer on Read Part Id (second configuration word missing)\n");
-      return kNxpNoPartIdAnswer;
+      return Result::Failure(Reason::NoPartIdAnswer);
     }
     char* behind_second = nullptr;
     second_word = TakeWord(rest, behind_second);
     download.DetectedPart = SearchLpcPartByIds(first_word, second_word);
   }
   PrintPartLine(download, first_word, second_word);
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int SynchroniseAndIdentify(LpcDownload& download) {
-  for (int (*step)(LpcDownload&) : {Synchronise, ConfirmSynchronisation, SetOscillator, Unlock,
-                                     ReadBootCodeVersion, ReadPartIdentification}) {
-    if (const int result = step(download); result != 0) {
+Result SynchroniseAndIdentify(LpcDownload& download) {
+  for (Result (*step)(LpcDownload&) : {Synchronise, ConfirmSynchronisation, SetOscillator, Unlock,
+                                       ReadBootCodeVersion, ReadPartIdentification}) {
+    if (const Result result = step(download); result.Failed()) {
       return result;
     }
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -4,12 +4,13 @@
 // identification ("J"), looked up in LpcPartTable.
 #pragma once
 
+#include "base/result.h"
 #include "nxp/operations/lpc_download.h"
 
 namespace korvane {
 
-// Leaves DetectedPart and the start time in place and returns 0, or returns
-// the failure value of the step that failed.
-int SynchroniseAndIdentify(LpcDownload& download);
+// Leaves DetectedPart and the start time in place, or fails with the step
+// that failed.
+Result SynchroniseAndIdentify(LpcDownload& download);
 
 }  // namespace korvane

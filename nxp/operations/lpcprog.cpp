@@ -13,52 +13,54 @@
 
 namespace korvane {
 
-int ProgramIdentifiedPart(LpcDownload& download) {
+Result ProgramIdentifiedPart(LpcDownload& download) {
   const bool detect_only = download.Options.DetectOnly;
   download.Part = LpcPartOrUnknown(download.DetectedPart);
-  WarnAboveIspSpeedLimit(download);
+  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
 
   if (!detect_only) {
-    PlaceAddresslessImage(download);
-    if (const int result = PatchImageVectorChecksum(download)) {
+    PlaceAddresslessImage(download.Target, download.Part);
+    if (const Result result = PatchImageVectorChecksum(download); result.Failed()) {
       return result;
     }
   }
-  if (const int result = ApplyRamResidentLayout(download)) {
+  if (const Result result = ApplyRamResidentLayout(download); result.Failed()) {
     return result;
   }
   if (detect_only) {
-    return 0;
+    return Result::Success();
   }
   // Everything that can be known before erasing is checked before it.
   if (!download.RamResident) {
-    if (const int result = CheckImageFitsFlash(download)) {
+    if (const Result result = CheckImageFitsFlash(download.Target, download.Part);
+        result.Failed()) {
       return result;
     }
   }
 
   if (download.Options.Stream) {
-    if (const int result = StartStreaming(download)) {
+    if (const Result result = StartStreaming(download.Port, download.Answer, download.Part.Variant);
+        result.Failed()) {
       return result;
     }
   }
   TransferStart start;
-  if (const int result = EraseBeforeProgramming(download, start)) {
+  if (const Result result = EraseBeforeProgramming(download, start); result.Failed()) {
     return result;
   }
-  if (const int result = TransferSectors(download, start)) {
+  if (const Result result = TransferSectors(download, start); result.Failed()) {
     return result;
   }
   return CompleteAndLaunch(download);
 }
 
-int NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                TargetLines& lines) {
+Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
+                   TargetLines& lines) {
   LpcDownload download(options, image, port, lines);
-  if (const int result = SynchroniseAndIdentify(download)) {
+  if (const Result result = SynchroniseAndIdentify(download); result.Failed()) {
     return result;
   }
-  const int result = ProgramIdentifiedPart(download);
+  const Result result = ProgramIdentifiedPart(download);
   ForgetInterruptNotice();
   return result;
 }

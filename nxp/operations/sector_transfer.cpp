@@ -4,32 +4,32 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "image/file_bytes.h"
-#include "nxp/plan/compare_range.h"
-#include "nxp/plan/flash_fit.h"
 #include "nxp/isp/isp_commands.h"
-#include "nxp/plan/lpc_ram_map.h"
 #include "nxp/isp/raw_transfer.h"
 #include "nxp/isp/uu_stream.h"
 #include "nxp/isp/uu_transfer.h"
+#include "nxp/operations/first_erase.h"
+#include "nxp/plan/compare_range.h"
+#include "nxp/plan/lpc_ram_map.h"
 
 namespace korvane {
 
 namespace {
 
 bool Acknowledged(LpcDownload& download, const std::string& command) {
-  return SendAndVerify(download.Port, command.c_str(), download.Answer) != 0;
+  return SendAndVerify(download.Port, command.c_str(), download.Answer);
 }
 
 // After the caller's own message: the boot ROM's result code, printed, in
-// the step's failure value.
-int Refused(LpcDownload& download, int step_base) {
-  return NxpStepFailure(step_base, GetAndReportErrorNumber(download.Answer.data()));
+// the step's refusal.
+Result Refused(LpcDownload& download, Step step) {
+  return Result::Refused(step, GetAndReportErrorNumber(download.Answer.data()));
 }
 
-int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPlan& block,
-                  std::uint64_t ram_base) {
+Result TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPlan& block,
+                     std::uint64_t ram_base) {
   const LpcPartEntry& part = download.Part;
   // A RAM image goes straight to its own addresses.
   const std::uint64_t write_address =
@@ -46,53 +46,52 @@ int TransferBlock(LpcDownload& download, const SectorPlan& sector, const BlockPl
     if (!download.RamResident) {
       ExplainRefusedLowBufferWrite(part, download.Answer.data());
     }
-    return Refused(download, kNxpStepWrite);
+    return Refused(download, Step::Write);
   }
   DebugPrintf(2, ".");
 
-  const int sent =
+  const Result sent =
       part.Variant == ChipVariant::Lpc8xx
           ? SendRawBlock(download.Port, download.Target, block.ImageOffset, write_length)
-      : download.Port.EchoOff
-          ? StreamUuBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
-                          write_length, write_address)
-          : SendUuEncodedBlock(download.Port, download.Answer, download.Target, block.ImageOffset,
-                               write_length);
-  if (sent != 0 || download.RamResident) {
+      : download.Port.EchoOff ? StreamUuBlock(download.Port, download.Answer, download.Target,
+                                              block.ImageOffset, write_length, write_address)
+                              : SendUuEncodedBlock(download.Port, download.Answer, download.Target,
+                                                   block.ImageOffset, write_length);
+  if (sent.Failed() || download.RamResident) {
     return sent;
   }
 
   // A successful copy protects the sector again: prepare it once more.
   if (!Acknowledged(download, PrepareCommand(part.Variant, sector.Sector, sector.Sector))) {
     DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.Sector));
-    return Refused(download, kNxpStepPrepareCopy);
+    return Refused(download, Step::PrepareCopy);
   }
   const std::uint64_t flash_address = download.Target.Offset + block.ImageOffset;
   if (!Acknowledged(download, CopyCommand(flash_address, ram_base, block.CopySize))) {
     DebugPrintf(1, "Wrong answer on Copy-Command\n");
-    return Refused(download, kNxpStepCopyCompare);
+    return Refused(download, Step::CopyCompare);
   }
   if (!download.Options.VerifyFlash) {
-    return 0;
+    return Result::Success();
   }
   const auto compared = CompareRangeOf(flash_address, ram_base, block.CopySize,
                                        BootRomMappedBytes(part.Variant));
   if (compared && !Acknowledged(download, CompareCommand(compared->FlashAddress,
                                                          compared->RamAddress, compared->Size))) {
     DebugPrintf(1, "Wrong answer on Compare-Command\n");
-    return Refused(download, kNxpStepCopyCompare);
+    return Refused(download, Step::CopyCompare);
   }
-  return 0;
+  return Result::Success();
 }
 
-int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base,
-                   ProgressLine& progress) {
+Result TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_t ram_base,
+                      ProgressLine& progress) {
   const ChipVariant variant = download.Part.Variant;
   DebugPrintf(2, "Sector %ld: ", Decimal(sector.Sector));
   if (!download.RamResident) {
     if (!Acknowledged(download, PrepareCommand(variant, sector.Sector, sector.Sector))) {
       DebugPrintf(1, "Wrong answer on Prepare-Command (1) (Sector %ld)\n", Decimal(sector.Sector));
-      return Refused(download, kNxpStepPrepare);
+      return Refused(download, Step::Prepare);
     }
     DebugPrintf(2, ".");
     // Sector 0 was erased before the transfer began, and a wipe erased all.
@@ -100,7 +99,7 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
       NoteFirstErase(download);
       if (!Acknowledged(download, EraseCommand(variant, sector.Sector, sector.Sector))) {
         DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.Sector));
-        return Refused(download, kNxpStepErase);
+        return Refused(download, Step::Erase);
       }
       DebugPrintf(2, ".");
     }
@@ -112,18 +111,19 @@ int TransferSector(LpcDownload& download, const SectorPlan& sector, std::uint64_
     if (index != 0) {
       DebugPrintf(2, "|");
     }
-    if (const int result = TransferBlock(download, sector, sector.Blocks[index], ram_base)) {
+    if (const Result result = TransferBlock(download, sector, sector.Blocks[index], ram_base);
+        result.Failed()) {
       return result;
     }
     progress.Advance(sector.Blocks[index].WriteLength);
   }
   DebugPrintf(2, "\n");
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace
 
-int TransferSectors(LpcDownload& download, TransferStart start) {
+Result TransferSectors(LpcDownload& download, TransferStart start) {
   const Image& image = download.Target;
   const auto bytes = std::span(image.Bytes).first(static_cast<std::size_t>(image.Length));
   // A RAM image is one "sector" from its start; a flash image touches only
@@ -139,7 +139,7 @@ int TransferSectors(LpcDownload& download, TransferStart start) {
                 download.Part);
   const std::optional<std::uint32_t> ram_base = ReturnValueLpcTransferBuffer(download.Part);
   if (!ram_base) {
-    return kNxpInternalTable;
+    return Result::Failure(Reason::InternalTable);
   }
   std::uint64_t total = 0;
   for (const SectorPlan& sector : plan.Sectors) {
@@ -148,16 +148,17 @@ int TransferSectors(LpcDownload& download, TransferStart start) {
   ProgressLine progress(download.Options.VerifyFlash ? "Writing and verifying" : "Writing",
                         total);
   for (const SectorPlan& sector : plan.Sectors) {
-    if (const int result = TransferSector(download, sector, *ram_base, progress)) {
+    if (const Result result = TransferSector(download, sector, *ram_base, progress);
+        result.Failed()) {
       return result;
     }
   }
   progress.Finish();
   if (plan.RunsOutOfSectors) {
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
-    return kNxpOutOfSectors;
+    return Result::Failure(Reason::OutOfSectors);
   }
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -5,13 +5,13 @@
 // and nothing is copied.
 #pragma once
 
+#include "base/result.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
 
-// Returns 0 once sector 0 is done, or the failure value of the step that
-// failed.
-int TransferSectors(LpcDownload& download, TransferStart start);
+// Success once sector 0 is done, or the step that failed.
+Result TransferSectors(LpcDownload& download, TransferStart start);
 
 }  // namespace korvane

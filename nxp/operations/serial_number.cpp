@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 
 namespace korvane {
@@ -36,20 +36,20 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part) {
   return product.starts_with("23") || product.starts_with("24");
 }
 
-int PrintSerialNumber(LpcDownload& download) {
-  if (LacksSerialNumberCommand(download.Part)) {
-    PrintNone(download.Part);
-    return 0;
+Result PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  if (LacksSerialNumberCommand(part)) {
+    PrintNone(part);
+    return Result::Success();
   }
-  AnswerStream stream(download.Port);
-  const std::uint8_t code = SendCommand(download.Port, stream, "N\r\n", download.Answer);
+  AnswerStream stream(port);
+  const std::uint8_t code = SendCommand(port, stream, "N\r\n", answer);
   if (code == kInvalidCommand) {
-    PrintNone(download.Part);
-    return 0;
+    PrintNone(part);
+    return Result::Success();
   }
   if (code != 0) {
     DebugPrintf(1, "Wrong answer on Read-Serial-Number-Command\n");
-    return NxpStepFailure(kNxpStepSerialNumber, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::SerialNumber, GetAndReportErrorNumber(answer.data()));
   }
   std::array<std::uint32_t, kSerialNumberWords> words{};
   for (std::uint32_t& word : words) {
@@ -58,12 +58,12 @@ int PrintSerialNumber(LpcDownload& download) {
     auto [end, error] = std::from_chars(line.data(), last, word, 10);
     if (line.empty() || error != std::errc{} || end != last) {
       DebugPrintf(1, "Incomplete answer on Read-Serial-Number-Command\n");
-      return NxpStepFailure(kNxpStepSerialNumber, kNoResultCode);
+      return Result::Refused(Step::SerialNumber, kNoResultCode);
     }
   }
   DebugPrintf(1, "Serial number: 0x%08X 0x%08X 0x%08X 0x%08X\n", words[0], words[1], words[2],
               words[3]);
-  return 0;
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -4,15 +4,18 @@
 // unknown command has none either.
 #pragma once
 
-#include "nxp/operations/lpc_download.h"
+#include "base/result.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/lpc_part_table.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 // True for the parts whose boot ROM is known to lack "N".
 bool LacksSerialNumberCommand(const LpcPartEntry& part);
 
-// Prints the serial number, or that the part has none; returns 0, or the
-// failure of a refused command or a broken answer.
-int PrintSerialNumber(LpcDownload& download);
+// Prints the serial number, or that the part has none; fails with the
+// refusal of the command or a broken answer (Step::SerialNumber).
+Result PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
 
 }  // namespace korvane

@@ -1,11 +1,8 @@
 #include "nxp/plan/flash_banks.h"
 
-#include <cstdio>
 #include <numeric>
-#include <string>
 
 #include "nxp/plan/flash_fit.h"
-#include "nxp/isp/isp_commands.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
@@ -29,17 +26,6 @@ std::vector<FlashBank> FlashBanksOf(const LpcPartEntry& part) {
     banks.push_back({1, 'B', kBankBBase, size});
   }
   return banks;
-}
-
-std::string SectorCommand(char letter, const LpcPartEntry& part, std::uint32_t first,
-                          std::uint32_t last, const FlashBank& bank) {
-  char text[48];
-  if (NamesFlashBank(part.Variant)) {
-    std::snprintf(text, sizeof text, "%c %u %u %u\r\n", letter, first, last, bank.Number);
-  } else {
-    std::snprintf(text, sizeof text, "%c %u %u\r\n", letter, first, last);
-  }
-  return text;
 }
 
 std::uint64_t SectorAddress(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {

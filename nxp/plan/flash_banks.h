@@ -7,13 +7,19 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "nxp/plan/compare_range.h"
 #include "nxp/plan/lpc_part_table.h"
 
 namespace korvane {
+
+// LPC18xx and LPC43xx have two flash banks and name the bank as a third
+// argument of prepare, erase and blank check.
+constexpr bool NamesFlashBank(ChipVariant variant) {
+  return variant == ChipVariant::Lpc43xx || variant == ChipVariant::Lpc18xx;
+}
+static_assert(NamesFlashBank(ChipVariant::Lpc18xx) && !NamesFlashBank(ChipVariant::Lpc17xx));
 
 struct FlashBank {
   std::uint32_t Number = 0;  // the bank argument of "P", "E" and "I" on two-bank parts
@@ -24,10 +30,6 @@ struct FlashBank {
 
 // Every bank of the part's flash; none for a part without flash.
 std::vector<FlashBank> FlashBanksOf(const LpcPartEntry& part);
-
-// "P s e", "E s e" and "I s e" with the bank behind on two-bank parts.
-std::string SectorCommand(char letter, const LpcPartEntry& part, std::uint32_t first,
-                          std::uint32_t last, const FlashBank& bank);
 
 // The address of `sector`'s first byte in `bank`.
 std::uint64_t SectorAddress(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector);

@@ -3,11 +3,10 @@
 #include <numeric>
 
 #include "base/debug_output.h"
-#include "base/status.h"
+#include "base/result.h"
 #include "image/file_bytes.h"
-#include "nxp/isp/isp_commands.h"
+#include "nxp/plan/flash_banks.h"
 #include "nxp/plan/sector_plan.h"
-#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -17,12 +16,6 @@ namespace {
 // maps); the download writes bank A. The others have their flash at 0.
 constexpr std::uint64_t kTwoBankFlashBase = 0x1A000000;
 
-constexpr const char* kNoValidCodeNotice =
-    "Download interrupted: the part holds no valid code until the next download.\n";
-constexpr const char* kSectorsIncompleteNotice =
-    "Download interrupted: the image's sectors are incomplete until the next download "
-    "(the other sectors are as they were).\n";
-
 }  // namespace
 
 FlashRange UsableFlashOf(const LpcPartEntry& part) {
@@ -31,25 +24,24 @@ FlashRange UsableFlashOf(const LpcPartEntry& part) {
   return {base, base + std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0})};
 }
 
-void PlaceAddresslessImage(LpcDownload& download) {
-  if (!download.Target.AddressFromFile && download.Target.Offset == 0) {
-    download.Target.Offset = UsableFlashOf(download.Part).Base;
+void PlaceAddresslessImage(Image& image, const LpcPartEntry& part) {
+  if (!image.AddressFromFile && image.Offset == 0) {
+    image.Offset = UsableFlashOf(part).Base;
   }
 }
 
-int CheckImageFitsFlash(const LpcDownload& download) {
-  const Image& image = download.Target;
-  const FlashRange flash = UsableFlashOf(download.Part);
+Result CheckImageFitsFlash(const Image& image, const LpcPartEntry& part) {
+  const FlashRange flash = UsableFlashOf(part);
   const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
   if (!span) {
-    return 0;
+    return Result::Success();
   }
   const std::uint64_t first = image.Offset + span->First;
   const std::uint64_t last = image.Offset + span->End - 1;
   if (flash.End == flash.Base) {
     DebugPrintf(1, "Image at 0x%08lX..0x%08lX, but the part has no flash to program.\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last));
-    return kNxpImageOutsideFlash;
+    return Result::Failure(Reason::ImageOutsideFlash);
   }
   // The sector plan counts from the flash base: an image based elsewhere
   // cannot be laid onto the sectors.
@@ -59,30 +51,23 @@ int CheckImageFitsFlash(const LpcDownload& download) {
                 "(linked for another chip or another address?).\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last),
                 static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
-    return kNxpImageOutsideFlash;
+    return Result::Failure(Reason::ImageOutsideFlash);
   }
   if (last >= flash.End) {
     DebugPrintf(1, "Image at 0x%08lX..0x%08lX runs past the part's flash at 0x%08lX..0x%08lX.\n",
                 static_cast<unsigned long>(first), static_cast<unsigned long>(last),
                 static_cast<unsigned long>(flash.Base), static_cast<unsigned long>(flash.End - 1));
     DebugPrintf(1, "Program too large; running out of Flash sectors.\n");
-    return kNxpOutOfSectors;
+    return Result::Failure(Reason::OutOfSectors);
   }
-  return 0;
+  return Result::Success();
 }
 
-bool WritesSectorZero(const LpcDownload& download) {
-  const LpcPartEntry& part = download.Part;
-  if (download.RamResident || UsableSectorCount(part) == 0) {
+bool WritesSectorZero(const Image& image, const LpcPartEntry& part, bool ram_resident) {
+  if (ram_resident || UsableSectorCount(part) == 0) {
     return false;
   }
-  return HoldsFileBytes(download.Target, 0, part.SectorSizes[0]);
-}
-
-void NoteFirstErase(LpcDownload& download) {
-  RememberInterruptNotice(download.Options.WipeDevice || WritesSectorZero(download)
-                              ? kNoValidCodeNotice
-                              : kSectorsIncompleteNotice);
+  return HoldsFileBytes(image, 0, part.SectorSizes[0]);
 }
 
 }  // namespace korvane

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-#include "nxp/operations/lpc_download.h"
+#include "base/result.h"
+#include "image/image.h"
+#include "nxp/plan/lpc_part_table.h"
 
 namespace korvane {
 
@@ -19,20 +21,17 @@ FlashRange UsableFlashOf(const LpcPartEntry& part);
 // An image built from raw binaries alone names no address (its offset is
 // 0 and no HEX file set it): it goes to the part's flash base (0, or bank A
 // at 0x1A000000 on LPC18xx/43xx).
-void PlaceAddresslessImage(LpcDownload& download);
+void PlaceAddresslessImage(Image& image, const LpcPartEntry& part);
 
-// 0 when every file byte of the (flash) image lies in the usable flash.
-// Otherwise reports at level 1 and returns kNxpImageOutsideFlash when the
-// image begins outside the flash (linked for another part or address), or
-// kNxpOutOfSectors when it begins inside but runs past its end.
-int CheckImageFitsFlash(const LpcDownload& download);
+// Success when every file byte of the (flash) image lies in the usable
+// flash. Otherwise reports at level 1 and fails with ImageOutsideFlash when
+// the image begins outside the flash (linked for another part or address),
+// or OutOfSectors when it begins inside but runs past its end.
+Result CheckImageFitsFlash(const Image& image, const LpcPartEntry& part);
 
 // The flash image holds file bytes in sector 0, where the vector table and
-// its checksum lie: only then is sector 0 erased, patched and written.
-bool WritesSectorZero(const LpcDownload& download);
-
-// Remembers, before the first erase, what a signal ending the run would
-// leave behind (see RememberInterruptNotice).
-void NoteFirstErase(LpcDownload& download);
+// its checksum lie: only then is sector 0 erased, patched and written. An
+// image that lies in RAM (`ram_resident`) writes no flash sector.
+bool WritesSectorZero(const Image& image, const LpcPartEntry& part, bool ram_resident);
 
 }  // namespace korvane

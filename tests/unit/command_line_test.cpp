@@ -581,18 +581,18 @@ TEST(FormatBuildDate, DropsTheDayPaddingOfTheCompilerDate) {
 TEST_F(CommandLineTest, TerminalParametersCompareWholeArgumentsInOrder) {
   struct Row {
     const char* argument;
-    int recognised;
+    bool recognised;
     std::uint8_t local_echo, after_upload, only, program_chip;
     const char* out;
   };
   const Row kRows[] = {
-      {"-localecho", 1, 1, 0, 0, 1, "Local echo in terminal mode.\n"},
-      {"-TERM", 1, 0, 1, 0, 1, "Invoke terminal after upload.\n"},
-      {"-termOnly", 1, 0, 0, 1, 0, "Only provide terminal.\n"},
-      {"-terminal", 0, 0, 0, 0, 1, ""},
-      {"-ter", 0, 0, 0, 0, 1, ""},
-      {"-termonly2", 0, 0, 0, 0, 1, ""},
-      {"term", 0, 0, 0, 0, 1, ""},
+      {"-localecho", true, 1, 0, 0, 1, "Local echo in terminal mode.\n"},
+      {"-TERM", true, 0, 1, 0, 1, "Invoke terminal after upload.\n"},
+      {"-termOnly", true, 0, 0, 1, 0, "Only provide terminal.\n"},
+      {"-terminal", false, 0, 0, 0, 1, ""},
+      {"-ter", false, 0, 0, 0, 1, ""},
+      {"-termonly2", false, 0, 0, 0, 1, ""},
+      {"term", false, 0, 0, 0, 1, ""},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.argument);

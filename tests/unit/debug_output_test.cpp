@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "base/status.h"
-
 namespace korvane {
 namespace {
 
@@ -77,14 +75,6 @@ TEST_F(DebugOutputTest, DumpIsShownWholeOrNotAtAll) {
   ::testing::internal::CaptureStdout();
   DumpString(3, "abc", 3, "Answer(Length=3): ");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-}
-
-TEST(ExitStatusOfFailure, KeepsTheLowBitsButNeverReportsSuccess) {
-  EXPECT_EQ(ExitStatusOfFailure(kNxpOutOfSectors), 9);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 16)), 16);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepWrite, 0)), kExitNoResultCode);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepGo, 255)), 255);
-  EXPECT_EQ(ExitStatusOfFailure(0), 0);
 }
 
 }  // namespace

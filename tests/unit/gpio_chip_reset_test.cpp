@@ -247,7 +247,7 @@ TEST_F(GpioChipResetTest, TheRunReleasesTheLinesAtItsEnd) {
   run.Port.BaudRateText = "115200";
   run.Lines = Wiring(5, 6);
   SetDebugLevel(0);
-  EXPECT_EQ(PerformActions(run), ExitStatusOfFailure(kNxpNoSync));
+  EXPECT_EQ(PerformActions(run), Result::Failure(Reason::NoSync).ExitStatus());
   EXPECT_EQ(chip_.requests, 1);
   EXPECT_TRUE(chip_.Released());
   const Events events = chip_.Take();

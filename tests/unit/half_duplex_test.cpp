@@ -11,6 +11,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "base/system_interface.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_launch.h"
@@ -19,6 +20,7 @@
 #include "serial/serial_receive.h"
 #include "base/posix_system.h"
 #include "tests/support/pty_pair.h"
+#include "tests/unit/result_printer.h"
 
 namespace korvane {
 namespace {
@@ -114,8 +116,8 @@ class HalfDuplexTest : public ::testing::Test {
   // not all come.
   std::string ReceiveExactly(std::size_t size) {
     std::string block(size, '#');
-    const int result = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
-    return result == 0 ? block : "<short:" + block + ">";
+    const bool complete = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
+    return complete ? block : "<short:" + block + ">";
   }
 
   PtyPair pty_;
@@ -279,12 +281,12 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
 
   line_.Script({Reflected(go.size())});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), 0);
+  EXPECT_EQ(CompleteAndLaunch(download), Result::Success());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), launching);
 
   line_.Script({{go.size(), [](std::string heard) { return heard.substr(0, 5); }, ""}});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), NxpStepFailure(kNxpStepGo, kNoResultCode));
+  EXPECT_EQ(CompleteAndLaunch(download), Result::Refused(Step::Go, kNoResultCode));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             launching + "Half-duplex line fault: 5 of 15 bytes sent came back\n"
                         "Failed to run the new downloaded code: ");

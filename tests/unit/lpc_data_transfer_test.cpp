@@ -11,6 +11,7 @@
 #include "nxp/isp/raw_transfer.h"
 #include "nxp/isp/uu_transfer.h"
 #include "tests/unit/lpc_target_fixture.h"
+#include "tests/unit/result_printer.h"
 
 namespace korvane {
 namespace {
@@ -29,7 +30,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
 
   // Announces `count` bytes with the write command, as the sector transfer does.
   void Announce(std::uint64_t count) {
-    ASSERT_EQ(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_), 1);
+    ASSERT_TRUE(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_));
   }
 
   std::vector<std::uint8_t> RamAt(std::uint64_t address, std::size_t count) {
@@ -42,7 +43,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
 
   // Every checksum is refused: the lines go three times more, then the
   // download ends.
-  void ExpectChecksumRefusedThreeTimes(std::uint64_t write_length, int failure,
+  void ExpectChecksumRefusedThreeTimes(std::uint64_t write_length, Result failure,
                                        const char* message, std::uint32_t lines) {
     Start({"--part=LPC1768", "--resend=3"});
     SetImage(CodeImage(900));
@@ -72,7 +73,8 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
   for (const Row& row : {Row{180, 4, 1}, Row{900, 20, 1}, Row{1080, 24, 2}, Row{4140, 92, 5}}) {
     SCOPED_TRACE(row.write_length);
     Announce(row.write_length);
-    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, offset, row.write_length), 0);
+    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, offset, row.write_length),
+              Result::Success());
     Target().Settle();
     // The ROM's record of the finished write: where, how much, its lines.
     EXPECT_EQ(Target().Events("data").back(),
@@ -93,7 +95,7 @@ TEST_F(LpcDataTransfer, BytesBeyondTheImageGoOutAsErased) {
   SetImage(image, 0, 8);
   image_.Bytes[100] = 0x42;
   Announce(180);
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 180), 0);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 180), Result::Success());
   Target().Settle();
   std::vector<std::uint8_t> expected = image;
   expected.resize(180, 0xFF);
@@ -106,7 +108,7 @@ TEST_F(LpcDataTransfer, ChecksumRefusedThenAcceptedSendsTheLinesAgain) {
   SetImage(image);
   CaptureOutput();
   Announce(1080);
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 1080), 0);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 1080), Result::Success());
   const std::string output = Output();
   Target().Settle();
   // 24 lines and two checksums, and the first 20 lines twice more.
@@ -118,12 +120,12 @@ TEST_F(LpcDataTransfer, ChecksumRefusedThenAcceptedSendsTheLinesAgain) {
 }
 
 TEST_F(LpcDataTransfer, ChecksumAfter20LinesRefusedThreeTimesEndsTheDownload) {
-  ExpectChecksumRefusedThreeTimes(900, kNxpBlockChecksumRefused,
+  ExpectChecksumRefusedThreeTimes(900, Result::Failure(Reason::BlockChecksumRefused),
                                   "Error on writing block_CRC (1)\n", 20 + 3 * 20);
 }
 
 TEST_F(LpcDataTransfer, ChecksumAfterTheLastLinesRefusedThreeTimesEndsTheDownload) {
-  ExpectChecksumRefusedThreeTimes(180, kNxpLastChecksumRefused,
+  ExpectChecksumRefusedThreeTimes(180, Result::Failure(Reason::LastChecksumRefused),
                                   "Error on writing block_CRC (3)\n", 4 + 3 * 4);
 }
 
@@ -133,7 +135,8 @@ TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
   SetImage(CodeImage(900));
   Announce(900);
   CaptureOutput();
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 900), kNxpDataEchoWrong);
+  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 900),
+            Result::Failure(Reason::DataEchoWrong));
   EXPECT_EQ(Output(), "......Error on writing data (1)\n");
 }
 
@@ -141,8 +144,8 @@ TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {
   Start({"--part=LPC812M101FDH20"});
   const auto image = CodeImage(1024);
   SetImage(image);
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_), 1);
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), 0);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_));
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), Result::Success());
   Target().Settle();
   EXPECT_EQ(Target().Events("data"), std::vector<std::string>{"0x10000270 600 raw"});
   EXPECT_EQ(RamAt(0x10000270, 600), std::vector<std::uint8_t>(image.begin(), image.begin() + 600));
@@ -152,9 +155,9 @@ TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
   // The echo of the first byte.
   Start({"--part=LPC812M101FDH20", "--corrupt-echo=1"});
   SetImage(CodeImage(1024));
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
   CaptureOutput();
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
   EXPECT_EQ(Output(), "");
 }
 
@@ -162,8 +165,8 @@ TEST_F(LpcDataTransfer, RawEchoThatNeverComesEndsTheDownload) {
   // The ROM takes the bytes, but its echoes are lost.
   Start({"--part=LPC812M101FDH20", "--replace=data:"});
   SetImage(CodeImage(1024));
-  ASSERT_EQ(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_), 1);
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), kNxpDataEchoWrong);
+  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
+  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
 }
 
 }  // namespace

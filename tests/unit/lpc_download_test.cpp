@@ -2,21 +2,20 @@
 // with its retries, resets and Escape, confirmation, crystal, unlock, boot
 // code version, part identification with one or two words, and a complete
 // run from "?" to the go command.
-#include "nxp/operations/lpcprog.h"
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/status.h"
+#include "nxp/operations/lpcprog.h"
 #include "reset/modem_lines.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
+#include "tests/unit/result_printer.h"
 
 namespace korvane {
 namespace {
@@ -104,10 +103,10 @@ class LpcDownload : public testing::LpcTargetTest {
   }
 
   // Runs NxpDownload against the ROM; the output is in output_.
-  int Download(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
+  Result Download(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
     CaptureOutput();
     StartRom(arguments, keys_from_attempt);
-    const int result = NxpDownload(options_, image_, port_, lines_);
+    const Result result = NxpDownload(options_, image_, port_, lines_);
     output_ = Output();
     Target().Settle();
     return result;
@@ -126,7 +125,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   SetImage(image);
   image_.StartAddress = 0x1C1;
   options_.VerifyFlash = true;
-  ASSERT_EQ(Download({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(Target().Events("crystal"), std::vector<std::string>{"12000"});
   EXPECT_EQ(Target().Commands(),
             (std::vector<std::string>{"U 23130", "K", "J", "P 0 0", "E 0 0", "P 1 1", "E 1 1",
@@ -152,7 +151,8 @@ TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
   options_.DetectOnly = true;
   SetDebugLevel(3);
   const std::string answer("\0\0Synchronized\r\n", 16);
-  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:" + SimEscaped(answer) + ":1"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:" + SimEscaped(answer) + ":1"}),
+            Result::Success());
   // One attempt: its dot, the receive's own dump, the stripped answer.
   EXPECT_NE(output_.find(std::string(kSyncLine) + ".Answer(Length=16): "), std::string::npos)
       << output_;
@@ -164,7 +164,7 @@ TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
 
 TEST_F(LpcDownload, UnansweredAttemptsResetTheTargetBeforeTheNext) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=3"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=3"}), Result::Success());
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 8), std::string(kSyncLine) + ".... OK\n");
   EXPECT_EQ(modem_lines_.resets, 3);
   EXPECT_EQ(Target().Events("sync"),
@@ -178,21 +178,22 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
   for (const Row row : {Row{100}, Row{1}}) {
     SCOPED_TRACE(row.attempts);
     options_.SyncAttempts = row.attempts;
-    EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}), kNxpNoSync);
+    EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}), Result::Failure(Reason::NoSync));
     EXPECT_EQ(output_, std::string(kSyncLine) + std::string(static_cast<std::size_t>(row.attempts), '.') +
                            " no answer on '?'\n");
     EXPECT_EQ(SyncsSeen(), static_cast<std::size_t>(row.attempts));
     EXPECT_EQ(modem_lines_.resets, row.attempts);
     // One half-second wait per attempt, none of it spent.
     EXPECT_EQ(Target().PortWaits(), row.attempts);
-    EXPECT_EQ(ExitStatusOfFailure(kNxpNoSync), 1);
+    EXPECT_EQ(Result::Failure(Reason::NoSync).ExitStatus(), 1);
     StartAfresh();
   }
 }
 
 TEST_F(LpcDownload, AnAnswerWithAFurtherLineIsNotASynchronisation) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:Synchronized\\r\\nXYZ\\r\\n:1"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:Synchronized\\r\\nXYZ\\r\\n:1"}),
+            Result::Success());
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 6), std::string(kSyncLine) + ".. OK\n");
   EXPECT_EQ(modem_lines_.resets, 1);
   EXPECT_EQ(SyncsSeen(), 2U);
@@ -200,16 +201,17 @@ TEST_F(LpcDownload, AnAnswerWithAFurtherLineIsNotASynchronisation) {
 
 TEST_F(LpcDownload, EscapeStopsTheLoopBeforeTheNextQuestionMark) {
   TypedKeys keys("\x1b");
-  EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}, 3), kNxpUserAbort);
+  EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}, 3),
+            Result::Failure(Reason::UserAbort));
   EXPECT_EQ(output_, std::string(kSyncLine) + "..\nUser aborted during synchronisation\n");
   EXPECT_EQ(SyncsSeen(), 2U);
-  EXPECT_EQ(ExitStatusOfFailure(kNxpUserAbort), 10);
+  EXPECT_EQ(Result::Failure(Reason::UserAbort).ExitStatus(), 10);
 }
 
 TEST_F(LpcDownload, OtherKeysAreSwallowed) {
   TypedKeys keys("x\x03");
   options_.DetectOnly = true;
-  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=2"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--ignore-sync=2"}), Result::Success());
   EXPECT_EQ(output_.substr(0, std::strlen(kSyncLine) + 7), std::string(kSyncLine) + "... OK\n");
 }
 
@@ -217,19 +219,20 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
   struct Row {
     const char* name;
     const char* fault;  // korvane-sim's
-    int failure;
+    Result failure;
     const char* ending;  // the end of the output
   };
   const Row kRows[] = {
-      {"confirmation", "--replace=confirm:Synchronized\\r\\nERR\\r\\n", kNxpNoSynchronizedAnswer,
-       " OK\nNo answer on 'Synchronized'\n"},
-      {"crystal", "--replace=crystal:12000\\r\\n", kNxpNoOscillatorAnswer,
+      {"confirmation", "--replace=confirm:Synchronized\\r\\nERR\\r\\n",
+       Result::Failure(Reason::NoSynchronizedAnswer), " OK\nNo answer on 'Synchronized'\n"},
+      {"crystal", "--replace=crystal:12000\\r\\n", Result::Failure(Reason::NoOscillatorAnswer),
        " OK\nNo answer on Oscillator-Command\n"},
-      {"unlock", "--fail=U:16", 0x1110,
+      {"unlock", "--fail=U:16", Result::Refused(Step::Unlock, 16),
        " OK\nUnlock-Command:\nINVALID_CODE: Unlock code is invalid.\n"},
-      {"boot code version echo", "--replace=K:0\\r\\n1\\r\\n2\\r\\n", kNxpNoBootCodeAnswer,
+      {"boot code version echo", "--replace=K:0\\r\\n1\\r\\n2\\r\\n",
+       Result::Failure(Reason::NoBootCodeAnswer),
        "Read bootcode version: no answer on Read Boot Code Version\n"},
-      {"part id echo", "--replace=J:X\\r\\n0\\r\\n1\\r\\n", kNxpNoPartIdAnswer,
+      {"part id echo", "--replace=J:X\\r\\n0\\r\\n1\\r\\n", Result::Failure(Reason::NoPartIdAnswer),
        "Read part ID: no answer on Read Part Id\n"},
   };
   for (const Row& row : kRows) {
@@ -244,14 +247,14 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
 
 TEST_F(LpcDownload, BootCodeVersionWithoutSuccessIsUnknownAndTheRunGoesOn) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download({"--part=LPC1768", "--fail=K:1"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768", "--fail=K:1"}), Result::Success());
   EXPECT_NE(output_.find("Read bootcode version: unknown\nRead part ID: LPC1768"), std::string::npos)
       << output_;
 }
 
 TEST_F(LpcDownload, DetectOnlyEndsWithThePartLine) {
   options_.DetectOnly = true;
-  ASSERT_EQ(Download({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Download({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(output_, std::string(kSyncLine) + ". OK\n" + kIdentified1768);
   EXPECT_EQ(Target().Commands(), (std::vector<std::string>{"U 23130", "K", "J"}));
 }
@@ -260,18 +263,24 @@ TEST_F(LpcDownload, TwoWordIdentification) {
   struct Row {
     const char* name;
     std::vector<std::string> faults;  // korvane-sim's
-    int failure;
+    Result failure;
     const char* part_line;
   };
   const Row kRows[] = {
-      {"both words in one read", {}, 0,
-       "Read part ID: LPC4313, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00000044 -> 00000044)\n"},
+      {"both words in one read",
+       {},
+       Result::Success(),
+       "Read part ID: LPC4313, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00000044 -> "
+       "00000044)\n"},
       // Answers in pieces of 18 bytes: the second word is the J answer's second piece.
       {"second word later",
-       {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n4224\\r\\n:1", "--chunk=18:10"}, 0,
-       "Read part ID: LPC4312, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00001080 -> 00000080)\n"},
-      {"second word missing", {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n:1"},
-       kNxpNoPartIdAnswer,
+       {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n4224\\r\\n:1", "--chunk=18:10"},
+       Result::Success(),
+       "Read part ID: LPC4312, 512 kiB FLASH / 104 kiB SRAM (0xA00BCB3F / 0x00001080 -> "
+       "00000080)\n"},
+      {"second word missing",
+       {"--replace=J:J\\r\\n0\\r\\n2685127487\\r\\n:1"},
+       Result::Failure(Reason::NoPartIdAnswer),
        "Read part ID: incomplete answer on Read Part Id (second configuration word missing)\n"},
   };
   for (const Row& row : kRows) {
@@ -311,7 +320,7 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
       options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
       StartRom({"--part=LPC1768", "--replace=J:" + SimEscaped(row.reply)});
-      return ExitStatusOfFailure(NxpDownload(options_, image_, port_, lines_));
+      return NxpDownload(options_, image_, port_, lines_).ExitStatus();
     });
     EXPECT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitStatus, kExitInternalTable);
@@ -326,7 +335,7 @@ TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
   StartRom({"--part=LPC1768", "--ignore-sync=5"});
   Target().seconds_per_wait = 1;
   CaptureOutput();
-  ASSERT_EQ(NxpDownload(options_, image_, port_, lines_), 0);
+  ASSERT_EQ(NxpDownload(options_, image_, port_, lines_), Result::Success());
   output_ = Output();
   // Every wait for the port takes a second: six for the synchronisation,
   // and one for the answer to the go command, after the time is printed.

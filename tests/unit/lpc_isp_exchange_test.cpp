@@ -30,7 +30,7 @@ class LpcIspExchange : public testing::LpcTargetTest {
 struct AnswerCase {
   const char* name;
   std::optional<std::string> reply;  // nullopt: the ROM's own answer
-  int verified;
+  bool verified;
   const char* normalized;
   std::uint8_t code;  // of GetAndReportErrorNumber, after a failure
   const char* printed;
@@ -40,22 +40,22 @@ struct AnswerCase {
 void PrintTo(const AnswerCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 const AnswerCase kAnswerCases[] = {
-    {"EchoAndZero", std::nullopt, 1, "U 23130\n0\n", 0, ""},
-    {"LeadingLineEndInTheSameRead", "\r\nU 23130\r\n0\r\n", 1, "U 23130\n0\n", 0, ""},
-    {"RefusedWith16", "U 23130\r\n16\r\n", 0, "U 23130\n16\n", 16,
+    {"EchoAndZero", std::nullopt, true, "U 23130\n0\n", 0, ""},
+    {"LeadingLineEndInTheSameRead", "\r\nU 23130\r\n0\r\n", true, "U 23130\n0\n", 0, ""},
+    {"RefusedWith16", "U 23130\r\n16\r\n", false, "U 23130\n16\n", 16,
      "INVALID_CODE: Unlock code is invalid.\n"},
-    {"ExtraLineBehindTheCode", "U 23130\r\n0\r\nX\r\n", 0, "U 23130\n0\nX\n", 0,
+    {"ExtraLineBehindTheCode", "U 23130\r\n0\r\nX\r\n", false, "U 23130\n0\nX\n", 0,
      "CMD_SUCCESS\n"},
-    {"CodeTheTableDoesNotKnow", "U 23130\r\n22\r\n", 0, "U 23130\n22\n", 22,
+    {"CodeTheTableDoesNotKnow", "U 23130\r\n22\r\n", false, "U 23130\n22\n", 22,
      "unknown error 22\n"},
-    {"CodeLine256", "U 23130\r\n256\r\n", 0, "U 23130\n256\n", 0, "CMD_SUCCESS\n"},
-    {"CodeLine7abc", "U 23130\r\n7abc\r\n", 0, "U 23130\n7abc\n", 7,
+    {"CodeLine256", "U 23130\r\n256\r\n", false, "U 23130\n256\n", 0, "CMD_SUCCESS\n"},
+    {"CodeLine7abc", "U 23130\r\n7abc\r\n", false, "U 23130\n7abc\n", 7,
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
-    {"OnlyTheEcho", "U 23130\r\n", 0, "U 23130\n", 255, "ErrorString: "},
-    {"NothingAtAll", "", 0, "", 255, ""},
-    {"ADifferentEcho", "U 23131\r\n0\r\n", 0, "U 23131\n0\n", 0, "CMD_SUCCESS\n"},
-    {"TextInPlaceOfTheCode", "U 23130\r\nRESEND\r\n", 0, "U 23130\nRESEND\n", 255,
+    {"OnlyTheEcho", "U 23130\r\n", false, "U 23130\n", 255, "ErrorString: "},
+    {"NothingAtAll", "", false, "", 255, ""},
+    {"ADifferentEcho", "U 23131\r\n0\r\n", false, "U 23131\n0\n", 0, "CMD_SUCCESS\n"},
+    {"TextInPlaceOfTheCode", "U 23130\r\nRESEND\r\n", false, "U 23130\nRESEND\n", 255,
      "ErrorString: RESEND\n"},
 };
 
@@ -85,17 +85,17 @@ TEST_F(LpcIspExchange, TextBehindAnAnswerIsHandedToTheNextExchange) {
   // next exchange reads it first and fails on it.
   StartWithUnlockReply("U 23130\r\n0\r\nstray");
   LpcAnswerBuffer answer;
-  EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
+  EXPECT_TRUE(SendAndVerify(port_, "U 23130\r\n", answer));
   EXPECT_STREQ(answer.data(), "U 23130\n0\n");
-  EXPECT_EQ(SendAndVerify(port_, "P 0 0\r\n", answer), 0);
+  EXPECT_FALSE(SendAndVerify(port_, "P 0 0\r\n", answer));
   EXPECT_STREQ(answer.data(), "strayP 0 0\n0\n");
 }
 
 TEST_F(LpcIspExchange, AFailureWhoseCodeReadsZeroIsNeverSuccess) {
   // What the parent process sees for a refused unlock.
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 16)), 16);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepUnlock, 0)), 255);
-  EXPECT_EQ(ExitStatusOfFailure(NxpStepFailure(kNxpStepCopyCompare, 255)), 255);
+  EXPECT_EQ(Result::Refused(Step::Unlock, 16).ExitStatus(), 16);
+  EXPECT_EQ(Result::Refused(Step::Unlock, 0).ExitStatus(), 255);
+  EXPECT_EQ(Result::Refused(Step::CopyCompare, 255).ExitStatus(), 255);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "nxp/plan/lpc_part_table.h"
 #include "tests/support/child_process.h"
 #include "tests/unit/lpc_target_fixture.h"
+#include "tests/unit/result_printer.h"
 
 namespace korvane {
 namespace {
@@ -30,16 +31,16 @@ class LpcProgramming : public testing::LpcTargetTest {
   // The boot ROM korvane-sim's `arguments` describe, synchronised and
   // unlocked, the part identified: programs the image, and the ROM takes
   // what korvane sent last. The output is in output_.
-  int Program(const std::vector<std::string>& arguments) {
+  Result Program(const std::vector<std::string>& arguments) {
     StartTarget(arguments);
     Target().SynchroniseDirectly();
     LpcAnswerBuffer answer{};
-    EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), 1);
+    EXPECT_TRUE(SendAndVerify(port_, "U 23130\r\n", answer));
     LpcDownload download(options_, image_, port_, lines_);
     download.DetectedPart = testing::DetectedRow(*Target().Options().lpc_part);
     download.StartTime = Target().NowSeconds();
     CaptureOutput();
-    const int result = ProgramIdentifiedPart(download);
+    const Result result = ProgramIdentifiedPart(download);
     output_ = Output();
     Target().Settle();
     return result;
@@ -73,7 +74,7 @@ TEST_F(LpcProgramming, Lpc1768ImageOf6000Bytes) {
   const auto image = CodeImage(6000);
   SetImage(image);
   image_.StartAddress = 0x1C1;
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 0", "E 0 0",                                           //
                             "P 1 1", "E 1 1", "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",
@@ -123,7 +124,7 @@ TEST_P(LpcProgrammingByFamily, VerifiedFlashHoldsTheImageWithItsChecksum) {
   image_.StartAddress = family.start;
   options_.VerifyFlash = true;
 
-  ASSERT_EQ(Program({std::string("--part=") + family.part}), 0) << output_;
+  ASSERT_EQ(Program({std::string("--part=") + family.part}), Result::Success()) << output_;
   const sim::FamilyTraits& traits = sim::TraitsOf(Target().Options().lpc_part->family);
   const bool two_bank = traits.two_banks;
   EXPECT_EQ(Target().FlashAt(static_cast<std::uint32_t>(family.offset), family.length),
@@ -164,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, LpcProgrammingByFamily, ::testing::ValuesIn(kFam
 TEST_F(LpcProgramming, CompareLeavesOutTheBootRomMappedOverAddressZero) {
   SetImage(CodeImage(6000));
   options_.VerifyFlash = true;
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   const std::vector<std::string> commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "M 4096 268435968 4096"), commands.end());
   EXPECT_NE(std::find(commands.begin(), commands.end(), "M 512 268436480 3584"), commands.end());
@@ -173,7 +174,7 @@ TEST_F(LpcProgramming, CompareLeavesOutTheBootRomMappedOverAddressZero) {
 TEST_F(LpcProgramming, Lpc2xxxComparesFromAddress64) {
   SetImage(CodeImage(2000));
   options_.VerifyFlash = true;
-  ASSERT_EQ(Program({"--part=LPC2148"}), 0);
+  ASSERT_EQ(Program({"--part=LPC2148"}), Result::Success());
   const std::vector<std::string> commands = Commands();
   EXPECT_NE(std::find(commands.begin(), commands.end(), "M 64 1073742400 4032"), commands.end());
 }
@@ -181,7 +182,7 @@ TEST_F(LpcProgramming, Lpc2xxxComparesFromAddress64) {
 TEST_F(LpcProgramming, WipeErasesEverySectorOnce) {
   SetImage(CodeImage(6000));
   options_.WipeDevice = true;
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(Commands(), (std::vector<std::string>{
                             "P 0 29", "E 0 29",                                          //
                             "P 1 1", "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",  //
@@ -195,7 +196,7 @@ TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
   SetImage(CodeImage(6000), 0x1A000000);
   options_.WipeDevice = true;
   options_.NoStart = true;
-  ASSERT_EQ(Program({"--part=LPC4337"}), 0);
+  ASSERT_EQ(Program({"--part=LPC4337"}), Result::Success());
   const std::vector<std::string> commands = Commands();
   EXPECT_EQ(commands[0], "P 0 14 0");
   EXPECT_EQ(commands[1], "E 0 14 0");
@@ -209,7 +210,7 @@ TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
 TEST_F(LpcProgramming, DoNotStartSendsNoGoCommand) {
   SetImage(CodeImage(3000));
   options_.NoStart = true;
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(Commands().back(), "C 0 268435968 4096");
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(output_.substr(output_.size() - 38), "Download Finished... taking 0 seconds\n");
@@ -219,7 +220,7 @@ TEST_F(LpcProgramming, DetectOnlyEndsBeforeAnyFlashCommand) {
   const auto image = CodeImage(64);
   SetImage(image);
   options_.DetectOnly = true;
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(output_, "");
   EXPECT_EQ(image_.Bytes, image);
@@ -228,7 +229,7 @@ TEST_F(LpcProgramming, DetectOnlyEndsBeforeAnyFlashCommand) {
 TEST_F(LpcProgramming, ImageShorterThanTheVectorTableIsPaddedWithErasedBytes) {
   const std::vector<std::uint8_t> image = {1, 2, 3, 4, 5, 6, 7, 8};
   SetImage(image);
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   std::vector<std::uint8_t> padded = image;
   padded.resize(32, 0xFF);
   EXPECT_EQ(Target().FlashAt(0, 32), WithVectorChecksum(padded, 0x1C));
@@ -243,7 +244,7 @@ TEST_F(LpcProgramming, SectorOfErasedBytesIsErasedButNotWritten) {
   auto image = CodeImage(3 * 4096);
   std::fill(image.begin() + 4096, image.begin() + 8192, 0xFF);
   SetImage(image);
-  ASSERT_EQ(Program({"--part=LPC1768"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
   const std::vector<std::string> commands = Commands();
   EXPECT_EQ(std::vector<std::string>(commands.begin() + 2, commands.begin() + 5),
             (std::vector<std::string>{"P 1 1", "E 1 1", "P 2 2"}));
@@ -256,7 +257,7 @@ TEST_F(LpcProgramming, SectorOfErasedBytesIsErasedButNotWritten) {
 TEST_F(LpcProgramming, ImageLargerThanTheFlashIsRefusedBeforeAnyErase) {
   SetImage(CodeImage(4100));
   // LPC1110: one sector of 4 KiB.
-  EXPECT_EQ(Program({"--part=0x0A07102B"}), kNxpOutOfSectors);
+  EXPECT_EQ(Program({"--part=0x0A07102B"}), Result::Failure(Reason::OutOfSectors));
   EXPECT_EQ(Commands(), std::vector<std::string>{});
   EXPECT_EQ(output_,
             "Image at 0x00000000..0x00001003 runs past the part's flash at 0x00000000..0x00000FFF.\n"
@@ -269,7 +270,7 @@ TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
   image_.StartAddress = 0x10000401;
   options_.VerifyFlash = true;
   // Code started in RAM says nothing the boot ROM would: its answer is lost.
-  ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:"}), 0);
+  ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:"}), Result::Success());
   // A RAM image holds no flash byte: the flash is left alone.
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268436480 1080", "G 268436480 T"}));
   EXPECT_EQ(RamAt(0x10000400, 1000), WithVectorChecksum(image, 0x1C));
@@ -285,7 +286,8 @@ TEST_F(LpcProgramming, RamImageBasedAtTheStartOfRamSkipsTheBootRomsArea) {
   SetImage(image, 0x10000000);
   image_.StartAddress = 0x10000201;
   // Only the echo of the go command comes back.
-  ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:G 268435968 T\\r\\n"}), 0) << output_;
+  ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:G 268435968 T\\r\\n"}), Result::Success())
+      << output_;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 720", "G 268435968 T"}));
   EXPECT_EQ(RamAt(0x10000200, 700), code);
   // The ROM's own RAM below the buffer was not touched: no write broke its
@@ -326,7 +328,7 @@ TEST_P(LpcRamImageRefused, BeforeAnyCommand) {
   const auto code = CodeImage(refusal.length);
   image.insert(image.end(), code.begin(), code.end());
   SetImage(image, refusal.offset);
-  EXPECT_EQ(Program({"--part=LPC1768"}), kNxpRamImageOutOfRange);
+  EXPECT_EQ(Program({"--part=LPC1768"}), Result::Failure(Reason::RamImageOutOfRange));
   EXPECT_TRUE(Commands().empty());
   EXPECT_EQ(output_, refusal.message);
 }
@@ -337,13 +339,13 @@ INSTANTIATE_TEST_SUITE_P(Ram, LpcRamImageRefused, ::testing::ValuesIn(kRamRefusa
 TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   SetImage(CodeImage(2000), 0x10000200);
   image_.StartAddress = 0x10000201;
-  ASSERT_EQ(Program({"--part=LPC4310"}), 0) << output_;
+  ASSERT_EQ(Program({"--part=LPC4310"}), Result::Success()) << output_;
   EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "S 0", "G 268435968 T"}));
   EXPECT_EQ(RamAt(0x10000200, 2000), WithVectorChecksum(CodeImage(2000), 0x1C));
 
   StartAfresh();
   SetImage(CodeImage(2000), 0x1A000000);
-  EXPECT_EQ(Program({"--part=LPC4310"}), kNxpImageOutsideFlash);
+  EXPECT_EQ(Program({"--part=LPC4310"}), Result::Failure(Reason::ImageOutsideFlash));
   EXPECT_TRUE(Commands().empty());
 }
 
@@ -351,7 +353,7 @@ struct RefusalCase {
   const char* name;
   const char* fault;  // korvane-sim's fault
   const char* line;   // the command it hits
-  int failure;
+  Result failure;
   const char* message;  // the last line(s) of the output
 };
 
@@ -359,41 +361,42 @@ struct RefusalCase {
 void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 const RefusalCase kRefusals[] = {
-    {"PrepareForTheFirstErase", "--fail=P:7:1", "P 0 0", 0x1207,
+    {"PrepareForTheFirstErase", "--fail=P:7:1", "P 0 0", Result::Refused(Step::Prepare, 7),
      "Wrong answer on Prepare-Command\n"
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
-    {"FirstErase", "--fail=E:9:1", "E 0 0", 0x1309,
+    {"FirstErase", "--fail=E:9:1", "E 0 0", Result::Refused(Step::Erase, 9),
      "Wrong answer on Erase-Command\n"
      "SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION:\n"
      "Command to prepare sector for write operation was not executed.\n"},
-    {"PrepareOfASector", "--fail=P:7:2", "P 1 1", 0x1207,
+    {"PrepareOfASector", "--fail=P:7:2", "P 1 1", Result::Refused(Step::Prepare, 7),
      "Sector 1: Wrong answer on Prepare-Command (1) (Sector 1)\n"
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
-    {"EraseOfASector", "--fail=E:15:2", "E 1 1", 0x130F,
+    {"EraseOfASector", "--fail=E:15:2", "E 1 1", Result::Refused(Step::Erase, 15),
      "Sector 1: .Wrong answer on Erase-Command (Sector 1)\nCMD_LOCKED\n"},
-    {"Write", "--fail=W:14:1", "W 268435968 4140", 0x140E,
+    {"Write", "--fail=W:14:1", "W 268435968 4140", Result::Refused(Step::Write, 14),
      "Sector 1: ..Wrong answer on Write-Command\n"
      "ADDR_NOT_MAPPED: Address is not mapped in the memory map.\n"
      "                 Count value is taken in to consideration where applicable.\n"},
-    {"PrepareBeforeTheCopy", "--fail=P:11:3", "P 1 1", 0x150B,
+    {"PrepareBeforeTheCopy", "--fail=P:11:3", "P 1 1", Result::Refused(Step::PrepareCopy, 11),
      "Wrong answer on Prepare-Command (2) (Sector 1)\n"
      "BUSY: Flash programming hardware interface is busy.\n"},
-    {"Copy", "--fail=C:9:1", "C 4096 268435968 4096", 0x1609,
+    {"Copy", "--fail=C:9:1", "C 4096 268435968 4096", Result::Refused(Step::CopyCompare, 9),
      "Wrong answer on Copy-Command\n"
      "SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION:\n"
      "Command to prepare sector for write operation was not executed.\n"},
     // COMPARE_ERROR and the offset of the first difference.
-    {"Compare", "--replace=M:M 4096 268435968 4096\\r\\n10\\r\\n8\\r\\n:1",
-     "M 4096 268435968 4096", 0x160A,
+    {"Compare", "--replace=M:M 4096 268435968 4096\\r\\n10\\r\\n8\\r\\n:1", "M 4096 268435968 4096",
+     Result::Refused(Step::CopyCompare, 10),
      "Wrong answer on Compare-Command\nCOMPARE_ERROR: Source and destination data not equal.\n"},
-    {"Go", "--fail=G:15", "G 0 T", 0x170F,
+    {"Go", "--fail=G:15", "G 0 T", Result::Refused(Step::Go, 15),
      "Now launching the brand new code\n"
      "Failed to run the new downloaded code: CMD_LOCKED\n"},
-    {"GoUnanswered", "--replace=G:G 0 T\\r\\n", "G 0 T", 0x17FF,
+    {"GoUnanswered", "--replace=G:G 0 T\\r\\n", "G 0 T", Result::Refused(Step::Go, 255),
      "Now launching the brand new code\nFailed to run the new downloaded code: ErrorString: "},
-    {"EraseWithExtraLine", "--replace=E:E 1 1\\r\\n0\\r\\nX\\r\\n:2", "E 1 1", 0x1300,
+    {"EraseWithExtraLine", "--replace=E:E 1 1\\r\\n0\\r\\nX\\r\\n:2", "E 1 1",
+     Result::Refused(Step::Erase, 0),
      "Sector 1: .Wrong answer on Erase-Command (Sector 1)\nCMD_SUCCESS\n"},
 };
 
@@ -404,14 +407,14 @@ TEST_P(LpcRefusedCommand, EndsTheDownloadWithTheStepAndTheRomsCode) {
   const RefusalCase& refusal = GetParam();
   SetImage(CodeImage(6000));
   options_.VerifyFlash = true;
-  const int result = Program({"--part=LPC1768", refusal.fault});
+  const Result result = Program({"--part=LPC1768", refusal.fault});
   EXPECT_EQ(result, refusal.failure);
   const std::string message = refusal.message;
   ASSERT_GE(output_.size(), message.size());
   EXPECT_EQ(output_.substr(output_.size() - message.size()), message);
   // What the parent process sees: the ROM's code, or 255 where it reads 0.
-  const int code = refusal.failure & 0xFF;
-  EXPECT_EQ(ExitStatusOfFailure(result), code == 0 ? 255 : code);
+  const int code = refusal.failure.Code();
+  EXPECT_EQ(result.ExitStatus(), code == 0 ? 255 : code);
   // Nothing follows the refused command.
   EXPECT_EQ(Commands().back(), refusal.line);
 }
@@ -421,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, LpcRefusedCommand, ::testing::ValuesIn(kRefusals
 
 TEST_F(LpcProgramming, SetBootBankRefused) {
   SetImage(CodeImage(3000), 0x1A000000);
-  EXPECT_EQ(Program({"--part=LPC4337", "--fail=S:1"}), 0x1801);
+  EXPECT_EQ(Program({"--part=LPC4337", "--fail=S:1"}), Result::Refused(Step::SetBootBank, 1));
   EXPECT_EQ(output_.substr(output_.find("Download Finished")),
             "Download Finished... taking 0 seconds\n"
             "Wrong answer on SetActiveBootFlashBank-Command\nINVALID_COMMAND\n");
@@ -430,12 +433,12 @@ TEST_F(LpcProgramming, SetBootBankRefused) {
 
 TEST_F(LpcProgramming, HighBytesBehindTheGoAnswerAreIgnored) {
   SetImage(CodeImage(3000));
-  EXPECT_EQ(Program({"--part=LPC1768", "--high-bytes=G:0:2"}), 0);
+  EXPECT_EQ(Program({"--part=LPC1768", "--high-bytes=G:0:2"}), Result::Success());
 
   // High bytes in place of the whole answer.
   StartAfresh();
   SetImage(CodeImage(3000));
-  EXPECT_EQ(Program({"--part=LPC1768", "--replace=G:\\xFF\\xFF"}), 0x17FF);
+  EXPECT_EQ(Program({"--part=LPC1768", "--replace=G:\\xFF\\xFF"}), Result::Refused(Step::Go, 255));
 }
 
 TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
@@ -452,7 +455,7 @@ TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
       SetImage(CodeImage(100));
       LpcDownload download(options_, image_, port_, lines_);
       download.DetectedPart = nullptr;
-      return ExitStatusOfFailure(ProgramIdentifiedPart(download));
+      return ProgramIdentifiedPart(download).ExitStatus();
     });
     EXPECT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitStatus, kExitInternalTable);

@@ -306,7 +306,7 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   EXPECT_TRUE(PortGone(port_));
 
   std::uint8_t block[8];
-  EXPECT_EQ(ReceiveComPortBlockComplete(port_, block, sizeof block, 500), 1);
+  EXPECT_FALSE(ReceiveComPortBlockComplete(port_, block, sizeof block, 500));
 }
 
 TEST_F(ReceiveTest, ExactSizeReads) {
@@ -314,23 +314,23 @@ TEST_F(ReceiveTest, ExactSizeReads) {
     const char* name;
     std::vector<PeerStep> steps;
     std::size_t size;
-    int result;
+    bool complete;
     std::string received;
   };
   const Row kRows[] = {
-      {"identification in two pieces", {Send("ADuC7026   "), Send("62I  V2.0 \r\n")}, 23, 0,
+      {"identification in two pieces", {Send("ADuC7026   "), Send("62I  V2.0 \r\n")}, 23, true,
        "ADuC7026   62I  V2.0 \r\n"},
-      {"short answer then silence", {Send("0123456789"), kSilence}, 24, 1, "0123456789"},
-      {"nothing at all", {kSilence}, 1, 1, ""},
-      {"more than wanted: the rest stays in the port", {Send("\x06\x07\x06")}, 1, 0, "\x06"},
-      {"binary bytes pass untouched", {Send("\r\x00\x80\xFF\x11\x13"s)}, 6, 0, "\r\x00\x80\xFF\x11\x13"s},
+      {"short answer then silence", {Send("0123456789"), kSilence}, 24, false, "0123456789"},
+      {"nothing at all", {kSilence}, 1, false, ""},
+      {"more than wanted: the rest stays in the port", {Send("\x06\x07\x06")}, 1, true, "\x06"},
+      {"binary bytes pass untouched", {Send("\r\x00\x80\xFF\x11\x13"s)}, 6, true, "\r\x00\x80\xFF\x11\x13"s},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     tcflush(port_.SerialFd, TCIFLUSH);
     target_.Script(row.steps);
     std::string block(row.size, '#');
-    EXPECT_EQ(ReceiveComPortBlockComplete(port_, block.data(), row.size, 5000), row.result);
+    EXPECT_EQ(ReceiveComPortBlockComplete(port_, block.data(), row.size, 5000), row.complete);
     EXPECT_EQ(block.substr(0, row.received.size()), row.received);
     EXPECT_EQ(block.substr(row.received.size()), std::string(row.size - row.received.size(), '#'));
   }
@@ -340,7 +340,7 @@ TEST_F(ReceiveTest, ExactSizeReadLeavesTheCarriedTextAlone) {
   target_.Script({Send("0\r\nabc"), Send("\x06")});
   Receive(1);
   std::uint8_t acknowledge = 0;
-  EXPECT_EQ(ReceiveComPortBlockComplete(port_, &acknowledge, 1, 500), 0);
+  EXPECT_TRUE(ReceiveComPortBlockComplete(port_, &acknowledge, 1, 500));
   EXPECT_EQ(acknowledge, 0x06);
   EXPECT_EQ(Carried(), "abc");
 }

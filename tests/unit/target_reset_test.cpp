@@ -166,7 +166,7 @@ TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) 
   run.Lines.BootHold = true;
   SetDebugLevel(0);
   modem_.check_fd = false;  // the run opens the port itself
-  EXPECT_EQ(PerformActions(run), ExitStatusOfFailure(kNxpNoSync));
+  EXPECT_EQ(PerformActions(run), Result::Failure(Reason::NoSync).ExitStatus());
   const Events events = Take();
   ASSERT_GE(events.size(), 2U);
   EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"clear RTS", "sleep 100000"}));

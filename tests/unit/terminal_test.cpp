@@ -417,7 +417,7 @@ TEST_F(KeyboardTest, PrepareResetKbhitAndGetchOnAConsole) {
     PrepareKeyboardTtySettings();  // a second call must not save the raw state
     std::string report = "prepared kbhit " + std::to_string(kbhit()) + "\n";
     ssize_t ignored = ::write(STDOUT_FILENO, report.data(), report.size());
-    for (int i = 0; i < 5000 && kbhit() == 0; ++i) {
+    for (int i = 0; i < 5000 && !kbhit(); ++i) {
       ::usleep(1000);  // bounded wait for the parent's key
     }
     report = "kbhit 1 getch " + std::to_string(getch()) + "\n";
