@@ -56,11 +56,11 @@ Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEn
 }  // namespace
 
 Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                        const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                        const FlashBank& bank, const SectorCheck& check, SectorBlankness& blankness,
                         ReadProtectionRefusal refusal) {
-  if (part.Variant == ChipVariant::Lpc2xxx && bank.Base == 0 && sector == 0) {
-    return CheckByReading(port, answer, part, bank, sector,
-                          BootRomMappedBytes(ChipVariant::Lpc2xxx), blankness);
+  const std::uint32_t sector = check.Sector;
+  if (check.ReadFrom != 0) {
+    return CheckByReading(port, answer, part, bank, sector, check.ReadFrom, blankness);
   }
   AnswerStream stream(port);
   const std::string command = SectorCommand('I', part, sector, sector, bank);
@@ -95,38 +95,33 @@ std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uin
   return text;
 }
 
-Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
-  const std::vector<FlashBank> banks = FlashBanksOf(part);
-  if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to check.\n", part.Product);
-    return Result::Failure(Reason::OutsidePartFlash);
-  }
+Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                          const SectorsPlan& plan) {
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
-  for (const FlashBank& bank : banks) {
-    for (std::uint32_t sector = 0; sector < UsableSectorCount(part); ++sector) {
-      SectorBlankness blankness;
-      if (const Result result = CheckSectorBlank(port, answer, part, bank, sector, blankness);
-          result.Failed()) {
-        return result;
-      }
-      ++total;
-      const std::string name = SectorName(part, bank, sector);
-      if (blankness.Blank) {
-        DebugPrintf(1, "%s: blank", name.c_str());
-      } else {
-        ++programmed;
-        DebugPrintf(1, "%s: not blank, offset 0x%08lX holds 0x%08lX", name.c_str(),
-                    static_cast<unsigned long>(blankness.Offset),
-                    static_cast<unsigned long>(blankness.Word));
-      }
-      if (blankness.Unchecked != 0) {
-        DebugPrintf(1, " (from offset 0x%02lX: the boot ROM lies over the first %lu bytes)",
-                    static_cast<unsigned long>(blankness.Unchecked),
-                    static_cast<unsigned long>(blankness.Unchecked));
-      }
-      DebugPrintf(1, "\n");
+  for (const SectorCheck& check : plan.Checks) {
+    const FlashBank& bank = plan.Banks[check.Bank];
+    SectorBlankness blankness;
+    if (const Result checked = CheckSectorBlank(port, answer, part, bank, check, blankness);
+        checked.Failed()) {
+      return checked;
     }
+    ++total;
+    const std::string name = SectorName(part, bank, check.Sector);
+    if (blankness.Blank) {
+      DebugPrintf(1, "%s: blank", name.c_str());
+    } else {
+      ++programmed;
+      DebugPrintf(1, "%s: not blank, offset 0x%08lX holds 0x%08lX", name.c_str(),
+                  static_cast<unsigned long>(blankness.Offset),
+                  static_cast<unsigned long>(blankness.Word));
+    }
+    if (blankness.Unchecked != 0) {
+      DebugPrintf(1, " (from offset 0x%02lX: the boot ROM lies over the first %lu bytes)",
+                  static_cast<unsigned long>(blankness.Unchecked),
+                  static_cast<unsigned long>(blankness.Unchecked));
+    }
+    DebugPrintf(1, "\n");
   }
   if (programmed != 0) {
     DebugPrintf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);

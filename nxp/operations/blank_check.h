@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/flash_banks.h"
+#include "nxp/plan/flash_operation_plan.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 
@@ -29,16 +30,19 @@ struct SectorBlankness {
 enum class ReadProtectionRefusal { Report, LeaveToCaller };
 
 // Fills `blankness`, or fails with a refused command.
+// `check` says how: by the blank-check command, or by reading past what the
+// boot ROM covers.
 Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                        const FlashBank& bank, std::uint32_t sector, SectorBlankness& blankness,
+                        const FlashBank& bank, const SectorCheck& check, SectorBlankness& blankness,
                         ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
 
 // The sector as messages name it: "Sector 3 (0x00003000, 4 KiB)", with the
 // bank ("Bank B sector 3") on two-bank parts.
 std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector);
 
-// "-blankcheck": every sector of every bank, one line each. Success when
-// all are blank, NotBlank when one is not, or a refused command.
-Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
+// "-blankcheck": every planned sector, one line each. Success when all are
+// blank, NotBlank when one is not, or a refused command.
+Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                          const SectorsPlan& plan);
 
 }  // namespace korvane

@@ -37,48 +37,40 @@ Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& 
 
 }  // namespace
 
-Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
-  const std::vector<FlashBank> banks = FlashBanksOf(part);
-  if (banks.empty()) {
-    DebugPrintf(1, "LPC%s has no flash to erase.\n", part.Product);
-    return Result::Failure(Reason::OutsidePartFlash);
-  }
-  const std::uint32_t sectors = UsableSectorCount(part);
-  for (const FlashBank& bank : banks) {
+Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                       const SectorsPlan& plan) {
+  const std::uint32_t sectors = plan.SectorsPerBank;
+  for (const FlashBank& bank : plan.Banks) {
     if (const Result result = EraseBank(port, answer, part, bank, sectors - 1); result.Failed()) {
       return result;
     }
   }
   std::uint32_t total = 0;
-  for (const FlashBank& bank : banks) {
-    // Sector 0 last: on LPC2xxx it is read rather than blank-checked, and
-    // the blank check is what tells of code read protection.
-    for (std::uint32_t index = 1; index <= sectors; ++index) {
-      const std::uint32_t sector = index % sectors;
-      SectorBlankness blankness;
-      const Result result = CheckSectorBlank(port, answer, part, bank, sector, blankness,
-                                             ReadProtectionRefusal::LeaveToCaller);
-      if (result == Result::Refused(Step::BlankCheck, kCodeReadProtectionEnabled)) {
-        // The protection was read at reset and holds until the next one,
-        // erased flash or not: the boot ROM's word on the erase stands.
-        DebugPrintf(1,
-                    "Flash erased: all %u sectors; under code read protection the boot ROM "
-                    "refuses blank checks until the part is reset, so none was checked.\n",
-                    sectors * static_cast<std::uint32_t>(banks.size()));
-        return Result::Success();
-      }
-      if (result.Failed()) {
-        return result;
-      }
-      if (!blankness.Blank) {
-        DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
-                    SectorName(part, bank, sector).c_str(),
-                    static_cast<unsigned long>(blankness.Offset),
-                    static_cast<unsigned long>(blankness.Word));
-        return Result::Failure(Reason::EraseNotBlank);
-      }
-      ++total;
+  for (const SectorCheck& check : plan.Checks) {
+    const FlashBank& bank = plan.Banks[check.Bank];
+    SectorBlankness blankness;
+    const Result result = CheckSectorBlank(port, answer, part, bank, check, blankness,
+                                           ReadProtectionRefusal::LeaveToCaller);
+    if (result == Result::Refused(Step::BlankCheck, kCodeReadProtectionEnabled)) {
+      // The protection was read at reset and holds until the next one,
+      // erased flash or not: the boot ROM's word on the erase stands.
+      DebugPrintf(1,
+                  "Flash erased: all %u sectors; under code read protection the boot ROM "
+                  "refuses blank checks until the part is reset, so none was checked.\n",
+                  sectors * static_cast<std::uint32_t>(plan.Banks.size()));
+      return Result::Success();
     }
+    if (result.Failed()) {
+      return result;
+    }
+    if (!blankness.Blank) {
+      DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
+                  SectorName(part, bank, check.Sector).c_str(),
+                  static_cast<unsigned long>(blankness.Offset),
+                  static_cast<unsigned long>(blankness.Word));
+      return Result::Failure(Reason::EraseNotBlank);
+    }
+    ++total;
   }
   DebugPrintf(1, "Flash erased: all %u sectors blank.\n", total);
   return Result::Success();

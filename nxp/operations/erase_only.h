@@ -4,13 +4,16 @@
 
 #include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/flash_operation_plan.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
 
-// Success when the whole flash is blank afterwards, EraseNotBlank when
-// a sector is not, or the failure of a refused command.
-Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
+// Erases the planned banks, then checks each sector blank. Success when
+// the whole flash is blank afterwards, EraseNotBlank when a sector is not,
+// or the failure of a refused command.
+Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+                       const SectorsPlan& plan);
 
 }  // namespace korvane

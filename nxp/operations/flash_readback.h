@@ -5,16 +5,16 @@
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
+#include "nxp/plan/flash_operation_plan.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
 
-// Fills `contents`; fails with OutsidePartFlash for a range outside the
-// part's flash (nothing read), or the read's failure.
-Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                     const ReadRange& range, FlashContents& contents);
+// Reads the planned range into `contents`; fails as the read fails.
+Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                     const ReadBackPlan& plan, FlashContents& contents);
 
 // Says at level 1 which bytes from the flash base could not be read, when
 // any could not. Nothing is said otherwise.

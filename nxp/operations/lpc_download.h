@@ -1,7 +1,8 @@
-// The state one NXP download carries from step to step.
+// What one NXP session with the boot ROM carries from step to step: the
+// options, the port and its answer buffer, the reset lines, and the part the
+// identification found. The plan of what to do with it is a DownloadPlan.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <ctime>
 
@@ -34,16 +35,8 @@ struct LpcDownload {
   std::time_t StartTime = 0;
   // Row of LpcPartTable the identification found; nullptr: not recognised.
   const LpcPartEntry* DetectedPart = nullptr;
-  // The detected row, copied: an image that lies in RAM replaces its sector
-  // layout for this run only, never the table.
+  // The detected row, or the empty row 0 of an unrecognised part.
   LpcPartEntry Part{};
-  // The one "sector" of a RAM image: from the transfer buffer to the end of RAM.
-  std::array<std::uint32_t, 1> RamSector{};
-  // The image's base lies in the part's RAM: written there, never copied to flash.
-  bool RamResident = false;
-  // Of a RAM image: the leading bytes that lie below the transfer buffer, in
-  // the boot ROM's own RAM. They hold no data and are not sent.
-  std::uint64_t RamSkip = 0;
 };
 
 }  // namespace korvane

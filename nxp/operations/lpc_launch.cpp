@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/result.h"
-#include "base/system_interface.h"
 #include "nxp/isp/isp_commands.h"
-#include "nxp/plan/flash_fit.h"
-#include "process/settings_restore.h"
 #include "serial/half_duplex.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
+#include "process/settings_restore.h"
+#include "base/system_interface.h"
 
 namespace korvane {
 
@@ -34,13 +32,11 @@ Result GoFailed(const char* answer) {
 
 }  // namespace
 
-Result CompleteAndLaunch(LpcDownload& download) {
-  // Every sector is written: an interruption from here on leaves the new code.
-  ForgetInterruptNotice();
+Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   SerialPort& port = download.Port;
-  const ChipVariant variant = download.Part.Variant;
+  const ChipVariant variant = plan.Part.Variant;
   const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
-  if (download.Options.VerifyFlash) {
+  if (plan.Verify) {
     DebugPrintf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
   } else {
     DebugPrintf(2, "Download Finished... taking %d seconds\n", seconds);
@@ -48,44 +44,38 @@ Result CompleteAndLaunch(LpcDownload& download) {
 
   // The two-bank parts boot from the bank named active (UM10430/UM10503,
   // "Set active boot flash bank"); the download wrote bank A.
-  if (NamesFlashBank(variant) && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
+  if (plan.SetBootBankA && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
     DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
     return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(download.Answer.data()));
   }
-  if (download.Options.NoStart) {
-    return Result::Success();
-  }
-  // Started at 0, an image that left sector 0 alone would run whatever the
-  // sector holds (a boot loader, or old code): only its own start address
-  // may be used.
-  if (!download.RamResident &&
-      !WritesSectorZero(download.Target, download.Part, download.RamResident) &&
-      download.Target.StartAddress == 0) {
-    DebugPrintf(1,
-                "Not started: the image leaves sector 0 alone and names no start address "
-                "(reset the part to run it).\n");
-    return Result::Success();
-  }
-  // The two-bank boot ROM's go command takes a flash or RAM address, and 0 is
-  // neither there (flash bank A is at 0x1A000000). An image without a start
-  // address is released by a reset, which boots bank A: the run resets the
-  // target when its reset line is wired.
-  if (NamesFlashBank(variant) && download.Target.StartAddress == 0) {
-    if (!ResetLinesWired(download.Lines)) {
-      DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
-    }
-    return Result::Success();
+  switch (plan.Start) {
+    case Launch::NotStarted:
+      return Result::Success();
+    case Launch::LeftForReset:
+      DebugPrintf(1,
+                  "Not started: the image leaves sector 0 alone and names no start address "
+                  "(reset the part to run it).\n");
+      return Result::Success();
+    case Launch::ResetStarts:
+      // An image without a start address is released by a reset, which
+      // boots bank A: the run resets the target when its reset line is wired.
+      if (!ResetLinesWired(download.Lines)) {
+        DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
+      }
+      return Result::Success();
+    case Launch::Go:
+      break;
   }
 
   DebugPrintf(2, "Now launching the brand new code\n");
-  const std::string go_command = GoCommand(variant, download.Target.StartAddress);
+  const std::string go_command = GoCommand(variant, plan.StartAddress);
   SendComPort(port, go_command.c_str());
   // Code started in RAM may take the port over at once: no answer is read.
   // The go command must still leave the port before the run closes it,
   // which discards output not yet sent; TCSAFLUSH waits for it. Only a
   // half-duplex line that spoilt the command's reflection tells that the
   // boot ROM may not have heard it right.
-  if (download.RamResident) {
+  if (plan.RamResident) {
     ClearSerialPortBuffers(port);
     return TakeLineFault(port.Line) ? GoFailed("") : Result::Success();
   }
@@ -100,7 +90,7 @@ Result CompleteAndLaunch(LpcDownload& download) {
     --received;
   }
   answer[received] = '\0';
-  const std::string expected = GoAnswer(variant, download.Target.StartAddress);
+  const std::string expected = GoAnswer(variant, plan.StartAddress);
   NormalizeLineEnds(answer);
   if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
     return GoFailed(answer);

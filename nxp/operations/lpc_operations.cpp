@@ -3,6 +3,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "nxp/operations/blank_check.h"
+#include "nxp/operations/download_executor.h"
 #include "nxp/operations/erase_only.h"
 #include "nxp/operations/flash_readback.h"
 #include "nxp/operations/flash_verify.h"
@@ -16,33 +17,68 @@ namespace korvane {
 
 namespace {
 
+// Prints the plan's notes; true when the plan refuses the operation.
+template <typename Planned>
+bool Refused(const Planned& planned) {
+  PrintPlanNotes(planned.Notes);
+  return planned.Refusal.Failed();
+}
+
 Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartOrUnknown(download.DetectedPart);
-  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
+  const LpcPartEntry& part = download.Part;
+  SerialPort& port = download.Port;
+  LpcAnswerBuffer& answer = download.Answer;
+  WarnAboveIspSpeedLimit(part, port.Baud);
   if (operation == FlashOperation::SerialNumber) {
-    return PrintSerialNumber(download.Port, download.Answer, download.Part);
+    return PrintSerialNumber(port, answer, part);
   }
   if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
     return Result::Failure(Reason::InternalTable);
   }
-  if (download.Part.Variant == ChipVariant::Lpc8xx) {
+  // Every check of the part and the command line comes before the first
+  // command of the operation.
+  std::optional<PlannedOperation<ReadBackPlan>> read_back;
+  std::optional<PlannedOperation<VerifyPlan>> verify;
+  std::optional<PlannedOperation<SectorsPlan>> sectors;
+  switch (operation) {
+    case FlashOperation::ReadBack:
+      read_back = PlanReadBack(part, download.Options.Range);
+      if (Refused(*read_back)) return read_back->Refusal;
+      break;
+    case FlashOperation::VerifyOnly:
+      verify = PlanVerify(part, download.Target);
+      if (Refused(*verify)) return verify->Refusal;
+      break;
+    case FlashOperation::EraseOnly:
+      sectors = PlanEraseOnly(part);
+      if (Refused(*sectors)) return sectors->Refusal;
+      break;
+    case FlashOperation::BlankCheck:
+      sectors = PlanBlankCheck(part);
+      if (Refused(*sectors)) return sectors->Refusal;
+      break;
+    case FlashOperation::SerialNumber:
+    case FlashOperation::None:
+      return Result::Success();
+  }
+  if (part.Variant == ChipVariant::Lpc8xx) {
     // LPC8xx data comes as raw bytes, which may be XON or XOFF.
-    if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
+    if (ControlXonXoffSerialPort(port, false).Failed()) {
       return Result::Failure(Reason::PortSettings);
     }
   }
   switch (operation) {
     case FlashOperation::ReadBack:
-      return ReadBackFlash(download.Port, download.Answer, download.Part, download.Options.Range,
-                           readback);
+      return ReadBackFlash(port, answer, part.Variant, read_back->Plan, readback);
     case FlashOperation::VerifyOnly:
-      return VerifyFlashAgainstImage(download);
+      return VerifyFlashAgainstImage(port, answer, part.Variant, verify->Plan);
     case FlashOperation::EraseOnly:
-      return EraseWholeFlash(download.Port, download.Answer, download.Part);
+      return EraseWholeFlash(port, answer, part, sectors->Plan);
     case FlashOperation::BlankCheck:
-      return ReportBlankSectors(download.Port, download.Answer, download.Part);
+      return ReportBlankSectors(port, answer, part, sectors->Plan);
     case FlashOperation::SerialNumber:
     case FlashOperation::None:
       break;

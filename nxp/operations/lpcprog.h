@@ -11,14 +11,13 @@
 namespace korvane {
 
 // Synchronises with the boot ROM, identifies the part and (unless detect-only)
-// programs the image. Fails with the step that failed.
+// plans the download and carries the plan out.
 Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
                    TargetLines& lines);
 
-// Everything after identification, with DetectedPart set: the vector
-// checksum, the RAM layout, the end of a detect-only run, the erase, the
-// sector transfer and the start of the new code. Fails with the step that
-// failed.
+// Everything after identification, with DetectedPart set: the plan (every
+// refusal before anything is erased), then the erase, the sector transfer
+// and the start of the new code.
 Result ProgramIdentifiedPart(LpcDownload& download);
 
 }  // namespace korvane

@@ -6,9 +6,7 @@
 
 #include "base/text_format.h"
 #include "image/file_bytes.h"
-#include "nxp/isp/isp_commands.h"  // NamesFlashBank, until it moves to plan/
 #include "nxp/plan/flash_banks.h"
-#include "nxp/plan/flash_fit.h"
 #include "nxp/plan/lpc_ram_map.h"
 #include "nxp/plan/vector_checksum.h"
 

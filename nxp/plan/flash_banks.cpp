@@ -2,17 +2,24 @@
 
 #include <numeric>
 
-#include "nxp/plan/flash_fit.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
 
 namespace {
 
-// UM10430/UM10503 memory maps: bank B of the two-bank parts.
+// UM10430/UM10503 memory maps: bank A and bank B of the two-bank parts. The
+// others have their flash at 0.
+constexpr std::uint64_t kBankABase = 0x1A000000;
 constexpr std::uint64_t kBankBBase = 0x1B000000;
 
 }  // namespace
+
+FlashRange UsableFlashOf(const LpcPartEntry& part) {
+  const std::uint64_t base = NamesFlashBank(part.Variant) ? kBankABase : 0;
+  const auto sizes = part.SectorSizes.first(UsableSectorCount(part));
+  return {base, base + std::accumulate(sizes.begin(), sizes.end(), std::uint64_t{0})};
+}
 
 std::vector<FlashBank> FlashBanksOf(const LpcPartEntry& part) {
   const FlashRange bank_a = UsableFlashOf(part);

@@ -21,6 +21,15 @@ constexpr bool NamesFlashBank(ChipVariant variant) {
 }
 static_assert(NamesFlashBank(ChipVariant::Lpc18xx) && !NamesFlashBank(ChipVariant::Lpc17xx));
 
+// The part's flash as a download uses it, [Base, End): from the flash base
+// (0, or bank A at 0x1A000000 on LPC18xx/43xx) over the usable sectors.
+struct FlashRange {
+  std::uint64_t Base = 0;
+  std::uint64_t End = 0;
+};
+
+FlashRange UsableFlashOf(const LpcPartEntry& part);
+
 struct FlashBank {
   std::uint32_t Number = 0;  // the bank argument of "P", "E" and "I" on two-bank parts
   char Letter = 'A';

@@ -274,19 +274,22 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
   TargetLines lines{TargetLineOptions{}};
   LpcDownload download(options, image, port_, lines);
   download.Part = *SearchLpcPartById(0x26013F37);
-  download.RamResident = true;
+  DownloadPlan plan;
+  plan.Part = download.Part;
+  plan.RamResident = true;
+  plan.StartAddress = image.StartAddress;
   const std::string go = GoCommand(download.Part.Variant, image.StartAddress);
   ASSERT_EQ(go, "G 268436480 T\r\n");
   const std::string launching = "Download Finished... taking 0 seconds\nNow launching the brand new code\n";
 
   line_.Script({Reflected(go.size())});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), Result::Success());
+  EXPECT_EQ(StartNewCode(plan, download), Result::Success());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), launching);
 
   line_.Script({{go.size(), [](std::string heard) { return heard.substr(0, 5); }, ""}});
   ::testing::internal::CaptureStdout();
-  EXPECT_EQ(CompleteAndLaunch(download), Result::Refused(Step::Go, kNoResultCode));
+  EXPECT_EQ(StartNewCode(plan, download), Result::Refused(Step::Go, kNoResultCode));
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             launching + "Half-duplex line fault: 5 of 15 bytes sent came back\n"
                         "Failed to run the new downloaded code: ");

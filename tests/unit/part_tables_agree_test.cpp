@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "nxp/plan/flash_banks.h"
-#include "nxp/plan/flash_fit.h"
+#include "nxp/plan/flash_banks.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "nxp/plan/lpc_ram_map.h"
 #include "nxp/plan/sector_plan.h"

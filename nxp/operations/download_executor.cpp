@@ -1,0 +1,243 @@
+#include "nxp/operations/download_executor.h"
+
+#include <optional>
+#include <string>
+
+#include "base/debug_output.h"
+#include "base/progress_line.h"
+#include "nxp/isp/isp_commands.h"
+#include "nxp/isp/isp_exchange.h"
+#include "nxp/isp/raw_transfer.h"
+#include "nxp/isp/stream_mode.h"
+#include "nxp/isp/uu_stream.h"
+#include "nxp/isp/uu_transfer.h"
+#include "nxp/operations/lpc_launch.h"
+#include "nxp/plan/lpc_ram_map.h"
+#include "process/settings_restore.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr const char* kNoValidCodeNotice =
+    "Download interrupted: the part holds no valid code until the next download.\n";
+constexpr const char* kSectorsIncompleteNotice =
+    "Download interrupted: the image's sectors are incomplete until the next download "
+    "(the other sectors are as they were).\n";
+
+// The run from the first erase to the last write: what an interruption
+// leaves behind is said should a signal end it.
+class Transfer {
+ public:
+  Transfer(const DownloadPlan& plan, LpcDownload& download) : plan_(plan), download_(download) {}
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+
+  Result Run() {
+    if (const Result erased = FirstErase(); erased.Failed()) {
+      return erased;
+    }
+    ProgressLine progress(plan_.Verify ? "Writing and verifying" : "Writing",
+                          plan_.TotalWriteBytes);
+    for (const SectorStep& sector : plan_.Sectors) {
+      if (const Result written = WriteSector(sector, progress); written.Failed()) {
+        return written;
+      }
+    }
+    progress.Finish();
+    return Result::Success();
+  }
+
+ private:
+  // Before the first erase: from here on an interruption leaves something
+  // the user must hear about.
+  void NoteFirstErase() {
+    if (!notice_) {
+      notice_.emplace(plan_.Interrupted == InterruptedLeaves::NoValidCode
+                          ? kNoValidCodeNotice
+                          : kSectorsIncompleteNotice);
+    }
+  }
+
+  bool Acknowledged(const std::string& command) {
+    return SendAndVerify(download_.Port, command.c_str(), download_.Answer);
+  }
+
+  // After the caller's own message: the boot ROM's result code, printed.
+  Result Refused(Step step) {
+    return Result::Refused(step, GetAndReportErrorNumber(download_.Answer.data()));
+  }
+
+  Result PrepareAndErase(std::uint32_t first, std::uint32_t last) {
+    const ChipVariant variant = plan_.Part.Variant;
+    if (!Acknowledged(PrepareCommand(variant, first, last))) {
+      DebugPrintf(1, "Wrong answer on Prepare-Command\n");
+      return Refused(Step::Prepare);
+    }
+    if (!Acknowledged(EraseCommand(variant, first, last))) {
+      DebugPrintf(1, "Wrong answer on Erase-Command\n");
+      return Refused(Step::Erase);
+    }
+    return Result::Success();
+  }
+
+  Result FirstErase() {
+    switch (plan_.Erase) {
+      case FirstErase::None:
+        return Result::Success();
+      case FirstErase::Wipe: {
+        DebugPrintf(2, "Wiping Device. ");
+        NoteFirstErase();
+        if (const Result erased = PrepareAndErase(0, plan_.WipeLastSector); erased.Failed()) {
+          return erased;
+        }
+        DebugPrintf(2, "OK \n");
+        if (plan_.WipesBankAOnly) {
+          DebugPrintf(2, "ATTENTION: Only bank A was wiped!!!\n");
+        }
+        return Result::Success();
+      }
+      case FirstErase::SectorZero: {
+        DebugPrintf(2, "Erasing sector 0 first, to invalidate checksum. ");
+        NoteFirstErase();
+        if (const Result erased = PrepareAndErase(0, 0); erased.Failed()) {
+          return erased;
+        }
+        DebugPrintf(2, "OK \n");
+        return Result::Success();
+      }
+    }
+    return Result::Success();
+  }
+
+  Result SendData(const BlockStep& block) {
+    SerialPort& port = download_.Port;
+    const Image& image = plan_.Target;
+    if (plan_.RawData) {
+      return SendRawBlock(port, image, block.Block.ImageOffset, block.WriteLength);
+    }
+    if (plan_.Stream) {
+      return StreamUuBlock(port, download_.Answer, image, block.Block.ImageOffset,
+                           block.WriteLength, block.WriteAddress);
+    }
+    return SendUuEncodedBlock(port, download_.Answer, image, block.Block.ImageOffset,
+                              block.WriteLength);
+  }
+
+  Result WriteBlock(const SectorStep& sector, const BlockStep& block) {
+    const LpcPartEntry& part = plan_.Part;
+    if (!Acknowledged(WriteCommand(block.WriteAddress, block.WriteLength))) {
+      DebugPrintf(1, "Wrong answer on Write-Command\n");
+      if (block.Copy) {
+        ExplainRefusedLowBufferWrite(part, download_.Answer.data());
+      }
+      return Refused(Step::Write);
+    }
+    DebugPrintf(2, ".");
+    if (const Result sent = SendData(block); sent.Failed() || !block.Copy) {
+      return sent;
+    }
+    // A successful copy protects the sector again: prepare it once more.
+    if (!Acknowledged(PrepareCommand(part.Variant, sector.Sector, sector.Sector))) {
+      DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.Sector));
+      return Refused(Step::PrepareCopy);
+    }
+    if (!Acknowledged(CopyCommand(block.FlashAddress, block.WriteAddress, block.Block.CopySize))) {
+      DebugPrintf(1, "Wrong answer on Copy-Command\n");
+      return Refused(Step::CopyCompare);
+    }
+    if (block.Compare && !Acknowledged(CompareCommand(block.Compare->FlashAddress,
+                                                      block.Compare->RamAddress,
+                                                      block.Compare->Size))) {
+      DebugPrintf(1, "Wrong answer on Compare-Command\n");
+      return Refused(Step::CopyCompare);
+    }
+    return Result::Success();
+  }
+
+  Result WriteSector(const SectorStep& sector, ProgressLine& progress) {
+    const ChipVariant variant = plan_.Part.Variant;
+    DebugPrintf(2, "Sector %ld: ", Decimal(sector.Sector));
+    if (sector.Prepare) {
+      if (!Acknowledged(PrepareCommand(variant, sector.Sector, sector.Sector))) {
+        DebugPrintf(1, "Wrong answer on Prepare-Command (1) (Sector %ld)\n", Decimal(sector.Sector));
+        return Refused(Step::Prepare);
+      }
+      DebugPrintf(2, ".");
+    }
+    if (sector.Erase) {
+      NoteFirstErase();
+      if (!Acknowledged(EraseCommand(variant, sector.Sector, sector.Sector))) {
+        DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.Sector));
+        return Refused(Step::Erase);
+      }
+      DebugPrintf(2, ".");
+    }
+    if (sector.AllErased) {
+      DebugPrintf(2, "Whole sector contents is 0xFFs, skipping programming.");
+    }
+    for (std::size_t index = 0; index < sector.Blocks.size(); ++index) {
+      if (index != 0) {
+        DebugPrintf(2, "|");
+      }
+      if (const Result written = WriteBlock(sector, sector.Blocks[index]); written.Failed()) {
+        return written;
+      }
+      progress.Advance(sector.Blocks[index].Block.WriteLength);
+    }
+    DebugPrintf(2, "\n");
+    return Result::Success();
+  }
+
+  const DownloadPlan& plan_;
+  LpcDownload& download_;
+  // Held from the first erase until every sector is written.
+  std::optional<InterruptNotice> notice_;
+};
+
+}  // namespace
+
+void PrintPlanNotes(const std::vector<PlanNote>& notes) {
+  for (const PlanNote& note : notes) {
+    DebugPrintf(note.Level, "%s", note.Text.c_str());
+  }
+}
+
+Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
+  if (DebugLevel() >= 3) {
+    for (const std::string& line : DescribePlan(plan)) {
+      DebugPrintf(3, "%s\n", line.c_str());
+    }
+  }
+  if (plan.DetectOnly) {
+    return Result::Success();
+  }
+  if (plan.Stream) {
+    if (const Result streaming = StartStreaming(download.Port, download.Answer, plan.Part.Variant);
+        streaming.Failed()) {
+      return streaming;
+    }
+  }
+  if (plan.RawData) {
+    // LPC8xx data travels as raw bytes, which may be XON or XOFF.
+    DebugPrintf(3, "Switch off XON/XOFF !!!\n");
+    if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
+      return Result::Failure(Reason::PortSettings);
+    }
+  }
+  if (plan.SectorZeroLast) {
+    DebugPrintf(2,
+                "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
+                "ensure that checksum is written last.\n");
+  }
+  {
+    Transfer transfer(plan, download);
+    if (const Result transferred = transfer.Run(); transferred.Failed()) {
+      return transferred;
+    }
+  }
+  // Every sector is written: an interruption from here on leaves the new code.
+  return StartNewCode(plan, download);
+}
+
+}  // namespace korvane
