@@ -5,6 +5,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "base/version.h"
+#include "front/escape_abort.h"
 #include "front/readback_files.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
@@ -76,7 +77,8 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
   if (options.Family == TargetFamily::AnalogDevices) {
     return AnalogDevicesDownload(options.Download, image, port);
   }
-  const Result result = NxpDownload(options.Download, image, port, lines);
+  EscapeOnConsole escape;
+  const Result result = NxpDownload(options.Download, image, port, lines, &escape);
   if (result.Is(Reason::NoSync) && !PortGone(port)) {
     // A line that spoilt the reflections is the likelier reason.
     if (port.HalfDuplex && port.Line.Faults > 0) {
@@ -93,7 +95,9 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
 Result Operate(const RunOptions& options, Image& image, SerialPort& port,
                     TargetLines& lines, ReadBackFiles& readback_files) {
   FlashContents readback;
-  const Result result = NxpFlashOperation(options.Download, image, port, lines, readback);
+  EscapeOnConsole escape;
+  const Result result =
+      NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
   if (result.Is(Reason::NoSync) && !PortGone(port)) {
     PrintNoSyncHint(options.Lines);
   }

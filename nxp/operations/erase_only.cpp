@@ -1,5 +1,6 @@
 #include "nxp/operations/erase_only.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,13 +21,15 @@ constexpr const char* kEraseInterruptedNotice =
     "Erase interrupted: the part holds no valid code until the next download.\n";
 
 Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
-                 const FlashBank& bank, std::uint32_t last) {
+                 const FlashBank& bank, std::uint32_t last, std::optional<InterruptNotice>& notice) {
   DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
   if (!SendAndVerify(port, SectorCommand('P', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Prepare-Command\n");
     return Result::Refused(Step::Prepare, GetAndReportErrorNumber(answer.data()));
   }
-  RememberInterruptNotice(kEraseInterruptedNotice);
+  if (!notice) {
+    notice.emplace(kEraseInterruptedNotice);
+  }
   if (!SendAndVerify(port, SectorCommand('E', part, 0, last, bank).c_str(), answer)) {
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
     return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
@@ -40,8 +43,11 @@ Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& 
 Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
                        const SectorsPlan& plan) {
   const std::uint32_t sectors = plan.SectorsPerBank;
+  // Held from the first erase to the end of the blank checks.
+  std::optional<InterruptNotice> notice;
   for (const FlashBank& bank : plan.Banks) {
-    if (const Result result = EraseBank(port, answer, part, bank, sectors - 1); result.Failed()) {
+    if (const Result result = EraseBank(port, answer, part, bank, sectors - 1, notice);
+        result.Failed()) {
       return result;
     }
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "base/abort_check.h"
 #include "base/run_options.h"
 #include "image/image.h"
 #include "nxp/isp/isp_exchange.h"
@@ -29,6 +30,9 @@ struct LpcDownload {
   Image& Target;       // the image to download
   SerialPort& Port;
   TargetLines& Lines;  // the target is reset between unanswered synchronisations
+  // Asked between synchronisation attempts whether the user wants to stop;
+  // none: nothing stops them.
+  AbortCheck* Abort = nullptr;
   // Shared by every exchange of the download.
   LpcAnswerBuffer Answer{};
   // Seconds clock at the synchronisation attempt that was answered.

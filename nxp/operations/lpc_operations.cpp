@@ -11,7 +11,6 @@
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_synchronise.h"
 #include "nxp/operations/serial_number.h"
-#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -89,14 +88,13 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
 }  // namespace
 
 Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                         TargetLines& lines, FlashContents& readback) {
+                         TargetLines& lines, FlashContents& readback, AbortCheck* abort) {
   LpcDownload download(options, image, port, lines);
+  download.Abort = abort;
   if (const Result result = SynchroniseAndIdentify(download); result.Failed()) {
     return result;
   }
-  const Result result = OperateOnIdentifiedPart(download, readback);
-  ForgetInterruptNotice();
-  return result;
+  return OperateOnIdentifiedPart(download, readback);
 }
 
 }  // namespace korvane

@@ -3,6 +3,7 @@
 // and identifies the part as a download does, then does its one thing.
 #pragma once
 
+#include "base/abort_check.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
@@ -13,9 +14,11 @@
 namespace korvane {
 
 // Carries out `options.Operation`. `image` is the image to verify against
-// (-verifyonly); `readback` receives what -readback read. Fails with the
+// (-verifyonly); `readback` receives what -readback read; `abort` is asked
+// between synchronisation attempts (none: never). Fails with the
 // step that failed.
 Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                         TargetLines& lines, FlashContents& readback);
+                         TargetLines& lines, FlashContents& readback,
+                         AbortCheck* abort = nullptr);
 
 }  // namespace korvane

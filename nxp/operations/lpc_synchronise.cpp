@@ -7,7 +7,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "base/system_interface.h"
-#include "console/keyboard.h"
+#include "base/abort_check.h"
 #include "nxp/operations/sync_hints.h"
 #include "process/settings_restore.h"
 #include "reset/target_reset.h"
@@ -18,11 +18,9 @@ namespace korvane {
 
 namespace {
 
-constexpr int kEscape = 0x1B;
-
 constexpr const char* kSyncAbortedText = "User aborted during synchronisation\n";
 
-Result SynchroniseAttempts(LpcDownload& download);
+Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort);
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -39,20 +37,17 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // again before the next attempt.
 Result Synchronise(LpcDownload& download) {
   DebugPrintf(2, "Synchronizing (ESC to abort)");
-  // Ctrl-C ends the run here as Escape does: the console keeps its signal
-  // keys, and the signal handler puts console and port back.
-  PrepareKeyboardTtySettings(SignalKeys::Keep);
-  RememberInterruptNotice(kSyncAbortedText);
-  const Result result = SynchroniseAttempts(download);
-  ForgetInterruptNotice();
-  return result;
+  // A signal that ends the run here says so as an abort does.
+  const InterruptNotice notice(kSyncAbortedText);
+  AbortWatch abort(download.Abort);
+  return SynchroniseAttempts(download, abort);
 }
 
-Result SynchroniseAttempts(LpcDownload& download) {
+Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
   SerialPort& port = download.Port;
   for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
-    if (kbhit() && getch() == kEscape) {
-      ResetKeyboardTtySettings();
+    if (abort.Requested()) {
+      abort.End();
       DebugPrintf(2, "\n%s", kSyncAbortedText);
       return Result::Failure(Reason::UserAbort);
     }
@@ -77,7 +72,7 @@ Result SynchroniseAttempts(LpcDownload& download) {
     download.StartTime = System().NowSeconds();
     NormalizeLineEnds(stripped);
     if (std::strcmp(stripped, "Synchronized\n") == 0) {
-      ResetKeyboardTtySettings();
+      abort.End();
       DebugPrintf(2, " OK\n");
       return Result::Success();
     }
@@ -87,15 +82,13 @@ Result SynchroniseAttempts(LpcDownload& download) {
     }
     if (PortGone(port)) {
       // Said already; further attempts cannot reach the target.
-      ResetKeyboardTtySettings();
       return Result::Failure(Reason::NoSync);
     }
     if (ResetTarget(download.Lines, port, ResetMode::ProgramMode).Failed()) {
-      ResetKeyboardTtySettings();
       return Result::Failure(Reason::TargetLines);
     }
   }
-  ResetKeyboardTtySettings();
+  abort.End();
   DebugPrintf(1, " no answer on '?'\n");
   return Result::Failure(Reason::NoSync);
 }

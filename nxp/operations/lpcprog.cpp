@@ -22,8 +22,9 @@ Result ProgramIdentifiedPart(LpcDownload& download) {
 }
 
 Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                   TargetLines& lines) {
+                   TargetLines& lines, AbortCheck* abort) {
   LpcDownload download(options, image, port, lines);
+  download.Abort = abort;
   if (const Result identified = SynchroniseAndIdentify(download); identified.Failed()) {
     return identified;
   }

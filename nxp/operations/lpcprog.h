@@ -1,6 +1,7 @@
 // The NXP LPC serial ISP download.
 #pragma once
 
+#include "base/abort_check.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
@@ -12,8 +13,9 @@ namespace korvane {
 
 // Synchronises with the boot ROM, identifies the part and (unless detect-only)
 // plans the download and carries the plan out.
+// `abort` is asked between synchronisation attempts (none: never).
 Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                   TargetLines& lines);
+                   TargetLines& lines, AbortCheck* abort = nullptr);
 
 // Everything after identification, with DetectedPart set: the plan (every
 // refusal before anything is erased), then the erase, the sector transfer

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "front/escape_abort.h"
 #include "nxp/operations/lpcprog.h"
 #include "reset/modem_lines.h"
 #include "tests/support/child_process.h"
@@ -106,7 +107,9 @@ class LpcDownload : public testing::LpcTargetTest {
   Result Download(const std::vector<std::string>& arguments, int keys_from_attempt = 1) {
     CaptureOutput();
     StartRom(arguments, keys_from_attempt);
-    const Result result = NxpDownload(options_, image_, port_, lines_);
+    // The console's Escape key, as the run asks it.
+    EscapeOnConsole escape;
+    const Result result = NxpDownload(options_, image_, port_, lines_, &escape);
     output_ = Output();
     Target().Settle();
     return result;
