@@ -92,9 +92,15 @@ class TerminalLoop {
   }
 
   void ShowCarried() {
+    const std::string carried = TakeCarriedText(port_);
+    if (!carried.empty()) {
+      Show(carried.data(), carried.size());
+      return;
+    }
     char buffer[kTerminalBufferSize];
     std::size_t length = 0;
-    ReceiveComPort(port_, buffer, kTerminalBufferSize - 1, length, 0, 0);
+    std::uint32_t budget = 0;
+    ReceiveOnce(port_, buffer, sizeof buffer, length, budget);
     if (length > 0) Show(buffer, length);
   }
 

@@ -26,6 +26,7 @@
 #include "base/debug_output.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 #include "base/system_interface.h"
 

@@ -12,10 +12,10 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "serial/half_duplex.h"
-#include "serial/line_end_counter.h"
 #include "serial/port_gone.h"
 #include "base/system_interface.h"
 
@@ -25,9 +25,10 @@ namespace {
 
 constexpr std::uint32_t kMillisecondsPerBudgetUnit = 100;
 
+}  // namespace
+
 std::uint32_t BudgetOf(std::uint32_t timeout_ms) { return timeout_ms / kMillisecondsPerBudgetUnit; }
 
-// One wait and one read, charged to `budget`.
 void ReceiveOnce(SerialPort& port, void* buffer, std::size_t max_length, std::size_t& read_count,
                  std::uint32_t& budget) {
   read_count = 0;
@@ -62,61 +63,13 @@ void ReceiveOnce(SerialPort& port, void* buffer, std::size_t max_length, std::si
   }
 }
 
-}  // namespace
-
 void ReceiveComPortBlock(SerialPort& port, void* buffer, std::size_t max_length,
                          std::size_t& read_count) {
   std::uint32_t budget = 0;
   ReceiveOnce(port, buffer, max_length, read_count, budget);
 }
 
-void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
-                    std::size_t& answer_length, std::size_t wanted_line_ends,
-                    std::uint32_t timeout_ms) {
-  std::uint32_t budget = BudgetOf(timeout_ms);
-  answer_length = 0;
-  if (TakeLineFault(port.Line)) {
-    // The block this answers was spoilt on a half-duplex line; carried text
-    // stays for the next call.
-    answer[0] = '\0';
-    DumpWithLength(3, "Answer", answer, 0);
-    return;
-  }
-  LineEndCounter counter(wanted_line_ends);
-  std::string& residual = port.ResidualAnswer;
-  // Carried text beyond this call's maximum, still to come after the answer.
-  std::string carried_rest;
-
-  for (;;) {
-    std::size_t chunk_size = 0;
-    if (!residual.empty()) {
-      chunk_size = std::min(residual.size(), max_length);
-      std::memcpy(answer, residual.data(), chunk_size);
-      carried_rest.assign(residual, chunk_size);
-      residual.clear();
-    } else {
-      ReceiveOnce(port, answer + answer_length, max_length - answer_length, chunk_size, budget);
-    }
-    const auto* chunk = reinterpret_cast<const std::uint8_t*>(answer + answer_length);
-    const LineEndCounter::ChunkResult scan =
-        counter.Scan(std::span(chunk, chunk_size), answer_length);
-    answer_length += chunk_size;
-
-    if (answer_length >= max_length || scan.HighByte || counter.ReachedWanted() || budget == 0) {
-      break;
-    }
-  }
-
-  answer[answer_length] = '\0';
-  if (const std::optional<std::size_t> cut = counter.CutPoint()) {
-    residual.assign(answer + *cut, answer_length - *cut);
-    answer[*cut] = '\0';
-    answer_length = *cut;
-  }
-  residual += carried_rest;
-
-  DumpWithLength(3, "Answer", answer, answer_length);
-}
+std::string TakeCarriedText(SerialPort& port) { return std::exchange(port.ResidualAnswer, {}); }
 
 bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
                                  std::uint32_t timeout_ms) {

@@ -12,6 +12,7 @@
 #include "nxp/isp/uu_transfer.h"
 #include "serial/half_duplex.h"
 #include "serial/port_wait.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {

@@ -8,6 +8,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "serial/serial_port.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {

@@ -7,6 +7,7 @@
 #include "nxp/isp/isp_commands.h"
 #include "serial/half_duplex.h"
 #include "serial/serial_port.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 #include "process/settings_restore.h"
 #include "base/system_interface.h"

@@ -12,6 +12,7 @@
 #include "process/settings_restore.h"
 #include "reset/target_reset.h"
 #include "serial/serial_port.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {

@@ -17,6 +17,7 @@
 #include "nxp/operations/lpc_launch.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 #include "base/posix_system.h"
 #include "tests/support/pty_pair.h"

@@ -1,3 +1,4 @@
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "serial/line_end_counter.h"
+#include "nxp/isp/line_end_counter.h"
 #include "serial/serial_port.h"
 #include "base/posix_system.h"
 #include "tests/support/pty_pair.h"

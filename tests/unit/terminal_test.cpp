@@ -16,6 +16,7 @@
 #include "base/status.h"
 #include "serial/serial_port.h"
 #include "console/keyboard.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 #include "process/standard_descriptors.h"
 #include "base/system_interface.h"

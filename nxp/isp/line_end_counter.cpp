@@ -1,4 +1,4 @@
-#include "serial/line_end_counter.h"
+#include "nxp/isp/line_end_counter.h"
 
 namespace korvane {
 
