@@ -54,6 +54,20 @@ SectorsPlan EverySector(const LpcPartEntry& part, std::vector<FlashBank> banks, 
   return plan;
 }
 
+// Every sector of every bank; refused on a part without flash, saying it has
+// nothing to `verb`.
+PlannedOperation<SectorsPlan> PlanEverySector(const LpcPartEntry& part, const char* verb,
+                                              bool zero_last) {
+  std::vector<FlashBank> banks = FlashBanksOf(part);
+  if (banks.empty()) {
+    return Refused<SectorsPlan>(Reason::OutsidePartFlash,
+                                FormatText("LPC%s has no flash to %s.\n", part.Product, verb));
+  }
+  PlannedOperation<SectorsPlan> planned;
+  planned.Plan = EverySector(part, std::move(banks), zero_last);
+  return planned;
+}
+
 }  // namespace
 
 bool VerifyPlan::Compares(std::uint64_t offset) const {
@@ -136,25 +150,11 @@ PlannedOperation<VerifyPlan> PlanVerify(const LpcPartEntry& part, const Image& i
 }
 
 PlannedOperation<SectorsPlan> PlanEraseOnly(const LpcPartEntry& part) {
-  std::vector<FlashBank> banks = FlashBanksOf(part);
-  if (banks.empty()) {
-    return Refused<SectorsPlan>(Reason::OutsidePartFlash,
-                                FormatText("LPC%s has no flash to erase.\n", part.Product));
-  }
-  PlannedOperation<SectorsPlan> planned;
-  planned.Plan = EverySector(part, std::move(banks), true);
-  return planned;
+  return PlanEverySector(part, "erase", true);
 }
 
 PlannedOperation<SectorsPlan> PlanBlankCheck(const LpcPartEntry& part) {
-  std::vector<FlashBank> banks = FlashBanksOf(part);
-  if (banks.empty()) {
-    return Refused<SectorsPlan>(Reason::OutsidePartFlash,
-                                FormatText("LPC%s has no flash to check.\n", part.Product));
-  }
-  PlannedOperation<SectorsPlan> planned;
-  planned.Plan = EverySector(part, std::move(banks), false);
-  return planned;
+  return PlanEverySector(part, "check", false);
 }
 
 }  // namespace korvane

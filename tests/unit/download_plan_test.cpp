@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "image/file_bytes.h"
+#include "tests/unit/part_named.h"
 #include "nxp/plan/lpc_part_table.h"
 
 namespace korvane {
 namespace {
 
-const LpcPartEntry& PartNamed(const char* product) {
-  for (const LpcPartEntry& part : LpcPartTable) {
-    if (part.Product != nullptr && std::strcmp(part.Product, product) == 0) return part;
-  }
-  ADD_FAILURE() << "no part " << product;
-  return LpcPartTable[0];
-}
+using testing::PartNamed;
 
 // `length` bytes of 0x11 at `offset` of an image based at `base`, marked as
 // file bytes; bytes below `offset` are padding.

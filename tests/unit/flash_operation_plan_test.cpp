@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "image/file_bytes.h"
+#include "tests/unit/part_named.h"
 
 namespace korvane {
 namespace {
 
-const LpcPartEntry& PartNamed(const char* product) {
-  for (const LpcPartEntry& part : LpcPartTable) {
-    if (part.Product != nullptr && std::strcmp(part.Product, product) == 0) return part;
-  }
-  ADD_FAILURE() << "no part " << product;
-  return LpcPartTable[0];
-}
+using testing::PartNamed;
 
 template <typename Planned>
 std::string NotesText(const Planned& planned) {
