@@ -1,8 +1,13 @@
 #include "front/command_line.h"
+#include "front/signal_exit.h"
+#include "process/settings_restore.h"
 #include "process/standard_descriptors.h"
 
 int main(int argc, char* argv[]) {
   korvane::EnsureStandardDescriptorsOpen();
+  // A signal ends the program with 128 + its number once its handler has
+  // put back what the run changed; set before any handler is installed.
+  korvane::SetSignalEnd(korvane::ExitAfterSignal);
   // The one way the program ends (signals aside): every stage has put back
   // what it changed, and returning from main flushes the output.
   return korvane::KorvaneMain(argc, argv);

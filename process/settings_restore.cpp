@@ -1,9 +1,10 @@
 // Everything here reaches the system through the seam (base/system_interface.h)
-// except the signal handler, RestoreSettingsAndExit, and the helpers it
+// except the signal handler, RestoreSettingsAndEnd, and the helpers it
 // calls: a handler may interrupt anything, a test's fake in the middle of a
 // call with its lock held among them, and must put the real settings back
 // whatever fake is installed. So it makes only raw async-signal-safe calls
-// (write, unlink, tcsetattr, ioctl, signal, raise, _exit) on static storage.
+// (write, unlink, tcsetattr, ioctl, signal, raise) on static storage, and then
+// hands over to the registered SignalEnd.
 #include "process/settings_restore.h"
 
 #include <signal.h>
@@ -16,7 +17,6 @@
 #include <utility>
 
 #include "base/debug_output.h"
-#include "base/status.h"
 #include "base/system_interface.h"
 
 namespace korvane {
@@ -61,6 +61,10 @@ struct FileSlot {
 FileSlot file_slots[kMostFilesToRemove];
 
 bool handlers_installed = false;
+
+// Read by the handler: a lock-free atomic, set before any handler runs.
+std::atomic<SignalEnd> signal_end{nullptr};
+static_assert(std::atomic<SignalEnd>::is_always_lock_free);
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -107,12 +111,12 @@ bool RemoveUnfinishedFiles() {
   return removed;
 }
 
-extern "C" void RestoreSettingsAndExit(int signal_number) {
+extern "C" void RestoreSettingsAndEnd(int signal_number) {
   PrintInterruptNotice();
   bool restored = RemoveUnfinishedFiles();
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
-      // tcsetattr and _exit are async-signal-safe.
+      // tcsetattr is async-signal-safe.
       ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
       restored = true;
     }
@@ -121,9 +125,12 @@ extern "C" void RestoreSettingsAndExit(int signal_number) {
     restored = true;
   }
   if (restored) {
-    ::_exit(kExitSignalBase + signal_number);
+    if (const SignalEnd end = signal_end.load(); end != nullptr) {
+      end(signal_number);
+    }
   }
-  // Nothing of ours to put back: end the way the signal would have.
+  // Nothing of ours was put back, or no one ends the process after a
+  // signal: end the way the signal would have.
   ::signal(signal_number, SIG_DFL);
   ::raise(signal_number);
 }
@@ -134,7 +141,7 @@ void InstallHandlers() {
   }
   handlers_installed = true;
   struct sigaction action {};
-  action.sa_handler = RestoreSettingsAndExit;
+  action.sa_handler = RestoreSettingsAndEnd;
   sigemptyset(&action.sa_mask);
   for (const int signal_number : kRestoreSignals) {
     sigaddset(&action.sa_mask, signal_number);
@@ -151,6 +158,8 @@ void InstallHandlers() {
 }
 
 }  // namespace
+
+void SetSignalEnd(SignalEnd end) { signal_end.store(end); }
 
 void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
   RestoreSlot& slot = SlotOf(owner);

@@ -15,6 +15,17 @@ namespace korvane {
 
 enum class SettingsOwner { Console, Port };
 
+// Ends the process after a signal once the handler has put everything back
+// (the program's own choice of how, and of the status). Runs inside the
+// signal handler: it must be async-signal-safe and should not return.
+using SignalEnd = void (*)(int signal_number) noexcept;
+
+// The function that ends the process after a signal. Set once, before
+// anything is remembered (the handlers are installed then). With none set,
+// or should it return, the signal ends the process as it would have without
+// a handler (its default action).
+void SetSignalEnd(SignalEnd end);
+
 // Records the settings to write back to `fd` should a signal end the process,
 // and installs the handlers on first use (a signal the parent set to be
 // ignored stays ignored). Call before changing the settings.

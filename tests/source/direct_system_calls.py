@@ -5,8 +5,10 @@ Every call korvane makes to the system goes through SystemInterface
 (base/system_interface.h); only its POSIX implementation, base/posix_*.cpp,
 calls the system itself. Two places are exempt, for the reasons their
 comments give: process/standard_descriptors.cpp, which runs before anything
-could install a fake, and the signal handler of process/settings_restore.cpp,
-which may make the async-signal-safe calls it needs and no others.
+could install a fake; the signal handler of process/settings_restore.cpp,
+which may make the async-signal-safe calls it needs and no others; and
+front/signal_exit.cpp, which that handler calls to end the process, and so
+may call _exit and nothing else.
 
 Prints each call found as file:line and exits 1 when there is any.
 Usage: direct_system_calls.py SOURCE_DIR
@@ -31,7 +33,11 @@ CALLS = """
 """.split()
 
 # The signal handler's own calls (process/settings_restore.cpp).
-SIGNAL_HANDLER_CALLS = {"write", "unlink", "tcsetattr", "ioctl", "signal", "raise", "_exit"}
+SIGNAL_HANDLER_CALLS = {"write", "unlink", "tcsetattr", "ioctl", "signal", "raise"}
+
+# The end after a signal (front/signal_exit.cpp): it runs in the handler, in
+# async-signal context, where the seam may be a fake caught mid-call.
+SIGNAL_EXIT_CALLS = {"_exit"}
 
 # A call by its plain name, or by ::name; not a member (x.read(, x->read().
 CALL = re.compile(r"(?<![\w.>])(?:::)?(" + "|".join(map(re.escape, CALLS)) + r")\(")
@@ -55,6 +61,8 @@ def allowed(path, name):
         return True
     if path.as_posix() == "process/settings_restore.cpp":
         return name in SIGNAL_HANDLER_CALLS
+    if path.as_posix() == "front/signal_exit.cpp":
+        return name in SIGNAL_EXIT_CALLS
     return False
 
 

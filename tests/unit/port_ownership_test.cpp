@@ -17,6 +17,8 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "front/run_sequence.h"
+#include "front/signal_exit.h"
+#include "process/settings_restore.h"
 #include "serial/serial_port.h"
 #include "base/posix_system.h"
 #include "tests/support/child_process.h"
@@ -150,6 +152,7 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
   const Row kRows[] = {
       {"a signal", kExitSignalBase + SIGTERM,
        [](const PortOptions& options) {
+         SetSignalEnd(ExitAfterSignal);  // as the program does (front/main.cpp)
          SerialPort port;
          (void)OpenSerialPort(port, options);
          ::raise(SIGTERM);

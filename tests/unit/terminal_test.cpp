@@ -16,8 +16,10 @@
 #include "base/status.h"
 #include "serial/serial_port.h"
 #include "console/keyboard.h"
+#include "front/signal_exit.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
+#include "process/settings_restore.h"
 #include "process/standard_descriptors.h"
 #include "base/system_interface.h"
 #include "tests/support/child_process.h"
@@ -155,6 +157,8 @@ class TerminalSession {
     if (::chdir(directory_.Path().c_str()) != 0) {
       return 100;
     }
+    // A signal ends the child as it ends the program (front/main.cpp).
+    SetSignalEnd(ExitAfterSignal);
     KeyPollTally system(options_.real_waits ? UINT32_MAX : 20000);
     ScopedSystemOverride use(system);
     PortOptions port_options;
