@@ -148,7 +148,8 @@ constexpr LpcPart kParts[] = {
     {"11U67", 0x0000BC80, 0, false, 128, 20, 25, SectorTable::kK, Family::kLpc11xx, 16},
     {"11U68", 0x00007C08, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
     {"11U68", 0x00007C00, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
-    // LPC122x: uniform 4 KiB sectors over the whole flash (UM10441).
+    // LPC122x: uniform 4 KiB sectors over the whole flash, one per 4 KiB of
+    // its size (UM10441 was not retrieved: the layout is unconfirmed (?)).
     {"1224.../101", 0x3640C02B, 0, false, 32, 8, 8, SectorTable::kB, Family::kLpc12xx},
     {"1224.../121", 0x3642C02B, 0, false, 48, 12, 12, SectorTable::kB, Family::kLpc12xx},
     {"1225.../301", 0x3650002B, 0, false, 64, 16, 16, SectorTable::kB, Family::kLpc12xx},
