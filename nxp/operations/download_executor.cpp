@@ -1,5 +1,6 @@
 #include "nxp/operations/download_executor.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "nxp/isp/uu_stream.h"
 #include "nxp/isp/uu_transfer.h"
 #include "nxp/operations/lpc_launch.h"
-#include "nxp/plan/lpc_ram_map.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
@@ -24,6 +24,28 @@ constexpr const char* kNoValidCodeNotice =
 constexpr const char* kSectorsIncompleteNotice =
     "Download interrupted: the image's sectors are incomplete until the next download "
     "(the other sectors are as they were).\n";
+
+// Under CRP1 the LPC11xx/13xx boot ROM refuses writes below 0x10000300
+// (CODE_READ_PROTECTION_ENABLED). A part whose own buffer lies there
+// (LPC1110) cannot be programmed so; after a refused write that says 19
+// this prints why, at level 1. Nothing for other parts or answers.
+void ExplainRefusedLowBufferWrite(const LpcPartEntry& part, const char* answer) {
+  constexpr std::uint32_t kCrp1WriteFloor = 0x10000300;
+  if (part.TransferBuffer == 0 || part.TransferBuffer >= kCrp1WriteFloor) {
+    return;
+  }
+  const char* line_end = std::strchr(answer, '\n');
+  if (line_end == nullptr || std::strncmp(line_end + 1, "19", 2) != 0 ||
+      (line_end[3] >= '0' && line_end[3] <= '9')) {
+    return;
+  }
+  DebugPrintf(1,
+              "LPC%s takes its blocks at 0x%08lX, below 0x%08lX, where the boot ROM refuses "
+              "writes under code read protection CRP1.\n",
+              part.Product, static_cast<unsigned long>(part.TransferBuffer),
+              static_cast<unsigned long>(kCrp1WriteFloor));
+}
+
 
 // The run from the first erase to the last write: what an interruption
 // leaves behind is said should a signal end it.
