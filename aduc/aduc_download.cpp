@@ -17,7 +17,7 @@
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "serial/port_gone.h"
+#include "serial/port_input.h"
 #include "process/settings_restore.h"
 #include "base/system_interface.h"
 
@@ -206,8 +206,8 @@ std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
   return part;
 }
 
-Result SyncFailure(const SerialPort& port) {
-  if (PortHasGone(port.SerialFd)) {
+Result SyncFailure(SerialPort& port) {
+  if (PortHasGone(port)) {
     ReportPortGone(port, "the synchronisation");
     return Result::Failure(Reason::PortGone);
   }

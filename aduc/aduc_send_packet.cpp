@@ -2,7 +2,7 @@
 
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
-#include "serial/port_gone.h"
+#include "serial/port_input.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -29,7 +29,7 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
 
     std::uint8_t answer = 0;
     if (!ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs)) {
-      if (PortHasGone(port.SerialFd)) {
+      if (PortHasGone(port)) {
         DebugPrintf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;
       }

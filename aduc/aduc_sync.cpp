@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "serial/port_gone.h"
+#include "serial/port_input.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
@@ -82,7 +82,7 @@ std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
     if (ReceiveIdentification(port, answer)) {
       return answer;
     }
-    if (PortHasGone(port.SerialFd)) {
+    if (PortHasGone(port)) {
       return std::nullopt;  // the caller names the port
     }
   }

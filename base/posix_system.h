@@ -1,7 +1,8 @@
 // The operating system itself behind SystemInterface: each call is the
 // POSIX or Linux call it names, nothing more. Split by concern over
 // posix_files.cpp (descriptors, files, the user database), posix_terminal.cpp
-// (terminal settings and driver controls), posix_time.cpp (waits, pauses,
+// (terminal settings and driver controls), posix_network.cpp (network
+// connections), posix_time.cpp (waits, pauses,
 // the clock) and posix_signals.cpp.
 //
 // A test's fake derives from this class and overrides only what it fakes
@@ -50,6 +51,15 @@ class PosixSystem : public SystemInterface {
   int GetSerialInfo(int fd, serial_struct& info) override;
   int SetSerialInfo(int fd, const serial_struct& info) override;
   int GpioIoctl(int fd, unsigned long request, void* argument) override;
+
+  std::vector<SocketAddress> ResolveStreamAddress(const char* host, const char* service,
+                                                  std::string& refusal) override;
+  int Socket(int family, int type, int protocol) override;
+  int Connect(int fd, const SocketAddress& address) override;
+  int SocketError(int fd) override;
+  int SetSocketOption(int fd, int level, int name, int value) override;
+  ssize_t Send(int fd, const void* bytes, std::size_t count) override;
+  ssize_t Receive(int fd, void* buffer, std::size_t count) override;
 
   int SignalAction(int signal_number, const struct sigaction* action,
                    struct sigaction* previous) override;

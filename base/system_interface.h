@@ -15,6 +15,7 @@
 
 #include <linux/serial.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <termios.h>
@@ -30,6 +31,15 @@
 namespace korvane {
 
 enum class ModemLineChange { Set, Clear };
+
+// One address a host name resolved to, ready for Socket and Connect.
+struct SocketAddress {
+  int Family = 0;
+  int Type = 0;
+  int Protocol = 0;
+  sockaddr_storage Address{};
+  socklen_t Length = 0;
+};
 
 class SystemInterface {
  public:
@@ -116,6 +126,27 @@ class SystemInterface {
   // An ioctl of the GPIO character device (<linux/gpio.h>) on `fd`: the
   // chip's information, a line request, new line values.
   virtual int GpioIoctl(int fd, unsigned long request, void* argument) = 0;
+
+  // --- Network connections ---
+
+  // getaddrinfo(3) for a stream connection to `host` at `service`: the
+  // addresses in the resolver's order, or the resolver's refusal as text
+  // (gai_strerror) when there is none.
+  virtual std::vector<SocketAddress> ResolveStreamAddress(const char* host, const char* service,
+                                                          std::string& refusal) = 0;
+  // socket(2): the new descriptor, or -1.
+  virtual int Socket(int family, int type, int protocol) = 0;
+  // connect(2): 0, or -1 (EINPROGRESS on a non-blocking socket: wait until
+  // it is writable, then ask SocketError).
+  virtual int Connect(int fd, const SocketAddress& address) = 0;
+  // The pending error of a socket (getsockopt SO_ERROR): 0 when none.
+  virtual int SocketError(int fd) = 0;
+  // setsockopt(2) of an int option.
+  virtual int SetSocketOption(int fd, int level, int name, int value) = 0;
+  // send(2) without SIGPIPE (a peer that closed fails with EPIPE instead),
+  // recv(2): the count moved, or -1; recv gives 0 at the peer's end.
+  virtual ssize_t Send(int fd, const void* bytes, std::size_t count) = 0;
+  virtual ssize_t Receive(int fd, void* buffer, std::size_t count) = 0;
 
   // --- Signals ---
 

@@ -22,7 +22,7 @@
 #include "base/unique_fd.h"
 #include "base/write_all.h"
 #include "console/keyboard.h"
-#include "serial/port_gone.h"
+#include "serial/port_input.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "base/system_interface.h"
@@ -55,6 +55,12 @@ class TerminalLoop {
       // half-duplex line set aside, are shown before anything new.
       if (!port_.ResidualAnswer.empty() || !port_.Line.SetAside.empty()) {
         ShowCarried();
+        continue;
+      }
+      if (HasHeldInput(port_)) {
+        if (!ShowTargetOutput()) {
+          return true;
+        }
         continue;
       }
       bool port_ready = false;
@@ -107,13 +113,13 @@ class TerminalLoop {
   // False when the port hung up.
   bool ShowTargetOutput() {
     char buffer[kTerminalBufferSize];
-    const ssize_t got = System().Read(port_.SerialFd, buffer, sizeof buffer);
+    int error = 0;
+    const std::size_t got = ReadArrived(port_, std::as_writable_bytes(std::span(buffer)), error);
     if (got > 0) {
-      Show(buffer, static_cast<std::size_t>(got));
+      Show(buffer, got);
       return true;
     }
-    int error = 0;
-    if (ReadShowsHangUp(port_.SerialFd, got, got < 0 ? errno : 0, error)) {
+    if (error != 0) {
       port_.GoneError = error;
       return false;
     }

@@ -17,6 +17,7 @@
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
 #include "serial/baud_rate.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
@@ -174,6 +175,9 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     return CommandLineOutcome::GpioPinsIncomplete;
   }
   valid = CheckGpioChipLines(options.Lines) && valid;
+  valid = CheckPortName(options.Port.SerialPortName,
+                        options.Lines.ControlLines && !options.Lines.GpioPins()) &&
+          valid;
   valid = (!valid || CheckOperationCommandLine(options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;

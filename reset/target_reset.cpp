@@ -167,9 +167,9 @@ class ChipLineDriver final : public LineDriver {
 // "-controlinv" is for boards wired without that inversion.
 class PortModemLines final : public LineDriver {
  public:
-  PortModemLines(TargetLines& lines, const SerialPort& port)
+  PortModemLines(TargetLines& lines, SerialPort& port)
       : lines_(lines),
-        fd_(port.SerialFd),
+        port_(port),
         port_name_(port.SerialPortName),
         reset_line_(lines.Wiring.ControlSwap ? kModemLineRts : kModemLineDtr),
         boot_enable_line_(lines.Wiring.ControlSwap ? kModemLineDtr : kModemLineRts),
@@ -178,8 +178,8 @@ class PortModemLines final : public LineDriver {
   bool Drive(TargetLine line, Level level) override {
     const bool set_bit = (level == Level::Asserted) != inverted_;
     const int error =
-        System().ChangeModemLines(fd_, set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
-                                  line == TargetLine::Reset ? reset_line_ : boot_enable_line_);
+        ChangePortModemLines(port_, set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
+                             line == TargetLine::Reset ? reset_line_ : boot_enable_line_);
     if (error == 0) {
       return true;
     }
@@ -193,7 +193,7 @@ class PortModemLines final : public LineDriver {
 
  private:
   TargetLines& lines_;
-  int fd_;
+  SerialPort& port_;
   const char* port_name_;
   int reset_line_;
   int boot_enable_line_;

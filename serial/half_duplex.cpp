@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "serial/port_input.h"
 #include "serial/port_wait.h"
+#include "serial/serial_port.h"
 #include "base/system_interface.h"
 
 namespace korvane {
@@ -28,22 +30,19 @@ constexpr std::size_t kDiscardLimitBytes = 64 * 1024;
 
 // Reads what the port delivers within one wait; 0 when it stays silent or
 // the read fails (a hang-up).
-std::size_t ReadOnce(int fd, std::span<std::byte> buffer) {
-  if (System().WaitReadable(fd, kPortWaitUs) != 1) {
-    return 0;
-  }
-  const ssize_t got = System().Read(fd, buffer.data(), buffer.size());
-  return got > 0 ? static_cast<std::size_t>(got) : 0;
+std::size_t ReadOnce(SerialPort& port, std::span<std::byte> buffer) {
+  int ignored = 0;  // a hang-up shows again at the next receive
+  return WaitAndRead(port, buffer, kPortWaitUs, ignored).value_or(0);
 }
 
 // The rest of a spoilt exchange: the remainder of the reflection and the
 // target's answer to a block it may not have heard right.
-void DiscardUntilQuiet(int fd) {
+void DiscardUntilQuiet(SerialPort& port) {
   const std::chrono::nanoseconds start = System().MonotonicNow();
   std::size_t discarded = 0;
   std::array<std::byte, 256> buffer;
   while (discarded < kDiscardLimitBytes && System().MonotonicNow() - start < kDiscardLimit) {
-    const std::size_t got = ReadOnce(fd, buffer);
+    const std::size_t got = ReadOnce(port, buffer);
     if (got == 0) {
       return;
     }
@@ -54,26 +53,27 @@ void DiscardUntilQuiet(int fd) {
 
 }  // namespace
 
-void SetAsideWaitingInput(HalfDuplexLine& line, int fd) {
-  int waiting = 0;
-  if (System().BytesWaiting(fd, waiting) != 0 || waiting <= 0) {
+void SetAsideWaitingInput(SerialPort& port) {
+  const std::size_t waiting = BytesWaiting(port);
+  if (waiting == 0) {
     return;
   }
-  std::vector<std::byte> bytes(static_cast<std::size_t>(waiting));
+  std::vector<std::byte> bytes(waiting);
   // The bytes are there, so the read returns at once.
-  const ssize_t got = System().Read(fd, bytes.data(), bytes.size());
-  if (got > 0) {
-    line.SetAside.insert(line.SetAside.end(), bytes.begin(), bytes.begin() + got);
-  }
+  int ignored = 0;
+  const std::size_t got = ReadArrived(port, bytes, ignored);
+  port.Line.SetAside.insert(port.Line.SetAside.end(), bytes.begin(),
+                            bytes.begin() + static_cast<std::ptrdiff_t>(got));
 }
 
-void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sent) {
+void DropReflection(SerialPort& port, std::span<const std::byte> sent) {
+  HalfDuplexLine& line = port.Line;
   std::vector<std::byte> heard(sent.size());
   std::size_t got = 0;
   bool differs = false;
   while (got < sent.size() && !differs) {
     // Never more than the reflection: the target's answer may follow it.
-    const std::size_t count = ReadOnce(fd, std::span(heard).subspan(got));
+    const std::size_t count = ReadOnce(port, std::span(heard).subspan(got));
     if (count == 0) {
       break;
     }
@@ -99,7 +99,7 @@ void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sen
     DebugPrintf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
                 static_cast<unsigned long>(got), static_cast<unsigned long>(sent.size()));
   }
-  DiscardUntilQuiet(fd);
+  DiscardUntilQuiet(port);
   line.Fault = true;
   ++line.Faults;
 }

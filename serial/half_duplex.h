@@ -11,6 +11,8 @@
 
 namespace korvane {
 
+struct SerialPort;
+
 // What a half-duplex line holds between the send and the receive layer.
 struct HalfDuplexLine {
   // Target bytes that had arrived, unread, when a block went out; on one
@@ -23,9 +25,9 @@ struct HalfDuplexLine {
   unsigned Faults = 0;
 };
 
-// Before a block goes out on `fd`: target bytes that have arrived but not
-// been read yet are set aside.
-void SetAsideWaitingInput(HalfDuplexLine& line, int fd);
+// Before a block goes out on `port`: target bytes that have arrived but not
+// been read yet are set aside in its line.
+void SetAsideWaitingInput(SerialPort& port);
 
 // After a block has gone out: reads back exactly the bytes of `sent` (each
 // wait at most 0.5 s) and drops them. A reflection that differs or comes
@@ -33,7 +35,7 @@ void SetAsideWaitingInput(HalfDuplexLine& line, int fd);
 // still brings for this block (the target's answer included) is discarded
 // once the line falls quiet, and the next receive returns nothing, so the
 // protocol step fails as it does on a wrong answer.
-void DropReflection(HalfDuplexLine& line, int fd, std::span<const std::byte> sent);
+void DropReflection(SerialPort& port, std::span<const std::byte> sent);
 
 // The receive layer's side.
 

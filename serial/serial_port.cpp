@@ -21,6 +21,7 @@
 #include "serial/baud_rate.h"
 #include "serial/half_duplex.h"
 #include "serial/low_latency.h"
+#include "serial/network_port.h"
 #include "serial/port_gone.h"
 #include "serial/port_lock.h"
 #include "process/settings_restore.h"
@@ -131,14 +132,89 @@ Result SetAndCheckRate(SerialPort& port, long asked, speed_t code) {
   return Result::Success();
 }
 
+// Connects to the server of a network port. Unlike a tty it has no local
+// settings to save or lock: the server owns the serial port and lets one
+// client at a time have it. Over RFC 2217 the rate is asked for and the
+// rate the server reports setting is held to the same 3 % as a driver's.
+Result OpenNetworkPort(SerialPort& port, const PortOptions& options, const LineSpeed& speed) {
+  const char* name = options.SerialPortName;
+  const std::optional<NetworkAddress> address = ParseNetworkAddress(name);
+  if (!address) {
+    // CheckPortName refused it already; a caller that did not ask is told.
+    DebugPrintf(1, "COM-Port %s: a network port is written rfc2217://HOST:PORT or tcp://HOST:PORT\n",
+                name);
+    return Result::Failure(Reason::PortOpen);
+  }
+  auto network = std::make_unique<NetworkPort>();
+  std::string refusal;
+  if (const int error = network->Connect(*address, refusal); error != 0) {
+    DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
+                static_cast<unsigned>(error));
+    DebugPrintf(1, "COM-Port %s: %s\n", name, refusal.c_str());
+    return Result::Failure(Reason::PortOpen);
+  }
+  port.SerialFd = network->Descriptor();
+  port.Network = std::move(network);
+  DebugPrintf(3, "COM-Port %s opened...\n", name);
+  if (address->Protocol == NetworkProtocol::RawTcp) {
+    // The server's serial port runs at whatever rate it was set up with.
+    port.Baud = speed.Number;
+    return Result::Success();
+  }
+  const std::optional<std::uint32_t> reported =
+      port.Network->SetBaud(static_cast<std::uint32_t>(speed.Number));
+  if (!reported) {
+    DebugPrintf(1, "COM-Port %s: the server did not confirm the baud rate (RFC 2217 "
+                "COM-PORT-OPTION); for a server without it, use tcp://HOST:PORT\n", name);
+    return Result::Failure(Reason::PortSettings);
+  }
+  port.Baud = static_cast<long>(*reported);
+  if (!WithinBaudTolerance(speed.Number, port.Baud)) {
+    DebugPrintf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n",
+                name, port.Baud, speed.Number, kBaudTolerancePercent);
+    return Result::Failure(Reason::PortSettings);
+  }
+  port.Network->DiscardInput();
+  return Result::Success();
+}
+
 }  // namespace
 
+SerialPort::SerialPort() = default;
 SerialPort::~SerialPort() { CloseSerialPort(*this); }
+
+bool CheckPortName(const char* name, bool modem_lines) {
+  if (name == nullptr || !IsNetworkPortName(name)) {
+    return true;
+  }
+  const std::optional<NetworkAddress> address = ParseNetworkAddress(name);
+  if (!address) {
+    DebugPrintf(1, "COM-Port %s: a network port is written rfc2217://HOST:PORT or tcp://HOST:PORT "
+                "(an IPv6 host in brackets, a port from 1 to 65535)\n", name);
+    return false;
+  }
+  if (modem_lines && address->Protocol == NetworkProtocol::RawTcp) {
+    DebugPrintf(1, "-control: %s is a raw TCP connection without modem lines (DTR/RTS); use "
+                "rfc2217://%s, or -gpiorst<n> -gpioisp<n>\n", name,
+                std::string_view(name).substr(std::string_view("tcp://").size()).data());
+    return false;
+  }
+  return true;
+}
 
 Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
   port.SerialPortName = options.SerialPortName;
   port.WriteDelay = options.WriteDelay;
   port.HalfDuplex = options.HalfDuplex;
+  if (IsNetworkPortName(options.SerialPortName)) {
+    const std::optional<LineSpeed> speed = FindLineSpeed(options.BaudRateText);
+    if (!speed) {
+      DebugPrintf(1, "unknown baudrate %s\n", options.BaudRateText);
+      DebugPrintf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
+      return Result::Failure(Reason::PortSettings);
+    }
+    return OpenNetworkPort(port, options, *speed);
+  }
   // O_NONBLOCK so the open itself cannot wait for a carrier; blocking mode
   // is restored below once the port is ours.
   SystemInterface& system = System();
@@ -194,6 +270,17 @@ Result OpenSerialPort(SerialPort& port, const PortOptions& options) {
 }
 
 void CloseSerialPort(SerialPort& port) {
+  if (port.Network) {
+    // Closing the connection is all: the server puts its port back.
+    port.Network.reset();
+    port.SerialFd = -1;
+    port.Line = HalfDuplexLine{};
+    port.ResidualAnswer.clear();
+    port.GoneError = 0;
+    port.Baud = 0;
+    port.EchoOff = false;
+    return;
+  }
   if (port.SerialFd < 0) {
     return;
   }
@@ -223,22 +310,24 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
   }
   const bool reflected = port.HalfDuplex && count > 0;
   if (reflected) {
-    SetAsideWaitingInput(port.Line, port.SerialFd);
+    SetAsideWaitingInput(port);
   }
-  if (const int error = WriteAll(port.SerialFd, bytes); error != 0) {
+  const int error = port.Network ? port.Network->Send(bytes) : WriteAll(port.SerialFd, bytes);
+  if (error != 0) {
     if (error == ETIMEDOUT) {
       DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
                   "was never followed by XON)\n", kWriteStallLimitMs / 1000);
     } else {
       DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
     }
-    if (IsPortGoneError(error)) {
+    // A network connection that fails a send is gone, whatever the error.
+    if (IsPortGoneError(error) || (port.Network && error != ETIMEDOUT)) {
       NotePortGone(port, error);
       return;
     }
   }
   if (reflected) {
-    DropReflection(port.Line, port.SerialFd, bytes);
+    DropReflection(port, bytes);
   }
   if (port.WriteDelay) {
     System().SleepMicroseconds(kWriteDelayUs);
@@ -254,11 +343,29 @@ void NotePortGone(SerialPort& port, int error) {
     return;
   }
   port.GoneError = error;
+  if (port.Network) {
+    DebugPrintf(1, "COM-Port %s went away (%s): the connection to its server was closed\n",
+                port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
+    return;
+  }
   DebugPrintf(1, "COM-Port %s went away (%s): was the USB adapter unplugged?\n",
               port.SerialPortName ? port.SerialPortName : "", std::strerror(error));
 }
 
+int ChangePortModemLines(SerialPort& port, ModemLineChange change, int lines) {
+  if (port.Network) {
+    return port.Network->ChangeModemLines(change, lines);
+  }
+  return System().ChangeModemLines(port.SerialFd, change, lines);
+}
+
 Result ControlXonXoffSerialPort(SerialPort& port, bool on) {
+  if (port.Network) {
+    // XON and XOFF come through the byte stream: the network port pauses
+    // its sending on them itself, as the kernel does for a tty.
+    port.Network->SetSoftwareFlowControl(on);
+    return Result::Success();
+  }
   SystemInterface& system = System();
   if (const int error = system.GetTerminalSettings(port.SerialFd, port.PortSettings); error != 0) {
     DebugPrintf(1, "Could not get serial port behaviour\n");

@@ -5,19 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/run_options.h"
 #include "base/result.h"
+#include "base/system_interface.h"
 #include "serial/half_duplex.h"
 
 namespace korvane {
+
+class NetworkPort;
 
 // The open port and everything the serial layer keeps about it between
 // calls. Closed (settings and driver state put back) when it goes out of
 // scope, if nobody closed it before.
 struct SerialPort {
-  SerialPort() = default;
+  SerialPort();
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -40,10 +44,21 @@ struct SerialPort {
   // The error that took the port away during the run (see port_gone.h); 0
   // while the port is there.
   int GoneError = 0;
+  // A port reached over the network ("rfc2217://", "tcp://"): every call
+  // of the serial layer goes to it instead of the tty. SerialFd is then its
+  // socket, for waits together with other descriptors only.
+  std::unique_ptr<NetworkPort> Network;
 };
 
+// Checks the port name before anything is opened: a network address must
+// be well formed, and a raw TCP port has no modem lines for "-control"
+// (`modem_lines`). Says what is wrong and returns false.
+[[nodiscard]] bool CheckPortName(const char* name, bool modem_lines);
+
 // Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with
-// input flow control. A port that cannot be opened or is in use fails with
+// input flow control; a network address is connected to instead (see
+// serial/network_port.h), a server that cannot be reached failing as a
+// port that cannot be opened. A port that cannot be opened or is in use fails with
 // status 2; a rate outside 300 to 4000000, refused settings or a rate the
 // driver sets more than 3 % off with status 3.
 Result OpenSerialPort(SerialPort& port, const PortOptions& options);
@@ -64,6 +79,10 @@ void SendComPort(SerialPort& port, const char* text);
 void NotePortGone(SerialPort& port, int error);
 
 inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
+
+// Sets or clears the modem-control bits `lines` (TIOCM_DTR, TIOCM_RTS) of
+// the port: 0, or the error number of a port without them.
+int ChangePortModemLines(SerialPort& port, ModemLineChange change, int lines);
 
 // True: IXON and IXOFF on, and writes that wait at most the write stall
 // limit for room; false: both off, blocking writes. Refused settings fail

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
 #include "base/debug_output.h"
 #include "serial/half_duplex.h"
+#include "serial/network_port.h"
+#include "serial/port_input.h"
 #include "serial/port_gone.h"
 #include "base/system_interface.h"
 
@@ -44,18 +47,18 @@ void ReceiveOnce(SerialPort& port, void* buffer, std::size_t max_length, std::si
   } else if (PortGone(port)) {
     // Nothing can come from a port that went away: no waiting for it.
     budget = 0;
-  } else if (System().WaitReadable(port.SerialFd, kPortWaitUs) == 1) {
-    // A read that fails although the port was reported readable (a hang-up,
-    // a signal) delivers nothing; it never becomes a negative length.
-    const ssize_t got = System().Read(port.SerialFd, buffer, max_length);
-    read_count = got > 0 ? static_cast<std::size_t>(got) : 0;
-    if (int error = 0; ReadShowsHangUp(port.SerialFd, got, got < 0 ? errno : 0, error)) {
+  } else {
+    int error = 0;
+    const std::optional<std::size_t> got = WaitAndRead(
+        port, std::span(static_cast<std::byte*>(buffer), max_length), kPortWaitUs, error);
+    read_count = got.value_or(0);
+    if (error != 0) {
       NotePortGone(port, error);
       budget = 0;
+    } else if (!got) {
+      // Half a second of silence: the target has said all it will say.
+      budget = 0;
     }
-  } else {
-    // Half a second of silence: the target has said all it will say.
-    budget = 0;
   }
   DumpWithLength(5, "Read", buffer, read_count);
   if (read_count == 0 && budget > 0) {
@@ -90,6 +93,12 @@ void ClearSerialPortBuffers(SerialPort& port) {
   // TCSAFLUSH waits until queued output has gone out and discards input
   // received but not read; the settings themselves stay as they are.
   port.Line.SetAside.clear();
+  if (port.Network) {
+    // Nothing waits to go out at korvane's end of a connection; what has
+    // arrived is discarded.
+    port.Network->DiscardInput();
+    return;
+  }
   SystemInterface& system = System();
   termios settings{};
   system.GetTerminalSettings(port.SerialFd, settings);

@@ -30,6 +30,7 @@ CALLS = """
     sleep usleep nanosleep clock_nanosleep time gettimeofday clock_gettime
     getuid geteuid getpwuid getgrgid getpwnam getgrnam
     sigaction signal raise kill _exit fork execv execvp
+    getaddrinfo freeaddrinfo connect send recv sendto recvfrom getsockopt setsockopt shutdown
 """.split()
 
 # The signal handler's own calls (process/settings_restore.cpp).
