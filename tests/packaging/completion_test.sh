@@ -47,6 +47,9 @@ expect "baud rate after the device" $'115200\n1152000' korvane fw.hex /dev/null 
 expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n460800\n57600\n576000\n921600\n9600' \
   korvane fw.hex /dev/null ""
 expect "crystal after the baud rate" $'12000' korvane fw.hex /dev/null 115200 12
+expect "network port scheme" $'rfc2217://' korvane fw.hex rfc
+expect "baud rate after a network port" $'230400' korvane fw.hex rfc2217://exporter:4001 23
+expect "crystal after a network port's rate" $'12000' korvane fw.hex tcp://exporter:4001 115200 12
 
 got=$(complete_line korvane fw.hex /dev/tty)
 if ! grep -qx /dev/tty <<<"$got"; then
