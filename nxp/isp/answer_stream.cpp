@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string_view>
 
 #include "serial/serial_receive.h"
 
@@ -14,6 +15,11 @@ namespace {
 constexpr std::uint32_t kSilenceMs = 5000;
 // One wait of ReceiveComPortBlock.
 constexpr std::uint32_t kPortWaitMs = 500;
+
+// What a host answers to a read's checksum line.
+constexpr std::string_view kAcknowledges[] = {"OK", "RESEND"};
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 std::string WithoutLineEnd(std::string line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -44,6 +50,28 @@ std::string AnswerStream::Line() {
   }
 }
 
+void AnswerStream::SkipEchoedAcknowledges() {
+  for (;;) {
+    const std::string_view head(pending_.data() + taken_, Available());
+    bool undecided = false;
+    std::size_t acknowledge = 0;
+    for (const std::string_view word : kAcknowledges) {
+      if (head.size() <= word.size()) {
+        undecided = undecided || word.starts_with(head);
+      } else if (head.starts_with(word) && IsLineEnd(head[word.size()])) {
+        acknowledge = word.size();
+      }
+    }
+    if (acknowledge != 0) {
+      Take(acknowledge);
+      // Its line end, which may still be on its way.
+      while ((Available() != 0 || Fill()) && IsLineEnd(pending_[taken_])) Take(1);
+      continue;
+    }
+    if (!undecided || !Fill()) return;
+  }
+}
+
 std::string AnswerStream::Take(std::size_t count) {
   std::string piece = pending_.substr(taken_, count);
   taken_ += count;
@@ -71,6 +99,7 @@ bool AnswerStream::Fill() {
 std::uint8_t SendCommand(SerialPort& port, AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer) {
   SendComPort(port, command.c_str());
+  stream.SkipEchoedAcknowledges();
   const std::string echo = stream.Line();
   const std::string code = echo.empty() ? std::string() : stream.Line();
   const std::string text = echo + "\n" + code + "\n";

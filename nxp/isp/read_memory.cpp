@@ -33,7 +33,8 @@ std::string ReadCommand(std::uint64_t address, std::uint64_t count) {
   return text;
 }
 
-// A data line: not the host's own OK or RESEND, should the ROM echo them.
+// A data line: not the host's own OK or RESEND, should the ROM echo them
+// (whether it does, the manuals do not say).
 std::string ReceiveDataLine(AnswerStream& stream) {
   for (;;) {
     std::string line = stream.Line();
@@ -120,11 +121,13 @@ Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
   return Result::Success();
 }
 
-// The echo of the command and the result code 0 behind it. On anything
-// else the answer so far (and the rest of its line) goes to the answer
-// buffer, where the result code is read as in every other exchange.
+// The echo of the command and the result code 0 behind it, after the
+// echo of the previous read's last "OK" should the ROM send one. On
+// anything else the answer so far (and the rest of its line) goes to the
+// answer buffer, where the result code is read as in every other exchange.
 bool AcceptedReadCommand(AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer_buffer) {
+  stream.SkipEchoedAcknowledges();
   const std::string expected = command + "0\r\n";
   std::string answer = stream.Exact(expected.size());
   if (answer == expected) return true;
