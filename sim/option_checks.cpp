@@ -42,8 +42,8 @@ constexpr std::array<FamilyOption, 14> kFamilyOptions = {{
     {"--corrupt-read", Loader::kLpc},
     {"--crp", Loader::kLpc},
     {"--read-ack-echo", Loader::kLpc},
-    {"--blank-check-0", Loader::kLpc},
-    {"--read-at-0", Loader::kLpc},
+    {"--blank-check-zero", Loader::kLpc},
+    {"--read-at-zero", Loader::kLpc},
     {"--nak-first", Loader::kAduc},
     {"--nak-every", Loader::kAduc},
 }};
@@ -108,7 +108,7 @@ std::optional<std::string> FaultThatDoesNotApply(const std::optional<LpcPart>& l
     const bool boot_rom_over_flash = lpc && TraitsOf(lpc_part->family).boot_rom_overlay != 0 &&
                                      GeometryOf(*lpc_part).bank_count != 0;
     if (lpc && !boot_rom_over_flash &&
-        (given.name == "--blank-check-0" || given.name == "--read-at-0")) {
+        (given.name == "--blank-check-zero" || given.name == "--read-at-zero")) {
       return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
              " (no boot ROM lies over flash at address 0)";
     }

@@ -246,11 +246,11 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--read-ack-echo") {
         if (value != "off" && value != "on") return bad_value();
         options.undocumented.echo_read_acknowledge = value == "on";
-      } else if (name == "--blank-check-0") {
+      } else if (name == "--blank-check-zero") {
         const std::optional<BottomView> view = ParseBottomView(value);
         if (!view) return bad_value();
         options.undocumented.blank_check_sector_0 = *view;
-      } else if (name == "--read-at-0") {
+      } else if (name == "--read-at-zero") {
         const std::optional<BottomView> view = ParseBottomView(value);
         if (!view) return bad_value();
         options.undocumented.read_memory_bottom = *view;
@@ -380,11 +380,12 @@ Where the manuals are silent (LPC boot ROM):
   --read-ack-echo=off|on
                         with echo on, the host's OK/RESEND after a read's
                         checksum line is echoed (default off)
-  --blank-check-0=rom|flash
+  --blank-check-zero=rom|flash
                         the blank check of sector 0 sees the boot ROM over
                         the first 64 (LPC2xxx) or 512 bytes, or the flash
                         (default: rom on LPC2xxx, flash on the others)
-  --read-at-0=rom|flash read memory over those bytes returns the boot ROM or
+  --read-at-zero=rom|flash
+                        read memory over those bytes returns the boot ROM or
                         the flash (default rom)
 
 Results:
@@ -461,7 +462,7 @@ Faults (counted per session):
 A fault that the simulated target cannot show is refused: LPC faults and
 --crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend,
 --corrupt-read, --read-ack-echo and the checksum tag on LPC8xx parts,
---blank-check-0 and --read-at-0 on parts without flash at address 0,
+--blank-check-zero and --read-at-zero on parts without flash at address 0,
 unknown command letters and answer tags.
 
 Other:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "serial/serial_receive.h"
@@ -50,25 +51,30 @@ std::string AnswerStream::Line() {
   }
 }
 
-void AnswerStream::SkipEchoedAcknowledges() {
+std::string AnswerStream::ExactAfterAcknowledges(std::size_t count) {
+  std::string answer = Exact(count);
   for (;;) {
-    const std::string_view head(pending_.data() + taken_, Available());
-    bool undecided = false;
-    std::size_t acknowledge = 0;
+    std::size_t echoed = 0;
     for (const std::string_view word : kAcknowledges) {
-      if (head.size() <= word.size()) {
-        undecided = undecided || word.starts_with(head);
-      } else if (head.starts_with(word) && IsLineEnd(head[word.size()])) {
-        acknowledge = word.size();
+      if (answer.size() > word.size() && answer.starts_with(word) &&
+          IsLineEnd(answer[word.size()])) {
+        echoed = word.size();
       }
     }
-    if (acknowledge != 0) {
-      Take(acknowledge);
-      // Its line end, which may still be on its way.
-      while ((Available() != 0 || Fill()) && IsLineEnd(pending_[taken_])) Take(1);
-      continue;
+    if (echoed == 0) return answer;
+    while (echoed < answer.size() && IsLineEnd(answer[echoed])) ++echoed;
+    answer.erase(0, echoed);
+    answer += Exact(count - answer.size());
+  }
+}
+
+std::string AnswerStream::LineAfterAcknowledges() {
+  for (;;) {
+    std::string line = Line();
+    if (std::find(std::begin(kAcknowledges), std::end(kAcknowledges), line) ==
+        std::end(kAcknowledges)) {
+      return line;
     }
-    if (!undecided || !Fill()) return;
   }
 }
 
@@ -99,8 +105,7 @@ bool AnswerStream::Fill() {
 std::uint8_t SendCommand(SerialPort& port, AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer) {
   SendComPort(port, command.c_str());
-  stream.SkipEchoedAcknowledges();
-  const std::string echo = stream.Line();
+  const std::string echo = stream.LineAfterAcknowledges();
   const std::string code = echo.empty() ? std::string() : stream.Line();
   const std::string text = echo + "\n" + code + "\n";
   const std::size_t length = std::min(text.size(), kLpcAnswerMaxLength);

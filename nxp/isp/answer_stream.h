@@ -31,13 +31,12 @@ class AnswerStream {
   // skipped); empty when the target fell silent before a line end.
   std::string Line();
 
-  // Drops the host's own "OK" or "RESEND" (and its line end) where the
-  // answer to a command begins with it. With echo on, a boot ROM may send
-  // back the acknowledge a host gives a read's checksum line, or may not
-  // (the manuals do not say), so the answer to the command after a read
-  // may begin with it. Waits, bounded as every read here, only while what
-  // came could still be one.
-  void SkipEchoedAcknowledges();
+  // The same, past the host's own "OK" or "RESEND" lines should the target
+  // send them back: with echo on, a boot ROM may echo the acknowledge a
+  // host gives a read's checksum line, or may not (the manuals do not say),
+  // so what comes after a read may begin with it.
+  std::string ExactAfterAcknowledges(std::size_t count);
+  std::string LineAfterAcknowledges();
 
  private:
   std::size_t Available() const { return pending_.size() - taken_; }
@@ -50,7 +49,7 @@ class AnswerStream {
 };
 
 // Sends `command` (ending in CR LF) and reads its echo and result code,
-// past an echoed read acknowledge (SkipEchoedAcknowledges). The
+// past an echoed read acknowledge (LineAfterAcknowledges). The
 // code, or kNoResultCode when the echo or a code line did not come. With a
 // code other than 0, `answer` holds the echo and the code as
 // GetAndReportErrorNumber reads them.

@@ -35,12 +35,7 @@ std::string ReadCommand(std::uint64_t address, std::uint64_t count) {
 
 // A data line: not the host's own OK or RESEND, should the ROM echo them
 // (whether it does, the manuals do not say).
-std::string ReceiveDataLine(AnswerStream& stream) {
-  for (;;) {
-    std::string line = stream.Line();
-    if (line != "OK" && line != "RESEND") return line;
-  }
-}
+std::string ReceiveDataLine(AnswerStream& stream) { return stream.LineAfterAcknowledges(); }
 
 bool ParseSum(std::string_view text, std::uint64_t& sum) {
   if (text.empty() || text.size() > 19) return false;
@@ -127,9 +122,8 @@ Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
 // answer buffer, where the result code is read as in every other exchange.
 bool AcceptedReadCommand(AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer_buffer) {
-  stream.SkipEchoedAcknowledges();
   const std::string expected = command + "0\r\n";
-  std::string answer = stream.Exact(expected.size());
+  std::string answer = stream.ExactAfterAcknowledges(expected.size());
   if (answer == expected) return true;
   // A result code of two digits is one byte longer than "0": its line end
   // is still to come.

@@ -62,13 +62,13 @@ TEST(SimOptions, AnswersWhereTheManualsAreSilent) {
   EXPECT_FALSE(defaults->undocumented.echo_read_acknowledge);
   EXPECT_EQ(defaults->undocumented.blank_check_sector_0, BottomView::kFamilyDefault);
   EXPECT_EQ(defaults->undocumented.read_memory_bottom, BottomView::kFamilyDefault);
-  auto set = Parse({"--part=LPC2148", "--read-ack-echo=on", "--blank-check-0=flash",
-                    "--read-at-0=flash"});
+  auto set = Parse({"--part=LPC2148", "--read-ack-echo=on", "--blank-check-zero=flash",
+                    "--read-at-zero=flash"});
   ASSERT_TRUE(set);
   EXPECT_TRUE(set->undocumented.echo_read_acknowledge);
   EXPECT_EQ(set->undocumented.blank_check_sector_0, BottomView::kFlash);
   EXPECT_EQ(set->undocumented.read_memory_bottom, BottomView::kFlash);
-  auto back = Parse({"--read-ack-echo=off", "--blank-check-0=rom", "--read-at-0=rom"});
+  auto back = Parse({"--read-ack-echo=off", "--blank-check-zero=rom", "--read-at-zero=rom"});
   ASSERT_TRUE(back);
   EXPECT_FALSE(back->undocumented.echo_read_acknowledge);
   EXPECT_EQ(back->undocumented.blank_check_sector_0, BottomView::kBootRom);

@@ -55,8 +55,8 @@ std::vector<std::vector<std::string>> EverySetting() {
     for (const char* blank : {"rom", "flash"}) {
       for (const char* read : {"rom", "flash"}) {
         all.push_back({std::string("--read-ack-echo=") + echo,
-                       std::string("--blank-check-0=") + blank,
-                       std::string("--read-at-0=") + read});
+                       std::string("--blank-check-zero=") + blank,
+                       std::string("--read-at-zero=") + read});
       }
     }
   }
