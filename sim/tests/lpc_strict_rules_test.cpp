@@ -106,6 +106,7 @@ TEST(LpcStrictRules, BootBankOnlyOnTwoBankPartsWithoutProtection) {
     const char* command;
     const char* result;
   } const cases[] = {
+      // clang-format off
       {"LPC4337", std::nullopt, "S 1", "0"},
       {"LPC4337", std::nullopt, "S 0", "0"},
       {"LPC4337", std::nullopt, "S 2", "12"},
@@ -117,6 +118,7 @@ TEST(LpcStrictRules, BootBankOnlyOnTwoBankPartsWithoutProtection) {
       {"LPC4330", std::nullopt, "S 0", "1"},   // flashless
       {"LPC1768", std::nullopt, "S 0", "1"},
       {"LPC2148", std::nullopt, "S 0", "1"},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.command);
@@ -133,10 +135,10 @@ TEST(LpcStrictRules, GoOnlyToAWordBoundary) {
     const char* command;
     const char* result;
   } const cases[] = {
-      {"LPC1768", "G 2 T", "13"},          {"LPC1768", "G 268436738 T", "13"},
-      {"LPC1768", "G 268436736 T", "0"},   {"LPC812M101FDH20", "G 268437762 T", "13"},
-      {"LPC2148", "G 2 T", "13"},          {"LPC2148", "G 2 A", "13"},
-      {"LPC2148", "G 1073742336 T", "0"},  {"LPC4337", "G 436207618 T", "13"},
+      {"LPC1768", "G 2 T", "13"},         {"LPC1768", "G 268436738 T", "13"},
+      {"LPC1768", "G 268436736 T", "0"},  {"LPC812M101FDH20", "G 268437762 T", "13"},
+      {"LPC2148", "G 2 T", "13"},         {"LPC2148", "G 2 A", "13"},
+      {"LPC2148", "G 1073742336 T", "0"}, {"LPC4337", "G 436207618 T", "13"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part) + " " + c.command);
@@ -204,11 +206,10 @@ TEST(LpcStrictRules, Crp1RefusesWritesBelowTheFamilysFloor) {
     const char* part;
     std::uint32_t floor;
   } const cases[] = {
-      {"LPC812M101FDH20", 0x10000300}, {"LPC824M201JHI33", 0x10000300},
-      {"LPC845", 0x10000600},          {"LPC1114/302", 0x10000300},
-      {"LPC1227", 0x10000300},     {"LPC1343", 0x10000300},
-      {"LPC1768", 0x10000200},         {"LPC4337", 0x10000200},
-      {"LPC1857", 0x10000200},         {"LPC2148", 0x40000200},
+      {"LPC812M101FDH20", 0x10000300}, {"LPC824M201JHI33", 0x10000300}, {"LPC845", 0x10000600},
+      {"LPC1114/302", 0x10000300},     {"LPC1227", 0x10000300},         {"LPC1343", 0x10000300},
+      {"LPC1768", 0x10000200},         {"LPC4337", 0x10000200},         {"LPC1857", 0x10000200},
+      {"LPC2148", 0x40000200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.part);
@@ -252,25 +253,29 @@ TEST(LpcStrictRules, DataIntoTheRomsOwnRamStopsIt) {
 
 // -- Where the manuals are silent ---------------------------------------------
 
-// The host's OK/RESEND after a read's checksum line: echoed or not, and
-// never with echo off.
+// The host's OK/RESEND after a read's checksum line: echoed or not (as it
+// arrives, or in one piece with what follows), and never with echo off.
 TEST(LpcUndocumented, ReadAcknowledgeEchoedOnlyWhenSetAndEchoIsOn) {
   for (const bool echoed : {false, true}) {
     for (const bool echo_off : {false, true}) {
-      SCOPED_TRACE(std::string(echoed ? "echoed" : "silent") + (echo_off ? ", A 0" : ""));
-      UndocumentedBehaviour behaviour;
-      behaviour.echo_read_acknowledge = echoed;
-      Rom rom("LPC1768", std::nullopt, behaviour);
-      if (echo_off) rom.Send("A 0\r\n");
-      rom.Send("R 4096 1800\r\n");  // two groups: 900 bytes each
-      const std::string second = rom.Send("RESEND\r\n");
-      const std::string again = rom.Send("OK\r\n");
-      const std::string last = rom.Send("OK\r\n");
-      const bool expected = echoed && !echo_off;
-      EXPECT_EQ(second.starts_with("RESEND\r\n"), expected);
-      EXPECT_EQ(again.starts_with("OK\r\n"), expected);
-      EXPECT_EQ(last, expected ? "OK\r\n" : "");
-      EXPECT_EQ(rom.Log().Lines().back(), "read 0x00001000 1800");
+      for (const EchoTiming timing : {EchoTiming::kAsReceived, EchoTiming::kAtLineEnd}) {
+        SCOPED_TRACE(std::string(echoed ? "echoed" : "silent") + (echo_off ? ", A 0" : "") +
+                     (timing == EchoTiming::kAtLineEnd ? ", at line end" : ""));
+        UndocumentedBehaviour behaviour;
+        behaviour.echo_read_acknowledge = echoed;
+        Rom rom("LPC1768", std::nullopt, behaviour);
+        rom.Model().SetEchoTiming(timing);
+        if (echo_off) rom.Send("A 0\r\n");
+        rom.Send("R 4096 1800\r\n");  // two groups: 900 bytes each
+        const std::string second = rom.Send("RESEND\r\n");
+        const std::string again = rom.Send("OK\r\n");
+        const std::string last = rom.Send("OK\r\n");
+        const bool expected = echoed && !echo_off;
+        EXPECT_EQ(second.starts_with("RESEND\r\n"), expected);
+        EXPECT_EQ(again.starts_with("OK\r\n"), expected);
+        EXPECT_EQ(last, expected ? "OK\r\n" : "");
+        EXPECT_EQ(rom.Log().Lines().back(), "read 0x00001000 1800");
+      }
     }
   }
 }
@@ -283,9 +288,9 @@ TEST(LpcUndocumented, BlankCheckOfSectorZeroSeesTheBootRomOrTheFlash) {
     BottomView view;
     const char* result;
   } const cases[] = {
-      {"LPC2148", BottomView::kFamilyDefault, "8"}, {"LPC2148", BottomView::kBootRom, "8"},
-      {"LPC2148", BottomView::kFlash, "0"},         {"LPC1768", BottomView::kFamilyDefault, "0"},
-      {"LPC1768", BottomView::kBootRom, "8"},       {"LPC1768", BottomView::kFlash, "0"},
+      {"LPC2148", BottomView::kFamilyDefault, "8"},   {"LPC2148", BottomView::kBootRom, "8"},
+      {"LPC2148", BottomView::kFlash, "0"},           {"LPC1768", BottomView::kFamilyDefault, "0"},
+      {"LPC1768", BottomView::kBootRom, "8"},         {"LPC1768", BottomView::kFlash, "0"},
       {"LPC812M101FDH20", BottomView::kBootRom, "8"},
   };
   for (const Case& c : cases) {
