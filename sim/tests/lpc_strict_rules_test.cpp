@@ -220,6 +220,10 @@ TEST(LpcStrictRules, Crp1RefusesWritesBelowTheFamilysFloor) {
     Rom second(c.part, Crp::kCrp2);
     EXPECT_EQ(second.Result("W " + std::to_string(c.floor + 0x400) + " 4"), "19");
   }
+  // A transfer buffer at 0x10000270, just above the LPC82x ROM's stack,
+  // lies below the floor: a CRP1 part refuses it.
+  Rom lpc812("LPC812M101FDH20", Crp::kCrp1);
+  EXPECT_EQ(lpc812.Result("W 268436080 1024"), "19");
 }
 
 // Data that lands in the ISP's variables or stack wrecks the ROM: it answers
