@@ -71,6 +71,11 @@ bool LpcBootRom::FlashOffsetOf(std::uint32_t address, std::size_t& offset) const
   return true;
 }
 
+void LpcBootRom::SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour) {
+  undocumented_ = behaviour;
+  interpreter_.SetUndocumentedBehaviour(behaviour);
+}
+
 bool LpcBootRom::UserCodeValid() const { return memory_.UserCodeValid(interpreter_.BootBank()); }
 
 Crp LpcBootRom::CrpAtReset() const {
@@ -125,6 +130,7 @@ void LpcBootRom::OnByte(std::uint8_t byte) {
   if (reader_.TakesLfOfCrLf(byte)) return;
   switch (phase_) {
     case Phase::kRunning:
+    case Phase::kStopped:
       return;
     case Phase::kWaitSync:
       // Autobaud measures a '?'; anything else is noise to it.
@@ -171,7 +177,7 @@ LineKind LpcBootRom::KindOfNextLine() const {
     case Phase::kWriteData:
       return ChecksumDue() ? LineKind::kEchoed : LineKind::kDataLine;
     case Phase::kReadData:
-      return LineKind::kSilent;
+      return undocumented_.echo_read_acknowledge ? LineKind::kEchoed : LineKind::kSilent;
     default:
       return LineKind::kEchoed;
   }
@@ -221,6 +227,7 @@ void LpcBootRom::OnLine(const std::string& line, bool overlong) {
       return;
     case Phase::kWaitSync:
     case Phase::kRunning:
+    case Phase::kStopped:
       return;
   }
 }
@@ -278,7 +285,20 @@ void LpcBootRom::StartTransfer(Phase phase, std::uint32_t address, std::uint32_t
   phase_ = phase;
 }
 
+bool LpcBootRom::DataLandsSafely(std::uint32_t address, std::size_t count) {
+  if (!memory_.TouchesRomRam(address, count)) return true;
+  // The manuals reserve this RAM for the ISP (UM10360 §32.3.2.7, UM10429
+  // §17.4.8, UM10800 §25.7.2.3, UM10503 §46.4.5.7): overwritten, the ROM's
+  // variables or return addresses are gone, and so is the ROM.
+  RecordViolation(statistics_, transcript_,
+                  "W data " + Hex32(address) + "+" + std::to_string(count) +
+                      " overwrites RAM the boot ROM uses; it stops answering");
+  phase_ = Phase::kStopped;
+  return false;
+}
+
 void LpcBootRom::OnRawWriteByte(std::uint8_t byte) {
+  if (!DataLandsSafely(transfer_.address + transfer_.done, 1)) return;
   const std::uint8_t one[] = {byte};
   memory_.WriteRam(transfer_.address + transfer_.done, one);
   ++transfer_.done;
@@ -333,6 +353,9 @@ void LpcBootRom::OnChecksumLine(const std::string& line) {
     transcript_.Record("fault", "RESEND for checksum " + std::to_string(checksums_seen_));
   }
   const std::string echoed = reader_.EchoAtLineEnd(line);
+  if (accepted && !DataLandsSafely(transfer_.address + transfer_.done, transfer_.pending.size())) {
+    return;
+  }
   if (accepted) {
     memory_.WriteRam(transfer_.address + transfer_.done, transfer_.pending);
     transfer_.done += static_cast<std::uint32_t>(transfer_.pending.size());
@@ -362,16 +385,24 @@ void LpcBootRom::FinishWrite() {
   phase_ = Phase::kCommand;
 }
 
-void LpcBootRom::SendReadGroup() {
+std::uint8_t LpcBootRom::ReadForReadCommand(std::uint32_t address) const {
+  if (undocumented_.read_memory_bottom == BottomView::kFlash) {
+    return memory_.ReadBeneathBootRom(address);
+  }
+  return memory_.ReadIsp(address);
+}
+
+void LpcBootRom::SendReadGroup(std::string_view echo) {
   if (transfer_.done >= transfer_.total) {
+    if (!echo.empty()) Send("data", echo);
     transcript_.Record("read", Hex32(transfer_.address) + " " + std::to_string(transfer_.total));
     phase_ = Phase::kCommand;
     return;
   }
-  std::string text;
+  std::string text(echo);
   if (!traits_.uu_encoded) {
     for (std::uint32_t i = 0; i < transfer_.total; ++i) {
-      text.push_back(static_cast<char>(memory_.ReadIsp(transfer_.address + i)));
+      text.push_back(static_cast<char>(ReadForReadCommand(transfer_.address + i)));
     }
     Send("data", text);
     transfer_.done = transfer_.total;
@@ -385,7 +416,7 @@ void LpcBootRom::SendReadGroup() {
   for (std::uint32_t line = 0; line < kLinesPerChecksum && at < transfer_.total; ++line) {
     std::vector<std::uint8_t> bytes;
     while (bytes.size() < kUuBytesPerLine && at < transfer_.total) {
-      bytes.push_back(memory_.ReadIsp(transfer_.address + at++));
+      bytes.push_back(ReadForReadCommand(transfer_.address + at++));
     }
     for (std::uint8_t byte : bytes) sum += byte;
     text += EncodeUuLine(bytes) + "\r\n";
@@ -402,13 +433,15 @@ void LpcBootRom::SendReadGroup() {
 }
 
 void LpcBootRom::OnReadAcknowledge(const std::string& line) {
-  // (?) The host's OK/RESEND is not echoed.
+  // (?) Whether the host's OK/RESEND is echoed: UndocumentedBehaviour.
+  std::string echo;
+  if (undocumented_.echo_read_acknowledge) echo = reader_.EchoAtLineEnd(line);
   if (line == "OK") {
     transfer_.done += transfer_.group_bytes;
   } else {
     ++transfer_.resends;
   }
-  SendReadGroup();
+  SendReadGroup(echo);
 }
 
 bool LpcBootRom::ReadsLines() const {

@@ -20,6 +20,7 @@
 #include "sim/part_catalog.h"
 #include "sim/target.h"
 #include "sim/transcript.h"
+#include "sim/undocumented_behaviour.h"
 
 namespace korvane::sim {
 
@@ -41,6 +42,8 @@ class LpcBootRom final : public Target {
   [[nodiscard]] std::string Name() const override;
 
   void SetEchoTiming(EchoTiming timing) { reader_.SetTiming(timing); }
+  // Which answer the ROM gives where the manuals are silent.
+  void SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour);
 
   [[nodiscard]] const LpcMemory& Memory() const { return memory_; }
   [[nodiscard]] bool UserCodeValid() const;
@@ -48,8 +51,10 @@ class LpcBootRom final : public Target {
   [[nodiscard]] const LpcRomStatistics& Statistics() const { return statistics_; }
 
  private:
+  // kStopped: data written into the ROM's own variables or stack has
+  // wrecked it; it answers nothing until the next reset.
   enum class Phase { kWaitSync, kWaitConfirm, kWaitCrystal, kCommand, kWriteData, kReadData,
-                     kRunning };
+                     kRunning, kStopped };
 
   struct Transfer {
     std::uint32_t address = 0;
@@ -76,7 +81,13 @@ class LpcBootRom final : public Target {
   void OnRawWriteByte(std::uint8_t byte);
   [[nodiscard]] bool ChecksumDue() const;
   void StartTransfer(Phase phase, std::uint32_t address, std::uint32_t count);
-  void SendReadGroup();
+  // `echo`: the echo of the host's acknowledge, when it goes out in one
+  // piece with the next group.
+  void SendReadGroup(std::string_view echo = {});
+  [[nodiscard]] std::uint8_t ReadForReadCommand(std::uint32_t address) const;
+  // The data of "W" lands in [address, address + count): false, and the ROM
+  // stopped, when that is RAM the ROM itself uses.
+  [[nodiscard]] bool DataLandsSafely(std::uint32_t address, std::size_t count);
   void FinishWrite();
   void Send(std::string_view tag, std::string_view bytes) { sink_.Answer(tag, bytes); }
 
@@ -90,6 +101,7 @@ class LpcBootRom final : public Target {
   LpcRomStatistics statistics_;
   LpcLineReader reader_;
   LpcCommandInterpreter interpreter_;
+  UndocumentedBehaviour undocumented_;
 
   // Session state.
   std::uint32_t session_ = 0;

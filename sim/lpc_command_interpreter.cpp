@@ -26,6 +26,12 @@ bool HasSerialNumberCommand(const LpcPart& part) {
   return !product.starts_with("23") && !product.starts_with("24");
 }
 
+// Flashless parts answer only part of the command set, anything else with
+// INVALID_COMMAND: LPC18xx/43xx (UM10503 Table 34) and LPC24xx (UM10237
+// Table 631).
+constexpr std::string_view kFlashlessTwoBankFamilyCommands = "UBAWRGJKN";
+constexpr std::string_view kFlashlessLpc24xxCommands = "UBAWRGJKM";
+
 std::string Hex32(std::uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", value);
@@ -84,7 +90,34 @@ LpcCommandInterpreter::LpcCommandInterpreter(const LpcPart& part, LpcMemory& mem
       memory_(memory),
       faults_(faults),
       transcript_(transcript),
-      statistics_(statistics) {}
+      statistics_(statistics),
+      blank_check_sees_boot_rom_(traits_.blank_check_sees_boot_rom) {}
+
+void LpcCommandInterpreter::SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour) {
+  switch (behaviour.blank_check_sector_0) {
+    case BottomView::kFamilyDefault:
+      blank_check_sees_boot_rom_ = traits_.blank_check_sees_boot_rom;
+      break;
+    case BottomView::kBootRom:
+      blank_check_sees_boot_rom_ = true;
+      break;
+    case BottomView::kFlash:
+      blank_check_sees_boot_rom_ = false;
+      break;
+  }
+}
+
+bool LpcCommandInterpreter::HasCommand(char command) const {
+  if (memory_.Geometry().bank_count == 0) {
+    const std::string_view commands =
+        traits_.two_banks ? kFlashlessTwoBankFamilyCommands : kFlashlessLpc24xxCommands;
+    return commands.find(command) != std::string_view::npos;
+  }
+  if (command == 'N') return HasSerialNumberCommand(part_);
+  // "S" sets the boot bank of the two-bank families; the others lack it.
+  if (command == 'S') return traits_.two_banks;
+  return true;
+}
 
 void LpcCommandInterpreter::BeginSession() {
   std::fill(command_counts_.begin(), command_counts_.end(), 0);
@@ -112,6 +145,7 @@ std::optional<IspResult> LpcCommandInterpreter::InjectedFailure(char command) {
 
 IspReply LpcCommandInterpreter::Execute(char command,
                                         const std::vector<std::string_view>& arguments) {
+  if (!HasCommand(command)) return Refused(IspResult::kInvalidCommand);
   if (command == 'G') return Go(arguments);
   Numbers p;
   for (std::string_view argument : arguments) {
@@ -143,7 +177,6 @@ IspReply LpcCommandInterpreter::Execute(char command,
       return Accepted(lines);
     }
     case 'N': {
-      if (!HasSerialNumberCommand(part_)) return Refused(IspResult::kInvalidCommand);
       if (!expect(0)) return Refused(IspResult::kParamError);
       // A serial number made from the part ID, so parts differ but tests can
       // recompute it: word i is id * 2654435761 + i * 40503 + 1 (mod 2^32).
@@ -168,7 +201,6 @@ IspReply LpcCommandInterpreter::Execute(char command,
     case 'M':
       return Compare(p);
     case 'S':
-      if (!traits_.two_banks) return Refused(IspResult::kInvalidCommand);
       return SetBootBank(p);
     default:
       return Refused(IspResult::kInvalidCommand);
@@ -232,7 +264,7 @@ IspReply LpcCommandInterpreter::BlankCheck(const Numbers& p) {
   std::uint32_t bank = 0;
   if (IspResult code = CheckSectors(p, bank); code != IspResult::kSuccess) return Refused(code);
   if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
-  auto non_blank = memory_.BlankCheck(bank, p[0], p[1], traits_.blank_check_sees_boot_rom);
+  auto non_blank = memory_.BlankCheck(bank, p[0], p[1], blank_check_sees_boot_rom_);
   if (!non_blank) return Accepted();
   return Answer(IspResult::kSectorNotBlank,
                 std::to_string(non_blank->offset) + "\r\n" + std::to_string(non_blank->word) + "\r\n");
@@ -250,11 +282,8 @@ IspReply LpcCommandInterpreter::WriteToRam(const Numbers& p) {
       (crp_ == Crp::kCrp1 && address < Crp1WriteFloorOf(part_))) {
     return Refused(IspResult::kCodeReadProtectionEnabled);
   }
-  if (memory_.TouchesRomRam(address, count)) {
-    RecordViolation(statistics_, transcript_,
-                    "W " + Hex32(address) + "+" + std::to_string(count) +
-                        " overwrites RAM the boot ROM uses");
-  }
+  // Data bound for the ROM's own variables or stack is accepted here; the
+  // ROM stops answering once it lands (LpcBootRom's data phase).
   ++statistics_.writes;
   IspReply reply = Accepted();
   reply.next = AfterCommand::kWriteData;
@@ -346,8 +375,9 @@ IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& argument
   }
   if (!unlocked_) return Refused(IspResult::kCmdLocked);
   if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
-  // ARM code sits on words, Thumb code on half-words. (?)
-  if (*address % (mode == "A" ? 4 : 2) != 0) return Refused(IspResult::kAddrError);
+  // The address must be on a word boundary, in either mode (UM10237 Table
+  // 637, UM10360 "Go"); Thumb code at a half-word cannot be started by "G".
+  if (*address % 4 != 0) return Refused(IspResult::kAddrError);
   if (!memory_.IsMapped(*address, 4)) return Refused(IspResult::kAddrNotMapped);
 
   const bool valid = memory_.UserCodeValid(boot_bank_);
@@ -360,9 +390,12 @@ IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& argument
 
 IspReply LpcCommandInterpreter::SetBootBank(const Numbers& p) {
   if (p.size() != 1) return Refused(IspResult::kParamError);
-  if (p[0] >= std::max<std::uint32_t>(memory_.Geometry().bank_count, 1)) {
-    return Refused(IspResult::kParamError);
-  }
+  // A persistent setting, refused under CRP1 to CRP3 (UM10503 §46.7.15).
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
+  // It chooses between two banks: a part with bank A only (the 512 KiB
+  // "...2" parts) has no bank to set (?) PARAM_ERROR, the code the manual
+  // gives for a bank that is not there.
+  if (memory_.Geometry().bank_count < 2 || p[0] > 1) return Refused(IspResult::kParamError);
   boot_bank_ = p[0];
   return Accepted();
 }

@@ -16,6 +16,7 @@
 #include "sim/lpc_rom_statistics.h"
 #include "sim/part_catalog.h"
 #include "sim/transcript.h"
+#include "sim/undocumented_behaviour.h"
 
 namespace korvane::sim {
 
@@ -78,9 +79,15 @@ class LpcCommandInterpreter {
 
   [[nodiscard]] std::uint32_t BootBank() const { return boot_bank_; }
 
+  // Where the manuals are silent: here, what the blank check of sector 0
+  // sees.
+  void SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour);
+
  private:
   using Numbers = std::vector<std::uint32_t>;
 
+  // The part has this command at all (flashless parts lack some).
+  [[nodiscard]] bool HasCommand(char command) const;
   IspReply Unlock(const Numbers& p);
   IspReply Prepare(const Numbers& p);
   IspReply Erase(const Numbers& p);
@@ -111,6 +118,7 @@ class LpcCommandInterpreter {
   bool unlocked_ = false;
   Crp crp_ = Crp::kNone;
   std::uint32_t boot_bank_ = 0;
+  bool blank_check_sees_boot_rom_;
   std::vector<std::vector<bool>> prepared_;
   std::vector<std::uint32_t> command_counts_ = std::vector<std::uint32_t>(128, 0);
 };

@@ -26,7 +26,7 @@ enum class EchoTiming : std::uint8_t { kAsReceived, kAtLineEnd };
 enum class LineKind : std::uint8_t {
   kEchoed,    // handshake and command lines, block checksums
   kDataLine,  // a UU data line of "W": echoed, and open to the corrupt-echo fault
-  kSilent,    // the host's OK/RESEND after read data (?) is not echoed
+  kSilent,    // not echoed: the host's OK/RESEND after read data, unless set so (?)
 };
 
 class LpcLineReader {

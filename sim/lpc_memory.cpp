@@ -95,6 +95,10 @@ bool LpcMemory::TouchesRomRam(std::uint64_t address, std::uint64_t count) const 
 
 std::uint8_t LpcMemory::ReadIsp(std::uint32_t address) const {
   if (traits_.flash_base == 0 && address < boot_rom_.size()) return boot_rom_[address];
+  return ReadBeneathBootRom(address);
+}
+
+std::uint8_t LpcMemory::ReadBeneathBootRom(std::uint32_t address) const {
   if (auto spot = LocateFlash(address, 1)) return banks_[spot->bank][spot->offset];
   return ReadRam(address);
 }

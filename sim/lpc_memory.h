@@ -41,6 +41,9 @@ class LpcMemory {
   // RAM. The address must be mapped.
   [[nodiscard]] std::uint8_t ReadIsp(std::uint32_t address) const;
   [[nodiscard]] std::uint32_t ReadIspWord(std::uint32_t address) const;
+  // Flash and RAM as they are, the boot ROM's mapping aside. The address
+  // must be mapped.
+  [[nodiscard]] std::uint8_t ReadBeneathBootRom(std::uint32_t address) const;
   void WriteRam(std::uint32_t address, std::span<const std::uint8_t> bytes);
   [[nodiscard]] std::uint8_t ReadRam(std::uint32_t address) const;
 

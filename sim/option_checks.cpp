@@ -31,7 +31,7 @@ struct FamilyOption {
   std::string_view name;
   Loader family;
 };
-constexpr std::array<FamilyOption, 11> kFamilyOptions = {{
+constexpr std::array<FamilyOption, 14> kFamilyOptions = {{
     {"--fail", Loader::kLpc},
     {"--corrupt-echo", Loader::kLpc},
     {"--resend", Loader::kLpc},
@@ -41,6 +41,9 @@ constexpr std::array<FamilyOption, 11> kFamilyOptions = {{
     {"--xoff-at", Loader::kLpc},
     {"--corrupt-read", Loader::kLpc},
     {"--crp", Loader::kLpc},
+    {"--read-ack-echo", Loader::kLpc},
+    {"--blank-check-zero", Loader::kLpc},
+    {"--read-at-zero", Loader::kLpc},
     {"--nak-first", Loader::kAduc},
     {"--nak-every", Loader::kAduc},
 }};
@@ -95,9 +98,19 @@ std::optional<std::string> FaultThatDoesNotApply(const std::optional<LpcPart>& l
     const bool checksum_tag =
         given.name == "--high-bytes" && given.value.substr(0, given.value.find(':')) == "checksum";
     if (raw_data && (given.name == "--resend" || given.name == "--corrupt-line" ||
-                     given.name == "--corrupt-read" || checksum_tag)) {
+                     given.name == "--corrupt-read" || given.name == "--read-ack-echo" ||
+                     checksum_tag)) {
       return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
              " (its data travels raw, without block checksums)";
+    }
+    // The boot ROM lies over the bottom of the flash only where the flash
+    // starts at address 0 (not on LPC18xx/43xx, nor without flash).
+    const bool boot_rom_over_flash = lpc && TraitsOf(lpc_part->family).boot_rom_overlay != 0 &&
+                                     GeometryOf(*lpc_part).bank_count != 0;
+    if (lpc && !boot_rom_over_flash &&
+        (given.name == "--blank-check-zero" || given.name == "--read-at-zero")) {
+      return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
+             " (no boot ROM lies over flash at address 0)";
     }
     if (given.name == "--fail" && kLpcCommands.find(given.value[0]) == std::string_view::npos) {
       return Spelled(given) + ": " + given.value[0] + " is no LPC ISP command (" +

@@ -123,6 +123,12 @@ std::optional<Crp> ParseCrp(std::string_view text) {
   return std::nullopt;
 }
 
+std::optional<BottomView> ParseBottomView(std::string_view text) {
+  if (text == "rom") return BottomView::kBootRom;
+  if (text == "flash") return BottomView::kFlash;
+  return std::nullopt;
+}
+
 // A flash address in decimal or, with "0x", in hex.
 bool ParseAddress(std::string_view text, std::uint32_t& value) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
@@ -237,6 +243,17 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
       } else if (name == "--crp") {
         options.crp = ParseCrp(value);
         if (!options.crp) return bad_value();
+      } else if (name == "--read-ack-echo") {
+        if (value != "off" && value != "on") return bad_value();
+        options.undocumented.echo_read_acknowledge = value == "on";
+      } else if (name == "--blank-check-zero") {
+        const std::optional<BottomView> view = ParseBottomView(value);
+        if (!view) return bad_value();
+        options.undocumented.blank_check_sector_0 = *view;
+      } else if (name == "--read-at-zero") {
+        const std::optional<BottomView> view = ParseBottomView(value);
+        if (!view) return bad_value();
+        options.undocumented.read_memory_bottom = *view;
       } else if (name == "--ignore-sync") {
         if (!ParseNumber(value, options.faults.ignore_sync)) return bad_value();
       } else if (name == "--fail") {
@@ -359,6 +376,18 @@ Target:
   --flash-in=FILE       flash contents at start (.hex: Intel HEX, else raw
                         binary from the flash base)
 
+Where the manuals are silent (LPC boot ROM):
+  --read-ack-echo=off|on
+                        with echo on, the host's OK/RESEND after a read's
+                        checksum line is echoed (default off)
+  --blank-check-zero=rom|flash
+                        the blank check of sector 0 sees the boot ROM over
+                        the first 64 (LPC2xxx) or 512 bytes, or the flash
+                        (default: rom on LPC2xxx, flash on the others)
+  --read-at-zero=rom|flash
+                        read memory over those bytes returns the boot ROM or
+                        the flash (default rom)
+
 Results:
   --flash-out=FILE      flash contents, written at the end of every session,
                         on SIGUSR1 and at exit
@@ -432,7 +461,9 @@ Faults (counted per session):
 
 A fault that the simulated target cannot show is refused: LPC faults and
 --crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend,
---corrupt-read and the checksum tag on LPC8xx parts, unknown command letters and answer tags.
+--corrupt-read, --read-ack-echo and the checksum tag on LPC8xx parts,
+--blank-check-zero and --read-at-zero on parts without flash at address 0,
+unknown command letters and answer tags.
 
 Other:
   --help, -h            print this text and exit

@@ -11,6 +11,7 @@
 #include "sim/lpc_boot_rom.h"
 #include "sim/part_catalog.h"
 #include "sim/receive_fifo.h"
+#include "sim/undocumented_behaviour.h"
 #include "sim/wire.h"
 
 namespace korvane::sim {
@@ -32,6 +33,8 @@ struct SimOptions {
   FifoSettings fifo;
   FaultPlan faults;
   std::optional<Crp> crp;
+  // The LPC boot ROM's answers where the manuals are silent.
+  UndocumentedBehaviour undocumented;
   // The LPC boot ROM echoes a line at its end (as on a half-duplex line).
   bool echo_at_line_end = false;
   bool quiet = false;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "serial/serial_receive.h"
 
@@ -14,6 +16,11 @@ namespace {
 constexpr std::uint32_t kSilenceMs = 5000;
 // One wait of ReceiveComPortBlock.
 constexpr std::uint32_t kPortWaitMs = 500;
+
+// What a host answers to a read's checksum line.
+constexpr std::string_view kAcknowledges[] = {"OK", "RESEND"};
+
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 std::string WithoutLineEnd(std::string line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -44,6 +51,33 @@ std::string AnswerStream::Line() {
   }
 }
 
+std::string AnswerStream::ExactAfterAcknowledges(std::size_t count) {
+  std::string answer = Exact(count);
+  for (;;) {
+    std::size_t echoed = 0;
+    for (const std::string_view word : kAcknowledges) {
+      if (answer.size() > word.size() && answer.starts_with(word) &&
+          IsLineEnd(answer[word.size()])) {
+        echoed = word.size();
+      }
+    }
+    if (echoed == 0) return answer;
+    while (echoed < answer.size() && IsLineEnd(answer[echoed])) ++echoed;
+    answer.erase(0, echoed);
+    answer += Exact(count - answer.size());
+  }
+}
+
+std::string AnswerStream::LineAfterAcknowledges() {
+  for (;;) {
+    std::string line = Line();
+    if (std::find(std::begin(kAcknowledges), std::end(kAcknowledges), line) ==
+        std::end(kAcknowledges)) {
+      return line;
+    }
+  }
+}
+
 std::string AnswerStream::Take(std::size_t count) {
   std::string piece = pending_.substr(taken_, count);
   taken_ += count;
@@ -71,7 +105,7 @@ bool AnswerStream::Fill() {
 std::uint8_t SendCommand(SerialPort& port, AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer) {
   SendComPort(port, command.c_str());
-  const std::string echo = stream.Line();
+  const std::string echo = stream.LineAfterAcknowledges();
   const std::string code = echo.empty() ? std::string() : stream.Line();
   const std::string text = echo + "\n" + code + "\n";
   const std::size_t length = std::min(text.size(), kLpcAnswerMaxLength);

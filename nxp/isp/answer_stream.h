@@ -31,6 +31,13 @@ class AnswerStream {
   // skipped); empty when the target fell silent before a line end.
   std::string Line();
 
+  // The same, past the host's own "OK" or "RESEND" lines should the target
+  // send them back: with echo on, a boot ROM may echo the acknowledge a
+  // host gives a read's checksum line, or may not (the manuals do not say),
+  // so what comes after a read may begin with it.
+  std::string ExactAfterAcknowledges(std::size_t count);
+  std::string LineAfterAcknowledges();
+
  private:
   std::size_t Available() const { return pending_.size() - taken_; }
   std::string Take(std::size_t count);
@@ -41,7 +48,8 @@ class AnswerStream {
   std::size_t taken_ = 0;
 };
 
-// Sends `command` (ending in CR LF) and reads its echo and result code. The
+// Sends `command` (ending in CR LF) and reads its echo and result code,
+// past an echoed read acknowledge (LineAfterAcknowledges). The
 // code, or kNoResultCode when the echo or a code line did not come. With a
 // code other than 0, `answer` holds the echo and the code as
 // GetAndReportErrorNumber reads them.

@@ -33,13 +33,9 @@ std::string ReadCommand(std::uint64_t address, std::uint64_t count) {
   return text;
 }
 
-// A data line: not the host's own OK or RESEND, should the ROM echo them.
-std::string ReceiveDataLine(AnswerStream& stream) {
-  for (;;) {
-    std::string line = stream.Line();
-    if (line != "OK" && line != "RESEND") return line;
-  }
-}
+// A data line: not the host's own OK or RESEND, should the ROM echo them
+// (whether it does, the manuals do not say).
+std::string ReceiveDataLine(AnswerStream& stream) { return stream.LineAfterAcknowledges(); }
 
 bool ParseSum(std::string_view text, std::uint64_t& sum) {
   if (text.empty() || text.size() > 19) return false;
@@ -120,13 +116,14 @@ Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
   return Result::Success();
 }
 
-// The echo of the command and the result code 0 behind it. On anything
-// else the answer so far (and the rest of its line) goes to the answer
-// buffer, where the result code is read as in every other exchange.
+// The echo of the command and the result code 0 behind it, after the
+// echo of the previous read's last "OK" should the ROM send one. On
+// anything else the answer so far (and the rest of its line) goes to the
+// answer buffer, where the result code is read as in every other exchange.
 bool AcceptedReadCommand(AnswerStream& stream, const std::string& command,
                          LpcAnswerBuffer& answer_buffer) {
   const std::string expected = command + "0\r\n";
-  std::string answer = stream.Exact(expected.size());
+  std::string answer = stream.ExactAfterAcknowledges(expected.size());
   if (answer == expected) return true;
   // A result code of two digits is one byte longer than "0": its line end
   // is still to come.

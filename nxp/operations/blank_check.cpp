@@ -12,6 +12,7 @@
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/isp/read_memory.h"
+#include "nxp/plan/compare_range.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
@@ -26,7 +27,8 @@ bool ParseWord(const std::string& text, std::uint64_t& value) {
   return !text.empty() && error == std::errc{} && end == last;
 }
 
-// LPC2xxx sector 0: read from behind the boot ROM's vectors.
+// Sector 0 read from behind the boot ROM mapped over its start: always on
+// LPC2xxx, and where the blank-check command stopped under the ROM.
 Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
                       const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
                       SectorBlankness& blankness) {
@@ -73,6 +75,16 @@ Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPart
   std::uint64_t word = 0;
   if (code == kSectorNotBlank && ParseWord(stream.Line(), offset) &&
       ParseWord(stream.Line(), word)) {
+    const std::uint64_t mapped = BootRomMappedBytes(part.Variant);
+    if (SectorAddress(part, bank, sector) == 0 && offset < mapped) {
+      // Whether the check of sector 0 sees the flash or the boot ROM mapped
+      // over its start, the manuals disagree (LPC2xxx: the ROM; NXP calls
+      // that a typo for the Cortex-M parts). A word found there may be the
+      // ROM's: read the sector from behind the ROM instead.
+      DebugPrintf(3, "Blank check of sector 0 stopped at offset 0x%lX, under the boot ROM\n",
+                  static_cast<unsigned long>(offset));
+      return CheckByReading(port, answer, part, bank, sector, mapped, blankness);
+    }
     blankness.Blank = false;
     blankness.Offset = offset;
     blankness.Word = static_cast<std::uint32_t>(word);

@@ -2,7 +2,10 @@
 // sectors and SECTOR_NOT_BLANK with the offset and the word of the first
 // programmed word. On LPC2xxx the check of sector 0 always fails (it sees
 // the boot ROM's vectors mapped over the first 64 bytes), so that sector is
-// read from byte 64 on instead.
+// read from byte 64 on instead. The Cortex-M manuals repeat that sentence
+// and NXP calls it a typo there; when a Cortex-M part's check of sector 0
+// does stop under the boot ROM (the first 512 bytes), the sector is read
+// from byte 512 on, and those bytes are reported unchecked.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +24,8 @@ struct SectorBlankness {
   bool Blank = true;
   std::uint64_t Offset = 0;  // of the first programmed word, from the sector's start
   std::uint32_t Word = 0;
-  // Bytes at the sector's start that could not be checked (LPC2xxx sector 0).
+  // Bytes at the sector's start that could not be checked (sector 0, under
+  // the boot ROM).
   std::uint64_t Unchecked = 0;
 };
 

@@ -49,6 +49,8 @@ class Rom {
       }
     }
   }
+  // A command still gets an answer (the ROM did not stop).
+  bool Answers() { return !Send("J\r\n").empty(); }
   std::size_t Violations() const {
     std::size_t count = 0;
     for (const std::string& line : transcript_.Lines()) count += line.starts_with("violation");
@@ -63,8 +65,9 @@ class Rom {
 };
 
 // Top of RAM: the 32-byte flash-programming work area and up to 256 bytes
-// of stack below it; the ISP's variables; the end of RAM.
-TEST(LpcRamRules, WritesIntoTheRomsRamAreViolationsAndPastRamRefused) {
+// of stack below it; the ISP's variables; the end of RAM. Data landing in
+// the ROM's own RAM is a violation, and the ROM answers nothing after it.
+TEST(LpcRamRules, WritesIntoTheRomsRamStopTheRomAndPastRamAreRefused) {
   struct Case {
     const char* part;
     std::uint32_t address;
@@ -94,6 +97,7 @@ TEST(LpcRamRules, WritesIntoTheRomsRamAreViolationsAndPastRamRefused) {
                 c.result);
     }
     EXPECT_EQ(rom.Violations(), c.violations);
+    EXPECT_EQ(rom.Answers(), c.violations == 0);
   }
 }
 

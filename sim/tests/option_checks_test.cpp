@@ -48,6 +48,16 @@ TEST(SimOptionChecks, RefusesFaultsTheTargetCannotShowNamingThem) {
       {{"--part=LPC810M021FN8", "--high-bytes=checksum:1:0"},
        "--high-bytes=checksum:1:0 does not apply to LPC810M021FN8"},
       {{"--part=LPC4337", "--nak-every=3"}, "--nak-every=3 does not apply to an LPC part"},
+      {{"--aduc", "--read-ack-echo=on"}, "--read-ack-echo=on does not apply to an ADuC70xx"},
+      {{"--part=LPC812M101FDH20", "--read-ack-echo=on"},
+       "--read-ack-echo=on does not apply to LPC812M101FDH20 (its data travels raw"},
+      {{"--part=LPC4337", "--read-at-zero=flash"},
+       "--read-at-zero=flash does not apply to LPC4337 (no boot ROM lies over flash at address 0)"},
+      {{"--part=LPC4330", "--blank-check-zero=rom"}, "--blank-check-zero=rom does not apply to LPC4330"},
+      {{"--part=LPC2460", "--blank-check-zero=rom"}, "--blank-check-zero=rom does not apply to LPC2460"},
+      {{"--aduc", "--blank-check-zero=flash"}, "--blank-check-zero=flash does not apply to an ADuC70xx"},
+      {{"--read-at-zero=ram"}, "bad value for --read-at-zero: \"ram\""},
+      {{"--read-ack-echo=yes"}, "bad value for --read-ack-echo: \"yes\""},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.arguments.back());

@@ -56,6 +56,25 @@ TEST(SimOptions, ReadsEveryOption) {
   EXPECT_TRUE(options->record_host);
 }
 
+TEST(SimOptions, AnswersWhereTheManualsAreSilent) {
+  auto defaults = Parse({"--part=LPC2148"});
+  ASSERT_TRUE(defaults);
+  EXPECT_FALSE(defaults->undocumented.echo_read_acknowledge);
+  EXPECT_EQ(defaults->undocumented.blank_check_sector_0, BottomView::kFamilyDefault);
+  EXPECT_EQ(defaults->undocumented.read_memory_bottom, BottomView::kFamilyDefault);
+  auto set = Parse({"--part=LPC2148", "--read-ack-echo=on", "--blank-check-zero=flash",
+                    "--read-at-zero=flash"});
+  ASSERT_TRUE(set);
+  EXPECT_TRUE(set->undocumented.echo_read_acknowledge);
+  EXPECT_EQ(set->undocumented.blank_check_sector_0, BottomView::kFlash);
+  EXPECT_EQ(set->undocumented.read_memory_bottom, BottomView::kFlash);
+  auto back = Parse({"--read-ack-echo=off", "--blank-check-zero=rom", "--read-at-zero=rom"});
+  ASSERT_TRUE(back);
+  EXPECT_FALSE(back->undocumented.echo_read_acknowledge);
+  EXPECT_EQ(back->undocumented.blank_check_sector_0, BottomView::kBootRom);
+  EXPECT_EQ(back->undocumented.read_memory_bottom, BottomView::kBootRom);
+}
+
 TEST(SimOptions, ReflectionFaultsOnAHalfDuplexLine) {
   auto options = Parse({"--half-duplex", "--corrupt-reflection=7", "--drop-reflection=12:300"});
   ASSERT_TRUE(options);

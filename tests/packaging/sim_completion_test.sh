@@ -42,6 +42,9 @@ expect "value after '=' (split)" $'noisp\nnone' korvane-sim --crp = n
 expect "value right after '='" $'1\n2\n3\nnoisp\nnone' korvane-sim --crp =
 expect "value in one word" $'--crp=noisp\n--crp=none' korvane-sim --crp=n
 expect "value as the next word" $'1\n2\n3\nnoisp\nnone' korvane-sim --crp ""
+expect "where the manuals are silent" $'flash\nrom' korvane-sim --read-at-zero =
+expect "the blank check of sector 0" $'--blank-check-zero=flash' korvane-sim --blank-check-zero=f
+expect "the read acknowledge echo" $'off\non' korvane-sim --read-ack-echo ""
 expect "no completion for numbers" "" korvane-sim --latency = 1
 expect "parts from the simulator" $'LPC1763\nLPC1764\nLPC1765\nLPC1766\nLPC1767\nLPC1768\nLPC1769' \
   "$simulator" --part = LPC176
