@@ -61,7 +61,9 @@ constexpr auto kSectorTableK = SectorTable<29>({{24, 4 * kKiB}, {5, 32 * kKiB}})
 // downloaded to them.
 constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {},  // 0: unrecognised part
-    {0x00008100, 0x00, 0, "810M021FN8", 4, 1, 4, 256, kSectorTableA, ChipVariant::Lpc8xx},  // 1
+    // 1 KiB of RAM: from the CRP1 floor at 0x10000300 to the ROM's work area
+    // in the top 32 bytes only 128-byte blocks fit.
+    {0x00008100, 0x00, 0, "810M021FN8", 4, 1, 4, 128, kSectorTableA, ChipVariant::Lpc8xx},  // 1
     {0x00008110, 0x00, 0, "811M001FDH16", 8, 2, 8, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 2
     {0x00008120, 0x00, 0, "812M101FDH16", 16, 4, 16, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 3
     {0x00008121, 0x00, 0, "812M101FD20", 16, 4, 16, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 4
@@ -374,6 +376,20 @@ constexpr bool LargestBlockFitsFreeRam(const LpcPartEntry& part) {
                           ContiguousRamKiB(part));
 }
 
+// Under CRP1 the LPC8xx boot ROM refuses writes to RAM below 0x10000300
+// (LPC81x/82x, UM10800 Table 311) or 0x10000600 (LPC84x, UM11029 Table 16):
+// every LPC8xx block lies at or above its part's floor, so that a protected
+// part can be programmed too.
+constexpr bool BufferClearsCrp1Floor(const LpcPartEntry& part) {
+  if (part.Variant != ChipVariant::Lpc8xx) {
+    return true;
+  }
+  const auto map = LpcRamMapAt(static_cast<std::uint32_t>(part.Variant));
+  const std::uint32_t buffer = part.TransferBuffer != 0 ? part.TransferBuffer : map->base;
+  const bool lpc84x = ProductOf(&part).starts_with("84");
+  return buffer >= (lpc84x ? 0x10000600U : 0x10000300U);
+}
+
 constexpr bool RowZeroIsEmpty() {
   const LpcPartEntry& row = LpcPartTable[0];
   return row.Id == 0 && row.Id2 == 0 && row.CheckId2 == 0 && row.Product == nullptr &&
@@ -401,9 +417,12 @@ constexpr bool KnownRowsAreConsistent() {
     if (!SectorsCoverTheFlash(part)) {
       return false;
     }
-    // The copy sizes the boot ROMs take (2048 none of them).
+    // The copy sizes the boot ROMs take (2048 none of them; 64 and 128 only
+    // LPC8xx).
+    const bool small_lpc8xx_copy = part.Variant == ChipVariant::Lpc8xx &&
+                                   (part.MaxCopySize == 64 || part.MaxCopySize == 128);
     if (part.MaxCopySize != 256 && part.MaxCopySize != 512 && part.MaxCopySize != 1024 &&
-        part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+        part.MaxCopySize != 4096 && part.MaxCopySize != 8192 && !small_lpc8xx_copy) {
       return false;
     }
     // 8192 only on the older LPC2xxx parts with 8 KiB sectors.
@@ -415,7 +434,8 @@ constexpr bool KnownRowsAreConsistent() {
     if (two_bank && part.MaxCopySize > 4096) {
       return false;
     }
-    if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part)) {
+    if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part) ||
+        !BufferClearsCrp1Floor(part)) {
       return false;
     }
   }
