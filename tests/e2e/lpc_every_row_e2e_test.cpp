@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -157,12 +158,25 @@ TEST_P(LpcEveryRow, VerifiedDownload) {
   }
   auto sim = SimProcess::Start({"--part=" + SimPart(part), "--once"}, milliseconds(170000));
   ASSERT_TRUE(sim && !sim->Device().empty()) << (sim ? sim->Stderr() : "");
-  const ProcessResult run =
-      RunKorvane({"-Verify", file, sim->Device(), "115200", "12000"}, milliseconds(160000));
+  ProcessResult run;
+  if (flash) {
+    run = RunKorvane({"-Verify", file, sim->Device(), "115200", "12000"}, milliseconds(160000));
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  } else {
+    // Code started in RAM gets no answer read: korvane may close the port
+    // right after the go command. With -term it stays on the line until the
+    // simulator has taken the command.
+    testing::ChildOptions options;
+    options.input = testing::ChildInput::Closed;
+    auto korvane = StartKorvane({"-term", file, sim->Device(), "115200", "12000"}, options);
+    EXPECT_TRUE(sim->WaitForTranscript("go", 1, milliseconds(20000)));
+    korvane->Signal(SIGTERM);
+    run = ToProcessResult(korvane->Collect());
+    EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.out << run.err;
+  }
   sim->Wait();
   const SimResults results = sim->Results();
 
-  EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_NE(run.out.find(std::string("Read part ID: LPC") + part.Product + ", "),
             std::string::npos)
       << run.out;

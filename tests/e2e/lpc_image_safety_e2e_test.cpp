@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -250,23 +251,43 @@ class LpcStart : public ::testing::TestWithParam<StartCase> {
   ScopedTempDir dir_;
 };
 
+// Code started in RAM may take the port over at once, so korvane reads no
+// answer to the go command and may close the port right after it; with
+// -term it stays on the line until the simulator has taken the command.
 TEST_P(LpcStart, AtTheEntryOrNotAtAll) {
   const StartCase& test = GetParam();
   const std::string file = dir_.File("image.hex");
   WriteFile(file, IntelHexText(test.base, Code(test.length), 16, test.entry));
-  const SimRun run = RunOn(test.part, {}, {}, file);
+  auto sim = SimProcess::Start({"--part=" + std::string(test.part), "--once"});
+  ASSERT_TRUE(sim && !sim->Device().empty());
+  std::string out;
+  if (test.go != nullptr) {
+    testing::ChildOptions options;
+    options.input = testing::ChildInput::Closed;
+    auto korvane = StartKorvane({"-term", file, sim->Device(), "115200", "12000"}, options);
+    EXPECT_TRUE(sim->WaitForTranscript("go", 1, milliseconds(20000)));
+    korvane->Signal(SIGTERM);
+    const testing::ChildResult ended = korvane->Collect();
+    out = ended.Stdout;
+    EXPECT_EQ(ended.ShellStatus(), 128 + SIGTERM) << out;
+  } else {
+    const ProcessResult run = RunKorvane({file, sim->Device(), "115200", "12000"});
+    out = run.out;
+    EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+  }
+  sim->Wait();
+  const SimResults results = sim->Results();
 
-  EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out << run.korvane.err;
-  EXPECT_NE(run.korvane.out.find(test.message), std::string::npos) << run.korvane.out;
-  const std::vector<std::string> go = run.results.Lines("go");
+  EXPECT_NE(out.find(test.message), std::string::npos) << out;
+  const std::vector<std::string> go = results.Lines("go");
   if (test.go == nullptr) {
     EXPECT_EQ(go, std::vector<std::string>{});
-    EXPECT_EQ(run.korvane.out.find("Now launching"), std::string::npos);
+    EXPECT_EQ(out.find("Now launching"), std::string::npos);
   } else {
     ASSERT_EQ(go.size(), 1U);
     EXPECT_EQ(go.front().rfind(test.go, 0), 0U) << go.front();
   }
-  for (const std::string& command : run.results.Lines("cmd")) {
+  for (const std::string& command : results.Lines("cmd")) {
     EXPECT_EQ(command.find(" S "), std::string::npos) << command;
     EXPECT_EQ(command.rfind("0 ", 0), 0U) << command;
   }
