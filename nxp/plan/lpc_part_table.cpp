@@ -160,12 +160,15 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0000BC80, 0x00, 0, "11U67", 128, 20, 25, 4096, kSectorTableK, ChipVariant::Lpc11xx, 16},  // 95
     {0x00007C08, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 96
     {0x00007C00, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 97
-    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 8, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 98
-    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 12, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 99
-    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
-    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
-    {0x3660002B, 0x00, 0, "1226", 96, 24, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
-    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
+    // LPC122x: 4 KiB sectors over the whole flash; SRAM as the ordering
+    // codes give it (/1xx: 4 KiB, /3xx: 8 KiB). On 4 KiB of RAM a block from
+    // 0x10000300 must end below the ROM's top 288 bytes: 1024-byte copies.
+    {0x3640C02B, 0x00, 0, "1224.../101", 32, 4, 8, 1024, kSectorTableB, ChipVariant::Lpc11xx},  // 98
+    {0x3642C02B, 0x00, 0, "1224.../121", 48, 4, 12, 1024, kSectorTableB, ChipVariant::Lpc11xx},  // 99
+    {0x3650002B, 0x00, 0, "1225.../301", 64, 8, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
+    {0x3652002B, 0x00, 0, "1225.../321", 80, 8, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
+    {0x3660002B, 0x00, 0, "1226", 96, 8, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
+    {0x3670002B, 0x00, 0, "1227", 128, 8, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
     {0x2C42502B, 0x00, 0, "1311", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 104
     {0x1816902B, 0x00, 0, "1311/01", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 105
     {0x2C40102B, 0x00, 0, "1313", 32, 8, 8, 4096, kSectorTableC, ChipVariant::Lpc13xx},  // 106

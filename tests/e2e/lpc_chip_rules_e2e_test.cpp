@@ -141,13 +141,14 @@ const PartCase kParts[] = {
     {"Lpc11U68", "LPC11U68", 150000, 0, 0xD5,
      "Read part ID: LPC11U68, 256 kiB FLASH / 36 kiB SRAM (0x00007C08)\n", "0x000000D4 T valid=1",
      0x10000300, 4140},
-    // LPC122x: uniform 4 KiB sectors over the whole flash, copied 4096 bytes
-    // at a time (the ROM takes no 2048-byte copy).
+    // LPC122x: uniform 4 KiB sectors over the whole flash (the ROM takes no
+    // 2048-byte copy); LPC1224's 4 KiB of RAM takes 1024-byte copies above
+    // 0x10000300, LPC1227's 8 KiB takes 4096.
     {"Lpc1224_101", "0x3640C02B", 30000, 0, 0xD5,
-     "Read part ID: LPC1224.../101, 32 kiB FLASH / 8 kiB SRAM (0x3640C02B)\n",
-     "0x000000D4 T valid=1", 0x10000300, 4140},
+     "Read part ID: LPC1224.../101, 32 kiB FLASH / 4 kiB SRAM (0x3640C02B)\n",
+     "0x000000D4 T valid=1", 0x10000300, 1080},
     {"Lpc1227", "0x3670002B", 100000, 0, 0xD5,
-     "Read part ID: LPC1227, 128 kiB FLASH / 32 kiB SRAM (0x3670002B)\n", "0x000000D4 T valid=1",
+     "Read part ID: LPC1227, 128 kiB FLASH / 8 kiB SRAM (0x3670002B)\n", "0x000000D4 T valid=1",
      0x10000300, 4140},
 };
 
