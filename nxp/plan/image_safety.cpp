@@ -121,8 +121,15 @@ bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image) {
   if (image.Offset > base) {
     return false;
   }
+  // The checksum word itself is korvane's to write: the other seven words
+  // are what it is computed over.
+  const std::optional<std::size_t> slot = VectorChecksumSlot(part.Variant);
   const std::uint64_t first = base - image.Offset;
-  for (std::uint64_t offset = first; offset < first + kVectorTableBytes; ++offset) {
+  for (std::uint64_t at = 0; at < kVectorTableBytes; ++at) {
+    if (slot && at >= *slot && at < *slot + 4) {
+      continue;
+    }
+    const std::uint64_t offset = first + at;
     if (offset >= image.Length || !HoldsFileBytes(image, offset, offset + 1)) {
       return false;
     }

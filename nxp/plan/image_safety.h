@@ -41,7 +41,8 @@ enum class CrpLevel {
                                          bool allow_isp_lock, std::vector<PlanNote>& notes);
 
 // The image's files supply every byte of the vector table (the first 32
-// bytes of the flash).
+// bytes of the flash) but, perhaps, the checksum word, which the download
+// writes.
 [[nodiscard]] bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image);
 
 // A flash image at the part's flash base that holds file bytes in sector 0

@@ -174,6 +174,7 @@ TEST(DownloadPlan, ImagesThatWouldBrickThePartAreRefused) {
     std::uint64_t first;  // first file byte
     bool allow;
     Reason refusal;  // None: planned
+    std::size_t gap = 0;  // offset of a word no file supplies (the checksum's); 0: none
   };
   const Row kRows[] = {
       {"CRP3 at 0x2FC", "1768", 0, 0x2FC, 0x43218765, 0, false, Reason::IspLockImage},
@@ -187,12 +188,20 @@ TEST(DownloadPlan, ImagesThatWouldBrickThePartAreRefused) {
       {"vectors in part", "1768", 0, 0, 0, 4, false, Reason::UnbootableImage},
       {"read-back file", "1768", 0, 0, 0, 0x200, false, Reason::UnbootableImage},
       {"sector 0 left alone", "1768", 0, 0, 0, 0x1000, false, Reason::None},
+      {"all but the checksum word", "1768", 0, 0, 0, 0, false, Reason::None, 0x1C},
+      {"all but the checksum word on LPC2xxx", "2148", 0, 0, 0, 0, false, Reason::None, 0x14},
+      {"all but another word", "1768", 0, 0, 0, 0, false, Reason::UnbootableImage, 0x18},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     Image image = ImageAt(row.base, row.first, 0x2000);
     if (row.word_at != 0) {
       std::memcpy(image.Bytes.data() + row.word_at, &row.word, 4);
+    }
+    if (row.gap != 0) {
+      // The download fills in the checksum word, and no other.
+      std::fill(image.FileBytes.begin() + static_cast<std::ptrdiff_t>(row.gap),
+                image.FileBytes.begin() + static_cast<std::ptrdiff_t>(row.gap + 4), false);
     }
     DownloadOptions options;
     options.AllowIspLock = row.allow;
