@@ -253,10 +253,6 @@ void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
   // command: only a flash image, which wrote bank A, names it.
   plan.SetBootBankA = two_bank && !plan.RamResident;
   plan.StartAddress = plan.Target.StartAddress;
-  if (plan.Part.Variant == ChipVariant::Lpc8xx && !plan.RamResident) {
-    // The LPC8xx ROM starts flash code from its vector table at 0.
-    plan.StartAddress = 0;
-  }
   if (options.NoStart) {
     plan.Start = Launch::NotStarted;
   } else if (!plan.RamResident && !plan.WritesSectorZero && plan.StartAddress == 0) {
@@ -267,10 +263,16 @@ void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
     // The two-bank boot ROM's go command takes a flash or RAM address, and
     // 0 is neither there (flash bank A is at 0x1A000000).
     plan.Start = Launch::ResetStarts;
-  } else if (!GoTakesAddress(plan.StartAddress)) {
-    plan.Start = plan.RamResident ? Launch::EntryUnreachable : Launch::ResetForEntry;
   } else {
-    plan.Start = Launch::Go;
+    if (plan.Part.Variant == ChipVariant::Lpc8xx && !plan.RamResident) {
+      // The LPC8xx ROM starts flash code from its vector table at 0.
+      plan.StartAddress = 0;
+    }
+    if (GoTakesAddress(plan.StartAddress)) {
+      plan.Start = Launch::Go;
+    } else {
+      plan.Start = plan.RamResident ? Launch::EntryUnreachable : Launch::ResetForEntry;
+    }
   }
 }
 

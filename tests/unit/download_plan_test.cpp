@@ -137,6 +137,8 @@ TEST(DownloadPlan, StartOfTheNewCode) {
   const Row kRows[] = {
       {"LPC8xx flash image: through the vector table", "812M101FDH20", 0, 0xD5, Launch::Go, 0,
        false},
+      {"LPC8xx flash image off a word boundary: still through 0", "812M101FDH20", 0, 0xD7,
+       Launch::Go, 0, false},
       {"LPC8xx RAM image: at its entry", "812M101FDH20", 0x10000800, 0x10000901, Launch::Go,
        0x10000901, false},
       {"flashless two-bank part: no boot bank", "4330", 0x10000200, 0x10000301, Launch::Go,
