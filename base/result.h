@@ -42,6 +42,8 @@ enum class Reason : std::uint8_t {
   NoImageData,  // the input files hold no data byte
   ImageOutsideFlash,
   RamImageOutOfRange,
+  IspLockImage,      // the image's code read protection word shuts ISP out for good
+  UnbootableImage,   // the image writes sector 0 without the whole vector table
   AducAmbiguousImage,
   // The host's side: port, target lines, files.
   PortOpen,
@@ -88,6 +90,8 @@ constexpr int ExitStatusOf(Reason reason) {
     case Reason::NoImageData: return kExitNoImageData;
     case Reason::ImageOutsideFlash: return kExitImageOutsideFlash;
     case Reason::RamImageOutOfRange: return kExitRamImageOutOfRange;
+    case Reason::IspLockImage: return kExitIspLockImage;
+    case Reason::UnbootableImage: return kExitUnbootableImage;
     case Reason::AducAmbiguousImage: return kExitAducAmbiguousImage;
     case Reason::PortOpen: return kExitPortOpen;
     case Reason::PortSettings: return kExitPortSettings;

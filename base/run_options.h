@@ -90,6 +90,9 @@ struct DownloadOptions {
   bool VerifyFlash = false;  // "-Verify": compare after every copy to flash
   bool NoStart = false;      // "-donotstart"
   bool Stream = false;       // "-stream": echo off, data groups in one go, flow control
+  // "-allowisplock": write an image whose code read protection word shuts
+  // ISP out for good (CRP3, NO_ISP); refused without it.
+  bool AllowIspLock = false;
   int SyncAttempts = 100;    // "-try<n>"
   bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed

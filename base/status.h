@@ -39,6 +39,11 @@ inline constexpr int kExitNoImageData = 1;
 // erased.
 inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all
 inline constexpr int kExitRamImageOutOfRange = 21;    // RAM image outside the usable RAM
+// An image that would lock the part out of ISP for good (CRP3, NO_ISP)
+// without "-allowisplock", or that would leave it unable to boot (data in
+// sector 0 but not the whole vector table): refused like a bad input.
+inline constexpr int kExitIspLockImage = 1;
+inline constexpr int kExitUnbootableImage = 1;
 
 // The NXP download's own checks of the boot ROM's answers.
 inline constexpr int kExitNxpNoSync = 1;                 // no "Synchronized" after every attempt

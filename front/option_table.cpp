@@ -85,6 +85,12 @@ bool ApplyDoNotStart(RunOptions& options, const char*, std::string_view) {
   return true;
 }
 
+bool ApplyAllowIspLock(RunOptions& options, const char*, std::string_view) {
+  options.Download.AllowIspLock = true;
+  DebugPrintf(3, "Write images that lock ISP out for good (CRP3, NO_ISP).\n");
+  return true;
+}
+
 bool ApplyTry(RunOptions& options, const char* argument, std::string_view value) {
   const std::optional<int> attempts = WholeNumberValue(value);
   if (!attempts || *attempts < 1) {
@@ -230,7 +236,7 @@ bool ApplySerialNumber(RunOptions& options, const char*, std::string_view) {
 
 // Exact options never shadow one another, so "-control" does not take
 // "-controlswap"; the prefix options are the only ones with a value.
-constexpr std::array<CommandLineOption, 27> kMainOptions = {{
+constexpr std::array<CommandLineOption, 28> kMainOptions = {{
     {"-wipe", OptionMatch::Exact, ApplyWipe},
     {"-bin", OptionMatch::Exact, ApplyBinary},
     {"-hex", OptionMatch::Exact, ApplyHex},
@@ -239,6 +245,7 @@ constexpr std::array<CommandLineOption, 27> kMainOptions = {{
     {"-debug", OptionMatch::Prefix, ApplyDebug},
     {"-boothold", OptionMatch::Exact, ApplyBootHold},
     {"-donotstart", OptionMatch::Exact, ApplyDoNotStart},
+    {"-allowisplock", OptionMatch::Exact, ApplyAllowIspLock},
     {"-try", OptionMatch::Prefix, ApplyTry},
     {"-gpiorst", OptionMatch::Prefix, ApplyGpioReset},
     {"-gpioisp", OptionMatch::Prefix, ApplyGpioIsp},

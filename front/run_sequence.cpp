@@ -132,7 +132,7 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
     }
   }
 
-  if (image.StartAddress == 0 || options.Terminal.TerminalOnly) {
+  if (image.StartAddress == 0 || lines.ResetStartsCode || options.Terminal.TerminalOnly) {
     if (const Result reset = ResetTarget(lines, port, ResetMode::RunMode); reset.Failed()) {
       return reset;
     }

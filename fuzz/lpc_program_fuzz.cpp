@@ -62,6 +62,8 @@ bool IsDownloadFailure(const Result& result) {
     case Reason::UserAbort:
     case Reason::ImageOutsideFlash:
     case Reason::RamImageOutOfRange:
+    case Reason::IspLockImage:
+    case Reason::UnbootableImage:
       return true;
     case Reason::CommandRefused:
       switch (result.At()) {

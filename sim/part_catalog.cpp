@@ -149,13 +149,14 @@ constexpr LpcPart kParts[] = {
     {"11U68", 0x00007C08, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
     {"11U68", 0x00007C00, 0, false, 256, 36, 29, SectorTable::kK, Family::kLpc11xx, 32},
     // LPC122x: uniform 4 KiB sectors over the whole flash, one per 4 KiB of
-    // its size (UM10441 was not retrieved: the layout is unconfirmed (?)).
-    {"1224.../101", 0x3640C02B, 0, false, 32, 8, 8, SectorTable::kB, Family::kLpc12xx},
-    {"1224.../121", 0x3642C02B, 0, false, 48, 12, 12, SectorTable::kB, Family::kLpc12xx},
-    {"1225.../301", 0x3650002B, 0, false, 64, 16, 16, SectorTable::kB, Family::kLpc12xx},
-    {"1225.../321", 0x3652002B, 0, false, 80, 20, 20, SectorTable::kB, Family::kLpc12xx},
-    {"1226", 0x3660002B, 0, false, 96, 24, 24, SectorTable::kB, Family::kLpc12xx},
-    {"1227", 0x3670002B, 0, false, 128, 32, 32, SectorTable::kB, Family::kLpc12xx},
+    // its size (UM10441 was not retrieved: the layout is unconfirmed (?));
+    // SRAM by the ordering code, /1xx 4 KiB and /3xx 8 KiB (?).
+    {"1224.../101", 0x3640C02B, 0, false, 32, 4, 8, SectorTable::kB, Family::kLpc12xx},
+    {"1224.../121", 0x3642C02B, 0, false, 48, 4, 12, SectorTable::kB, Family::kLpc12xx},
+    {"1225.../301", 0x3650002B, 0, false, 64, 8, 16, SectorTable::kB, Family::kLpc12xx},
+    {"1225.../321", 0x3652002B, 0, false, 80, 8, 20, SectorTable::kB, Family::kLpc12xx},
+    {"1226", 0x3660002B, 0, false, 96, 8, 24, SectorTable::kB, Family::kLpc12xx},
+    {"1227", 0x3670002B, 0, false, 128, 8, 32, SectorTable::kB, Family::kLpc12xx},
     {"1311", 0x2C42502B, 0, false, 8, 4, 2, SectorTable::kC, Family::kLpc13xx},
     {"1311/01", 0x1816902B, 0, false, 8, 4, 2, SectorTable::kC, Family::kLpc13xx},
     {"1313", 0x2C40102B, 0, false, 32, 8, 8, SectorTable::kC, Family::kLpc13xx},

@@ -32,8 +32,6 @@ GoForm GoFormOf(ChipVariant variant, std::uint64_t start_address) {
         return {start_address & ~std::uint64_t{1}, 'T'};
       }
       return {start_address, 'A'};
-    case ChipVariant::Lpc8xx:
-      return {0, 'T'};
     default:
       // A Thumb entry address carries bit 0; the go command wants it even.
       return {start_address & ~std::uint64_t{1}, 'T'};

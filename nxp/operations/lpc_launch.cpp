@@ -64,6 +64,27 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
         DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
       }
       return Result::Success();
+    case Launch::ResetForEntry:
+      // "G" wants a word-aligned address; a reset boots the new flash code.
+      if (!ResetLinesWired(download.Lines)) {
+        DebugPrintf(1,
+                    "Not started: the entry 0x%08lX is not on a word boundary, where the go "
+                    "command cannot start it (reset the part to run it).\n",
+                    static_cast<unsigned long>(plan.StartAddress));
+        return Result::Success();
+      }
+      DebugPrintf(2,
+                  "The entry 0x%08lX is not on a word boundary, where the go command cannot "
+                  "start it: a reset of the target starts the new code.\n",
+                  static_cast<unsigned long>(plan.StartAddress));
+      download.Lines.ResetStartsCode = true;
+      return Result::Success();
+    case Launch::EntryUnreachable:
+      DebugPrintf(1,
+                  "Not started: the RAM image's entry 0x%08lX is not on a word boundary, where "
+                  "the go command cannot start it, and a reset boots the flash.\n",
+                  static_cast<unsigned long>(plan.StartAddress));
+      return Result::Success();
     case Launch::Go:
       break;
   }

@@ -7,6 +7,7 @@
 #include "base/text_format.h"
 #include "image/file_bytes.h"
 #include "nxp/plan/flash_banks.h"
+#include "nxp/plan/image_safety.h"
 #include "nxp/plan/lpc_ram_map.h"
 #include "nxp/plan/vector_checksum.h"
 
@@ -50,8 +51,11 @@ void PadShortImage(Image& image, Notes& notes) {
 
 // The boot ROM runs user code only when the vector table adds up to 0. A
 // flash image that leaves sector 0 alone leaves its vector table and
-// checksum alone (a boot loader's, typically).
-Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes) {
+// checksum alone (a boot loader's, typically); one whose files do not supply
+// the whole table gets no checksum computed over bytes nobody supplied (the
+// download refuses it before this; -verifyonly compares what it holds).
+Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, bool& patched) {
+  patched = false;
   const auto slot = VectorChecksumSlot(part.Variant);
   if (!slot) {
     // Every known row has a family (the table checks it), so only the
@@ -60,7 +64,8 @@ Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes) {
                                    static_cast<int>(part.Variant), 0)});
     return Result::Failure(Reason::InternalTable);
   }
-  if (image.Offset == UsableFlashOf(part).Base && !HoldsSectorZero(part, image)) {
+  if (image.Offset == UsableFlashOf(part).Base &&
+      (!HoldsSectorZero(part, image) || !SuppliesVectorTable(part, image))) {
     return Result::Success();
   }
   PadShortImage(image, notes);
@@ -68,7 +73,19 @@ Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes) {
       PatchVectorChecksum(std::span(image.Bytes).first<kVectorTableBytes>(), *slot);
   notes.push_back({3, FormatText("Position 0x%02zX patched: ivt_CRC = 0x%08lX\n", *slot,
                                  Hex(checksum))});
+  patched = true;
   return Result::Success();
+}
+
+// Before anything else: an image that would lock the part out of ISP or
+// leave it unbootable is refused.
+Result CheckImageSafety(const LpcPartEntry& part, const Image& image,
+                        const DownloadOptions& options, Notes& notes) {
+  if (const Result word = CheckProtectionWord(part, image, options.AllowIspLock, notes);
+      word.Failed()) {
+    return word;
+  }
+  return CheckVectorTable(part, image, notes);
 }
 
 Result Refuse(Notes& notes, Reason reason, std::string text) {
@@ -232,7 +249,9 @@ Result PlanSectors(DownloadPlan& plan, Notes& notes) {
 
 void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
   const bool two_bank = NamesFlashBank(plan.Part.Variant);
-  plan.SetBootBankA = two_bank;
+  // "S" sets the boot bank for good, and a flashless part has no such
+  // command: only a flash image, which wrote bank A, names it.
+  plan.SetBootBankA = two_bank && !plan.RamResident;
   plan.StartAddress = plan.Target.StartAddress;
   if (options.NoStart) {
     plan.Start = Launch::NotStarted;
@@ -245,7 +264,15 @@ void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
     // 0 is neither there (flash bank A is at 0x1A000000).
     plan.Start = Launch::ResetStarts;
   } else {
-    plan.Start = Launch::Go;
+    if (plan.Part.Variant == ChipVariant::Lpc8xx && !plan.RamResident) {
+      // The LPC8xx ROM starts flash code from its vector table at 0.
+      plan.StartAddress = 0;
+    }
+    if (GoTakesAddress(plan.StartAddress)) {
+      plan.Start = Launch::Go;
+    } else {
+      plan.Start = plan.RamResident ? Launch::EntryUnreachable : Launch::ResetForEntry;
+    }
   }
 }
 
@@ -260,7 +287,12 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
   plan.DetectOnly = options.DetectOnly;
   if (!options.DetectOnly) {
     PlaceAddresslessImage(part, plan.Target);
-    planned.Refusal = PatchChecksum(part, plan.Target, planned.Notes);
+    planned.Refusal = CheckImageSafety(part, plan.Target, options, planned.Notes);
+    if (planned.Refusal.Failed()) {
+      return planned;
+    }
+    bool patched = false;
+    planned.Refusal = PatchChecksum(part, plan.Target, planned.Notes, patched);
     if (planned.Refusal.Failed()) {
       return planned;
     }
@@ -308,7 +340,8 @@ PreparedImage PrepareFlashImage(const LpcPartEntry& part, const Image& image) {
   PreparedImage prepared;
   prepared.Target = image;
   PlaceAddresslessImage(part, prepared.Target);
-  prepared.Refusal = PatchChecksum(part, prepared.Target, prepared.Notes);
+  prepared.Refusal =
+      PatchChecksum(part, prepared.Target, prepared.Notes, prepared.ChecksumPatched);
   if (prepared.Refusal.Failed()) {
     return prepared;
   }
@@ -370,7 +403,12 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
       break;
     case Launch::LeftForReset:
     case Launch::ResetStarts:
+    case Launch::ResetForEntry:
       lines.push_back("Plan: a reset starts the code");
+      break;
+    case Launch::EntryUnreachable:
+      lines.push_back(FormatText("Plan: the entry 0x%08lX cannot be started",
+                                 Hex(plan.StartAddress)));
       break;
   }
   return lines;

@@ -17,17 +17,10 @@
 #include "image/image.h"
 #include "nxp/plan/compare_range.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "nxp/plan/plan_note.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
-
-// A line the run prints at `Level` before it acts on the plan (a warning, a
-// trace of the checksum patch, or why the plan refuses the download).
-struct PlanNote {
-  int Level = 1;
-  std::string Text;
-  friend bool operator==(const PlanNote&, const PlanNote&) = default;
-};
 
 // What is erased before the sector transfer begins.
 enum class FirstErase {
@@ -48,6 +41,13 @@ enum class Launch {
   NotStarted,          // -donotstart
   LeftForReset,        // the image leaves sector 0 alone and names no start address
   ResetStarts,         // a two-bank part without a start address: a reset boots bank A
+  // A flash image whose entry lies off a word boundary, where the go command
+  // cannot start it: a reset starts the code (the run resets the target
+  // where its reset lines are wired).
+  ResetForEntry,
+  // A RAM image whose entry lies off a word boundary: neither the go
+  // command nor a reset (which boots flash) starts it.
+  EntryUnreachable,
 };
 
 // One block as it travels: written to RAM, then (a flash image) copied to
@@ -93,10 +93,20 @@ struct DownloadPlan {
   std::vector<SectorStep> Sectors;   // in the order they are written
   std::uint32_t TransferBuffer = 0;  // RAM address of the copy blocks
   std::uint64_t TotalWriteBytes = 0;
-  bool SetBootBankA = false;  // two-bank parts boot from bank A, which was written
+  // Two-bank parts boot from bank A, which a flash image wrote; a RAM image
+  // leaves the boot bank alone (flashless parts have no such command).
+  bool SetBootBankA = false;
   Launch Start = Launch::Go;
+  // The image's entry; what the go command takes (LPC8xx flash images: 0,
+  // the ROM then starts the code through the vector table).
   std::uint64_t StartAddress = 0;
 };
+
+// The go command takes a word-aligned address: a Thumb entry (bit 0 set)
+// is sent with bit 0 cleared, so its halfword must start a word.
+[[nodiscard]] constexpr bool GoTakesAddress(std::uint64_t address) {
+  return (address & ~std::uint64_t{1}) % 4 == 0;
+}
 
 // A plan, or the refusal of the download with nothing sent.
 struct PlannedDownload {
@@ -112,12 +122,14 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
 
 // The image as a download would write it, without the rest of the plan:
 // placed at the flash base when it names no address, checksum patched where
-// it writes sector 0 (for -verifyonly). Notes as PlanDownload's.
+// it writes sector 0 and its files supply the whole vector table (for
+// -verifyonly, which compares a read-back file too). Notes as PlanDownload's.
 struct PreparedImage {
   std::vector<PlanNote> Notes;
   Result Refusal;
   Image Target;
   bool WritesSectorZero = false;
+  bool ChecksumPatched = false;
 };
 PreparedImage PrepareFlashImage(const LpcPartEntry& part, const Image& image);
 

@@ -124,7 +124,7 @@ PlannedOperation<VerifyPlan> PlanVerify(const LpcPartEntry& part, const Image& i
     return planned;
   }
   plan.ChecksumSlot = VectorChecksumSlot(part.Variant);
-  plan.ChecksumWritten = plan.ChecksumSlot && prepared.WritesSectorZero;
+  plan.ChecksumWritten = plan.ChecksumSlot && prepared.ChecksumPatched;
   plan.Overlay = BootRomMappedBytes(part.Variant);
   plan.First = plan.Target.Offset + span->First;
   plan.End = plan.Target.Offset + span->End;

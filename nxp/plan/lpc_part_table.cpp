@@ -61,7 +61,9 @@ constexpr auto kSectorTableK = SectorTable<29>({{24, 4 * kKiB}, {5, 32 * kKiB}})
 // downloaded to them.
 constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {},  // 0: unrecognised part
-    {0x00008100, 0x00, 0, "810M021FN8", 4, 1, 4, 256, kSectorTableA, ChipVariant::Lpc8xx},  // 1
+    // 1 KiB of RAM: from the CRP1 floor at 0x10000300 to the ROM's work area
+    // in the top 32 bytes only 128-byte blocks fit.
+    {0x00008100, 0x00, 0, "810M021FN8", 4, 1, 4, 128, kSectorTableA, ChipVariant::Lpc8xx},  // 1
     {0x00008110, 0x00, 0, "811M001FDH16", 8, 2, 8, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 2
     {0x00008120, 0x00, 0, "812M101FDH16", 16, 4, 16, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 3
     {0x00008121, 0x00, 0, "812M101FD20", 16, 4, 16, 1024, kSectorTableA, ChipVariant::Lpc8xx},  // 4
@@ -158,12 +160,15 @@ constexpr std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable = {{
     {0x0000BC80, 0x00, 0, "11U67", 128, 20, 25, 4096, kSectorTableK, ChipVariant::Lpc11xx, 16},  // 95
     {0x00007C08, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 96
     {0x00007C00, 0x00, 0, "11U68", 256, 36, 29, 4096, kSectorTableK, ChipVariant::Lpc11xx, 32},  // 97
-    {0x3640C02B, 0x00, 0, "1224.../101", 32, 8, 8, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 98
-    {0x3642C02B, 0x00, 0, "1224.../121", 48, 12, 12, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 99
-    {0x3650002B, 0x00, 0, "1225.../301", 64, 16, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
-    {0x3652002B, 0x00, 0, "1225.../321", 80, 20, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
-    {0x3660002B, 0x00, 0, "1226", 96, 24, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
-    {0x3670002B, 0x00, 0, "1227", 128, 32, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
+    // LPC122x: 4 KiB sectors over the whole flash; SRAM as the ordering
+    // codes give it (/1xx: 4 KiB, /3xx: 8 KiB). On 4 KiB of RAM a block from
+    // 0x10000300 must end below the ROM's top 288 bytes: 1024-byte copies.
+    {0x3640C02B, 0x00, 0, "1224.../101", 32, 4, 8, 1024, kSectorTableB, ChipVariant::Lpc11xx},  // 98
+    {0x3642C02B, 0x00, 0, "1224.../121", 48, 4, 12, 1024, kSectorTableB, ChipVariant::Lpc11xx},  // 99
+    {0x3650002B, 0x00, 0, "1225.../301", 64, 8, 16, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 100
+    {0x3652002B, 0x00, 0, "1225.../321", 80, 8, 20, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 101
+    {0x3660002B, 0x00, 0, "1226", 96, 8, 24, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 102
+    {0x3670002B, 0x00, 0, "1227", 128, 8, 32, 4096, kSectorTableB, ChipVariant::Lpc11xx},  // 103
     {0x2C42502B, 0x00, 0, "1311", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 104
     {0x1816902B, 0x00, 0, "1311/01", 8, 4, 2, 1024, kSectorTableC, ChipVariant::Lpc13xx},  // 105
     {0x2C40102B, 0x00, 0, "1313", 32, 8, 8, 4096, kSectorTableC, ChipVariant::Lpc13xx},  // 106
@@ -374,6 +379,20 @@ constexpr bool LargestBlockFitsFreeRam(const LpcPartEntry& part) {
                           ContiguousRamKiB(part));
 }
 
+// Under CRP1 the LPC8xx boot ROM refuses writes to RAM below 0x10000300
+// (LPC81x/82x, UM10800 Table 311) or 0x10000600 (LPC84x, UM11029 Table 16):
+// every LPC8xx block lies at or above its part's floor, so that a protected
+// part can be programmed too.
+constexpr bool BufferClearsCrp1Floor(const LpcPartEntry& part) {
+  if (part.Variant != ChipVariant::Lpc8xx) {
+    return true;
+  }
+  const auto map = LpcRamMapAt(static_cast<std::uint32_t>(part.Variant));
+  const std::uint32_t buffer = part.TransferBuffer != 0 ? part.TransferBuffer : map->base;
+  const bool lpc84x = ProductOf(&part).starts_with("84");
+  return buffer >= (lpc84x ? 0x10000600U : 0x10000300U);
+}
+
 constexpr bool RowZeroIsEmpty() {
   const LpcPartEntry& row = LpcPartTable[0];
   return row.Id == 0 && row.Id2 == 0 && row.CheckId2 == 0 && row.Product == nullptr &&
@@ -401,9 +420,12 @@ constexpr bool KnownRowsAreConsistent() {
     if (!SectorsCoverTheFlash(part)) {
       return false;
     }
-    // The copy sizes the boot ROMs take (2048 none of them).
+    // The copy sizes the boot ROMs take (2048 none of them; 64 and 128 only
+    // LPC8xx).
+    const bool small_lpc8xx_copy = part.Variant == ChipVariant::Lpc8xx &&
+                                   (part.MaxCopySize == 64 || part.MaxCopySize == 128);
     if (part.MaxCopySize != 256 && part.MaxCopySize != 512 && part.MaxCopySize != 1024 &&
-        part.MaxCopySize != 4096 && part.MaxCopySize != 8192) {
+        part.MaxCopySize != 4096 && part.MaxCopySize != 8192 && !small_lpc8xx_copy) {
       return false;
     }
     // 8192 only on the older LPC2xxx parts with 8 KiB sectors.
@@ -415,7 +437,8 @@ constexpr bool KnownRowsAreConsistent() {
     if (two_bank && part.MaxCopySize > 4096) {
       return false;
     }
-    if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part)) {
+    if (part.LocalRamKiB > part.RamKiB || !LargestBlockFitsFreeRam(part) ||
+        !BufferClearsCrp1Floor(part)) {
       return false;
     }
   }

@@ -33,8 +33,12 @@ inline constexpr std::optional<LpcRamMap> kLpcRamMaps[] = {
     LpcRamMap{0x10000000, 0x10000200, 0x10000118, 0x10000200, 288},  // 4: LPC17xx
     LpcRamMap{0x10000000, 0x10000300, 0x1000017C, 0x1000025C, 288},  // 5: LPC13xx
     LpcRamMap{0x10000000, 0x10000300, 0x1000017C, 0x1000025C, 288},  // 6: LPC11xx
-    // 7: LPC8xx, above the ROM stack, which grows down from 0x10000270.
-    LpcRamMap{0x10000000, 0x10000270, 0x10000000, 0x10000270, 0},
+    // 7: LPC8xx, above the ROM stack, which grows down from 0x10000270, and
+    // at the floor below which a part under CRP1 refuses writes (0x10000300
+    // on LPC81x/82x; LPC84x rows carry their own buffer above 0x10000600);
+    // the flash-programming work area takes the top 32 bytes (the stack
+    // lies at the bottom).
+    LpcRamMap{0x10000000, 0x10000300, 0x10000000, 0x10000270, 32},
 };
 // clang-format on
 

@@ -125,6 +125,15 @@ const PartCase kParts[] = {
     {"Lpc4088", "LPC4088", 100000, 0, 0x1C1,
      "Read part ID: LPC4088, 512 kiB FLASH / 96 kiB SRAM (0x481D3F47)\n", "0x000001C0 T valid=1",
      0x10000200, 4140},
+    // LPC81x/82x: binary data, the buffer at the CRP1 floor 0x10000300; on
+    // LPC810's 1 KiB of RAM only 128-byte blocks fit below the ROM's work
+    // area in the top 32 bytes.
+    {"Lpc810", "LPC810M021FN8", 3000, 0, 0xD5,
+     "Read part ID: LPC810M021FN8, 4 kiB FLASH / 1 kiB SRAM (0x00008100)\n",
+     "0x00000000 T valid=1", 0x10000300, 128},
+    {"Lpc812", "LPC812M101FDH20", 10000, 0, 0xD5,
+     "Read part ID: LPC812M101FDH20, 16 kiB FLASH / 4 kiB SRAM (0x00008122)\n",
+     "0x00000000 T valid=1", 0x10000300, 1024},
     // Binary data; the buffer above the CRP1 floor at 0x10000600.
     {"Lpc845", "LPC845", 40000, 0, 0xD5,
      "Read part ID: LPC845, 64 kiB FLASH / 16 kiB SRAM (0x00008451)\n", "0x00000000 T valid=1",
@@ -132,13 +141,14 @@ const PartCase kParts[] = {
     {"Lpc11U68", "LPC11U68", 150000, 0, 0xD5,
      "Read part ID: LPC11U68, 256 kiB FLASH / 36 kiB SRAM (0x00007C08)\n", "0x000000D4 T valid=1",
      0x10000300, 4140},
-    // LPC122x: uniform 4 KiB sectors over the whole flash, copied 4096 bytes
-    // at a time (the ROM takes no 2048-byte copy).
+    // LPC122x: uniform 4 KiB sectors over the whole flash (the ROM takes no
+    // 2048-byte copy); LPC1224's 4 KiB of RAM takes 1024-byte copies above
+    // 0x10000300, LPC1227's 8 KiB takes 4096.
     {"Lpc1224_101", "0x3640C02B", 30000, 0, 0xD5,
-     "Read part ID: LPC1224.../101, 32 kiB FLASH / 8 kiB SRAM (0x3640C02B)\n",
-     "0x000000D4 T valid=1", 0x10000300, 4140},
+     "Read part ID: LPC1224.../101, 32 kiB FLASH / 4 kiB SRAM (0x3640C02B)\n",
+     "0x000000D4 T valid=1", 0x10000300, 1080},
     {"Lpc1227", "0x3670002B", 100000, 0, 0xD5,
-     "Read part ID: LPC1227, 128 kiB FLASH / 32 kiB SRAM (0x3670002B)\n", "0x000000D4 T valid=1",
+     "Read part ID: LPC1227, 128 kiB FLASH / 8 kiB SRAM (0x3670002B)\n", "0x000000D4 T valid=1",
      0x10000300, 4140},
 };
 
@@ -205,6 +215,30 @@ TEST(LpcLowBuffer, Crp1RefusalOfTheLpc1110BufferIsExplained) {
                                  "CRP1.\nCODE READ PROTECTION ENABLED"),
             std::string::npos)
       << run.korvane.out;
+}
+
+// An LPC81x under CRP1 takes the blocks at its floor: an image that leaves
+// sector 0 alone (which CRP1 protects) is written.
+TEST(LpcLowBuffer, Crp1Lpc812TakesBlocksAtItsFloor) {
+  ScopedTempDir dir;
+  const std::vector<std::uint8_t> image = Code(3000);
+  const std::string file = dir.File("image.hex");
+  WriteFile(file, IntelHexText(0x400, image, 16));
+  auto sim = SimProcess::Start({"--part=LPC812M101FDH20", "--crp=1", "--once"});
+  ASSERT_TRUE(sim && !sim->Device().empty());
+  const ProcessResult run = RunKorvane({file, sim->Device(), "115200", "12000"});
+  sim->Wait();
+  const SimResults results = sim->Results();
+  EXPECT_EQ(run.exit_status, 0) << run.out;
+  for (const RamWrite& write : RamWrites(results)) {
+    EXPECT_EQ(write.address, 0x10000300U);
+  }
+  EXPECT_FALSE(RamWrites(results).empty());
+  ASSERT_GE(results.flash.size(), 0x400 + image.size());
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), results.flash.begin() + 0x400));
+  for (const std::string& command : results.Lines("cmd")) {
+    EXPECT_EQ(command.rfind("0 ", 0), 0U) << command;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, LpcChipRules, ::testing::ValuesIn(kParts),

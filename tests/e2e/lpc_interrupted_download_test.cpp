@@ -47,8 +47,9 @@ TEST(LpcInterruptedDownload, RefusedLastCopyOfSector0LeavesNoValidUserCode) {
     std::vector<std::string> copies;  // flash addresses, the refused one last
   };
   const Row kRows[] = {
-      // UM10601: 1 KiB sectors, copied 256 bytes at a time, raw data.
-      {"LPC810M021FN8", 0, 1024, {"256", "512", "768", "0"}},
+      // UM10601: 1 KiB sectors, raw data; 1 KiB of RAM above the CRP1
+      // floor takes 128-byte copies.
+      {"LPC810M021FN8", 0, 1024, {"128", "256", "384", "512", "640", "768", "896", "0"}},
       // UM10398: 4 KiB sectors in 1 KiB copies, UU-encoded data.
       {"LPC1114/102", 0, 4096, {"1024", "2048", "3072", "0"}},
       // UM10503: an 8 KiB sector 0 in bank A, 4 KiB copies.

@@ -439,6 +439,12 @@ Scenario PickScenario(std::uint64_t seed) {
   const SoakTarget& target = *scenario.target;
 
   std::size_t length = PickImageLength(random, target);
+  if (scenario.IsLpc()) {
+    // An LPC image must supply the whole vector table (32 bytes) of the
+    // sector 0 it writes; a shorter one is refused before anything is sent
+    // (the image refusals have their own tests).
+    length = std::max<std::size_t>(length, 32);
+  }
   scenario.hex = target.two_banks || random.Percent(50);
   scenario.hex_record_bytes = random.Percent(70) ? 16 : random.Between(1, 64);
 

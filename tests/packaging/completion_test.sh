@@ -77,8 +77,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 33)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 33"
+if (($(wc -l <<<"$documented") != 34)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 34"
   failures=$((failures + 1))
 fi
 

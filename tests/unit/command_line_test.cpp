@@ -640,7 +640,7 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
   for (const CommandLineOption& option : MainOptions()) texts.push_back(option.Text);
   const std::vector<std::string_view> expected = {
       "-wipe",       "-bin",      "-hex",         "-logfile",    "-detectonly",
-      "-debug",      "-boothold", "-donotstart",  "-try",        "-gpiorst",
+      "-debug",      "-boothold", "-donotstart",  "-allowisplock", "-try",     "-gpiorst",
       "-gpioisp",    "-gpiochip", "-control",  "-controlswap", "-controlinv", "-halfduplex",
       "-writedelay", "-stream",   "-ADARM",       "-NXPARM",     "-PHILIPSARM",
       "-Verify",     "-readback", "-verifyonly",  "-eraseonly",  "-blankcheck",

@@ -122,6 +122,101 @@ TEST(DownloadPlan, TwoBankPartWipesBankASetsItActiveAndLeavesAnAddresslessImageT
   for (const SectorStep& sector : plan.Sectors) EXPECT_FALSE(sector.Erase);
 }
 
+// How each image is started: the go command's address, a reset, or not at
+// all; and whether the boot bank is named.
+TEST(DownloadPlan, StartOfTheNewCode) {
+  struct Row {
+    const char* name;
+    const char* part;
+    std::uint64_t base;
+    std::uint64_t entry;
+    Launch start;
+    std::uint64_t go_address;
+    bool boot_bank;
+  };
+  const Row kRows[] = {
+      {"LPC8xx flash image: through the vector table", "812M101FDH20", 0, 0xD5, Launch::Go, 0,
+       false},
+      {"LPC8xx flash image off a word boundary: still through 0", "812M101FDH20", 0, 0xD7,
+       Launch::Go, 0, false},
+      {"LPC8xx RAM image: at its entry", "812M101FDH20", 0x10000800, 0x10000901, Launch::Go,
+       0x10000901, false},
+      {"flashless two-bank part: no boot bank", "4330", 0x10000200, 0x10000301, Launch::Go,
+       0x10000301, false},
+      {"two-bank RAM image: no boot bank", "4337", 0x10000200, 0x10000301, Launch::Go, 0x10000301,
+       false},
+      {"two-bank flash image: bank A", "4337", 0x1A000000, 0x1A000101, Launch::Go, 0x1A000101,
+       true},
+      {"Thumb entry halfway into a word", "1768", 0, 0x1C3, Launch::ResetForEntry, 0x1C3, false},
+      {"ARM entry halfway into a word", "2148", 0, 0x1C2, Launch::ResetForEntry, 0x1C2, false},
+      {"RAM entry halfway into a word", "1768", 0x10000400, 0x10000402, Launch::EntryUnreachable,
+       0x10000402, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Image image = ImageAt(row.base, 0, 1500);
+    image.StartAddress = row.entry;
+    const PlannedDownload planned = PlanDownload(PartNamed(row.part), image, DownloadOptions{});
+    ASSERT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
+    EXPECT_EQ(planned.Plan.Start, row.start);
+    EXPECT_EQ(planned.Plan.StartAddress, row.go_address);
+    EXPECT_EQ(planned.Plan.SetBootBankA, row.boot_bank);
+  }
+}
+
+// The protection word decides before anything else; the vector table must
+// come whole from the files wherever sector 0 is written.
+TEST(DownloadPlan, ImagesThatWouldBrickThePartAreRefused) {
+  struct Row {
+    const char* name;
+    const char* part;
+    std::uint64_t base;
+    std::uint64_t word_at;  // 0: no word set
+    std::uint32_t word;
+    std::uint64_t first;  // first file byte
+    bool allow;
+    Reason refusal;  // None: planned
+    std::size_t gap = 0;  // offset of a word no file supplies (the checksum's); 0: none
+  };
+  const Row kRows[] = {
+      {"CRP3 at 0x2FC", "1768", 0, 0x2FC, 0x43218765, 0, false, Reason::IspLockImage},
+      {"NO_ISP at 0x2FC", "1114.../302", 0, 0x2FC, 0x4E697370, 0, false, Reason::IspLockImage},
+      {"CRP3 allowed", "1768", 0, 0x2FC, 0x43218765, 0, true, Reason::None},
+      {"CRP2 written", "1768", 0, 0x2FC, 0x87654321, 0, false, Reason::None},
+      {"CRP3 at 0x1FC on LPC2xxx", "2148", 0, 0x1FC, 0x43218765, 0, false, Reason::IspLockImage},
+      {"CRP3 at 0x2FC on LPC2xxx is no word", "2148", 0, 0x2FC, 0x43218765, 0, false,
+       Reason::None},
+      {"CRP3 in bank A", "4337", 0x1A000000, 0x2FC, 0x43218765, 0, false, Reason::IspLockImage},
+      {"vectors in part", "1768", 0, 0, 0, 4, false, Reason::UnbootableImage},
+      {"read-back file", "1768", 0, 0, 0, 0x200, false, Reason::UnbootableImage},
+      {"sector 0 left alone", "1768", 0, 0, 0, 0x1000, false, Reason::None},
+      {"all but the checksum word", "1768", 0, 0, 0, 0, false, Reason::None, 0x1C},
+      {"all but the checksum word on LPC2xxx", "2148", 0, 0, 0, 0, false, Reason::None, 0x14},
+      {"all but another word", "1768", 0, 0, 0, 0, false, Reason::UnbootableImage, 0x18},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Image image = ImageAt(row.base, row.first, 0x2000);
+    if (row.word_at != 0) {
+      std::memcpy(image.Bytes.data() + row.word_at, &row.word, 4);
+    }
+    if (row.gap != 0) {
+      // The download fills in the checksum word, and no other.
+      std::fill(image.FileBytes.begin() + static_cast<std::ptrdiff_t>(row.gap),
+                image.FileBytes.begin() + static_cast<std::ptrdiff_t>(row.gap + 4), false);
+    }
+    DownloadOptions options;
+    options.AllowIspLock = row.allow;
+    const PlannedDownload planned = PlanDownload(PartNamed(row.part), image, options);
+    if (row.refusal == Reason::None) {
+      EXPECT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
+    } else {
+      EXPECT_TRUE(planned.Refusal.Is(row.refusal)) << NotesText(planned);
+      EXPECT_NE(NotesText(planned).find("Refused: "), std::string::npos);
+    }
+  }
+}
+
 TEST(DownloadPlan, DetectOnlyAndDoNotStartPlanNothingMore) {
   DownloadOptions detect;
   detect.DetectOnly = true;

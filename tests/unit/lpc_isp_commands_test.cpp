@@ -32,7 +32,9 @@ TEST(LpcIspCommands, GoCommandByFamily) {
       {ChipVariant::Lpc17xx, 0x1C1, "G 448 T\r\n", "G 448 T\n0"},
       {ChipVariant::Lpc43xx, 0x1A000115, "G 436207892 T\r\n", "G 436207892 T\n0"},
       {ChipVariant::Lpc11xx, 0, "G 0 T\r\n", "G 0 T\n0"},
-      {ChipVariant::Lpc8xx, 0x1C1, "G 0 T\r\n", "G 0 T\n0"},
+      // The plan gives LPC8xx flash images 0 and RAM images their entry.
+      {ChipVariant::Lpc8xx, 0, "G 0 T\r\n", "G 0 T\n0"},
+      {ChipVariant::Lpc8xx, 0x10000901, "G 268437760 T\r\n", "G 268437760 T\n0"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.command);

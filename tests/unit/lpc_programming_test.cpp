@@ -226,18 +226,16 @@ TEST_F(LpcProgramming, DetectOnlyEndsBeforeAnyFlashCommand) {
   EXPECT_EQ(image_.Bytes, image);
 }
 
-TEST_F(LpcProgramming, ImageShorterThanTheVectorTableIsPaddedWithErasedBytes) {
+// Padding the vector table would make up a checksum over bytes no file
+// supplied: the image is refused before any command.
+TEST_F(LpcProgramming, ImageShorterThanTheVectorTableIsRefused) {
   const std::vector<std::uint8_t> image = {1, 2, 3, 4, 5, 6, 7, 8};
   SetImage(image);
-  ASSERT_EQ(Program({"--part=LPC1768"}), Result::Success());
-  std::vector<std::uint8_t> padded = image;
-  padded.resize(32, 0xFF);
-  EXPECT_EQ(Target().FlashAt(0, 32), WithVectorChecksum(padded, 0x1C));
-  EXPECT_EQ(output_.rfind(
-                "Warning: image of 8 bytes is shorter than the vector table, padded with 0xFF to "
-                "32 bytes\n",
-                0),
-            0U);
+  EXPECT_EQ(Program({"--part=LPC1768"}), Result::Failure(Reason::UnbootableImage));
+  EXPECT_EQ(Commands(), std::vector<std::string>{});
+  EXPECT_EQ(output_,
+            "Refused: the image writes sector 0 but does not supply the whole vector table at "
+            "0x00000000..0x0000001F: the part would be left unbootable. Nothing was written.\n");
 }
 
 TEST_F(LpcProgramming, SectorOfErasedBytesIsErasedButNotWritten) {
@@ -340,7 +338,8 @@ TEST_F(LpcProgramming, PartWithoutFlashTakesRamImagesOnly) {
   SetImage(CodeImage(2000), 0x10000200);
   image_.StartAddress = 0x10000201;
   ASSERT_EQ(Program({"--part=LPC4310"}), Result::Success()) << output_;
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "S 0", "G 268435968 T"}));
+  // No "S": a flashless part has no boot bank to name.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268435968 2160", "G 268435968 T"}));
   EXPECT_EQ(RamAt(0x10000200, 2000), WithVectorChecksum(CodeImage(2000), 0x1C));
 
   StartAfresh();

@@ -116,12 +116,16 @@ TEST(LpcSectorPlan, Lpc824ImageOf20KiBUsesSectors0To19) {
   }
 }
 
-TEST(LpcSectorPlan, Lpc810CopiesQuarterSectorBlocksWithTheVectorTableLast) {
+// 1 KiB of RAM above the CRP1 floor leaves room for 128-byte blocks only.
+TEST(LpcSectorPlan, Lpc810CopiesEighthSectorBlocksWithTheVectorTableLast) {
   const TransferPlan plan = Plan(Programmed(1024), Part(kLpc810));
   ASSERT_EQ(SectorOrder(plan), (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(plan.Sectors[0].Blocks,
-            (std::vector<BlockPlan>{
-                {256, 256, 256, 256}, {512, 256, 256, 256}, {768, 256, 256, 256}, {0, 256, 256, 256}}));
+  std::vector<BlockPlan> expected;
+  for (std::uint32_t offset = 128; offset < 1024; offset += 128) {
+    expected.push_back({offset, 128, 128, 128});
+  }
+  expected.push_back({0, 128, 128, 128});
+  EXPECT_EQ(plan.Sectors[0].Blocks, expected);
 }
 
 TEST(LpcSectorPlan, OnlySector0PutsItsFirstBlockLast) {
