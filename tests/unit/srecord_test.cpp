@@ -75,6 +75,20 @@ TEST_F(SrecordTest, EverythingBehindTheTerminationIsIgnoredAndS9Of0SetsNoStart) 
   EXPECT_EQ(out_, "");
 }
 
+TEST_F(SrecordTest, AMatchingCountRecordMayEndTheFile) {
+  // srec_cat writes no S9 when it knows no start address.
+  const std::string good = SRecord('1', 0, {1, 2});
+  ASSERT_FALSE(Convert(SRecordText({SRecord('0', 0, {'h'}), good, SRecord('1', 2, {1, 2}),
+                                    SRecord('5', 2, {})}))
+                   .Failed());
+  EXPECT_EQ(image_.Length, 4U);
+  image_ = Image{};
+  ASSERT_FALSE(Convert(SRecordText({good, SRecord('6', 1, {})})).Failed());
+  // Data records that repeat bytes already placed are welcome.
+  image_ = Image{};
+  ASSERT_FALSE(Convert(SRecordText({good, good, SRecord('5', 2, {})})).Failed());
+}
+
 TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
   const std::string good = SRecord('1', 0, {1, 2});
   std::string bad_checksum = good;
@@ -104,9 +118,16 @@ TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
        LoadProblem::RecordCountMismatch, 1},
       {"beyond the region", SRecordText({SRecord('3', 0x3FFFFF, {1, 2}), SRecord('9', 0, {})}),
        LoadProblem::DataBeyondRegion, 1},
-      {"below the image", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
-                                       SRecord('7', 0, {})}),
-       LoadProblem::DataBelowImage, 2},
+      {"third region", SRecordText({SRecord('3', 0x1A000000, {1}), SRecord('3', 0x1B000000, {2}),
+                                    SRecord('3', 0x1C000000, {3}), SRecord('7', 0, {})}),
+       LoadProblem::RegionChange, 3},
+      {"overlap with other data", SRecordText({good, SRecord('1', 1, {3}), SRecord('9', 0, {})}),
+       LoadProblem::OverlappingData, 2},
+      {"S9 with data", SRecordText({good, SRecord('9', 0, {1, 2})}), LoadProblem::WrongRecordLength,
+       2},
+      {"S5 with data", SRecordText({good, SRecord('5', 1, {0})}), LoadProblem::WrongRecordLength, 2},
+      {"count in the middle, then data", SRecordText({good, SRecord('5', 1, {}), good}),
+       LoadProblem::MissingEndRecord, 4},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
