@@ -93,7 +93,7 @@ void LpcCommandInterpreter::BeginSession() {
 void LpcCommandInterpreter::Reset(Crp crp) {
   unlocked_ = false;
   crp_ = crp;
-  boot_bank_ = 0;
+  // The active boot bank is a setting kept in flash: a reset keeps it.
   prepared_.assign(memory_.Geometry().bank_count,
                    std::vector<bool>(memory_.SectorCount(), false));
 }
@@ -359,11 +359,14 @@ IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& argument
 }
 
 IspReply LpcCommandInterpreter::SetBootBank(const Numbers& p) {
+  // UM10503 "Set active boot flash bank": refused under CRP1 to CRP3.
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
   if (p.size() != 1) return Refused(IspResult::kParamError);
   if (p[0] >= std::max<std::uint32_t>(memory_.Geometry().bank_count, 1)) {
     return Refused(IspResult::kParamError);
   }
   boot_bank_ = p[0];
+  transcript_.Record("bootbank", std::to_string(boot_bank_));
   return Accepted();
 }
 
