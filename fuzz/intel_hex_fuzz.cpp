@@ -216,11 +216,11 @@ bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
     const Image& second = image.MoreRegions.front();
     Require(second.Offset == model.second->offset, "second region offset");
     Require(second.Length == model.second->length, "second region length");
-    Require(std::equal(model.second->bytes.begin(),
-                       model.second->bytes.begin() +
-                           static_cast<std::ptrdiff_t>(model.second->length),
-                       second.Bytes.begin()),
-            "every byte of the second region is the model's");
+    Require(
+        std::equal(model.second->bytes.begin(),
+                   model.second->bytes.begin() + static_cast<std::ptrdiff_t>(model.second->length),
+                   second.Bytes.begin()),
+        "every byte of the second region is the model's");
   }
   Require(image.Length == model.length, "image length");
   Require(image.StartAddress == model.start, "start address");

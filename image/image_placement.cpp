@@ -58,9 +58,9 @@ std::optional<std::uint64_t> FirstDifference(const Image& region, std::uint64_t 
 
 ImagePlacement::ImagePlacement(Image& image, RegionChoice choice, PlacementWatch* watch)
     : image_(image),
-      region_(image.Length > 0                           ? Region::HoldsData
+      region_(image.Length > 0                         ? Region::HoldsData
               : choice == RegionChoice::AddressRecords ? Region::Chosen
-                                                         : Region::Open),
+                                                       : Region::Open),
       choice_(choice),
       raw_binary_end_(image.AddressFromFile ? 0 : image.Length),
       watch_(watch) {}
@@ -79,11 +79,12 @@ void ImagePlacement::NameRegion(std::uint64_t address) {
   region_ = Region::Chosen;
 }
 
-Image* ImagePlacement::RegionFor(std::uint64_t address) {
+Image* ImagePlacement::RegionFor(std::uint64_t address, bool& added) {
+  added = false;
   // The first region's Offset need not lie on a region boundary (an image put
   // together by hand): data at or above it within 4 MiB belongs there.
   const bool in_first = (address >= image_.Offset && address - image_.Offset < kImageRegionSize) ||
-      (address & kImageRegionMask) == (image_.Offset & kImageRegionMask);
+                        (address & kImageRegionMask) == (image_.Offset & kImageRegionMask);
   // A region named by address records takes all data until data is placed;
   // one named by the lowest ELF segment leaves the others their own region.
   if (in_first || region_ == Region::Open ||
@@ -98,15 +99,16 @@ Image* ImagePlacement::RegionFor(std::uint64_t address) {
   Image& more = image_.MoreRegions.emplace_back();
   more.Offset = region;
   more.AddressFromFile = true;
+  added = true;
   return &more;
 }
 
 LoadFailure ImagePlacement::Place(std::uint64_t address, std::span<const std::uint8_t> bytes,
                                   std::size_t position) {
   SetRegionFrom(address);
-  Image* const region = RegionFor(address);
+  bool added = false;
+  Image* const region = RegionFor(address, added);
   if (region == nullptr) return Refusal(LoadProblem::RegionChange, address);
-  const bool added = region != &image_ && region->Length == 0;
   // A second region just made for data that cannot be placed goes again.
   const auto refuse = [&](LoadFailure failure) {
     if (added) image_.MoreRegions.pop_back();
@@ -118,7 +120,9 @@ LoadFailure ImagePlacement::Place(std::uint64_t address, std::span<const std::ui
   if (start >= kImageRegionSize || end > kImageRegionSize) {
     return refuse(Refusal(LoadProblem::DataBeyondRegion, address));
   }
-  if (const std::optional<std::uint64_t> differs = FirstDifference(*region, start, bytes, region == &image_ ? raw_binary_end_ : 0)) {
+  const std::uint64_t free_below = region == &image_ ? raw_binary_end_ : 0;
+  if (const std::optional<std::uint64_t> differs =
+          FirstDifference(*region, start, bytes, free_below)) {
     LoadFailure overlap = Refusal(LoadProblem::OverlappingData, region->Offset + *differs);
     overlap.Byte = bytes[static_cast<std::size_t>(*differs - start)];
     overlap.EarlierByte = region->Bytes[static_cast<std::size_t>(*differs)];

@@ -75,8 +75,9 @@ class ImagePlacement {
  private:
   enum class Region { Open, Chosen, HoldsData };
 
-  // The region `address` belongs in, or nullptr (a third region).
-  Image* RegionFor(std::uint64_t address);
+  // The region `address` belongs in, or nullptr (a third region); `added`
+  // tells whether the second region was made for it just now.
+  Image* RegionFor(std::uint64_t address, bool& added);
 
   Image& image_;
   Region region_;

@@ -32,8 +32,8 @@ enum class LoadProblem : std::uint16_t {
   // HEX 02 and 04 hold 2 bytes, 03 and 05 hold 4; S5 to S9 hold their
   // address alone.
   WrongRecordLength = 83,
-  CountTooSmall = 85,       // S-record count without room for the address and checksum
-  RecordCountMismatch = 86, // S5 or S6 count differs from the data records before it
+  CountTooSmall = 85,        // S-record count without room for the address and checksum
+  RecordCountMismatch = 86,  // S5 or S6 count differs from the data records before it
   // Placing the data (image/image_placement.h).
   RegionChange = 69,      // data in a third 4 MiB region (kMaxImageRegions)
   DataBelowImage = 87,    // data below the image's Offset

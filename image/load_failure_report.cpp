@@ -83,13 +83,20 @@ void ReportMissingRecordStart(const char* name, std::string_view contents,
 // The machines an ELF file for the wrong target is most likely built for.
 const char* MachineName(std::uint64_t machine) {
   switch (machine) {
-    case 0: return "none";
-    case 3: return "x86";
-    case 8: return "MIPS";
-    case 62: return "x86-64";
-    case 183: return "AArch64";
-    case 243: return "RISC-V";
-    default: return "not ARM";
+    case 0:
+      return "none";
+    case 3:
+      return "x86";
+    case 8:
+      return "MIPS";
+    case 62:
+      return "x86-64";
+    case 183:
+      return "AArch64";
+    case 243:
+      return "RISC-V";
+    default:
+      return "not ARM";
   }
 }
 
@@ -189,9 +196,8 @@ void ReportLoadFailure(const char* name, std::string_view contents, const LoadFa
                   "%s: %s at address 0x%08lX lies in a third 4 MiB region; the image holds data "
                   "at 0x%08lX and 0x%08lX already (two regions at most, one per flash bank)\n",
                   where.c_str(), DataHolder(failure).c_str(), address, offset,
-                  static_cast<unsigned long>(image.MoreRegions.empty()
-                                                 ? image.Offset
-                                                 : image.MoreRegions.front().Offset));
+                  static_cast<unsigned long>(
+                      image.MoreRegions.empty() ? image.Offset : image.MoreRegions.front().Offset));
       return;
     case LoadProblem::OverlappingData:
       DebugPrintf(1, "%s: %s puts 0x%02X at 0x%08lX, where %.*s put 0x%02X\n", where.c_str(),

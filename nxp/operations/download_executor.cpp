@@ -46,7 +46,6 @@ void ExplainRefusedLowBufferWrite(const LpcPartEntry& part, const char* answer) 
               static_cast<unsigned long>(kCrp1WriteFloor));
 }
 
-
 // "Sector", or "Bank B sector" for a sector of the second bank.
 const char* SectorWord(const SectorStep& sector) {
   return sector.Bank.Number != 0 ? "Bank B sector" : "Sector";

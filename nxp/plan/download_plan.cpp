@@ -54,8 +54,8 @@ void PadShortImage(Image& image, Notes& notes) {
 // flash image that leaves sector 0 of its bank (at `bank_base`) alone
 // leaves its vector table and checksum alone (a boot loader's, typically).
 // `bank` names a bank other than the first in the trace (" of bank B").
-Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes,
-                     std::uint64_t bank_base, const char* bank = "") {
+Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, std::uint64_t bank_base,
+                     const char* bank = "") {
   const auto slot = VectorChecksumSlot(part.Variant);
   if (!slot) {
     // Every known row has a family (the table checks it), so only the
@@ -220,7 +220,8 @@ Result SplitBanks(const LpcPartEntry& part, Image& image, Image& bank_b, Notes& 
   image.AddressFromFile = true;
   bank_b.StartAddress = 0;
   const std::uint64_t words = (bank_b.Length + 3) & ~std::uint64_t{3};
-  if (bank_b.Bytes.size() < words) bank_b.Bytes.resize(static_cast<std::size_t>(words), kErasedByte);
+  if (bank_b.Bytes.size() < words)
+    bank_b.Bytes.resize(static_cast<std::size_t>(words), kErasedByte);
   bank_b.Length = words;
   return Result::Success();
 }
@@ -319,10 +320,13 @@ Result PlanBankBSectors(DownloadPlan& plan, Notes& notes) {
   const LpcPartEntry& row = plan.Part;
   const TransferPlan transfer = PlanFileSectors(
       std::span(image.Bytes).first(static_cast<std::size_t>(image.Length)),
-      [&image](std::uint64_t begin, std::uint64_t end) { return HoldsFileBytes(image, begin, end); },
+      [&image](std::uint64_t begin, std::uint64_t end) {
+        return HoldsFileBytes(image, begin, end);
+      },
       row);
   if (transfer.RunsOutOfSectors) {
-    return Refuse(notes, Reason::OutOfSectors, "Program too large; running out of Flash sectors.\n");
+    return Refuse(notes, Reason::OutOfSectors,
+                  "Program too large; running out of Flash sectors.\n");
   }
   const FlashBank bank = *BankBOf(row);
   const std::uint32_t mapped = BootRomMappedBytes(row.Variant);
@@ -339,7 +343,8 @@ Result PlanBankBSectors(DownloadPlan& plan, Notes& notes) {
       block_step.Block = block;
       plan.TotalWriteBytes += block.WriteLength;
       block_step.WriteAddress = plan.TransferBuffer;
-      block_step.WriteLength = std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
+      block_step.WriteLength =
+          std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
       block_step.Copy = true;
       block_step.FlashAddress = image.Offset + block.ImageOffset;
       if (plan.Verify) {
@@ -460,13 +465,11 @@ PreparedImage PrepareFlashImage(const LpcPartEntry& part, const Image& image) {
     return prepared;
   }
   PlaceAddresslessImage(part, prepared.Target);
-  prepared.Refusal =
-      PatchChecksum(part, prepared.Target, prepared.Notes, UsableFlashOf(part).Base);
+  prepared.Refusal = PatchChecksum(part, prepared.Target, prepared.Notes, UsableFlashOf(part).Base);
   if (prepared.Refusal.Failed()) {
     return prepared;
   }
-  prepared.Refusal =
-      CheckFitsFlash(part, UsableFlashOf(part), prepared.Target, prepared.Notes);
+  prepared.Refusal = CheckFitsFlash(part, UsableFlashOf(part), prepared.Target, prepared.Notes);
   if (prepared.Refusal.Failed()) {
     return prepared;
   }
@@ -504,9 +507,9 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
       break;
   }
   for (const SectorStep& sector : plan.Sectors) {
-    std::string line = FormatText("Plan: %ssector %u:%s%s",
-                                  sector.Bank.Number != 0 ? "bank B " : "", sector.Sector,
-                                  sector.Prepare ? " prepare" : "", sector.Erase ? " erase" : "");
+    std::string line =
+        FormatText("Plan: %ssector %u:%s%s", sector.Bank.Number != 0 ? "bank B " : "",
+                   sector.Sector, sector.Prepare ? " prepare" : "", sector.Erase ? " erase" : "");
     if (sector.AllErased) {
       line += " (all 0xFF, nothing written)";
     }

@@ -138,8 +138,9 @@ VerifyPlan PlanBankVerify(const LpcPartEntry& part, Image target, bool writes_se
                        Hex(plan.First), Hex(hidden_end - 1), Hex(hidden))});
   }
   if (plan.ReadBegin >= plan.ReadEnd) {
-    notes.push_back({1, "Nothing to compare: the image lies only where the boot ROM lies "
-                        "over the flash.\n"});
+    notes.push_back({1,
+                     "Nothing to compare: the image lies only where the boot ROM lies "
+                     "over the flash.\n"});
     refusal = Result::Failure(Reason::OutsidePartFlash);
   }
   return plan;

@@ -36,7 +36,8 @@ Bytes RandomBytes(std::size_t length, std::uint64_t salt) {
 
 void WriteBytes(const std::string& path, const Bytes& bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // One Intel HEX text holding `a` at bank A and `b` at bank B (either may be
@@ -57,7 +58,8 @@ Bytes WithChecksum(Bytes image) {
     if (word == 0x1C) continue;
     for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
   }
-  for (std::size_t i = 0; i < 4; ++i) image[0x1C + i] = static_cast<std::uint8_t>((0U - sum) >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    image[0x1C + i] = static_cast<std::uint8_t>((0U - sum) >> (8 * i));
   return image;
 }
 
@@ -191,7 +193,8 @@ TEST(TwoBank, LoaderRefusalsEndWithStatus1BeforeThePartIsTouched) {
   };
   const std::string two = IntelHexText(kBankA, {1, 2});
   const Row rows[] = {
-      {"overlapping records", two.substr(0, two.rfind(":00000001FF")) + IntelHexText(kBankA + 1, {3}),
+      {"overlapping records",
+       two.substr(0, two.rfind(":00000001FF")) + IntelHexText(kBankA + 1, {3}),
        "line 4: data record puts 0x03 at 0x1A000001, where line 2 put 0x02\n"},
       {"address record of one byte", ":010000041AE1\n:00000001FF\n",
        "line 1: record type 04 holds 1 data bytes, it must hold 2\n"},

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <utility>
-
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/file_bytes.h"
-#include "tests/unit/part_named.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "tests/unit/part_named.h"
 
 namespace korvane {
 namespace {
@@ -137,15 +136,16 @@ TEST(DownloadPlan, TwoBankPartWipesBothBanksSetsBankAActiveAndLeavesAnAddressles
 TEST(DownloadPlan, BothBanksAreWrittenBankBFirstEachWithItsOwnChecksum) {
   DownloadOptions options;
   options.VerifyFlash = true;
-  const PlannedDownload planned = PlanDownload(
-      PartNamed("4337"),
-      TwoRegions(ImageAt(0x1B000000, 0, 3000), ImageAt(0x1A000000, 0, 9000)), options);
+  const PlannedDownload planned =
+      PlanDownload(PartNamed("4337"),
+                   TwoRegions(ImageAt(0x1B000000, 0, 3000), ImageAt(0x1A000000, 0, 9000)), options);
   ASSERT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
   const DownloadPlan& plan = planned.Plan;
   EXPECT_EQ(plan.Target.Offset, 0x1A000000U);
   EXPECT_EQ(plan.BankB.Offset, 0x1B000000U);
   std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
-  for (const SectorStep& sector : plan.Sectors) order.emplace_back(sector.Bank.Number, sector.Sector);
+  for (const SectorStep& sector : plan.Sectors)
+    order.emplace_back(sector.Bank.Number, sector.Sector);
   EXPECT_EQ(order, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {0, 1}, {0, 0}}));
   // Bank B's sector 0 is not erased first: it is erased as its turn comes.
   EXPECT_EQ(plan.Erase, FirstErase::SectorZero);
@@ -159,7 +159,8 @@ TEST(DownloadPlan, BothBanksAreWrittenBankBFirstEachWithItsOwnChecksum) {
     std::uint32_t sum = 0;
     for (std::size_t word = 0; word < 8; ++word) {
       std::uint32_t value = 0;
-      for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{bank->Bytes[word * 4 + i]} << (8 * i);
+      for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{bank->Bytes[word * 4 + i]} << (8 * i);
       sum += value;
     }
     EXPECT_EQ(sum, 0U);
@@ -226,8 +227,8 @@ TEST(DownloadPlan, RefusalsBeforeAnythingIsErased) {
       {"linked at 0 for a two-bank part", "4337", ImageAt(0, 0, 64), Reason::ImageOutsideFlash,
        "Image at 0x00000000..0x0000003F lies outside the part's flash at 0x1A000000..0x1A07FFFF "
        "and 0x1B000000..0x1B07FFFF (linked for another chip or another address?).\n"},
-      {"bank B and RAM", "4337",
-       TwoRegions(ImageAt(0x1B000000, 0, 64), ImageAt(0x1C000000, 0, 64)), Reason::ImageOutsideFlash,
+      {"bank B and RAM", "4337", TwoRegions(ImageAt(0x1B000000, 0, 64), ImageAt(0x1C000000, 0, 64)),
+       Reason::ImageOutsideFlash,
        "Image at 0x1C000000..0x1C00003F lies outside the part's flash at 0x1A000000..0x1A07FFFF "
        "and 0x1B000000..0x1B07FFFF (linked for another chip or another address?).\n"},
       {"past bank B", "4337", ImageAt(0x1B000000, 0x7FFF0, 64), Reason::OutOfSectors,

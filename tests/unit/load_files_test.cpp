@@ -99,11 +99,10 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
       "Attempt to read File " + a.path + "\nConverting file " + a.path +
       " to binary format...\nImage size now: 2\nFile " + a.path + ":\n\tloaded...\n" +
       "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + b.path +
-      "\nConverting file " + b.path + " to binary format...\nFile " + b.path +
-      ":\n\tloaded...\n" + "\tconverted to binary format...\n\timage size : 2\n" +
-      "Attempt to read File " + c.path + "\nConverting file " + c.path +
-      " to binary format...\nImage size now: 3\nFile " + c.path + ":\n\tloaded...\n" +
-      "\tconverted to binary format...\n\timage size : 3\n";
+      "\nConverting file " + b.path + " to binary format...\nFile " + b.path + ":\n\tloaded...\n" +
+      "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + c.path +
+      "\nConverting file " + c.path + " to binary format...\nImage size now: 3\nFile " + c.path +
+      ":\n\tloaded...\n" + "\tconverted to binary format...\n\timage size : 3\n";
   EXPECT_EQ(out_, expected);
 }
 
@@ -112,9 +111,10 @@ TEST_F(LoadFilesTest, LoadedIsNotPrintedForAFileThatFails) {
   const ScratchFile cut = Hex("cut.hex", DataRecord(4, {1}) + "\n");
   SetDebugLevel(2);
   EXPECT_EQ(Load({good, cut}), LoadProblem::MissingEndRecord);
-  EXPECT_EQ(out_, "File " + good.path + ":\n\tloaded...\n\tconverted to binary format...\n"
-                  "\timage size : 1\nFile " + cut.path +
-                  ": no end-of-file record (file cut short?)\n");
+  EXPECT_EQ(out_, "File " + good.path +
+                      ":\n\tloaded...\n\tconverted to binary format...\n"
+                      "\timage size : 1\nFile " +
+                      cut.path + ": no end-of-file record (file cut short?)\n");
 }
 
 TEST_F(LoadFilesTest, BothBanksOfATwoBankPart) {
@@ -248,8 +248,8 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
       {"overlap with other data within a file",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{
-             t.Hex("twice.hex", HexText({DataRecord(0, {1, 2}), DataRecord(0, {1}),
-                                         DataRecord(1, {3})}))};
+             t.Hex("twice.hex",
+                   HexText({DataRecord(0, {1, 2}), DataRecord(0, {1}), DataRecord(1, {3})}))};
        },
        LoadProblem::OverlappingData,
        [](const auto& f) {
@@ -270,9 +270,8 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        }},
       {"data below the image start",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{
-             t.Hex("a.hex", HexText({LinearRecord(0x1A00)})),
-             t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
+         return std::vector<ScratchFile>{t.Hex("a.hex", HexText({LinearRecord(0x1A00)})),
+                                         t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
        },
        LoadProblem::DataBelowImage,
        [](const auto& f) {
@@ -305,13 +304,17 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        },
        LoadProblem::WrongRecordLength,
        [](const auto& f) {
-         return "File " + f[0].path + ", line 1: record type 04 holds 0 data bytes, it must hold 2\n";
+         return "File " + f[0].path +
+                ", line 1: record type 04 holds 0 data bytes, it must hold 2\n";
        }},
       {"address record of one byte",
-       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Hex("one.hex", ":010000041AE1\n")}; },
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("one.hex", ":010000041AE1\n")};
+       },
        LoadProblem::WrongRecordLength,
        [](const auto& f) {
-         return "File " + f[0].path + ", line 1: record type 04 holds 1 data bytes, it must hold 2\n";
+         return "File " + f[0].path +
+                ", line 1: record type 04 holds 1 data bytes, it must hold 2\n";
        }},
       {"start record of two bytes",
        [](LoadFilesTest& t) {
@@ -320,7 +323,8 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        },
        LoadProblem::WrongRecordLength,
        [](const auto& f) {
-         return "File " + f[0].path + ", line 2: record type 05 holds 2 data bytes, it must hold 4\n";
+         return "File " + f[0].path +
+                ", line 2: record type 05 holds 2 data bytes, it must hold 4\n";
        }},
       {"S-record termination with data",
        [](LoadFilesTest& t) {
@@ -372,9 +376,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
                 "S-record files by their content\n";
        }},
       {"HEX digit wrong",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")}; },
        LoadProblem::WrongHexDigit,
        [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
       {"HEX checksum",
@@ -390,7 +392,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n")};
        },
        LoadProblem::MissingEndRecord,
-       [](const auto& f) { return "File " + f[0].path + ": no end-of-file record (file cut short?)\n"; }},
+       [](const auto& f) {
+         return "File " + f[0].path + ": no end-of-file record (file cut short?)\n";
+       }},
       {"S-record text with a line of something else",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Named("x.srec", SRecord('1', 0, {1}) + "\nX\n")};
@@ -413,11 +417,11 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        LoadProblem::UnknownRecordType,
        [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S4\n"; }},
       {"S-record type a control byte",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")}; },
        LoadProblem::UnknownRecordType,
-       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n"; }},
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n";
+       }},
       {"S-record count too small",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Named("short.srec", "S30300FC\n")};
@@ -427,9 +431,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return "File " + f[0].path + ", line 1: S3 record too short for its address and checksum\n";
        }},
       {"S-record cut short",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")}; },
        LoadProblem::TruncatedRecord,
        [](const auto& f) {
          return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
@@ -471,7 +473,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return "File " + f[0].path + ": no termination record S7, S8 or S9 (file cut short?)\n";
        }},
       {"a device named as a file",
-       [](LoadFilesTest&) { return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}}; },
+       [](LoadFilesTest&) {
+         return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}};
+       },
        LoadProblem::NotAFile,
        [](const auto&) {
          return std::string(
