@@ -26,11 +26,15 @@ AducFlashImage Refused(Reason reason) {
 }  // namespace
 
 AducFlashImage PlaceAducImage(const Image& image) {
-  if (image.Offset != 0) {
+  // A second 4 MiB region lies beyond the flash whichever region is first.
+  const std::uint64_t outside =
+      image.Offset != 0 ? image.Offset
+                        : (image.MoreRegions.empty() ? 0 : image.MoreRegions.front().Offset);
+  if (outside != 0) {
     DebugPrintf(1,
                 "The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, mirrored at "
                 "0); nothing was sent to the target.\n",
-                static_cast<unsigned long>(image.Offset), static_cast<unsigned>(kAducFlashAddress));
+                static_cast<unsigned long>(outside), static_cast<unsigned>(kAducFlashAddress));
     return Refused(Reason::AducImageTooLarge);
   }
   const std::size_t length =

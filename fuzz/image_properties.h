@@ -1,5 +1,6 @@
 // Properties every addressed input format must give an image, checked by
-// the S-record and ELF fuzz targets: the image lies in one 4 MiB region,
+// the S-record and ELF fuzz targets: each region of the image (at most two)
+// lies in one 4 MiB region,
 // bytes no file supplied are erased, and writing the file bytes back as
 // S-records and reading them again gives the same image.
 #pragma once
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "image/file_bytes.h"
@@ -23,8 +25,8 @@ inline bool IsFileByte(const Image& image, std::size_t at) {
   return at < image.FileBytes.size() && image.FileBytes[at];
 }
 
-// The file bytes of `image` as S3 records of up to 32 bytes, and an S7
-// record with the start address.
+// The file bytes of `image` (its first region, then the second) as S3
+// records of up to 32 bytes, and an S7 record with the start address.
 inline std::string FileBytesAsSrecords(const Image& image) {
   std::string text;
   auto record = [&text](char type, std::uint32_t address, const std::uint8_t* data,
@@ -44,30 +46,53 @@ inline std::string FileBytesAsSrecords(const Image& image) {
     put(~sum);
     text += '\n';
   };
-  std::size_t at = 0;
-  while (at < image.Length) {
-    if (!IsFileByte(image, at)) {
-      ++at;
-      continue;
+  std::vector<const Image*> regions = {&image};
+  for (const Image& more : image.MoreRegions) regions.push_back(&more);
+  for (const Image* region : regions) {
+    std::size_t at = 0;
+    while (at < region->Length) {
+      if (!IsFileByte(*region, at)) {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < region->Length && end - at < 32 && IsFileByte(*region, end)) ++end;
+      record('3', static_cast<std::uint32_t>(region->Offset + at), region->Bytes.data() + at,
+             end - at);
+      at = end;
     }
-    std::size_t end = at;
-    while (end < image.Length && end - at < 32 && IsFileByte(image, end)) ++end;
-    record('3', static_cast<std::uint32_t>(image.Offset + at), image.Bytes.data() + at, end - at);
-    at = end;
   }
   record('7', static_cast<std::uint32_t>(image.StartAddress), nullptr, 0);
   return text;
 }
 
 // `image` was converted from an empty one without a failure.
-inline void RequireImageRules(const Image& image) {
-  Require((image.Offset & ~kImageRegionMask) == 0, "the image starts at a region boundary");
-  Require(image.Length <= kImageRegionSize, "the image stays in one 4 MiB region");
-  Require(image.Bytes.size() >= image.Length, "the buffer holds the whole image");
-  Require(image.FileBytes.size() <= image.Length, "no file byte lies beyond the image");
-  for (std::size_t at = 0; at < image.Length; ++at) {
-    Require(IsFileByte(image, at) || image.Bytes[at] == kErasedByte,
+inline void RequireRegionRules(const Image& region) {
+  Require((region.Offset & ~kImageRegionMask) == 0, "a region starts at a region boundary");
+  Require(region.Length <= kImageRegionSize, "a region stays within 4 MiB");
+  Require(region.Bytes.size() >= region.Length, "the buffer holds the whole region");
+  Require(region.FileBytes.size() <= region.Length, "no file byte lies beyond the region");
+  for (std::size_t at = 0; at < region.Length; ++at) {
+    Require(IsFileByte(region, at) || region.Bytes[at] == kErasedByte,
             "bytes no file supplied are erased");
+  }
+}
+
+inline void RequireSameFileBytes(const Image& image, const Image& again) {
+  for (std::size_t at = 0; at < image.Length; ++at) {
+    const bool file = IsFileByte(image, at);
+    Require(file == IsFileByte(again, at), "the same file bytes");
+    Require(!file || again.Bytes[at] == image.Bytes[at], "the same bytes");
+  }
+}
+
+inline void RequireImageRules(const Image& image) {
+  RequireRegionRules(image);
+  Require(image.MoreRegions.size() < kMaxImageRegions, "at most two regions");
+  for (const Image& more : image.MoreRegions) {
+    RequireRegionRules(more);
+    Require((more.Offset & kImageRegionMask) != (image.Offset & kImageRegionMask),
+            "the second region is another region");
   }
   // Written back as S-records, the file bytes read as the same image.
   Image again;
@@ -77,10 +102,9 @@ inline void RequireImageRules(const Image& image) {
   const bool any = SpanOfFileBytes(image).has_value();
   Require(!any || again.Offset == image.Offset, "the same region");
   Require(again.StartAddress == image.StartAddress, "the same start address");
-  for (std::size_t at = 0; at < image.Length; ++at) {
-    const bool file = IsFileByte(image, at);
-    Require(file == IsFileByte(again, at), "the same file bytes");
-    Require(!file || again.Bytes[at] == image.Bytes[at], "the same bytes");
+  RequireSameFileBytes(image, again);
+  if (!image.MoreRegions.empty() && again.MoreRegions.size() == 1) {
+    RequireSameFileBytes(image.MoreRegions.front(), again.MoreRegions.front());
   }
 }
 

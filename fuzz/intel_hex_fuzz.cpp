@@ -1,9 +1,10 @@
 // ConvertIntelHex over arbitrary text, checked record by record against a
 // plain model of the Intel HEX rules this loader follows (intel_hex.h):
-// same verdict, same place, and on success the same image, addresses and
-// length, every byte no record supplied still erased and not counted as a
-// file byte. Record checksums are checked, and a text must end with its
-// end-of-file record.
+// same verdict, same place, and on success the same image (both regions),
+// addresses and length, every byte no record supplied still erased and not
+// counted as a file byte. Record checksums are checked, address and start
+// records hold their exact size, no byte is given two values, and a text
+// must end with its end-of-file record.
 //
 // Input: one flag byte, then up to two texts separated by the first NUL,
 // converted one after the other into the same image as two files named
@@ -27,16 +28,25 @@
 namespace korvane::fuzz {
 namespace {
 
-constexpr std::uint64_t kMaxAddress = 0xFFFFFFFF;
-
-// The image as the model sees it: bytes from ImageOffset on.
-struct ModelImage {
+// One region as the model sees it: bytes from its offset on.
+struct ModelRegion {
   std::vector<std::uint8_t> bytes;
   std::uint64_t length = 0;
   std::uint64_t offset = 0;
-  std::uint64_t start = 0;
   std::vector<bool> file;  // which bytes a record (or the binary) supplied
 };
+
+// The image: its first region, at most one more, the start address.
+struct ModelImage : ModelRegion {
+  std::uint64_t start = 0;
+  bool from_file = false;  // an addressed file placed data or named the region
+  std::optional<ModelRegion> second;
+};
+
+bool InRegion(const ModelRegion& region, std::uint64_t address) {
+  return (address >= region.offset && address - region.offset < kImageRegionSize) ||
+         (address & kImageRegionMask) == (region.offset & kImageRegionMask);
+}
 
 struct ModelVerdict {
   LoadProblem problem = LoadProblem::None;
@@ -56,6 +66,8 @@ class ModelConverter {
 
   ModelVerdict Run() {
     bool data_seen = image_.length > 0;
+    // A raw binary loaded before any addressed file may be written over.
+    const std::uint64_t free_below = image_.from_file ? 0 : image_.length;
     std::uint64_t base = 0;
     std::size_t at = 0;
     while (at < text_.size()) {
@@ -83,49 +95,70 @@ class ModelConverter {
       switch (*type) {
         case 0x00: {
           const std::uint64_t real = base + *address;
-          if (real < image_.offset) return {LoadProblem::DataBelowImage, record_};
-          const std::uint64_t begin = real - image_.offset;
+          // The region the data belongs in; the first until data is placed.
+          ModelRegion* region = &image_;
+          bool added = false;
+          if (data_seen && !InRegion(image_, real)) {
+            if (image_.second && image_.second->offset == (real & kImageRegionMask)) {
+              region = &*image_.second;
+            } else if (image_.second) {
+              return {LoadProblem::RegionChange, record_};
+            } else {
+              image_.second.emplace();
+              image_.second->offset = real & kImageRegionMask;
+              region = &*image_.second;
+              added = true;
+            }
+          }
+          const auto refuse = [&](LoadProblem problem) {
+            if (added) image_.second.reset();
+            return ModelVerdict{problem, record_};
+          };
+          if (real < region->offset) return refuse(LoadProblem::DataBelowImage);
+          const std::uint64_t begin = real - region->offset;
           const std::uint64_t end = begin + *length;
-          if (end > kImageRegionSize) return {LoadProblem::DataBeyondRegion, record_};
-          if (image_.bytes.size() < end) image_.bytes.resize(end, kErasedByte);
-          if (image_.file.size() < end) image_.file.resize(end, false);
-          image_.length = std::max(image_.length, end);
+          if (begin >= kImageRegionSize || end > kImageRegionSize) {
+            return refuse(LoadProblem::DataBeyondRegion);
+          }
+          std::vector<std::uint8_t> values;
           for (std::uint64_t i = 0; i < *length; ++i) {
-            const std::optional<std::uint64_t> byte = Digits(data + 2 * i, 2);
-            if (!byte) return failure_;
-            image_.bytes[begin + i] = static_cast<std::uint8_t>(*byte);
-            image_.file[begin + i] = true;
+            values.push_back(static_cast<std::uint8_t>(*Digits(data + 2 * i, 2)));
+            const std::uint64_t at = begin + i;
+            const bool free = region == &image_ && at < free_below;
+            if (!free && at < region->file.size() && region->file[at] &&
+                region->bytes[at] != values.back()) {
+              return {LoadProblem::OverlappingData, record_};
+            }
+          }
+          if (region->bytes.size() < end) region->bytes.resize(end, kErasedByte);
+          if (region->file.size() < end) region->file.resize(end, false);
+          region->length = std::max(region->length, end);
+          for (std::uint64_t i = 0; i < *length; ++i) {
+            region->bytes[begin + i] = values[i];
+            region->file[begin + i] = true;
           }
           data_seen = true;
+          image_.from_file = true;
           break;
         }
         case 0x01:
           return {};
         case 0x02:
         case 0x04: {
-          const std::optional<std::uint64_t> value = WideDigits(data, 2 * *length);
-          if (!value) return failure_;
-          if (*length == 0) return {LoadProblem::EmptyAddressValue, record_};
-          if (*value > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
-          const std::uint64_t new_base = *type == 0x02 ? *value * 16 : *value << 16;
-          if (new_base > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
-          base = new_base;
-          if (*type == 0x04) {
-            const std::uint64_t region = new_base & kImageRegionMask;
-            if (!data_seen) {
-              image_.offset = region;
-            } else if (region != image_.offset) {
-              return {LoadProblem::RegionChange, record_};
-            }
+          if (*length != 2) return {LoadProblem::WrongRecordLength, record_};
+          const std::uint64_t value = *Digits(data, 4);
+          base = *type == 0x02 ? value * 16 : value << 16;
+          if (*type == 0x04 && !data_seen) {
+            image_.offset = base & kImageRegionMask;
+            image_.from_file = true;
           }
           break;
         }
         case 0x03:
         case 0x05: {
-          const std::optional<std::uint64_t> value = WideDigits(data, 2 * *length);
-          if (!value) return failure_;
-          if (*value > kMaxAddress) return {LoadProblem::ValueTooWide, record_};
-          image_.start = *type == 0x03 ? (*value >> 16) * 16 + (*value & 0xFFFF) : *value;
+          if (*length != 4) return {LoadProblem::WrongRecordLength, record_};
+          const std::uint64_t value = *Digits(data, 8);
+          image_.start = *type == 0x03 ? (value >> 16) * 16 + (value & 0xFFFF) : value;
           break;
         }
         default:
@@ -178,6 +211,17 @@ bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
     return false;
   }
   Require(image.Offset == model.offset, "image offset");
+  Require(image.MoreRegions.size() == (model.second ? 1U : 0U), "a second region as the model's");
+  if (model.second) {
+    const Image& second = image.MoreRegions.front();
+    Require(second.Offset == model.second->offset, "second region offset");
+    Require(second.Length == model.second->length, "second region length");
+    Require(
+        std::equal(model.second->bytes.begin(),
+                   model.second->bytes.begin() + static_cast<std::ptrdiff_t>(model.second->length),
+                   second.Bytes.begin()),
+        "every byte of the second region is the model's");
+  }
   Require(image.Length == model.length, "image length");
   Require(image.StartAddress == model.start, "start address");
   Require(image.Length <= kImageRegionSize, "the image stays within one region");

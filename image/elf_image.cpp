@@ -20,6 +20,8 @@ constexpr std::uint8_t kClass32 = 1;
 constexpr std::uint8_t kLittleEndian = 1;
 
 // Elf32_Ehdr: offsets of the fields read, and its size.
+constexpr std::size_t kMachineOffset = 0x12;
+constexpr std::uint16_t kMachineArm = 40;  // EM_ARM
 constexpr std::size_t kEntryOffset = 0x18;
 constexpr std::size_t kPhoffOffset = 0x1C;
 constexpr std::size_t kPhentsizeOffset = 0x2A;
@@ -74,7 +76,8 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents) {
          std::equal(kMagic.begin(), kMagic.end(), contents.begin());
 }
 
-LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
+LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
+                       PlacementWatch* watch) {
   // Class and byte order first: a 64-bit or big-endian file is refused for
   // what it is, even when its header is longer than a 32-bit one.
   if (contents.size() <= kDataIndex) return Failure(LoadProblem::ElfHeaderCutShort);
@@ -89,6 +92,9 @@ LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
     return failure;
   }
   if (contents.size() < kHeaderSize) return Failure(LoadProblem::ElfHeaderCutShort);
+  if (const std::uint16_t machine = HalfWord(contents, kMachineOffset); machine != kMachineArm) {
+    return Failure(LoadProblem::ElfNotArm, 0, machine);
+  }
 
   const std::uint64_t table = Word(contents, kPhoffOffset);
   const std::uint64_t entry_size = HalfWord(contents, kPhentsizeOffset);
@@ -125,7 +131,7 @@ LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
   if (segments.empty()) return Failure(LoadProblem::ElfNothingLoadable);
 
   // The lowest segment names the region, whatever order the headers list.
-  ImagePlacement placement(image);
+  ImagePlacement placement(image, ImagePlacement::RegionChoice::FirstData, watch);
   placement.SetRegionFrom(
       std::min_element(segments.begin(), segments.end(), [](const Segment& a, const Segment& b) {
         return a.Address < b.Address;
@@ -133,7 +139,8 @@ LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image) {
   for (const Segment& segment : segments) {
     const auto data = contents.subspan(static_cast<std::size_t>(segment.FileOffset),
                                        static_cast<std::size_t>(segment.Size));
-    if (LoadFailure placed = placement.Place(segment.Address, data); placed.Failed()) {
+    if (LoadFailure placed = placement.Place(segment.Address, data, segment.Index);
+        placed.Failed()) {
       placed.Format = InputFormat::Elf;
       placed.Segment = segment.Index;
       if (placed.Problem != LoadProblem::NoMemory) placed.Size = segment.Size;

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "image/image.h"
+#include "image/image_placement.h"
 #include "image/load_failure.h"
 
 namespace korvane {
@@ -24,7 +25,11 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents);
 // than 0 becomes image.StartAddress (printed at level 1). Every offset and
 // size is checked against the file before it is read. Segments are traced
 // at level 4; reports no failure itself. A failure has Format Elf and the
-// offending program header in Segment.
-LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image);
+// offending program header in Segment. Only files for ARM (e_machine 40)
+// are taken. Segments in a second 4 MiB region go to the image's second
+// region; `watch` (optional) notes the program header that last placed one
+// address (its index is the position).
+LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
+                       PlacementWatch* watch = nullptr);
 
 }  // namespace korvane

@@ -28,6 +28,12 @@ struct Image {
   // Offset was set by an Intel HEX file (its addresses, or 0 by default);
   // an image built from raw binaries alone carries no address of its own.
   bool AddressFromFile = false;
+  // Data the files put in a second 4 MiB region (bank B of a two-bank
+  // LPC18xx/43xx while this one holds bank A, say): one more Image with its
+  // own Offset, Bytes, Length and FileBytes; its other fields are unused.
+  // At most one entry (kMaxImageRegions in image/image_placement.h); empty
+  // for an image in one region.
+  std::vector<Image> MoreRegions;
 };
 
 }  // namespace korvane

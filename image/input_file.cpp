@@ -29,8 +29,8 @@ LoadProblem ReportReadError(const char* name, int error) {
   return LoadProblem::ReadError;
 }
 
-LoadProblem ReportNoMemory() {
-  DebugPrintf(1, "\nCouldn't allocate enough memory for file.\n");
+LoadProblem ReportNoMemory(const char* name) {
+  DebugPrintf(1, "Can't read file %s: not enough memory to hold it\n", name);
   return LoadProblem::NoMemory;
 }
 
@@ -87,9 +87,9 @@ LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents)
               : std::min(done + kReadChunk, kLargestInput);
       contents.resize(std::max(wanted, done + 1));
     } catch (const std::bad_alloc&) {
-      return ReportNoMemory();
+      return ReportNoMemory(name);
     } catch (const std::length_error&) {
-      return ReportNoMemory();
+      return ReportNoMemory(name);
     }
     const ssize_t count = system.Read(file.Get(), contents.data() + done, contents.size() - done);
     if (count < 0) {

@@ -10,8 +10,6 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint64_t kMaxAddress = 0xFFFFFFFF;
-
 enum RecordType : std::uint8_t {
   kData = 0x00,
   kEndOfFile = 0x01,
@@ -37,6 +35,13 @@ LoadFailure Failure(LoadProblem problem, std::size_t position, std::uint8_t type
   return failure;
 }
 
+// An address or start record whose data is not the size its type has.
+LoadFailure WrongLength(std::size_t position, std::uint8_t type, std::uint64_t length) {
+  LoadFailure failure = Failure(LoadProblem::WrongRecordLength, position, type);
+  failure.Size = length;
+  return failure;
+}
+
 // Reads the hexadecimal fields of the record whose colon stands at `record`.
 // A cut-short record is reported at its colon, a bad digit where it stands.
 class RecordReader {
@@ -55,23 +60,6 @@ class RecordReader {
       int nibble = 0;
       if (!ReadNibble(position + i, nibble)) return false;
       value = (value << 4) | static_cast<std::uint64_t>(nibble);
-    }
-    return true;
-  }
-
-  // Reads a data field of `count` bytes as one number; `too_wide` tells
-  // whether it exceeds 32 bits. Every digit is checked, whatever the width.
-  bool ReadValue(std::size_t position, std::size_t count, std::uint64_t& value, bool& too_wide) {
-    value = 0;
-    too_wide = false;
-    for (std::size_t i = 0; i < 2 * count; ++i) {
-      int nibble = 0;
-      if (!ReadNibble(position + i, nibble)) return false;
-      value = (value << 4) | static_cast<std::uint64_t>(nibble);
-      if (value > kMaxAddress) {
-        too_wide = true;
-        value &= kMaxAddress;
-      }
     }
     return true;
   }
@@ -105,8 +93,8 @@ std::size_t LineNumberAt(std::string_view text, std::size_t position) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-LoadFailure ConvertIntelHex(std::string_view text, Image& image) {
-  ImagePlacement placement(image, ImagePlacement::RegionChoice::AddressRecords);
+LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch* watch) {
+  ImagePlacement placement(image, ImagePlacement::RegionChoice::AddressRecords, watch);
   std::uint64_t extended_base = 0;
   std::vector<std::uint8_t> bytes;
 
@@ -164,7 +152,7 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image) {
     switch (record_type) {
       case kData: {
         const std::uint64_t length_before = image.Length;
-        if (LoadFailure placed = placement.Place(extended_base + address, bytes);
+        if (LoadFailure placed = placement.Place(extended_base + address, bytes, record);
             placed.Failed()) {
           placed.Format = InputFormat::IntelHex;
           placed.Position = record;
@@ -181,36 +169,19 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image) {
         return {};
       case kExtendedSegmentAddress:
       case kExtendedLinearAddress: {
-        std::uint64_t value = 0;
-        bool too_wide = false;
-        if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
-          return failure;
-        }
-        if (length == 0) return Failure(LoadProblem::EmptyAddressValue, record, record_type);
+        if (length != 2) return WrongLength(record, record_type, length);
+        const std::uint64_t value = std::uint64_t{bytes[0]} << 8 | bytes[1];
         const std::uint64_t base =
             record_type == kExtendedSegmentAddress ? value * 16 : value << 16;
-        if (too_wide || base > kMaxAddress) {
-          return Failure(LoadProblem::ValueTooWide, record, record_type);
-        }
         extended_base = base;
-        if (record_type == kExtendedLinearAddress) {
-          if (LoadFailure named = placement.NameRegion(base); named.Failed()) {
-            named.Format = InputFormat::IntelHex;
-            named.Position = record;
-            named.RecordType = record_type;
-            return named;
-          }
-        }
+        if (record_type == kExtendedLinearAddress) placement.NameRegion(base);
         break;
       }
       case kStartSegmentAddress:
       case kStartLinearAddress: {
-        std::uint64_t value = 0;
-        bool too_wide = false;
-        if (!reader.ReadValue(data, static_cast<std::size_t>(length), value, too_wide)) {
-          return failure;
-        }
-        if (too_wide) return Failure(LoadProblem::ValueTooWide, record, record_type);
+        if (length != 4) return WrongLength(record, record_type, length);
+        const std::uint64_t value = std::uint64_t{bytes[0]} << 24 | std::uint64_t{bytes[1]} << 16 |
+                                    std::uint64_t{bytes[2]} << 8 | bytes[3];
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;

@@ -13,23 +13,27 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "image/image_placement.h"
 #include "image/load_failure.h"
 
 namespace korvane {
 
 // Converts `text` record by record into the image through ImagePlacement
-// (image/image_placement.h): data records are placed at their addresses,
-// an 04 record names the region; the image's Offset stands until one does.
-// Sets StartAddress from 03 and 05 records. Stops at an 01 record;
+// (image/image_placement.h): data records are placed at their addresses
+// (at most two 4 MiB regions; no byte given two values), an 04 record
+// names the first region while no data is placed; the image's Offset
+// stands until one does. 02 and 04 records hold 2 data bytes, 03 and 05
+// hold 4 (WrongRecordLength otherwise). Sets StartAddress from 03 and 05
+// records. Stops at an 01 record;
 // reaching the end of the text first is MissingEndRecord. Traces records
 // at level 4, growth at level 3, start addresses at level 1; reports no
 // failure itself: the caller names the file. Stops at the first failure
 // (Format IntelHex); the image is then not to be used.
+// `watch` (optional) notes the record that last placed one address.
 //
-// Image data already present (Length > 0) counts as placed, so an 04
-// record naming another region than Offset is refused even before this
-// text's first data record.
-LoadFailure ConvertIntelHex(std::string_view text, Image& image);
+// Image data already present (Length > 0) counts as placed: an 04 record
+// then no longer moves the image's Offset.
+LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch* watch = nullptr);
 
 // 1-based line of `position` in `text`.
 std::size_t LineNumberAt(std::string_view text, std::size_t position);

@@ -12,8 +12,7 @@
 namespace korvane {
 
 // The numbers travel as Result::Code(). The problems that had a loader
-// result of their own keep its number; UnknownRecordType's is printed in
-// the Intel HEX message ("Error 55 RecordType 06 not yet implemented").
+// result of their own keep its number.
 enum class LoadProblem : std::uint16_t {
   None = 0,
   // The file list and reading the files.
@@ -29,14 +28,17 @@ enum class LoadProblem : std::uint16_t {
   TruncatedRecord = 82,     // the text ends inside a record
   ChecksumMismatch = 70,    // a record's checksum does not match its bytes
   MissingEndRecord = 71,    // the text ends without its end-of-file or termination record
-  EmptyAddressValue = 83,   // Intel HEX 02 or 04 without data digits
-  ValueTooWide = 84,        // Intel HEX 02-05 value that gives no 32-bit address
-  CountTooSmall = 85,       // S-record count without room for the address and checksum
-  RecordCountMismatch = 86, // S5 or S6 count differs from the data records before it
+  // An address or start record whose data is not its type's size: Intel
+  // HEX 02 and 04 hold 2 bytes, 03 and 05 hold 4; S5 to S9 hold their
+  // address alone.
+  WrongRecordLength = 83,
+  CountTooSmall = 85,        // S-record count without room for the address and checksum
+  RecordCountMismatch = 86,  // S5 or S6 count differs from the data records before it
   // Placing the data (image/image_placement.h).
-  RegionChange = 69,      // an 04 record leaves the 4 MiB region that already holds data
+  RegionChange = 69,      // data in a third 4 MiB region (kMaxImageRegions)
   DataBelowImage = 87,    // data below the image's Offset
   DataBeyondRegion = 88,  // data reaching past Offset + 4 MiB
+  OverlappingData = 96,   // data giving a byte an earlier record filled another value
   // ELF files.
   ElfHeaderCutShort = 89,
   ElfNot32Bit = 90,               // ELFCLASS64, or an unknown class
@@ -45,6 +47,7 @@ enum class LoadProblem : std::uint16_t {
   ElfSegmentOutside = 93,         // a segment's file data reaches beyond the file
   ElfSegmentBeyond4GiB = 94,      // a segment's addresses pass 0xFFFFFFFF
   ElfNothingLoadable = 95,        // no PT_LOAD program header with file data
+  ElfNotArm = 97,                 // e_machine other than EM_ARM
 };
 
 // The reader that found the problem; some messages differ by format.
@@ -61,16 +64,20 @@ struct [[nodiscard]] LoadFailure {
   std::size_t Segment = 0;  // ELF: index of the offending program header
   // MissingRecordStart, WrongHexDigit, S-record UnknownRecordType: the
   // character found; ElfNot32Bit: e_ident[EI_CLASS]; ElfNotLittleEndian:
-  // e_ident[EI_DATA].
+  // e_ident[EI_DATA]; OverlappingData: the new value of the byte.
   unsigned char Byte = 0;
+  std::uint8_t EarlierByte = 0;  // OverlappingData: the value placed before
   // Intel HEX: the offending record's type; S-record: its type digit.
   std::uint8_t RecordType = 0;
   // RegionChange: the new extended base address; DataBelowImage and
   // DataBeyondRegion: the data's address; NoMemory: the image size wanted;
-  // RecordCountMismatch: the count the record holds; ElfProgramHeadersOutside
+  // RecordCountMismatch: the count the record holds; OverlappingData: the
+  // first address whose byte differs; ElfNotArm: e_machine; ElfProgramHeadersOutside
   // and ElfSegmentOutside: the file offset; ElfSegmentBeyond4GiB: the address.
   std::uint64_t Address = 0;
-  std::uint64_t Size = 0;         // ELF: the size that goes with Address
+  // ELF: the size that goes with Address; WrongRecordLength: the record's
+  // data bytes.
+  std::uint64_t Size = 0;
   std::uint64_t DataRecords = 0;  // RecordCountMismatch: data records before it
   // ChecksumMismatch: the checksum the record holds and the one its bytes give.
   std::uint8_t ChecksumFound = 0;

@@ -47,20 +47,20 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
   return true;
 }
 
-// A file of another format read as Intel HEX fails at its first byte; say
-// what it is.
+// A file of another format read as Intel HEX (only -hex makes the loader
+// read one so) fails at its first byte; say what it is.
 bool ReportOtherFormat(const char* name, std::string_view text) {
   if (text.starts_with("\x7f" "ELF")) {
     DebugPrintf(1,
-                "File %s is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give "
-                "its raw binary after -bin\n",
+                "File %s is an ELF file, not Intel HEX: leave out -hex, korvane reads ELF files "
+                "by their content\n",
                 name);
     return true;
   }
   if (text.size() >= 2 && text[0] == 'S' && text[1] >= '0' && text[1] <= '9') {
     DebugPrintf(1,
-                "File %s looks like an S-record file, not Intel HEX: convert it "
-                "(objcopy -I srec -O ihex)\n",
+                "File %s looks like an S-record file, not Intel HEX: leave out -hex, korvane "
+                "reads S-record files by their content\n",
                 name);
     return true;
   }
@@ -77,6 +77,26 @@ void ReportMissingRecordStart(const char* name, std::string_view contents,
               LineNumberAt(contents, failure.Position));
   if (hex && EndsWithIgnoringCase(name, ".bin")) {
     DebugPrintf(1, "(a raw binary file? name it after -bin)\n");
+  }
+}
+
+// The machines an ELF file for the wrong target is most likely built for.
+const char* MachineName(std::uint64_t machine) {
+  switch (machine) {
+    case 0:
+      return "none";
+    case 3:
+      return "x86";
+    case 8:
+      return "MIPS";
+    case 62:
+      return "x86-64";
+    case 183:
+      return "AArch64";
+    case 243:
+      return "RISC-V";
+    default:
+      return "not ARM";
   }
 }
 
@@ -105,7 +125,7 @@ void ReportUnsupportedElf(const char* name, const LoadFailure& failure) {
 }  // namespace
 
 void ReportLoadFailure(const char* name, std::string_view contents, const LoadFailure& failure,
-                       const Image& image) {
+                       const Image& image, std::string_view earlier) {
   const std::string where = Where(name, contents, failure);
   const auto address = static_cast<unsigned long>(failure.Address);
   const auto size = static_cast<unsigned long>(failure.Size);
@@ -133,9 +153,8 @@ void ReportLoadFailure(const char* name, std::string_view contents, const LoadFa
       return;
     case LoadProblem::UnknownRecordType:
       if (hex) {
-        DebugPrintf(1, "Error %u RecordType %02X not yet implemented\n",
-                    static_cast<unsigned>(LoadProblem::UnknownRecordType),
-                    static_cast<unsigned>(failure.RecordType));
+        DebugPrintf(1, "%s: unknown record type %02X (Intel HEX has types 00 to 05)\n",
+                    where.c_str(), static_cast<unsigned>(failure.RecordType));
       } else {
         DebugPrintf(1, "%s: unknown record type S%s\n", where.c_str(),
                     ShownCharacter(failure.Byte).data());
@@ -153,13 +172,15 @@ void ReportLoadFailure(const char* name, std::string_view contents, const LoadFa
       DebugPrintf(1, "File %s: no %s (file cut short?)\n", name,
                   hex ? "end-of-file record" : "termination record S7, S8 or S9");
       return;
-    case LoadProblem::EmptyAddressValue:
-      DebugPrintf(1, "%s: record type %02X holds no address\n", where.c_str(),
-                  static_cast<unsigned>(failure.RecordType));
-      return;
-    case LoadProblem::ValueTooWide:
-      DebugPrintf(1, "%s: record type %02X holds a value beyond 32-bit addresses\n",
-                  where.c_str(), static_cast<unsigned>(failure.RecordType));
+    case LoadProblem::WrongRecordLength:
+      if (hex) {
+        DebugPrintf(1, "%s: record type %02X holds %lu data bytes, it must hold %u\n",
+                    where.c_str(), static_cast<unsigned>(failure.RecordType), size,
+                    failure.RecordType == 0x02 || failure.RecordType == 0x04 ? 2U : 4U);
+      } else {
+        DebugPrintf(1, "%s: S%c record holds %lu bytes behind its address, it must hold none\n",
+                    where.c_str(), static_cast<char>(failure.RecordType), size);
+      }
       return;
     case LoadProblem::CountTooSmall:
       DebugPrintf(1, "%s: S%c record too short for its address and checksum\n", where.c_str(),
@@ -171,9 +192,18 @@ void ReportLoadFailure(const char* name, std::string_view contents, const LoadFa
                   static_cast<unsigned long>(failure.DataRecords));
       return;
     case LoadProblem::RegionChange:
-      DebugPrintf(1, "New Extended Linear Address Record [04] out of memory range\n");
-      DebugPrintf(1, "Current Memory starts at: 0x%08X, new Address is: 0x%08X",
-                  static_cast<unsigned>(image.Offset), static_cast<unsigned>(failure.Address));
+      DebugPrintf(1,
+                  "%s: %s at address 0x%08lX lies in a third 4 MiB region; the image holds data "
+                  "at 0x%08lX and 0x%08lX already (two regions at most, one per flash bank)\n",
+                  where.c_str(), DataHolder(failure).c_str(), address, offset,
+                  static_cast<unsigned long>(
+                      image.MoreRegions.empty() ? image.Offset : image.MoreRegions.front().Offset));
+      return;
+    case LoadProblem::OverlappingData:
+      DebugPrintf(1, "%s: %s puts 0x%02X at 0x%08lX, where %.*s put 0x%02X\n", where.c_str(),
+                  DataHolder(failure).c_str(), static_cast<unsigned>(failure.Byte), address,
+                  static_cast<int>(earlier.size()), earlier.data(),
+                  static_cast<unsigned>(failure.EarlierByte));
       return;
     case LoadProblem::DataBelowImage:
       DebugPrintf(1, "%s: %s at address 0x%08lX lies below the image start 0x%08lX\n",
@@ -210,6 +240,12 @@ void ReportLoadFailure(const char* name, std::string_view contents, const LoadFa
                   "File %s: ELF program header %zu (0x%lX bytes at 0x%08lX) runs past the end "
                   "of the 32-bit address space\n",
                   name, failure.Segment, size, address);
+      return;
+    case LoadProblem::ElfNotArm:
+      DebugPrintf(1,
+                  "File %s is an ELF file for machine %lu (%s), not for ARM: build it for the "
+                  "target (e.g. with arm-none-eabi-gcc)\n",
+                  name, address, MachineName(failure.Address));
       return;
     case LoadProblem::ElfNothingLoadable:
       DebugPrintf(1,

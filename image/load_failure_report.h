@@ -15,7 +15,9 @@ namespace korvane {
 // failed conversion left it (its Offset names the region). The problems of
 // reading a file (CannotOpen, ReadError, NotAFile, and NoMemory for the file
 // itself) are reported where they are found, with the system's reason.
+// `earlier` names the place of the earlier record of an OverlappingData
+// ("line 3", "file a.hex, line 3", "ELF program header 1").
 void ReportLoadFailure(const char* name, std::string_view contents, const LoadFailure& failure,
-                       const Image& image);
+                       const Image& image, std::string_view earlier = "an earlier record");
 
 }  // namespace korvane

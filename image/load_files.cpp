@@ -1,6 +1,8 @@
 #include "image/load_files.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,58 +36,109 @@ void PrintImageSize(const Image& image, FileSizeLines size_lines) {
   }
 }
 
-// `text` is `contents` as characters.
+std::string_view AsText(const std::vector<std::uint8_t>& contents) {
+  return {reinterpret_cast<const char*>(contents.data()), contents.size()};
+}
+
 LoadFailure ConvertContents(Image& image, const std::vector<std::uint8_t>& contents,
-                            std::string_view text, InputFormat format) {
+                            InputFormat format, PlacementWatch* watch = nullptr) {
   switch (format) {
     case InputFormat::Elf:
-      return ConvertElf(contents, image);
+      return ConvertElf(contents, image, watch);
     case InputFormat::Srecord:
-      return ConvertSrecord(text, image);
+      return ConvertSrecord(AsText(contents), image, watch);
     case InputFormat::IntelHex:
       break;
   }
-  return ConvertIntelHex(text, image);
+  return ConvertIntelHex(AsText(contents), image, watch);
 }
 
-LoadProblem LoadAddressedFile(Image& image, const char* name,
-                              const std::vector<std::uint8_t>& contents, InputFormat format,
-                              FileSizeLines size_lines) {
-  DebugPrintf(3, "Converting file %s to binary format...\n", name);
-  const std::string_view text(reinterpret_cast<const char*>(contents.data()), contents.size());
-  if (const LoadFailure failure = ConvertContents(image, contents, text, format);
+// A file whose data is in the image, kept to name the earlier of two
+// records that overlap.
+struct LoadedFile {
+  const char* Name = nullptr;
+  std::optional<InputFormat> Format;  // none: a raw binary
+  std::vector<std::uint8_t> Contents;
+};
+
+// The record of `file` that last placed data at `watch.Address` (before
+// `watch.Before`), found by reading the file again into an image of its own.
+std::optional<std::size_t> RecordPlacing(const LoadedFile& file, PlacementWatch watch) {
+  Image scratch;
+  static_cast<void>(ConvertContents(scratch, file.Contents, *file.Format, &watch));
+  return watch.Position;
+}
+
+// "line 3" or "ELF program header 2" of a file in `format`.
+std::string RecordName(InputFormat format, const std::vector<std::uint8_t>& contents,
+                       std::size_t position) {
+  if (format == InputFormat::Elf) return "ELF program header " + std::to_string(position);
+  return "line " + std::to_string(LineNumberAt(AsText(contents), position));
+}
+
+// Where the byte at `failure.Address` that the current file's record
+// contradicts came from: a record of the current file, or of a file loaded
+// before it (the latest that placed it).
+std::string EarlierPlace(const LoadedFile& current, const LoadFailure& failure,
+                         const std::vector<LoadedFile>& loaded) {
+  const std::size_t at = current.Format == InputFormat::Elf ? failure.Segment : failure.Position;
+  if (const auto position = RecordPlacing(current, {failure.Address, at, std::nullopt})) {
+    return RecordName(*current.Format, current.Contents, *position);
+  }
+  for (auto file = loaded.rbegin(); file != loaded.rend(); ++file) {
+    const std::string prefix = std::string("file ") + file->Name;
+    if (!file->Format) return prefix + " (raw binary)";
+    if (const auto position = RecordPlacing(*file, {failure.Address, SIZE_MAX, std::nullopt})) {
+      return prefix + ", " + RecordName(*file->Format, file->Contents, *position);
+    }
+  }
+  return "an earlier file";
+}
+
+LoadProblem LoadAddressedFile(Image& image, LoadedFile file, FileSizeLines size_lines,
+                              std::vector<LoadedFile>& loaded) {
+  DebugPrintf(3, "Converting file %s to binary format...\n", file.Name);
+  if (const LoadFailure failure = ConvertContents(image, file.Contents, *file.Format);
       failure.Failed()) {
-    ReportLoadFailure(name, text, failure, image);
+    const std::string earlier = failure.Problem == LoadProblem::OverlappingData
+                                    ? EarlierPlace(file, failure, loaded)
+                                    : std::string();
+    ReportLoadFailure(file.Name, AsText(file.Contents), failure, image, earlier);
     return failure.Problem;
   }
+  DebugPrintf(2, "File %s:\n\tloaded...\n", file.Name);
   DebugPrintf(2, "\tconverted to binary format...\n");
   if (DebugLevel() >= 4) {
     WriteImageDump(image);
   }
   PrintImageSize(image, size_lines);
+  loaded.push_back(std::move(file));
   return LoadProblem::None;
 }
 
-LoadProblem LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines) {
+LoadProblem LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines,
+                        std::vector<LoadedFile>& loaded) {
   DebugPrintf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
   if (const LoadProblem problem = ReadInputFile(file.FileName, contents);
       problem != LoadProblem::None) {
     return problem;
   }
+  if (file.Format != FileFormat::Binary) {
+    const InputFormat format =
+        file.Format == FileFormat::Hex ? InputFormat::IntelHex : FormatByContent(contents);
+    return LoadAddressedFile(image, {file.FileName, format, std::move(contents)}, size_lines,
+                             loaded);
+  }
   DebugPrintf(2, "File %s:\n\tloaded...\n", file.FileName);
-
-  if (file.Format == FileFormat::Hex) {
-    return LoadAddressedFile(image, file.FileName, contents, InputFormat::IntelHex, size_lines);
-  }
-  if (file.Format == FileFormat::ByContent) {
-    return LoadAddressedFile(image, file.FileName, contents, FormatByContent(contents), size_lines);
-  }
   // A raw binary replaces whatever the earlier files built; the addresses
   // they set stay.
   image.Length = contents.size();
   image.Bytes = std::move(contents);
   image.FileBytes.assign(image.Bytes.size(), true);
+  image.MoreRegions.clear();
+  loaded.clear();
+  loaded.push_back({file.FileName, std::nullopt, {}});
   PrintImageSize(image, size_lines);
   return LoadProblem::None;
 }
@@ -103,8 +156,9 @@ Result LoadInputFiles(std::span<const InputFile> files, Image& image, FileSizeLi
     DebugPrintf(3, "Follow file list %s\n", files[i].FileName);
   }
   // Each file acts on the image the earlier ones left.
+  std::vector<LoadedFile> loaded;
   for (const InputFile& file : files) {
-    if (const LoadProblem problem = LoadOneFile(image, file, size_lines);
+    if (const LoadProblem problem = LoadOneFile(image, file, size_lines, loaded);
         problem != LoadProblem::None) {
       return LoadFailed(problem);
     }

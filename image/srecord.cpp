@@ -63,9 +63,12 @@ class ByteReader {
 
 }  // namespace
 
-LoadFailure ConvertSrecord(std::string_view text, Image& image) {
-  ImagePlacement placement(image);
+LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* watch) {
+  ImagePlacement placement(image, ImagePlacement::RegionChoice::FirstData, watch);
   std::uint64_t data_records = 0;
+  // The last record read was an S5 or S6 count that matched: a file may end
+  // there (srec_cat writes no S9 when it knows no start address).
+  bool counted = false;
   std::vector<std::uint8_t> bytes;
   std::size_t position = 0;
   while (position < text.size()) {
@@ -116,6 +119,13 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image) {
         address_bytes, count - address_bytes - 1);
     DebugPrintf(4, "Record S%c, address %08lX, %zu data bytes\n", type,
                 static_cast<unsigned long>(address), data.size());
+    // Count and termination records hold their address alone.
+    if (type >= '5' && !data.empty()) {
+      LoadFailure wrong = Failure(LoadProblem::WrongRecordLength, record, type);
+      wrong.Size = data.size();
+      return wrong;
+    }
+    counted = false;
 
     switch (type) {
       case '0':  // header: a name or comment, nothing for the image
@@ -123,7 +133,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image) {
       case '1':
       case '2':
       case '3': {
-        if (LoadFailure placed = placement.Place(address, data); placed.Failed()) {
+        if (LoadFailure placed = placement.Place(address, data, record); placed.Failed()) {
           placed.Format = InputFormat::Srecord;
           placed.Position = record;
           placed.RecordType = static_cast<std::uint8_t>(type);
@@ -140,6 +150,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image) {
           mismatch.DataRecords = data_records;
           return mismatch;
         }
+        counted = true;
         break;
       default:  // S7, S8, S9: the end, with the start address
         if (address != 0) {
@@ -152,6 +163,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image) {
     const std::size_t line_feed = text.find('\n', record + 4 + 2 * std::size_t{count});
     position = line_feed == std::string_view::npos ? text.size() : line_feed + 1;
   }
+  if (counted) return {};
   return Failure(LoadProblem::MissingEndRecord, text.size(), 0);
 }
 

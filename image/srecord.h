@@ -5,8 +5,10 @@
 // for S3, S7), the data and a checksum: the ones' complement of the low
 // byte of the sum of count, address and data bytes. S0 is a header, S1 to
 // S3 carry data, S5 and S6 count the data records before them, S7 to S9
-// end the file and give the start address. A file without its terminating
-// record is taken as cut short.
+// end the file and give the start address. A file ends with its
+// terminating record, or with a count record that matches the data records
+// before it (as srec_cat writes a file without a start address); otherwise
+// it is taken as cut short. S5 to S9 hold their address and nothing more.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <string_view>
 
 #include "image/image.h"
+#include "image/image_placement.h"
 #include "image/load_failure.h"
 
 namespace korvane {
@@ -25,7 +28,10 @@ namespace korvane {
 // start address other than 0 becomes image.StartAddress (printed at level
 // 1). Records are traced at level 4. Stops at the terminating record, or at
 // the first failure (Format Srecord; the image is then not to be used);
-// reports nothing itself.
-LoadFailure ConvertSrecord(std::string_view text, Image& image);
+// reports nothing itself. Data in a second 4 MiB region goes to the
+// image's second region, data giving a placed byte another value is
+// refused (OverlappingData); `watch` (optional) notes the record that last
+// placed one address.
+LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* watch = nullptr);
 
 }  // namespace korvane

@@ -126,7 +126,7 @@ void LpcCommandInterpreter::BeginSession() {
 void LpcCommandInterpreter::Reset(Crp crp) {
   unlocked_ = false;
   crp_ = crp;
-  boot_bank_ = 0;
+  // The active boot bank is a setting kept in flash: a reset keeps it.
   prepared_.assign(memory_.Geometry().bank_count,
                    std::vector<bool>(memory_.SectorCount(), false));
 }
@@ -389,6 +389,8 @@ IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& argument
 }
 
 IspReply LpcCommandInterpreter::SetBootBank(const Numbers& p) {
+  // UM10503 "Set active boot flash bank": refused under CRP1 to CRP3.
+  if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
   if (p.size() != 1) return Refused(IspResult::kParamError);
   // A persistent setting, refused under CRP1 to CRP3 (UM10503 §46.7.15).
   if (ReadProtected()) return Refused(IspResult::kCodeReadProtectionEnabled);
@@ -397,6 +399,7 @@ IspReply LpcCommandInterpreter::SetBootBank(const Numbers& p) {
   // gives for a bank that is not there.
   if (memory_.Geometry().bank_count < 2 || p[0] > 1) return Refused(IspResult::kParamError);
   boot_bank_ = p[0];
+  transcript_.Record("bootbank", std::to_string(boot_bank_));
   return Accepted();
 }
 

@@ -46,6 +46,10 @@ void ExplainRefusedLowBufferWrite(const LpcPartEntry& part, const char* answer) 
               static_cast<unsigned long>(kCrp1WriteFloor));
 }
 
+// "Sector", or "Bank B sector" for a sector of the second bank.
+const char* SectorWord(const SectorStep& sector) {
+  return sector.Bank.Number != 0 ? "Bank B sector" : "Sector";
+}
 
 // The run from the first erase to the last write: what an interruption
 // leaves behind is said should a signal end it.
@@ -90,13 +94,13 @@ class Transfer {
     return Result::Refused(step, GetAndReportErrorNumber(download_.Answer.data()));
   }
 
-  Result PrepareAndErase(std::uint32_t first, std::uint32_t last) {
-    const ChipVariant variant = plan_.Part.Variant;
-    if (!Acknowledged(PrepareCommand(variant, first, last))) {
+  Result PrepareAndEraseBank(const FlashBank& bank, std::uint32_t first, std::uint32_t last) {
+    const LpcPartEntry& part = plan_.Part;
+    if (!Acknowledged(SectorCommand('P', part, first, last, bank))) {
       DebugPrintf(1, "Wrong answer on Prepare-Command\n");
       return Refused(Step::Prepare);
     }
-    if (!Acknowledged(EraseCommand(variant, first, last))) {
+    if (!Acknowledged(SectorCommand('E', part, first, last, bank))) {
       DebugPrintf(1, "Wrong answer on Erase-Command\n");
       return Refused(Step::Erase);
     }
@@ -110,19 +114,20 @@ class Transfer {
       case FirstErase::Wipe: {
         DebugPrintf(2, "Wiping Device. ");
         NoteFirstErase();
-        if (const Result erased = PrepareAndErase(0, plan_.WipeLastSector); erased.Failed()) {
-          return erased;
+        // Every bank of a two-bank part, each named in its commands.
+        for (const FlashBank& bank : plan_.WipeBanks) {
+          if (const Result erased = PrepareAndEraseBank(bank, 0, plan_.WipeLastSector);
+              erased.Failed()) {
+            return erased;
+          }
         }
         DebugPrintf(2, "OK \n");
-        if (plan_.WipesBankAOnly) {
-          DebugPrintf(2, "ATTENTION: Only bank A was wiped!!!\n");
-        }
         return Result::Success();
       }
       case FirstErase::SectorZero: {
         DebugPrintf(2, "Erasing sector 0 first, to invalidate checksum. ");
         NoteFirstErase();
-        if (const Result erased = PrepareAndErase(0, 0); erased.Failed()) {
+        if (const Result erased = PrepareAndEraseBank(FlashBank{}, 0, 0); erased.Failed()) {
           return erased;
         }
         DebugPrintf(2, "OK \n");
@@ -132,9 +137,9 @@ class Transfer {
     return Result::Success();
   }
 
-  Result SendData(const BlockStep& block) {
+  Result SendData(const SectorStep& sector, const BlockStep& block) {
     SerialPort& port = download_.Port;
-    const Image& image = plan_.Target;
+    const Image& image = sector.Bank.Number != 0 ? plan_.BankB : plan_.Target;
     if (plan_.RawData) {
       return SendRawBlock(port, image, block.Block.ImageOffset, block.WriteLength);
     }
@@ -156,12 +161,13 @@ class Transfer {
       return Refused(Step::Write);
     }
     DebugPrintf(2, ".");
-    if (const Result sent = SendData(block); sent.Failed() || !block.Copy) {
+    if (const Result sent = SendData(sector, block); sent.Failed() || !block.Copy) {
       return sent;
     }
     // A successful copy protects the sector again: prepare it once more.
-    if (!Acknowledged(PrepareCommand(part.Variant, sector.Sector, sector.Sector))) {
-      DebugPrintf(1, "Wrong answer on Prepare-Command (2) (Sector %ld)\n", Decimal(sector.Sector));
+    if (!Acknowledged(SectorCommand('P', part, sector.Sector, sector.Sector, sector.Bank))) {
+      DebugPrintf(1, "Wrong answer on Prepare-Command (2) (%s %ld)\n", SectorWord(sector),
+                  Decimal(sector.Sector));
       return Refused(Step::PrepareCopy);
     }
     if (!Acknowledged(CopyCommand(block.FlashAddress, block.WriteAddress, block.Block.CopySize))) {
@@ -178,19 +184,21 @@ class Transfer {
   }
 
   Result WriteSector(const SectorStep& sector, ProgressLine& progress) {
-    const ChipVariant variant = plan_.Part.Variant;
-    DebugPrintf(2, "Sector %ld: ", Decimal(sector.Sector));
+    const LpcPartEntry& part = plan_.Part;
+    DebugPrintf(2, "%s %ld: ", SectorWord(sector), Decimal(sector.Sector));
     if (sector.Prepare) {
-      if (!Acknowledged(PrepareCommand(variant, sector.Sector, sector.Sector))) {
-        DebugPrintf(1, "Wrong answer on Prepare-Command (1) (Sector %ld)\n", Decimal(sector.Sector));
+      if (!Acknowledged(SectorCommand('P', part, sector.Sector, sector.Sector, sector.Bank))) {
+        DebugPrintf(1, "Wrong answer on Prepare-Command (1) (%s %ld)\n", SectorWord(sector),
+                    Decimal(sector.Sector));
         return Refused(Step::Prepare);
       }
       DebugPrintf(2, ".");
     }
     if (sector.Erase) {
       NoteFirstErase();
-      if (!Acknowledged(EraseCommand(variant, sector.Sector, sector.Sector))) {
-        DebugPrintf(1, "Wrong answer on Erase-Command (Sector %ld)\n", Decimal(sector.Sector));
+      if (!Acknowledged(SectorCommand('E', part, sector.Sector, sector.Sector, sector.Bank))) {
+        DebugPrintf(1, "Wrong answer on Erase-Command (%s %ld)\n", SectorWord(sector),
+                    Decimal(sector.Sector));
         return Refused(Step::Erase);
       }
       DebugPrintf(2, ".");

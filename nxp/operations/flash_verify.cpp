@@ -17,11 +17,16 @@ constexpr std::size_t kDifferencesShown = 8;
 
 }  // namespace
 
-Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
-                               const VerifyPlan& plan) {
-  if (plan.Empty) {
-    return Result::Success();
-  }
+namespace {
+
+struct Tally {
+  std::uint64_t Compared = 0;
+  std::uint64_t Differing = 0;
+};
+
+// Reads one bank's range and compares it with its part of the image.
+Result CompareBank(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                   const VerifyPlan& plan, Tally& tally) {
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(plan.ReadEnd - plan.ReadBegin));
   ProgressLine progress("Reading", flash.size());
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
@@ -34,28 +39,49 @@ Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVa
   progress.Finish();
 
   const Image& image = plan.Target;
-  std::uint64_t count = 0;
-  std::uint64_t differing = 0;
   for (std::uint64_t address = std::max(plan.First, plan.Overlay); address < plan.End; ++address) {
     const std::uint64_t offset = address - image.Offset;
     if (!plan.Compares(offset)) continue;
-    ++count;
+    ++tally.Compared;
     const std::uint8_t expected = image.Bytes[static_cast<std::size_t>(offset)];
     const std::uint8_t found = flash[static_cast<std::size_t>(address - plan.ReadBegin)];
     if (expected == found) continue;
-    if (differing < kDifferencesShown) {
+    if (tally.Differing < kDifferencesShown) {
       DebugPrintf(1, "Differs at 0x%08lX: flash 0x%02X, image 0x%02X\n",
                   static_cast<unsigned long>(address), found, expected);
     }
-    ++differing;
+    ++tally.Differing;
   }
-  if (differing != 0) {
+  return Result::Success();
+}
+
+}  // namespace
+
+Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+                               const VerifyPlan& plan) {
+  std::vector<const VerifyPlan*> banks;
+  if (!plan.Empty) banks.push_back(&plan);
+  for (const VerifyPlan& bank : plan.BankB) {
+    if (!bank.Empty) banks.push_back(&bank);
+  }
+  if (banks.empty()) {
+    return Result::Success();
+  }
+  Tally tally;
+  for (const VerifyPlan* bank : banks) {
+    if (const Result compared = CompareBank(port, answer, variant, *bank, tally);
+        compared.Failed()) {
+      return compared;
+    }
+  }
+  if (tally.Differing != 0) {
     DebugPrintf(1, "Flash differs from the image: %lu of %lu bytes compared differ.\n",
-                static_cast<unsigned long>(differing), static_cast<unsigned long>(count));
+                static_cast<unsigned long>(tally.Differing),
+                static_cast<unsigned long>(tally.Compared));
     return Result::Failure(Reason::FlashDiffers);
   }
   DebugPrintf(1, "Flash matches the image: %lu bytes compared.\n",
-              static_cast<unsigned long>(count));
+              static_cast<unsigned long>(tally.Compared));
   return Result::Success();
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
+#include <optional>
 #include <span>
 
 #include "base/text_format.h"
@@ -50,11 +52,14 @@ void PadShortImage(Image& image, Notes& notes) {
 }
 
 // The boot ROM runs user code only when the vector table adds up to 0. A
-// flash image that leaves sector 0 alone leaves its vector table and
-// checksum alone (a boot loader's, typically); one whose files do not supply
-// the whole table gets no checksum computed over bytes nobody supplied (the
-// download refuses it before this; -verifyonly compares what it holds).
-Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, bool& patched) {
+// flash image that leaves sector 0 of its bank (at `bank_base`) alone
+// leaves its vector table and checksum alone (a boot loader's, typically);
+// one whose files do not supply the whole table gets no checksum computed
+// over bytes nobody supplied (the download refuses it before this;
+// -verifyonly compares what it holds). `bank` names a bank other than the
+// first in the trace (" of bank B").
+Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, std::uint64_t bank_base,
+                     bool& patched, const char* bank = "") {
   patched = false;
   const auto slot = VectorChecksumSlot(part.Variant);
   if (!slot) {
@@ -64,14 +69,14 @@ Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, bool&
                                    static_cast<int>(part.Variant), 0)});
     return Result::Failure(Reason::InternalTable);
   }
-  if (image.Offset == UsableFlashOf(part).Base &&
-      (!HoldsSectorZero(part, image) || !SuppliesVectorTable(part, image))) {
+  if (image.Offset == bank_base &&
+      (!HoldsSectorZero(part, image) || !SuppliesVectorTable(part, image, bank_base))) {
     return Result::Success();
   }
   PadShortImage(image, notes);
   const std::uint32_t checksum =
       PatchVectorChecksum(std::span(image.Bytes).first<kVectorTableBytes>(), *slot);
-  notes.push_back({3, FormatText("Position 0x%02zX patched: ivt_CRC = 0x%08lX\n", *slot,
+  notes.push_back({3, FormatText("Position 0x%02zX%s patched: ivt_CRC = 0x%08lX\n", *slot, bank,
                                  Hex(checksum))});
   patched = true;
   return Result::Success();
@@ -79,13 +84,14 @@ Result PatchChecksum(const LpcPartEntry& part, Image& image, Notes& notes, bool&
 
 // Before anything else: an image that would lock the part out of ISP or
 // leave it unbootable is refused.
-Result CheckImageSafety(const LpcPartEntry& part, const Image& image,
+Result CheckImageSafety(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base,
                         const DownloadOptions& options, Notes& notes) {
-  if (const Result word = CheckProtectionWord(part, image, options.AllowIspLock, notes);
+  if (const Result word =
+          CheckProtectionWord(part, image, bank_base, options.AllowIspLock, notes);
       word.Failed()) {
     return word;
   }
-  return CheckVectorTable(part, image, notes);
+  return CheckVectorTable(part, image, bank_base, notes);
 }
 
 Result Refuse(Notes& notes, Reason reason, std::string text) {
@@ -143,10 +149,28 @@ Result PlanRamLayout(const Image& image, bool detect_only, DownloadPlan& plan, N
   return Result::Success();
 }
 
+// The part's flash in words: "0x1A000000..0x1A07FFFF and 0x1B000000..0x1B07FFFF".
+std::string FlashText(const LpcPartEntry& part) {
+  std::string text;
+  for (const FlashBank& bank : FlashBanksOf(part)) {
+    text += FormatText("%s0x%08lX..0x%08lX", text.empty() ? "" : " and ", Hex(bank.Base),
+                       Hex(bank.Base + bank.Size - 1));
+  }
+  return text;
+}
+
+Result RefuseOutsideFlash(const LpcPartEntry& part, std::uint64_t first, std::uint64_t last,
+                          Notes& notes) {
+  return Refuse(notes, Reason::ImageOutsideFlash,
+                FormatText("Image at 0x%08lX..0x%08lX lies outside the part's flash at %s "
+                           "(linked for another chip or another address?).\n",
+                           Hex(first), Hex(last), FlashText(part).c_str()));
+}
+
 // Every file byte of a flash image must lie in the flash the download can
-// use, from the flash base over the usable sectors.
-Result CheckFitsFlash(const LpcPartEntry& part, const Image& image, Notes& notes) {
-  const FlashRange flash = UsableFlashOf(part);
+// use: `flash`, from the bank's base over the usable sectors.
+Result CheckFitsFlash(const LpcPartEntry& part, const FlashRange& flash, const Image& image,
+                      Notes& notes) {
   const std::optional<FileByteSpan> span = SpanOfFileBytes(image);
   if (!span) {
     return Result::Success();
@@ -161,10 +185,7 @@ Result CheckFitsFlash(const LpcPartEntry& part, const Image& image, Notes& notes
   // The sector plan counts from the flash base: an image based elsewhere
   // cannot be laid onto the sectors.
   if (first < flash.Base || first >= flash.End || image.Offset != flash.Base) {
-    return Refuse(notes, Reason::ImageOutsideFlash,
-                  FormatText("Image at 0x%08lX..0x%08lX lies outside the part's flash at "
-                             "0x%08lX..0x%08lX (linked for another chip or another address?).\n",
-                             Hex(first), Hex(last), Hex(flash.Base), Hex(flash.End - 1)));
+    return RefuseOutsideFlash(part, first, last, notes);
   }
   if (last >= flash.End) {
     notes.push_back({1, FormatText("Image at 0x%08lX..0x%08lX runs past the part's flash at "
@@ -173,6 +194,67 @@ Result CheckFitsFlash(const LpcPartEntry& part, const Image& image, Notes& notes
     return Refuse(notes, Reason::OutOfSectors, "Program too large; running out of Flash sectors.\n");
   }
   return Result::Success();
+}
+
+// Bank B of a two-bank part, if the part has one.
+std::optional<FlashBank> BankBOf(const LpcPartEntry& part) {
+  const std::vector<FlashBank> banks = FlashBanksOf(part);
+  if (banks.size() < 2) return std::nullopt;
+  return banks[1];
+}
+
+// Moves the region of `image` that lies at bank B of a two-bank part into
+// `bank_b`, padded to whole words as the first region is; the other region
+// (or an empty one at bank A) stays in `image`, with the start address. A
+// second region anywhere else lies outside the part's flash.
+Result SplitBanks(const LpcPartEntry& part, Image& image, Image& bank_b, Notes& notes) {
+  const std::optional<FlashBank> bank = BankBOf(part);
+  const std::uint64_t start = image.StartAddress;
+  if (image.MoreRegions.empty()) {
+    if (!bank || image.Offset != bank->Base || !SpanOfFileBytes(image)) {
+      return Result::Success();
+    }
+    bank_b = std::move(image);
+    image = Image{};
+    image.Offset = UsableFlashOf(part).Base;
+    image.AddressFromFile = true;
+  } else {
+    Image second = std::move(image.MoreRegions.front());
+    image.MoreRegions.clear();
+    if (bank && second.Offset == bank->Base) {
+      bank_b = std::move(second);
+    } else if (bank && image.Offset == bank->Base) {
+      bank_b = std::move(image);
+      image = std::move(second);
+    } else {
+      // The region that is not at the flash base is the one outside.
+      const Image& outside = image.Offset == UsableFlashOf(part).Base ? second : image;
+      const std::optional<FileByteSpan> span = SpanOfFileBytes(outside);
+      const std::uint64_t first = outside.Offset + (span ? span->First : 0);
+      const std::uint64_t last = outside.Offset + (span ? span->End : 1) - 1;
+      return RefuseOutsideFlash(part, first, last, notes);
+    }
+  }
+  image.StartAddress = start;
+  image.AddressFromFile = true;
+  bank_b.StartAddress = 0;
+  const std::uint64_t words = (bank_b.Length + 3) & ~std::uint64_t{3};
+  if (bank_b.Bytes.size() < words)
+    bank_b.Bytes.resize(static_cast<std::size_t>(words), kErasedByte);
+  bank_b.Length = words;
+  return Result::Success();
+}
+
+// Bank B's part of a two-bank image: its checksum, and its fit in bank B.
+Result PrepareBankB(const LpcPartEntry& part, Image& bank_b, Notes& notes, bool& patched) {
+  patched = false;
+  if (bank_b.Length == 0) return Result::Success();
+  const FlashBank bank = *BankBOf(part);
+  if (const Result result = PatchChecksum(part, bank_b, notes, bank.Base, patched, " of bank B");
+      result.Failed()) {
+    return result;
+  }
+  return CheckFitsFlash(part, {bank.Base, bank.Base + bank.Size}, bank_b, notes);
 }
 
 // The sectors and blocks in the order they are written; nothing when the
@@ -247,11 +329,64 @@ Result PlanSectors(DownloadPlan& plan, Notes& notes) {
   return Result::Success();
 }
 
+// Bank B's sectors of a two-bank image, each erased as its turn comes
+// (unless wiped) and written before bank A's, whose sector 0 with the
+// checksum that makes the download's code valid comes last.
+Result PlanBankBSectors(DownloadPlan& plan, Notes& notes) {
+  const Image& image = plan.BankB;
+  if (image.Length == 0) {
+    return Result::Success();
+  }
+  const LpcPartEntry& row = plan.Part;
+  const TransferPlan transfer = PlanFileSectors(
+      std::span(image.Bytes).first(static_cast<std::size_t>(image.Length)),
+      [&image](std::uint64_t begin, std::uint64_t end) {
+        return HoldsFileBytes(image, begin, end);
+      },
+      row);
+  if (transfer.RunsOutOfSectors) {
+    return Refuse(notes, Reason::OutOfSectors,
+                  "Program too large; running out of Flash sectors.\n");
+  }
+  const FlashBank bank = *BankBOf(row);
+  const std::uint32_t mapped = BootRomMappedBytes(row.Variant);
+  std::vector<SectorStep> steps;
+  for (const SectorPlan& sector : transfer.Sectors) {
+    SectorStep step;
+    step.Bank = bank;
+    step.Sector = sector.Sector;
+    step.Prepare = true;
+    step.Erase = plan.Erase != FirstErase::Wipe;
+    step.AllErased = sector.AllErased;
+    for (const BlockPlan& block : sector.Blocks) {
+      BlockStep block_step;
+      block_step.Block = block;
+      plan.TotalWriteBytes += block.WriteLength;
+      block_step.WriteAddress = plan.TransferBuffer;
+      block_step.WriteLength =
+          std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
+      block_step.Copy = true;
+      block_step.FlashAddress = image.Offset + block.ImageOffset;
+      if (plan.Verify) {
+        block_step.Compare =
+            CompareRangeOf(block_step.FlashAddress, plan.TransferBuffer, block.CopySize, mapped);
+      }
+      step.Blocks.push_back(block_step);
+    }
+    steps.push_back(std::move(step));
+  }
+  plan.Sectors.insert(plan.Sectors.begin(), std::make_move_iterator(steps.begin()),
+                      std::make_move_iterator(steps.end()));
+  return Result::Success();
+}
+
 void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
   const bool two_bank = NamesFlashBank(plan.Part.Variant);
-  // "S" sets the boot bank for good, and a flashless part has no such
-  // command: only a flash image, which wrote bank A, names it.
-  plan.SetBootBankA = two_bank && !plan.RamResident;
+  // "S" sets the boot bank for good: only a flash image names it, and only
+  // on a part that has a second bank to choose from. Flashless parts have no
+  // such command, and the one-bank parts (LPC1812, LPC4312, ...) have bank A
+  // alone.
+  plan.SetBootBankA = FlashBanksOf(plan.Part).size() > 1 && !plan.RamResident;
   plan.StartAddress = plan.Target.StartAddress;
   if (options.NoStart) {
     plan.Start = Launch::NotStarted;
@@ -286,13 +421,26 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
   plan.Target = image;
   plan.DetectOnly = options.DetectOnly;
   if (!options.DetectOnly) {
-    PlaceAddresslessImage(part, plan.Target);
-    planned.Refusal = CheckImageSafety(part, plan.Target, options, planned.Notes);
+    planned.Refusal = SplitBanks(part, plan.Target, plan.BankB, planned.Notes);
     if (planned.Refusal.Failed()) {
       return planned;
     }
+    PlaceAddresslessImage(part, plan.Target);
+    planned.Refusal = CheckImageSafety(part, plan.Target, UsableFlashOf(part).Base, options,
+                                       planned.Notes);
+    if (planned.Refusal.Failed()) {
+      return planned;
+    }
+    if (plan.BankB.Length != 0) {
+      planned.Refusal =
+          CheckImageSafety(part, plan.BankB, BankBOf(part)->Base, options, planned.Notes);
+      if (planned.Refusal.Failed()) {
+        return planned;
+      }
+    }
     bool patched = false;
-    planned.Refusal = PatchChecksum(part, plan.Target, planned.Notes, patched);
+    planned.Refusal =
+        PatchChecksum(part, plan.Target, planned.Notes, UsableFlashOf(part).Base, patched);
     if (planned.Refusal.Failed()) {
       return planned;
     }
@@ -301,8 +449,23 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
   if (planned.Refusal.Failed() || options.DetectOnly) {
     return planned;
   }
+  if (plan.RamResident && plan.BankB.Length != 0) {
+    // A RAM image is started at once; it takes no flash bank with it.
+    const std::optional<FileByteSpan> span = SpanOfFileBytes(plan.BankB);
+    planned.Refusal = Refuse(
+        planned.Notes, Reason::ImageOutsideFlash,
+        FormatText("Image holds data for RAM and for flash bank B (0x%08lX..0x%08lX): download "
+                   "them one at a time.\n",
+                   Hex(plan.BankB.Offset + span->First), Hex(plan.BankB.Offset + span->End - 1)));
+    return planned;
+  }
   if (!plan.RamResident) {
-    planned.Refusal = CheckFitsFlash(part, plan.Target, planned.Notes);
+    planned.Refusal = CheckFitsFlash(part, UsableFlashOf(part), plan.Target, planned.Notes);
+    if (planned.Refusal.Failed()) {
+      return planned;
+    }
+    bool bank_b_patched = false;
+    planned.Refusal = PrepareBankB(part, plan.BankB, planned.Notes, bank_b_patched);
     if (planned.Refusal.Failed()) {
       return planned;
     }
@@ -320,7 +483,8 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
     plan.Erase = FirstErase::Wipe;
     // A RAM image counts as one sector here.
     plan.WipeLastSector = plan.RamResident ? 0 : part.SectorCount - 1U;
-    plan.WipesBankAOnly = NamesFlashBank(part.Variant);
+    plan.WipeBanks = FlashBanksOf(part);
+    if (plan.RamResident) plan.WipeBanks.resize(1);
   } else if (has_flash && plan.WritesSectorZero) {
     plan.Erase = FirstErase::SectorZero;
   }
@@ -332,6 +496,10 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
   if (planned.Refusal.Failed()) {
     return planned;
   }
+  planned.Refusal = PlanBankBSectors(plan, planned.Notes);
+  if (planned.Refusal.Failed()) {
+    return planned;
+  }
   PlanStart(options, plan);
   return planned;
 }
@@ -339,14 +507,23 @@ PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
 PreparedImage PrepareFlashImage(const LpcPartEntry& part, const Image& image) {
   PreparedImage prepared;
   prepared.Target = image;
-  PlaceAddresslessImage(part, prepared.Target);
-  prepared.Refusal =
-      PatchChecksum(part, prepared.Target, prepared.Notes, prepared.ChecksumPatched);
+  prepared.Refusal = SplitBanks(part, prepared.Target, prepared.BankB, prepared.Notes);
   if (prepared.Refusal.Failed()) {
     return prepared;
   }
-  prepared.Refusal = CheckFitsFlash(part, prepared.Target, prepared.Notes);
+  PlaceAddresslessImage(part, prepared.Target);
+  prepared.Refusal = PatchChecksum(part, prepared.Target, prepared.Notes,
+                                   UsableFlashOf(part).Base, prepared.ChecksumPatched);
+  if (prepared.Refusal.Failed()) {
+    return prepared;
+  }
+  prepared.Refusal = CheckFitsFlash(part, UsableFlashOf(part), prepared.Target, prepared.Notes);
+  if (prepared.Refusal.Failed()) {
+    return prepared;
+  }
   prepared.WritesSectorZero = HoldsSectorZero(part, prepared.Target);
+  prepared.Refusal =
+      PrepareBankB(part, prepared.BankB, prepared.Notes, prepared.BankBChecksumPatched);
   return prepared;
 }
 
@@ -357,6 +534,10 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
                              plan.Part.Product != nullptr ? plan.Part.Product : "?",
                              plan.RamResident ? "RAM" : "flash", Hex(image.Length),
                              Hex(image.Offset)));
+  if (plan.BankB.Length != 0) {
+    lines.push_back(FormatText("Plan: and %lu bytes at 0x%08lX in bank B", Hex(plan.BankB.Length),
+                               Hex(plan.BankB.Offset)));
+  }
   if (plan.DetectOnly) {
     lines.push_back("Plan: identify the part only");
     return lines;
@@ -364,7 +545,7 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
   switch (plan.Erase) {
     case FirstErase::Wipe:
       lines.push_back(FormatText("Plan: erase first: sectors 0 to %u%s", plan.WipeLastSector,
-                                 plan.WipesBankAOnly ? " of bank A" : ""));
+                                 plan.WipeBanks.size() > 1 ? " of banks A and B" : ""));
       break;
     case FirstErase::SectorZero:
       lines.push_back("Plan: erase first: sector 0");
@@ -373,8 +554,9 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
       break;
   }
   for (const SectorStep& sector : plan.Sectors) {
-    std::string line = FormatText("Plan: sector %u:%s%s", sector.Sector,
-                                  sector.Prepare ? " prepare" : "", sector.Erase ? " erase" : "");
+    std::string line =
+        FormatText("Plan: %ssector %u:%s%s", sector.Bank.Number != 0 ? "bank B " : "",
+                   sector.Sector, sector.Prepare ? " prepare" : "", sector.Erase ? " erase" : "");
     if (sector.AllErased) {
       line += " (all 0xFF, nothing written)";
     }

@@ -16,6 +16,7 @@
 #include "base/run_options.h"
 #include "image/image.h"
 #include "nxp/plan/compare_range.h"
+#include "nxp/plan/flash_banks.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "nxp/plan/plan_note.h"
 #include "nxp/plan/sector_plan.h"
@@ -25,7 +26,7 @@ namespace korvane {
 // What is erased before the sector transfer begins.
 enum class FirstErase {
   None,        // each sector is erased as its turn comes
-  Wipe,        // "-wipe": sectors 0 to WipeLastSector at once
+  Wipe,        // "-wipe": sectors 0 to WipeLastSector of each of WipeBanks at once
   SectorZero,  // sector 0 first, so that no valid checksum survives an interruption
 };
 
@@ -64,6 +65,9 @@ struct BlockStep {
 };
 
 struct SectorStep {
+  // The bank the sector belongs to: named in prepare and erase on two-bank
+  // parts; bank B's blocks come from the plan's BankB image.
+  FlashBank Bank{};
   std::uint32_t Sector = 0;
   bool Prepare = false;    // prepared before its blocks (a flash image)
   bool Erase = false;      // erased before its blocks
@@ -73,8 +77,14 @@ struct SectorStep {
 
 struct DownloadPlan {
   LpcPartEntry Part{};  // the row of the part table
-  // The image as it is sent: placed, padded to the vector table, checksum patched.
+  // The image as it is sent: placed, padded to the vector table, checksum
+  // patched. On a two-bank part the part of it in bank A (empty when the
+  // image holds bank B alone).
   Image Target;
+  // On a two-bank part, the part of the image in bank B at 0x1B000000
+  // (Length 0: none), its own vector checksum patched where it writes its
+  // sector 0.
+  Image BankB;
   bool DetectOnly = false;  // the part is identified; nothing else happens
   bool RamResident = false;
   // Of a RAM image: the leading bytes below the transfer buffer, in the boot
@@ -88,13 +98,16 @@ struct DownloadPlan {
   bool Verify = false;            // compare every copy
   FirstErase Erase = FirstErase::None;
   std::uint32_t WipeLastSector = 0;
-  bool WipesBankAOnly = false;     // a two-bank part: the wipe reaches bank A only
+  std::vector<FlashBank> WipeBanks;  // every bank of the part, A first
   InterruptedLeaves Interrupted = InterruptedLeaves::IncompleteSectors;
   std::vector<SectorStep> Sectors;   // in the order they are written
   std::uint32_t TransferBuffer = 0;  // RAM address of the copy blocks
   std::uint64_t TotalWriteBytes = 0;
-  // Two-bank parts boot from bank A, which a flash image wrote; a RAM image
-  // leaves the boot bank alone (flashless parts have no such command).
+  // Two-bank parts are set to boot from bank A, whatever the image holds in
+  // bank B (the second core's code, typically): bank A is where the reset
+  // vector of a download's own code lies. A RAM image leaves the boot bank
+  // alone, and so do parts with one bank (flashless parts have no such
+  // command).
   bool SetBootBankA = false;
   Launch Start = Launch::Go;
   // The image's entry; what the go command takes (LPC8xx flash images: 0,
@@ -116,7 +129,9 @@ struct PlannedDownload {
 };
 
 // Plans the download of `image` into `part` (a row of the part table). With
-// options.DetectOnly only the placement of a RAM image is checked.
+// options.DetectOnly only the placement of a RAM image is checked. An image
+// with a second region (Image::MoreRegions) is taken on a two-bank part
+// when that region is bank B, and refused elsewhere.
 PlannedDownload PlanDownload(const LpcPartEntry& part, const Image& image,
                              const DownloadOptions& options);
 
@@ -130,6 +145,11 @@ struct PreparedImage {
   Image Target;
   bool WritesSectorZero = false;
   bool ChecksumPatched = false;
+  // On a two-bank part, the part of the image in bank B (Length 0: none),
+  // its checksum patched where it writes its sector 0 with its whole vector
+  // table.
+  Image BankB;
+  bool BankBChecksumPatched = false;
 };
 PreparedImage PrepareFlashImage(const LpcPartEntry& part, const Image& image);
 

@@ -106,25 +106,21 @@ PlannedOperation<ReadBackPlan> PlanReadBack(const LpcPartEntry& part, const Read
   return planned;
 }
 
-PlannedOperation<VerifyPlan> PlanVerify(const LpcPartEntry& part, const Image& image) {
-  PlannedOperation<VerifyPlan> planned;
-  // The image as a download would write it: placed, checksum patched,
-  // checked against the part's flash.
-  PreparedImage prepared = PrepareFlashImage(part, image);
-  planned.Notes = std::move(prepared.Notes);
-  planned.Refusal = prepared.Refusal;
-  if (planned.Refusal.Failed()) {
-    return planned;
-  }
-  VerifyPlan& plan = planned.Plan;
-  plan.Target = std::move(prepared.Target);
+namespace {
+
+// The verify plan of one bank's part of the image (`target`, checksum
+// patched); its notes and refusal go to `notes` and `refusal`.
+VerifyPlan PlanBankVerify(const LpcPartEntry& part, Image target, bool checksum_patched,
+                          std::vector<PlanNote>& notes, Result& refusal) {
+  VerifyPlan plan;
+  plan.Target = std::move(target);
   const std::optional<FileByteSpan> span = SpanOfFileBytes(plan.Target);
   if (!span) {
     plan.Empty = true;
-    return planned;
+    return plan;
   }
   plan.ChecksumSlot = VectorChecksumSlot(part.Variant);
-  plan.ChecksumWritten = plan.ChecksumSlot && prepared.ChecksumPatched;
+  plan.ChecksumWritten = plan.ChecksumSlot && checksum_patched;
   plan.Overlay = BootRomMappedBytes(part.Variant);
   plan.First = plan.Target.Offset + span->First;
   plan.End = plan.Target.Offset + span->End;
@@ -136,15 +132,38 @@ PlannedOperation<VerifyPlan> PlanVerify(const LpcPartEntry& part, const Image& i
     for (std::uint64_t address = plan.First; address < hidden_end; ++address) {
       hidden += plan.Compares(address - plan.Target.Offset) ? 1 : 0;
     }
-    planned.Notes.push_back(
+    notes.push_back(
         {1, FormatText("Not compared: 0x%08lX..0x%08lX (%lu bytes of the image), where the boot "
                        "ROM lies over the flash in ISP mode.\n",
                        Hex(plan.First), Hex(hidden_end - 1), Hex(hidden))});
   }
   if (plan.ReadBegin >= plan.ReadEnd) {
-    planned.Notes.push_back({1, "Nothing to compare: the image lies only where the boot ROM lies "
-                                "over the flash.\n"});
-    planned.Refusal = Result::Failure(Reason::OutsidePartFlash);
+    notes.push_back({1,
+                     "Nothing to compare: the image lies only where the boot ROM lies "
+                     "over the flash.\n"});
+    refusal = Result::Failure(Reason::OutsidePartFlash);
+  }
+  return plan;
+}
+
+}  // namespace
+
+PlannedOperation<VerifyPlan> PlanVerify(const LpcPartEntry& part, const Image& image) {
+  PlannedOperation<VerifyPlan> planned;
+  // The image as a download would write it: placed, checksum patched,
+  // checked against the part's flash.
+  PreparedImage prepared = PrepareFlashImage(part, image);
+  planned.Notes = std::move(prepared.Notes);
+  planned.Refusal = prepared.Refusal;
+  if (planned.Refusal.Failed()) {
+    return planned;
+  }
+  planned.Plan = PlanBankVerify(part, std::move(prepared.Target), prepared.ChecksumPatched,
+                                planned.Notes, planned.Refusal);
+  if (prepared.BankB.Length != 0 && !planned.Refusal.Failed()) {
+    planned.Plan.BankB.push_back(PlanBankVerify(part, std::move(prepared.BankB),
+                                                prepared.BankBChecksumPatched, planned.Notes,
+                                                planned.Refusal));
   }
   return planned;
 }

@@ -27,7 +27,8 @@ struct ReadBackPlan {
 };
 
 // "-verifyonly": the image as a download would write it, and the flash read
-// to compare it with.
+// to compare it with; on a two-bank part with data in bank B, bank B's
+// part of the image is one more such plan in BankB.
 struct VerifyPlan {
   Image Target;
   bool Empty = false;  // no file byte at all: nothing to read or compare
@@ -41,6 +42,7 @@ struct VerifyPlan {
   // The image offset holds a byte the download writes: a file byte, or the
   // vector checksum written with sector 0.
   bool Compares(std::uint64_t offset) const;
+  std::vector<VerifyPlan> BankB;  // at most one, with no BankB of its own
 };
 
 // One sector of one bank; `ReadFrom` non-zero: checked by reading from that

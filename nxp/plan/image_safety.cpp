@@ -46,9 +46,9 @@ const char* RefusedUnder(CrpLevel level) {
   return "";
 }
 
-bool AtFlashBase(const LpcPartEntry& part, const Image& image) {
+bool AtBankBase(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base) {
   const FlashRange flash = UsableFlashOf(part);
-  return flash.End != flash.Base && image.Offset == flash.Base;
+  return flash.End != flash.Base && image.Offset == bank_base;
 }
 
 }  // namespace
@@ -63,18 +63,18 @@ CrpLevel CrpLevelOf(std::uint32_t word) {
   }
 }
 
-std::optional<std::uint64_t> CrpWordAddress(const LpcPartEntry& part) {
+std::optional<std::uint64_t> CrpWordAddress(const LpcPartEntry& part, std::uint64_t bank_base) {
   const FlashRange flash = UsableFlashOf(part);
   if (flash.End == flash.Base || part.Variant == ChipVariant::None) {
     return std::nullopt;
   }
-  return flash.Base + (part.Variant == ChipVariant::Lpc2xxx ? 0x1FC : 0x2FC);
+  return bank_base + (part.Variant == ChipVariant::Lpc2xxx ? 0x1FC : 0x2FC);
 }
 
-Result CheckProtectionWord(const LpcPartEntry& part, const Image& image, bool allow_isp_lock,
-                           std::vector<PlanNote>& notes) {
-  const std::optional<std::uint64_t> address = CrpWordAddress(part);
-  if (!address || !AtFlashBase(part, image)) {
+Result CheckProtectionWord(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base,
+                           bool allow_isp_lock, std::vector<PlanNote>& notes) {
+  const std::optional<std::uint64_t> address = CrpWordAddress(part, bank_base);
+  if (!address || !AtBankBase(part, image, bank_base)) {
     return Result::Success();
   }
   const std::uint64_t offset = *address - image.Offset;
@@ -116,8 +116,8 @@ Result CheckProtectionWord(const LpcPartEntry& part, const Image& image, bool al
   return Result::Failure(Reason::IspLockImage);
 }
 
-bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image) {
-  const std::uint64_t base = UsableFlashOf(part).Base;
+bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base) {
+  const std::uint64_t base = bank_base;
   if (image.Offset > base) {
     return false;
   }
@@ -137,10 +137,11 @@ bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image) {
   return true;
 }
 
-Result CheckVectorTable(const LpcPartEntry& part, const Image& image,
+Result CheckVectorTable(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base,
                         std::vector<PlanNote>& notes) {
-  if (!AtFlashBase(part, image) || UsableSectorCount(part) == 0 ||
-      !HoldsFileBytes(image, 0, part.SectorSizes[0]) || SuppliesVectorTable(part, image)) {
+  if (!AtBankBase(part, image, bank_base) || UsableSectorCount(part) == 0 ||
+      !HoldsFileBytes(image, 0, part.SectorSizes[0]) ||
+      SuppliesVectorTable(part, image, bank_base)) {
     return Result::Success();
   }
   notes.push_back(

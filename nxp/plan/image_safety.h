@@ -28,29 +28,34 @@ enum class CrpLevel {
 
 [[nodiscard]] CrpLevel CrpLevelOf(std::uint32_t word);
 
-// Where the part reads its code read protection word: 0x2FC on the
-// Cortex-M families, 0x1FC on LPC2xxx, 0x2FC of bank A on LPC18xx/43xx;
-// nothing on a part without flash.
-[[nodiscard]] std::optional<std::uint64_t> CrpWordAddress(const LpcPartEntry& part);
+// Where the part reads the code read protection word of the flash bank at
+// `bank_base` (the flash base on one-bank parts): 0x2FC on the Cortex-M
+// families, 0x1FC on LPC2xxx, 0x2FC of each bank on LPC18xx/43xx; nothing
+// on a part without flash.
+[[nodiscard]] std::optional<std::uint64_t> CrpWordAddress(const LpcPartEntry& part,
+                                                          std::uint64_t bank_base);
 
-// A flash image at the part's flash base whose code read protection word
+// A flash image at the base of a bank (`bank_base`) whose code read protection word
 // holds CRP3 or NO_ISP is refused (Reason::IspLockImage) unless
 // `allow_isp_lock`; with it, and for CRP1/CRP2, a warning says what the
 // part refuses after the next reset. Other images pass without a note.
 [[nodiscard]] Result CheckProtectionWord(const LpcPartEntry& part, const Image& image,
+                                         std::uint64_t bank_base,
                                          bool allow_isp_lock, std::vector<PlanNote>& notes);
 
 // The image's files supply every byte of the vector table (the first 32
-// bytes of the flash) but, perhaps, the checksum word, which the download
-// writes.
-[[nodiscard]] bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image);
+// bytes of the bank at `bank_base`) but, perhaps, the checksum word, which
+// the download writes.
+[[nodiscard]] bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image,
+                                       std::uint64_t bank_base);
 
-// A flash image at the part's flash base that holds file bytes in sector 0
+// A flash image at the base of a bank (`bank_base`) that holds file bytes in sector 0
 // but not the whole vector table is refused (Reason::UnbootableImage): the
 // checksum that makes code valid would be computed over bytes no file
 // supplied. The message names a read-back file (nothing below the boot
 // ROM's overlay), which cannot restore the bytes the boot ROM hides.
 [[nodiscard]] Result CheckVectorTable(const LpcPartEntry& part, const Image& image,
+                                      std::uint64_t bank_base,
                                       std::vector<PlanNote>& notes);
 
 }  // namespace korvane

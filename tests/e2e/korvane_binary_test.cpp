@@ -110,7 +110,11 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
   const std::string absent = (scratch.Path() / "absent.hex").string();
   const std::string type6 = scratch.Write("type6.hex", HexText({HexRecord(0x06, 0, {})}));
   const std::string banks = scratch.Write(
-      "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00)}));
+      "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00),
+                            DataRecord(0, {2}), LinearRecord(0x1C00), DataRecord(0, {3})}));
+  const std::string twice =
+      scratch.Write("twice.hex", HexText({DataRecord(0, {1, 2}), DataRecord(1, {3})}));
+  const std::string short04 = scratch.Write("short04.hex", ":010000041AE1\n:00000001FF\n");
   const std::string colon = scratch.Write("colon.hex", DataRecord(0, {1}) + "\nx\n");
   const std::string nibble = scratch.Write("nibble.hex", ":0100000G00\n");
   const std::string nul = scratch.Write("nul.hex", std::string("\0:00000001FF\n", 13));
@@ -131,41 +135,47 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
       {"directory", {"-bin", directory}, "Can't read file " + directory + ": Is a directory\n"},
       {"unknown record type",
        {type6},
-       "File " + type6 + ":\n\tloaded...\nError 55 RecordType 06 not yet implemented\n"},
-      {"region change",
+       "File " + type6 + ", line 1: unknown record type 06 (Intel HEX has types 00 to 05)\n"},
+      {"third region",
        {banks},
        "File " + banks +
-           ":\n\tloaded...\n"
-           "New Extended Linear Address Record [04] out of memory range\n"
-           "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000"},
+           ", line 6: data record at address 0x1C000000 lies in a third 4 MiB region; the image "
+           "holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one per flash "
+           "bank)\n"},
+      {"overlapping records",
+       {twice},
+       "File " + twice + ", line 2: data record puts 0x03 at 0x00000001, where line 1 put 0x02\n"},
+      {"address record of one byte",
+       {short04},
+       "File " + short04 + ", line 1: record type 04 holds 1 data bytes, it must hold 2\n"},
       {"missing colon",
        {colon},
-       "File " + colon + ":\n\tloaded...\nMissing start of record (':') wrong byte x / 78 (file " +
+       "Missing start of record (':') wrong byte x / 78 (file " +
            colon + ", line 2)\n"},
       {"NUL where a record starts",
        {nul},
-       "File " + nul + ":\n\tloaded...\nMissing start of record (':') wrong byte \\x00 / 00 (file " +
+       "Missing start of record (':') wrong byte \\x00 / 00 (file " +
            nul + ", line 1)\n"},
       {"host executable",
        {program},
-       "File " + program + ":\n\tloaded...\nFile " + program +
+       "File " + program +
            " is a 64-bit ELF file: korvane loads 32-bit ELF files (built for the target, e.g. "
            "with arm-none-eabi-gcc)\n"},
       {"executable given as HEX",
        {"-hex", program},
-       "File " + program + ":\n\tloaded...\nFile " + program +
-           " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw binary "
-           "after -bin\n"},
+       "File " + program +
+           " is an ELF file, not Intel HEX: leave out -hex, korvane reads ELF files by their "
+           "content\n"},
       {"wrong nibble",
        {nibble},
-       "File " + nibble + ":\n\tloaded...\nWrong Hex-Nibble G (47) (file " + nibble + ", line 1)\n"},
+       "Wrong Hex-Nibble G (47) (file " + nibble + ", line 1)\n"},
       {"record cut short",
        {cut},
-       "File " + cut + ":\n\tloaded...\nFile " + cut +
+       "File " + cut +
            ", line 1: record cut short by the end of the file\n"},
       {"huge address",
        {far},
-       "File " + far + ":\n\tloaded...\nFile " + far +
+       "File " + far +
            ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region that "
            "starts at 0xFFC00000\n"},
       {"failure in the second file",

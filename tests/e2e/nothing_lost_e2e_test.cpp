@@ -398,9 +398,15 @@ TEST(NothingLost, MalformedInputFilesAreRefusedWithFileAndLine) {
       {"a stray byte on a later line", "stray.hex", Record(0x00, 0, {1, 2, 3, 4}) + "\x07\n",
        "Missing start of record (':') wrong byte \\x07 / 07 (file %s, line 2)\n"},
       {"an ELF file without program headers", "app.elf",
-       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(64, '\0'),
+       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(11, '\0') + "\x28" +
+           std::string(52, '\0'),
        "File %s: ELF file without loadable data (no PT_LOAD program header with file data): "
        "nothing to download\n"},
+      {"an ELF file for x86", "x86.elf",
+       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(11, '\0') + "\x03" +
+           std::string(52, '\0'),
+       "File %s is an ELF file for machine 3 (x86), not for ARM: build it for the target (e.g. "
+       "with arm-none-eabi-gcc)\n"},
       {"an S-record file cut short", "app.srec",
        "S00F000068656C6C6F202020202000003C\nS107000001020304EE\n",
        "File %s: no termination record S7, S8 or S9 (file cut short?)\n"},

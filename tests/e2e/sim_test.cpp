@@ -105,6 +105,52 @@ TEST(SimProcess, LpcDownloadByHandEndsWithFlashAndTranscript) {
   EXPECT_EQ(results.Lines("session").back(), "1 end valid=1 violations=0");
 }
 
+TEST(SimProcess, TheActiveBootBankOfATwoBankPartOutlastsAReset) {
+  auto sim = SimProcess::Start({"--part=LPC4337"});
+  ASSERT_FALSE(sim->Device().empty()) << sim->Stderr();
+  const std::vector<std::uint8_t> image = ValidVectors(512);
+  {
+    LineClient line(sim->Device());
+    ASSERT_TRUE(SynchroniseLpc(line));
+    EXPECT_EQ(line.Exchange("U 23130\r\n", 2), Answer("U 23130", 0));
+    EXPECT_EQ(line.Exchange("P 0 0 1\r\n", 2), Answer("P 0 0 1", 0));
+    EXPECT_EQ(line.Exchange("E 0 0 1\r\n", 2), Answer("E 0 0 1", 0));
+    ASSERT_TRUE(WriteRam(line, 0x10001000, image));
+    EXPECT_EQ(line.Exchange("P 0 0 1\r\n", 2), Answer("P 0 0 1", 0));
+    EXPECT_EQ(line.Exchange("C 452984832 268439552 512\r\n", 2),
+              Answer("C 452984832 268439552 512", 0));
+    EXPECT_EQ(line.Exchange("S 1\r\n", 2), Answer("S 1", 0));
+  }
+  ASSERT_TRUE(sim->WaitForTranscript("session 1 end"));
+  {
+    // A new session is a reset: bank B, valid, still boots.
+    LineClient line(sim->Device());
+    ASSERT_TRUE(SynchroniseLpc(line));
+  }
+  ASSERT_TRUE(sim->WaitForTranscript("session 2 end"));
+  sim->Stop();
+  const SimResults results = sim->Results();
+  EXPECT_EQ(results.Lines("bootbank"), std::vector<std::string>{"1"});
+  const std::vector<std::string> sessions = results.Lines("session");
+  ASSERT_EQ(sessions.size(), 4u);
+  EXPECT_EQ(sessions[1], "1 end valid=1 violations=0");
+  EXPECT_EQ(sessions[3], "2 end valid=1 violations=0");
+  // Bank A holds nothing valid: only the setting makes the part boot.
+  EXPECT_EQ(results.flash[0x1C], 0xFF);
+  EXPECT_TRUE(std::equal(image.begin(), image.end(), results.flash.begin() + 512 * 1024));
+
+  // Under code read protection the setting cannot change.
+  auto protected_sim = SimProcess::Start({"--part=LPC4337", "--crp=1", "--once"});
+  {
+    LineClient line(protected_sim->Device());
+    ASSERT_TRUE(SynchroniseLpc(line));
+    EXPECT_EQ(line.Exchange("U 23130\r\n", 2), Answer("U 23130", 0));
+    EXPECT_EQ(line.Exchange("S 1\r\n", 2), Answer("S 1", 19));
+  }
+  protected_sim->Wait();
+  EXPECT_TRUE(protected_sim->Results().Lines("bootbank").empty());
+}
+
 TEST(SimProcess, SurvivesTheDeviceClosedAndReopened) {
   auto sim = SimProcess::Start({"--part=LPC4337", "--link=" + std::string("/tmp")});
   // A link over an existing directory is refused; start a proper one.

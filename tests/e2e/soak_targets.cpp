@@ -138,8 +138,9 @@ ExpectedFlash ExpectedFlashAfterDownload(const SoakTarget& target, const Bytes& 
   }
   // Sector 0 is always erased (its old checksum must go first), every sector
   // the image reaches is erased before it is written, and a wipe erases the
-  // whole of bank A.
-  const std::size_t erased_end = wipe ? SectorEnd(target, SIZE_MAX) : SectorEnd(target, image.size() - 1);
+  // whole flash, both banks of a two-bank part.
+  const std::size_t erased_end =
+      wipe ? expected.bytes.size() : SectorEnd(target, image.size() - 1);
   std::fill(expected.bytes.begin(), expected.bytes.begin() + static_cast<std::ptrdiff_t>(erased_end),
             0xFF);
   std::copy(image.begin(), image.end(), expected.bytes.begin());

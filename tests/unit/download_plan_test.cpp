@@ -7,11 +7,12 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/file_bytes.h"
-#include "tests/unit/part_named.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "tests/unit/part_named.h"
 
 namespace korvane {
 namespace {
@@ -30,6 +31,13 @@ Image ImageAt(std::uint64_t base, std::uint64_t offset, std::uint64_t length) {
   image.FileBytes.assign(static_cast<std::size_t>(image.Length), false);
   MarkFileBytes(image, offset, offset + length);
   return image;
+}
+
+// `first` with `second` as its second region, as the loader leaves data in
+// two 4 MiB regions.
+Image TwoRegions(Image first, Image second) {
+  first.MoreRegions.push_back(std::move(second));
+  return first;
 }
 
 std::vector<std::uint32_t> SectorOrder(const DownloadPlan& plan) {
@@ -107,7 +115,7 @@ TEST(DownloadPlan, RamImageIsWrittenToItsOwnAddressesAndNeverCopied) {
   EXPECT_FALSE(plan.Sectors[0].Blocks[0].Copy);
 }
 
-TEST(DownloadPlan, TwoBankPartWipesBankASetsItActiveAndLeavesAnAddresslessImageToAReset) {
+TEST(DownloadPlan, TwoBankPartWipesBothBanksSetsBankAActiveAndLeavesAnAddresslessImageToAReset) {
   DownloadOptions options;
   options.WipeDevice = true;
   const PlannedDownload planned =
@@ -115,7 +123,10 @@ TEST(DownloadPlan, TwoBankPartWipesBankASetsItActiveAndLeavesAnAddresslessImageT
   ASSERT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
   const DownloadPlan& plan = planned.Plan;
   EXPECT_EQ(plan.Erase, FirstErase::Wipe);
-  EXPECT_TRUE(plan.WipesBankAOnly);
+  ASSERT_EQ(plan.WipeBanks.size(), 2U);
+  EXPECT_EQ(plan.WipeBanks[0].Number, 0U);
+  EXPECT_EQ(plan.WipeBanks[1].Number, 1U);
+  EXPECT_EQ(plan.WipeBanks[1].Base, 0x1B000000U);
   EXPECT_EQ(plan.WipeLastSector, PartNamed("4337").SectorCount - 1);
   EXPECT_TRUE(plan.SetBootBankA);
   EXPECT_EQ(plan.Start, Launch::ResetStarts);
@@ -147,6 +158,8 @@ TEST(DownloadPlan, StartOfTheNewCode) {
        false},
       {"two-bank flash image: bank A", "4337", 0x1A000000, 0x1A000101, Launch::Go, 0x1A000101,
        true},
+      {"one-bank LPC43xx flash image: no boot bank to choose", "4312", 0x1A000000, 0x1A000101,
+       Launch::Go, 0x1A000101, false},
       {"Thumb entry halfway into a word", "1768", 0, 0x1C3, Launch::ResetForEntry, 0x1C3, false},
       {"ARM entry halfway into a word", "2148", 0, 0x1C2, Launch::ResetForEntry, 0x1C2, false},
       {"RAM entry halfway into a word", "1768", 0x10000400, 0x10000402, Launch::EntryUnreachable,
@@ -187,6 +200,8 @@ TEST(DownloadPlan, ImagesThatWouldBrickThePartAreRefused) {
       {"CRP3 at 0x2FC on LPC2xxx is no word", "2148", 0, 0x2FC, 0x43218765, 0, false,
        Reason::None},
       {"CRP3 in bank A", "4337", 0x1A000000, 0x2FC, 0x43218765, 0, false, Reason::IspLockImage},
+      {"CRP3 in bank B", "4337", 0x1B000000, 0x2FC, 0x43218765, 0, false, Reason::IspLockImage},
+      {"vectors in part in bank B", "4337", 0x1B000000, 0, 0, 4, false, Reason::UnbootableImage},
       {"vectors in part", "1768", 0, 0, 0, 4, false, Reason::UnbootableImage},
       {"read-back file", "1768", 0, 0, 0, 0x200, false, Reason::UnbootableImage},
       {"sector 0 left alone", "1768", 0, 0, 0, 0x1000, false, Reason::None},
@@ -215,6 +230,58 @@ TEST(DownloadPlan, ImagesThatWouldBrickThePartAreRefused) {
       EXPECT_NE(NotesText(planned).find("Refused: "), std::string::npos);
     }
   }
+}
+
+TEST(DownloadPlan, BothBanksAreWrittenBankBFirstEachWithItsOwnChecksum) {
+  DownloadOptions options;
+  options.VerifyFlash = true;
+  const PlannedDownload planned =
+      PlanDownload(PartNamed("4337"),
+                   TwoRegions(ImageAt(0x1B000000, 0, 3000), ImageAt(0x1A000000, 0, 9000)), options);
+  ASSERT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
+  const DownloadPlan& plan = planned.Plan;
+  EXPECT_EQ(plan.Target.Offset, 0x1A000000U);
+  EXPECT_EQ(plan.BankB.Offset, 0x1B000000U);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+  for (const SectorStep& sector : plan.Sectors)
+    order.emplace_back(sector.Bank.Number, sector.Sector);
+  EXPECT_EQ(order, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 0}, {0, 1}, {0, 0}}));
+  // Bank B's sector 0 is not erased first: it is erased as its turn comes.
+  EXPECT_EQ(plan.Erase, FirstErase::SectorZero);
+  EXPECT_TRUE(plan.Sectors[0].Erase);
+  EXPECT_FALSE(plan.Sectors[2].Erase);
+  EXPECT_EQ(plan.Sectors[0].Blocks[0].FlashAddress, 0x1B000000U);
+  ASSERT_TRUE(plan.Sectors[0].Blocks[0].Compare.has_value());
+  EXPECT_EQ(plan.Sectors[0].Blocks[0].Compare->FlashAddress, 0x1B000000U);
+  // Each bank's vector table adds up to 0.
+  for (const Image* bank : {&plan.Target, &plan.BankB}) {
+    std::uint32_t sum = 0;
+    for (std::size_t word = 0; word < 8; ++word) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{bank->Bytes[word * 4 + i]} << (8 * i);
+      sum += value;
+    }
+    EXPECT_EQ(sum, 0U);
+  }
+  EXPECT_TRUE(plan.SetBootBankA);
+  const std::vector<std::string> lines = DescribePlan(plan);
+  EXPECT_EQ(lines[1], "Plan: and 3000 bytes at 0x1B000000 in bank B");
+  EXPECT_TRUE(lines[3].starts_with("Plan: bank B sector 0: prepare erase | W ")) << lines[3];
+}
+
+TEST(DownloadPlan, AnImageInBankBAloneLeavesBankAAlone) {
+  const PlannedDownload planned =
+      PlanDownload(PartNamed("4357"), ImageAt(0x1B000000, 0x2000, 100), DownloadOptions{});
+  ASSERT_FALSE(planned.Refusal.Failed()) << NotesText(planned);
+  const DownloadPlan& plan = planned.Plan;
+  EXPECT_EQ(plan.Target.Length, 0U);
+  EXPECT_EQ(plan.Erase, FirstErase::None);
+  EXPECT_EQ(plan.Interrupted, InterruptedLeaves::IncompleteSectors);
+  ASSERT_EQ(plan.Sectors.size(), 1U);
+  EXPECT_EQ(plan.Sectors[0].Bank.Number, 1U);
+  EXPECT_EQ(plan.Sectors[0].Blocks[0].FlashAddress, 0x1B002000U);
+  EXPECT_EQ(plan.Start, Launch::LeftForReset);
 }
 
 TEST(DownloadPlan, DetectOnlyAndDoNotStartPlanNothingMore) {
@@ -252,6 +319,20 @@ TEST(DownloadPlan, RefusalsBeforeAnythingIsErased) {
        "RAM image has data at 0x10000100, below the boot loader's buffer at 0x10000200.\n"},
       {"flashless part", "4330", ImageAt(0x1A000000, 0, 64), Reason::ImageOutsideFlash,
        "Image at 0x1A000000..0x1A00003F, but the part has no flash to program.\n"},
+      {"second region on a one-bank part", "1768",
+       TwoRegions(ImageAt(0, 0, 64), ImageAt(0x1A000000, 0, 64)), Reason::ImageOutsideFlash,
+       "Image at 0x1A000000..0x1A00003F lies outside the part's flash at 0x00000000..0x0007FFFF "
+       "(linked for another chip or another address?).\n"},
+      {"linked at 0 for a two-bank part", "4337", ImageAt(0, 0, 64), Reason::ImageOutsideFlash,
+       "Image at 0x00000000..0x0000003F lies outside the part's flash at 0x1A000000..0x1A07FFFF "
+       "and 0x1B000000..0x1B07FFFF (linked for another chip or another address?).\n"},
+      {"bank B and RAM", "4337", TwoRegions(ImageAt(0x1B000000, 0, 64), ImageAt(0x1C000000, 0, 64)),
+       Reason::ImageOutsideFlash,
+       "Image at 0x1C000000..0x1C00003F lies outside the part's flash at 0x1A000000..0x1A07FFFF "
+       "and 0x1B000000..0x1B07FFFF (linked for another chip or another address?).\n"},
+      {"past bank B", "4337", ImageAt(0x1B000000, 0x7FFF0, 64), Reason::OutOfSectors,
+       "Image at 0x1B07FFF0..0x1B08002F runs past the part's flash at 0x1B000000..0x1B07FFFF.\n"
+       "Program too large; running out of Flash sectors.\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

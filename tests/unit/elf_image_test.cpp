@@ -149,13 +149,18 @@ TEST_F(ElfImageTest, UnsupportedOrMalformedFilesAreRefusedWithoutReadingOutside)
        "order of LPC and ADuC70xx parts)\n"},
       {"unknown byte order", with(good, 5, 0, 1), LoadProblem::ElfNotLittleEndian,
        "File fw.elf: unknown ELF byte order 0\n"},
-      {"magic only", {0x7F, 'E', 'L', 'F'}, LoadProblem::ElfHeaderCutShort,
+      {"magic only",
+       {0x7F, 'E', 'L', 'F'},
+       LoadProblem::ElfHeaderCutShort,
        "File fw.elf: ELF header cut short (the file holds 4 bytes)\n"},
       {"header cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 40),
-       LoadProblem::ElfHeaderCutShort, "File fw.elf: ELF header cut short (the file holds 40 bytes)\n"},
-      {"no program headers", with(good, 0x2C, 0, 2), LoadProblem::ElfNothingLoadable, kNothingLoadable},
+       LoadProblem::ElfHeaderCutShort,
+       "File fw.elf: ELF header cut short (the file holds 40 bytes)\n"},
+      {"no program headers", with(good, 0x2C, 0, 2), LoadProblem::ElfNothingLoadable,
+       kNothingLoadable},
       {"only a note", ElfFile({{4, 0, {1}}}), LoadProblem::ElfNothingLoadable, kNothingLoadable},
-      {"only .bss", ElfFile({{1, 0, {}, 0, 32}}), LoadProblem::ElfNothingLoadable, kNothingLoadable},
+      {"only .bss", ElfFile({{1, 0, {}, 0, 32}}), LoadProblem::ElfNothingLoadable,
+       kNothingLoadable},
       {"table beyond the file", with(good, 0x1C, 0xFFFFFFF0), LoadProblem::ElfProgramHeadersOutside,
        "File fw.elf: the ELF program header table (0x20 bytes at offset 0xFFFFFFF0) does not lie "
        "within the file (88 bytes)\n"},
@@ -173,12 +178,25 @@ TEST_F(ElfImageTest, UnsupportedOrMalformedFilesAreRefusedWithoutReadingOutside)
        LoadProblem::ElfSegmentOutside,
        "File fw.elf: ELF program header 0 points beyond the end of the file (0x7FFFFFFF bytes at "
        "offset 0x54; the file holds 88 bytes)\n"},
-      {"segment past 4 GiB", ElfFile({{1, 0xFFFFFFFE, {1, 2, 3}}}), LoadProblem::ElfSegmentBeyond4GiB,
+      {"segment past 4 GiB", ElfFile({{1, 0xFFFFFFFE, {1, 2, 3}}}),
+       LoadProblem::ElfSegmentBeyond4GiB,
        "File fw.elf: ELF program header 0 (0x3 bytes at 0xFFFFFFFE) runs past the end of the "
        "32-bit address space\n"},
-      {"two regions", ElfFile({{1, 0, {1}}, {1, 0x400000, {2}}}), LoadProblem::DataBeyondRegion,
-       "File fw.elf: ELF program header 1 at address 0x00400000 reaches beyond the 4 MiB region "
-       "that starts at 0x00000000\n"},
+      {"three regions", ElfFile({{1, 0, {1}}, {1, 0x400000, {2}}, {1, 0x800000, {3}}}),
+       LoadProblem::RegionChange,
+       "File fw.elf: ELF program header 2 at address 0x00800000 lies in a third 4 MiB region; the "
+       "image holds data at 0x00000000 and 0x00400000 already (two regions at most, one per flash "
+       "bank)\n"},
+      {"segments overlapping with other data", ElfFile({{1, 0, {1, 2}}, {1, 1, {3}}}),
+       LoadProblem::OverlappingData,
+       "File fw.elf: ELF program header 1 puts 0x03 at 0x00000001, where an earlier record put "
+       "0x02\n"},
+      {"built for x86", with(good, 0x12, 3, 2), LoadProblem::ElfNotArm,
+       "File fw.elf is an ELF file for machine 3 (x86), not for ARM: build it for the target "
+       "(e.g. with arm-none-eabi-gcc)\n"},
+      {"built for no machine", with(good, 0x12, 0, 2), LoadProblem::ElfNotArm,
+       "File fw.elf is an ELF file for machine 0 (none), not for ARM: build it for the target "
+       "(e.g. with arm-none-eabi-gcc)\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -187,6 +205,18 @@ TEST_F(ElfImageTest, UnsupportedOrMalformedFilesAreRefusedWithoutReadingOutside)
     EXPECT_EQ(result.Problem, row.problem);
     EXPECT_EQ(Report(row.file, result), row.message);
   }
+}
+
+TEST_F(ElfImageTest, SegmentsInBothFlashBanksLoadAsTwoRegions) {
+  ASSERT_FALSE(Convert(ElfFile({{1, 0x1B000000, {0xB0}},
+                                {1, 0x1A000000, {0xA0, 0xA1}},
+                                {1, 0x1A000001, {0xA1}}}))
+                   .Failed());
+  EXPECT_EQ(image_.Offset, 0x1A000000U);
+  EXPECT_EQ(image_.Length, 2U);
+  ASSERT_EQ(image_.MoreRegions.size(), 1U);
+  EXPECT_EQ(image_.MoreRegions[0].Offset, 0x1B000000U);
+  EXPECT_EQ(image_.MoreRegions[0].Bytes[0], 0xB0);
 }
 
 TEST_F(ElfImageTest, DataAlreadyInTheImageFixesTheRegion) {

@@ -78,10 +78,10 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
          EXPECT_FALSE(HoldsFileBytes(c, 1, 4));
          EXPECT_TRUE(HoldsFileBytes(c, 4, 5));
        }},
-      {"later record overwrites earlier", HexText({DataRecord(0, {1, 2}), DataRecord(1, {9})}), 2,
-       0, 0,
+      {"a record may repeat bytes already placed",
+       HexText({DataRecord(0, {1, 2}), DataRecord(1, {2, 3})}), 3, 0, 0,
        [](const Image& c) {
-         EXPECT_EQ(Bytes(c, 0, 2), (std::vector<std::uint8_t>{1, 9}));
+         EXPECT_EQ(Bytes(c, 0, 3), (std::vector<std::uint8_t>{1, 2, 3}));
        }},
       {"lower-case digits", ":02000000abcd86\n:00000001ff\n", 2, 0, 0,
        [](const Image& c) {
@@ -131,17 +131,10 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        }},
       {"03 record gives CS x 16 + IP", HexText({HexRecord(0x03, 0, {0x12, 0x34, 0x00, 0x10})}), 0,
        0, 0x12350, nullptr},
-      {"03 without data gives 0", HexText({StartLinearRecord(5), HexRecord(0x03, 0, {})}), 0, 0, 0,
-       nullptr},
       {"05 record sets the start address", HexText({StartLinearRecord(0x101)}), 0, 0, 0x101,
        nullptr},
       {"the last start record wins",
        HexText({StartLinearRecord(0x101), StartLinearRecord(0x1A000131)}), 0, 0, 0x1A000131,
-       nullptr},
-      {"05 value is taken from all its digits",
-       HexText({HexRecord(0x05, 0, {0x00, 0x00, 0x00, 0x01, 0x01})}), 0, 0, 0x101, nullptr},
-      {"04 value is taken from all its digits",
-       HexText({HexRecord(0x04, 0, {0x00, 0x1A, 0x00}), DataRecord(0, {1})}), 1, 0x1A000000, 0,
        nullptr},
       {"zero-length data record still raises the length", HexText({DataRecord(0x0200, {})}), 0x200,
        0, 0,
@@ -163,8 +156,8 @@ TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
        HexText({DataRecord(0, {1}), EndOfFileRecord()}) + "garbage\x01\x02 :zz\n" +
            DataRecord(8, {2}),
        1, 0, 0, nullptr},
-      {"text behind the checksum is not read", ":0100000042BD checksum! whatever\n:00000001FF\n",
-       1, 0, 0, nullptr},
+      {"text behind the checksum is not read", ":0100000042BD checksum! whatever\n:00000001FF\n", 1,
+       0, 0, nullptr},
       {"only an end record", ":00000001FF\n", 0, 0, 0,
        [](const Image& c) { EXPECT_FALSE(SpanOfFileBytes(c).has_value()); }},
   };
@@ -194,7 +187,8 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
   };
   const std::string good = DataRecord(0, {1}) + "\n";  // 14 characters
   const Row kRows[] = {
-      {"space at a record start", good + " " + good, LoadProblem::MissingRecordStart, 14, ' ', 0, 0},
+      {"space at a record start", good + " " + good, LoadProblem::MissingRecordStart, 14, ' ', 0,
+       0},
       {"tab at a record start", "\t" + good, LoadProblem::MissingRecordStart, 0, '\t', 0, 0},
       {"form feed at a record start", good + "\f", LoadProblem::MissingRecordStart, 14, '\f', 0, 0},
       {"NUL at a record start", std::string(1, '\0'), LoadProblem::MissingRecordStart, 0, 0, 0, 0},
@@ -205,12 +199,16 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
       {"non-hex in the header", ":0G00000000\n", LoadProblem::WrongHexDigit, 2, 'G', 0, 0},
       {"non-hex in the data", ":0200000012X400\n", LoadProblem::WrongHexDigit, 11, 'X', 0, 0},
       {"data shorter than its length", ":0400000001\n", LoadProblem::WrongHexDigit, 11, '\n', 0, 0},
-      {"record type 06", good + HexRecord(0x06, 0, {}), LoadProblem::UnknownRecordType, 14, 0, 6, 0},
+      {"record type 06", good + HexRecord(0x06, 0, {}), LoadProblem::UnknownRecordType, 14, 0, 6,
+       0},
       {"record type FF", HexRecord(0xFF, 0, {}), LoadProblem::UnknownRecordType, 0, 0, 0xFF, 0},
-      {"region change after data",
+      {"data in a third region",
        HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01), DataRecord(0, {2}),
-                LinearRecord(0x1B00)}),
-       LoadProblem::RegionChange, 60, 0, 4, 0x1B000000},
+                LinearRecord(0x1B00), DataRecord(0, {3}), LinearRecord(0x1C00),
+                DataRecord(0, {4})}),
+       LoadProblem::RegionChange, 106, 0, 0, 0x1C000000},
+      {"overlap with other data", HexText({DataRecord(0, {1, 2}), DataRecord(1, {3})}),
+       LoadProblem::OverlappingData, 16, 0, 0, 1},
       {"data below the image start",
        HexText({LinearRecord(0x1A00), SegmentRecord(0x0000), DataRecord(0x10, {1})}),
        LoadProblem::DataBelowImage, 32, 0, 0, 0x10},
@@ -218,22 +216,27 @@ TEST_F(IntelHexTest, BadTextIsRefusedWithItsCause) {
        HexText({LinearRecord(0x003F), DataRecord(0xFFF0, std::vector<std::uint8_t>(17, 0))}),
        LoadProblem::DataBeyondRegion, 16, 0, 0, 0x3FFFF0},
       {"highest address of the address space",
-       HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}), LoadProblem::DataBeyondRegion, 16,
-       0, 0, 0xFFFFFFFF},
-      {"far segment with data of another region",
-       HexText({SegmentRecord(0xFFFF), DataRecord(0xFFFF, {1}), LinearRecord(0x0100)}),
-       LoadProblem::RegionChange, 30, 0, 4, 0x01000000},
-      {"04 without data", HexText({HexRecord(0x04, 0, {})}), LoadProblem::EmptyAddressValue, 0, 0, 4,
-       0},
-      {"02 without data", HexText({HexRecord(0x02, 0, {})}), LoadProblem::EmptyAddressValue, 0, 0, 2,
-       0},
-      {"04 value beyond 32-bit addresses", HexText({HexRecord(0x04, 0, {0x01, 0x00, 0x00})}),
-       LoadProblem::ValueTooWide, 0, 0, 4, 0},
-      {"02 value beyond 32-bit addresses", HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}),
-       LoadProblem::ValueTooWide, 0, 0, 2, 0},
-      {"05 value wider than 32 bits",
-       HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}), LoadProblem::ValueTooWide,
-       0, 0, 5, 0},
+       HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}), LoadProblem::DataBeyondRegion,
+       16, 0, 0, 0xFFFFFFFF},
+      {"far segment, then two more regions",
+       HexText({SegmentRecord(0xFFFF), DataRecord(0xFFFF, {1}), LinearRecord(0x0100),
+                DataRecord(0, {2}), LinearRecord(0x0200), DataRecord(0, {3})}),
+       LoadProblem::RegionChange, 76, 0, 0, 0x02000000},
+      {"04 without data", HexText({HexRecord(0x04, 0, {})}), LoadProblem::WrongRecordLength, 0, 0,
+       4, 0},
+      {"02 without data", HexText({HexRecord(0x02, 0, {})}), LoadProblem::WrongRecordLength, 0, 0,
+       2, 0},
+      {"04 with one byte", ":010000041AE1\n", LoadProblem::WrongRecordLength, 0, 0, 4, 0},
+      {"04 with three bytes", HexText({HexRecord(0x04, 0, {0x01, 0x1A, 0x00})}),
+       LoadProblem::WrongRecordLength, 0, 0, 4, 0},
+      {"02 with four bytes", HexText({HexRecord(0x02, 0, {0x10, 0x00, 0x00, 0x00})}),
+       LoadProblem::WrongRecordLength, 0, 0, 2, 0},
+      {"03 with three bytes", HexText({HexRecord(0x03, 0, {0x10, 0x00, 0x01})}),
+       LoadProblem::WrongRecordLength, 0, 0, 3, 0},
+      {"05 with two bytes", HexText({HexRecord(0x05, 0, {0x00, 0x01})}),
+       LoadProblem::WrongRecordLength, 0, 0, 5, 0},
+      {"05 with 255 bytes", HexText({HexRecord(0x05, 0, std::vector<std::uint8_t>(255, 0xEE))}),
+       LoadProblem::WrongRecordLength, 0, 0, 5, 0},
       {"header cut short", good + ":0400", LoadProblem::TruncatedRecord, 14, 0, 0, 0},
       {"data cut short", ":04000000010203", LoadProblem::TruncatedRecord, 0, 0, 0, 0},
       {"lone colon", ":", LoadProblem::TruncatedRecord, 0, 0, 0, 0},
@@ -277,23 +280,62 @@ TEST_F(IntelHexTest, AChecksumMismatchGivesBothValues) {
   EXPECT_FALSE(SpanOfFileBytes(image).has_value());
 }
 
-TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegion) {
+TEST_F(IntelHexTest, AnImageAlreadyHoldingDataKeepsItsRegionAndGainsASecond) {
   // An earlier file left data placed against region 0.
   Image image;
   image.Bytes.assign(8, 0x11);
   image.Length = 8;
+  image.AddressFromFile = true;
   LoadFailure result;
   Convert(HexText({LinearRecord(0x1A00), DataRecord(0, {1})}), image, result);
-  EXPECT_EQ(result.Problem, LoadProblem::RegionChange);
-  EXPECT_EQ(result.Address, 0x1A000000u);
+  EXPECT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Offset, 0u);
+  ASSERT_EQ(image.MoreRegions.size(), 1u);
+  EXPECT_EQ(image.MoreRegions[0].Offset, 0x1A000000u);
+  EXPECT_EQ(image.MoreRegions[0].Length, 1u);
 
-  // The same region is welcome, and records grow the earlier image.
-  Convert(HexText({LinearRecord(0x0000), DataRecord(6, {1, 2, 3, 4})}), image, result);
+  // Records grow the earlier image; repeating a byte is fine, changing one is not.
+  Convert(HexText({LinearRecord(0x0000), DataRecord(6, {0x11, 0x11, 3, 4})}), image, result);
   EXPECT_EQ(result.Problem, LoadProblem::None);
   EXPECT_EQ(image.Length, 10u);
-  EXPECT_EQ(Bytes(image, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 1, 2, 3, 4}));
+  EXPECT_EQ(Bytes(image, 4, 6), (std::vector<std::uint8_t>{0x11, 0x11, 0x11, 0x11, 3, 4}));
   ExpectImageInvariants(image);
+  Convert(HexText({DataRecord(7, {0x12})}), image, result);
+  EXPECT_EQ(result.Problem, LoadProblem::OverlappingData);
+  EXPECT_EQ(result.Address, 7u);
+  EXPECT_EQ(result.Byte, 0x12);
+  EXPECT_EQ(result.EarlierByte, 0x11);
+
+  // A third region is one too many, and leaves no empty region behind.
+  Convert(HexText({LinearRecord(0x1B00), DataRecord(0, {1})}), image, result);
+  EXPECT_EQ(result.Problem, LoadProblem::RegionChange);
+  EXPECT_EQ(result.Address, 0x1B000000u);
+  EXPECT_EQ(image.MoreRegions.size(), 1u);
+}
+
+TEST_F(IntelHexTest, ARawBinaryNamedFirstMayBeWrittenOver) {
+  Image image;
+  image.Bytes.assign(8, 0x11);
+  image.Length = 8;
+  LoadFailure result;
+  Convert(HexText({DataRecord(2, {0x22})}), image, result);
+  EXPECT_EQ(result.Problem, LoadProblem::None);
+  EXPECT_EQ(image.Bytes[2], 0x22);
+}
+
+TEST_F(IntelHexTest, BothBanksOfATwoBankPartLoadAsTwoRegions) {
+  Image image;
+  LoadFailure result;
+  Convert(HexText({LinearRecord(0x1B00), DataRecord(0x10, {0xB0}), LinearRecord(0x1A00),
+                   DataRecord(0, {0xA0}), DataRecord(0, {0xA0})}),
+          image, result);
+  ASSERT_EQ(result.Problem, LoadProblem::None);
+  EXPECT_EQ(image.Offset, 0x1B000000u);
+  EXPECT_EQ(image.Length, 0x11u);
+  ASSERT_EQ(image.MoreRegions.size(), 1u);
+  EXPECT_EQ(image.MoreRegions[0].Offset, 0x1A000000u);
+  EXPECT_EQ(image.MoreRegions[0].Bytes[0], 0xA0);
+  EXPECT_TRUE(HoldsFileBytes(image.MoreRegions[0], 0, 1));
 }
 
 TEST_F(IntelHexTest, AnEmptyEarlierImageLetsTheNextFileChooseItsRegion) {

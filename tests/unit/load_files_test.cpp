@@ -87,23 +87,48 @@ class LoadFilesTest : public ::testing::Test {
 
 TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
   const ScratchFile a = Hex("a", HexText({DataRecord(0, {0xA1, 0xA2})}));
-  const ScratchFile b = Hex("b", HexText({DataRecord(1, {0xB2}), EndOfFileRecord()}));
+  const ScratchFile b = Hex("b", HexText({DataRecord(1, {0xA2}), EndOfFileRecord()}));
   const ScratchFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
   SetDebugLevel(3);
   ASSERT_EQ(Load({a, b, c}), LoadProblem::None);
-  EXPECT_EQ(ImageBytes(), "\xA1\xB2\xC3");
-  // a's record raises the length from 0 to 2, c's from 2 to 3.
+  EXPECT_EQ(ImageBytes(), "\xA1\xA2\xC3");
+  // a's record raises the length from 0 to 2, c's from 2 to 3; b repeats a
+  // byte a placed. "loaded..." follows a file's successful conversion.
   const std::string expected =
       "Follow file list " + c.path + "\nFollow file list " + b.path + "\n" +
-      "Attempt to read File " + a.path + "\nFile " + a.path + ":\n\tloaded...\n" +
-      "Converting file " + a.path + " to binary format...\nImage size now: 2\n" +
+      "Attempt to read File " + a.path + "\nConverting file " + a.path +
+      " to binary format...\nImage size now: 2\nFile " + a.path + ":\n\tloaded...\n" +
       "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + b.path +
-      "\nFile " + b.path + ":\n\tloaded...\n" + "Converting file " + b.path +
-      " to binary format...\n" + "\tconverted to binary format...\n\timage size : 2\n" +
-      "Attempt to read File " + c.path + "\nFile " + c.path + ":\n\tloaded...\n" +
-      "Converting file " + c.path + " to binary format...\nImage size now: 3\n" +
-      "\tconverted to binary format...\n\timage size : 3\n";
+      "\nConverting file " + b.path + " to binary format...\nFile " + b.path + ":\n\tloaded...\n" +
+      "\tconverted to binary format...\n\timage size : 2\n" + "Attempt to read File " + c.path +
+      "\nConverting file " + c.path + " to binary format...\nImage size now: 3\nFile " + c.path +
+      ":\n\tloaded...\n" + "\tconverted to binary format...\n\timage size : 3\n";
   EXPECT_EQ(out_, expected);
+}
+
+TEST_F(LoadFilesTest, LoadedIsNotPrintedForAFileThatFails) {
+  const ScratchFile good = Hex("good.hex", HexText({DataRecord(0, {1})}));
+  const ScratchFile cut = Hex("cut.hex", DataRecord(4, {1}) + "\n");
+  SetDebugLevel(2);
+  EXPECT_EQ(Load({good, cut}), LoadProblem::MissingEndRecord);
+  EXPECT_EQ(out_, "File " + good.path +
+                      ":\n\tloaded...\n\tconverted to binary format...\n"
+                      "\timage size : 1\nFile " +
+                      cut.path + ": no end-of-file record (file cut short?)\n");
+}
+
+TEST_F(LoadFilesTest, BothBanksOfATwoBankPart) {
+  const ScratchFile both = Hex("both.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xA0}),
+                                                    LinearRecord(0x1B00), DataRecord(0, {0xB0})}));
+  ASSERT_EQ(Load({both}), LoadProblem::None);
+  EXPECT_EQ(image_.Offset, 0x1A000000u);
+  ASSERT_EQ(image_.MoreRegions.size(), 1u);
+  EXPECT_EQ(image_.MoreRegions[0].Offset, 0x1B000000u);
+  // A raw binary replaces both.
+  const ScratchFile raw = Binary("fw.bin", "1");
+  image_ = Image{};
+  ASSERT_EQ(Load({both, raw}), LoadProblem::None);
+  EXPECT_TRUE(image_.MoreRegions.empty());
 }
 
 TEST_F(LoadFilesTest, DefaultLevelShowsLoadingProgressOnly) {
@@ -189,36 +214,64 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<ScratchFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
        },
        LoadProblem::UnknownRecordType,
-       [](const auto&) { return std::string("Error 55 RecordType 06 not yet implemented\n"); }},
-      {"region change within a file",
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 1: unknown record type 06 (Intel HEX has types 00 to 05)\n";
+       }},
+      {"third region within a file",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex(
-             "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1A01),
-                                   DataRecord(0, {2}), LinearRecord(0x1B00), DataRecord(0, {3})}))};
+             "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00),
+                                   DataRecord(0, {2}), LinearRecord(0x1C00), DataRecord(0, {3})}))};
        },
        LoadProblem::RegionChange,
-       [](const auto&) {
-         return std::string(
-             "New Extended Linear Address Record [04] out of memory range\n"
-             "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000");
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 6: data record at address 0x1C000000 lies in a third 4 MiB region; the "
+                "image holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one "
+                "per flash bank)\n";
        }},
-      {"region change across files",
+      {"third region across files",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{
              t.Hex("bank-a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
-             t.Hex("bank-b.hex", HexText({LinearRecord(0x1B00), DataRecord(0, {2})}))};
+             t.Hex("bank-b.hex", HexText({LinearRecord(0x1B00), DataRecord(0, {2})})),
+             t.Hex("ram.hex", HexText({LinearRecord(0x1000), DataRecord(0, {3})}))};
        },
        LoadProblem::RegionChange,
-       [](const auto&) {
-         return std::string(
-             "New Extended Linear Address Record [04] out of memory range\n"
-             "Current Memory starts at: 0x1A000000, new Address is: 0x1B000000");
+       [](const auto& f) {
+         return "File " + f[2].path +
+                ", line 2: data record at address 0x10000000 lies in a third 4 MiB region; the "
+                "image holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one "
+                "per flash bank)\n";
+       }},
+      {"overlap with other data within a file",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Hex("twice.hex",
+                   HexText({DataRecord(0, {1, 2}), DataRecord(0, {1}), DataRecord(1, {3})}))};
+       },
+       LoadProblem::OverlappingData,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 3: data record puts 0x03 at 0x00000001, where line 1 put 0x02\n";
+       }},
+      {"overlap with other data across files",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Hex("a.hex", HexText({LinearRecord(0x1A00), DataRecord(0x10, {1, 2})})),
+             t.Named("b.srec", SRecordText({SRecord('0', 0, {}), SRecord('3', 0x1A000011, {4}),
+                                            SRecord('7', 0, {})}))};
+       },
+       LoadProblem::OverlappingData,
+       [](const auto& f) {
+         return "File " + f[1].path + ", line 2: data record puts 0x04 at 0x1A000011, where file " +
+                f[0].path + ", line 2 put 0x02\n";
        }},
       {"data below the image start",
        [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{
-             t.Hex("a.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1})})),
-             t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
+         return std::vector<ScratchFile>{t.Hex("a.hex", HexText({LinearRecord(0x1A00)})),
+                                         t.Hex("b.hex", "\n" + HexText({DataRecord(0x100, {2})}))};
        },
        LoadProblem::DataBelowImage,
        [](const auto& f) {
@@ -249,18 +302,39 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
        },
-       LoadProblem::EmptyAddressValue,
-       [](const auto& f) {
-         return "File " + f[0].path + ", line 1: record type 04 holds no address\n";
-       }},
-      {"address record too wide",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("w.hex", HexText({HexRecord(0x04, 0, {1, 0, 0})}))};
-       },
-       LoadProblem::ValueTooWide,
+       LoadProblem::WrongRecordLength,
        [](const auto& f) {
          return "File " + f[0].path +
-                ", line 1: record type 04 holds a value beyond 32-bit addresses\n";
+                ", line 1: record type 04 holds 0 data bytes, it must hold 2\n";
+       }},
+      {"address record of one byte",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{t.Hex("one.hex", ":010000041AE1\n")};
+       },
+       LoadProblem::WrongRecordLength,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 1: record type 04 holds 1 data bytes, it must hold 2\n";
+       }},
+      {"start record of two bytes",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Hex("s.hex", DataRecord(0, {1}) + "\n" + HexRecord(0x05, 0, {0, 1}) + "\n")};
+       },
+       LoadProblem::WrongRecordLength,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 2: record type 05 holds 2 data bytes, it must hold 4\n";
+       }},
+      {"S-record termination with data",
+       [](LoadFilesTest& t) {
+         return std::vector<ScratchFile>{
+             t.Named("s9.srec", SRecordText({SRecord('1', 0, {1}), SRecord('9', 0, {7})}))};
+       },
+       LoadProblem::WrongRecordLength,
+       [](const auto& f) {
+         return "File " + f[0].path +
+                ", line 2: S9 record holds 1 bytes behind its address, it must hold none\n";
        }},
       {"space where a record starts",
        [](LoadFilesTest& t) {
@@ -287,8 +361,8 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        LoadProblem::MissingRecordStart,
        [](const auto& f) {
          return "File " + f[0].path +
-                " is an ELF file, not Intel HEX: convert it (objcopy -O ihex), or give its raw "
-                "binary after -bin\n";
+                " is an ELF file, not Intel HEX: leave out -hex, korvane reads ELF files by their "
+                "content\n";
        }},
       {"S-record file given as HEX",
        [](LoadFilesTest& t) {
@@ -298,13 +372,11 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        LoadProblem::MissingRecordStart,
        [](const auto& f) {
          return "File " + f[0].path +
-                " looks like an S-record file, not Intel HEX: convert it (objcopy -I srec -O "
-                "ihex)\n";
+                " looks like an S-record file, not Intel HEX: leave out -hex, korvane reads "
+                "S-record files by their content\n";
        }},
       {"HEX digit wrong",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")}; },
        LoadProblem::WrongHexDigit,
        [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
       {"HEX checksum",
@@ -320,7 +392,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n")};
        },
        LoadProblem::MissingEndRecord,
-       [](const auto& f) { return "File " + f[0].path + ": no end-of-file record (file cut short?)\n"; }},
+       [](const auto& f) {
+         return "File " + f[0].path + ": no end-of-file record (file cut short?)\n";
+       }},
       {"S-record text with a line of something else",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Named("x.srec", SRecord('1', 0, {1}) + "\nX\n")};
@@ -343,11 +417,11 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        LoadProblem::UnknownRecordType,
        [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S4\n"; }},
       {"S-record type a control byte",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Named("esc.srec", "S\x1b\n")}; },
        LoadProblem::UnknownRecordType,
-       [](const auto& f) { return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n"; }},
+       [](const auto& f) {
+         return "File " + f[0].path + ", line 1: unknown record type S\\x1b\n";
+       }},
       {"S-record count too small",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Named("short.srec", "S30300FC\n")};
@@ -357,9 +431,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return "File " + f[0].path + ", line 1: S3 record too short for its address and checksum\n";
        }},
       {"S-record cut short",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")};
-       },
+       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Named("cut.srec", "\nS1050000")}; },
        LoadProblem::TruncatedRecord,
        [](const auto& f) {
          return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
@@ -381,18 +453,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](const auto& f) {
          return "File " + f[0].path + ", line 2: S5 record counts 2 data records, 1 come before it\n";
        }},
-      {"S-record data below the image start",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Named(
-             "below.srec", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
-                                        SRecord('7', 0, {})}))};
-       },
-       LoadProblem::DataBelowImage,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 2: data record at address 0x103FFFFF lies below the image start "
-                "0x10400000\n";
-       }},
       {"S-record data beyond the region",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Named(
@@ -413,7 +473,9 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
          return "File " + f[0].path + ": no termination record S7, S8 or S9 (file cut short?)\n";
        }},
       {"a device named as a file",
-       [](LoadFilesTest&) { return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}}; },
+       [](LoadFilesTest&) {
+         return std::vector<ScratchFile>{{"/dev/null", FileFormat::ByContent}};
+       },
        LoadProblem::NotAFile,
        [](const auto&) {
          return std::string(
@@ -423,9 +485,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    image_.Bytes.clear();
-    image_.Length = 0;
-    image_.Offset = 0;
+    image_ = Image{};
     SetDebugLevel(1);
     const std::vector<ScratchFile> files = row.files(*this);
     EXPECT_EQ(Load(files), row.problem);
@@ -502,6 +562,19 @@ TEST_F(IndependentToolTest, SrecCatLinearRecordsWithCrLfAndStartAddress) {
   ASSERT_EQ(image_.Length, bytes_.size() + 0x100);
   EXPECT_EQ(ImageBytes().substr(0, 0x100), std::string(0x100, '\xFF'));
   EXPECT_TRUE(ImageBytes().substr(0x100) == bytes_);
+}
+
+TEST_F(IndependentToolTest, SrecCatMotorolaWithoutStartAddress) {
+  // srec_cat ends such a file with an S5 count record and writes no S9.
+  SCOPED_TRACE(testing::ReplayHint());
+  const std::string srec = (scratch_.Path() / "out.srec").string();
+  if (!Tool("srec_cat", {raw_path_, "-binary", "-o", srec, "-motorola"})) {
+    GTEST_SKIP() << "srec_cat (Debian package srecord) is not installed";
+  }
+  ASSERT_EQ(Load({{srec, FileFormat::ByContent}}), LoadProblem::None) << out_;
+  EXPECT_EQ(image_.Offset, 0u);
+  EXPECT_EQ(image_.StartAddress, 0u);
+  EXPECT_TRUE(ImageBytes() == bytes_);
 }
 
 TEST_F(IndependentToolTest, SrecCatSegmentRecords) {

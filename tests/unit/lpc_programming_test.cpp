@@ -192,7 +192,7 @@ TEST_F(LpcProgramming, WipeErasesEverySectorOnce) {
             std::string(kOrderLine) + "Wiping Device. OK \n");
 }
 
-TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
+TEST_F(LpcProgramming, WipeOnATwoBankPartErasesBothBanks) {
   SetImage(CodeImage(6000), 0x1A000000);
   options_.WipeDevice = true;
   options_.NoStart = true;
@@ -200,10 +200,11 @@ TEST_F(LpcProgramming, WipeOnATwoBankPartNamesBankA) {
   const std::vector<std::string> commands = Commands();
   EXPECT_EQ(commands[0], "P 0 14 0");
   EXPECT_EQ(commands[1], "E 0 14 0");
+  EXPECT_EQ(commands[2], "P 0 14 1");
+  EXPECT_EQ(commands[3], "E 0 14 1");
   EXPECT_EQ(commands.back(), "S 0");
   EXPECT_EQ(output_.substr(0, output_.find("Sector 0: ")),
-            std::string(kOrderLine) +
-                "Wiping Device. OK \nATTENTION: Only bank A was wiped!!!\n");
+            std::string(kOrderLine) + "Wiping Device. OK \n");
   EXPECT_TRUE(Starts().empty());
 }
 

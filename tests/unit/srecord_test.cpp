@@ -75,6 +75,20 @@ TEST_F(SrecordTest, EverythingBehindTheTerminationIsIgnoredAndS9Of0SetsNoStart) 
   EXPECT_EQ(out_, "");
 }
 
+TEST_F(SrecordTest, AMatchingCountRecordMayEndTheFile) {
+  // srec_cat writes no S9 when it knows no start address.
+  const std::string good = SRecord('1', 0, {1, 2});
+  ASSERT_FALSE(Convert(SRecordText({SRecord('0', 0, {'h'}), good, SRecord('1', 2, {1, 2}),
+                                    SRecord('5', 2, {})}))
+                   .Failed());
+  EXPECT_EQ(image_.Length, 4U);
+  image_ = Image{};
+  ASSERT_FALSE(Convert(SRecordText({good, SRecord('6', 1, {})})).Failed());
+  // Data records that repeat bytes already placed are welcome.
+  image_ = Image{};
+  ASSERT_FALSE(Convert(SRecordText({good, good, SRecord('5', 2, {})})).Failed());
+}
+
 TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
   const std::string good = SRecord('1', 0, {1, 2});
   std::string bad_checksum = good;
@@ -90,11 +104,10 @@ TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
       {"empty", "", LoadProblem::MissingEndRecord, 1},
       {"cut inside a record", good.substr(0, 7), LoadProblem::TruncatedRecord, 1},
       {"cut behind the S", "S", LoadProblem::TruncatedRecord, 1},
-      {"checksum", SRecordText({bad_checksum, SRecord('9', 0, {})}),
-       LoadProblem::ChecksumMismatch, 1},
+      {"checksum", SRecordText({bad_checksum, SRecord('9', 0, {})}), LoadProblem::ChecksumMismatch,
+       1},
       {"not a hex digit", "S1050000XX0000\n", LoadProblem::WrongHexDigit, 1},
-      {"reserved S4", SRecordText({good, SRecord('4', 0, {})}), LoadProblem::UnknownRecordType,
-       2},
+      {"reserved S4", SRecordText({good, SRecord('4', 0, {})}), LoadProblem::UnknownRecordType, 2},
       {"letter as type", "SX\n", LoadProblem::UnknownRecordType, 1},
       {"no record start", good + "\n:00000001FF\n", LoadProblem::MissingRecordStart, 2},
       {"count leaves no room", "S30300FC\n", LoadProblem::CountTooSmall, 1},
@@ -104,9 +117,18 @@ TEST_F(SrecordTest, MalformedInputIsRefusedWithWhatAndWhere) {
        LoadProblem::RecordCountMismatch, 1},
       {"beyond the region", SRecordText({SRecord('3', 0x3FFFFF, {1, 2}), SRecord('9', 0, {})}),
        LoadProblem::DataBeyondRegion, 1},
-      {"below the image", SRecordText({SRecord('3', 0x10400000, {1}), SRecord('3', 0x103FFFFF, {2}),
-                                       SRecord('7', 0, {})}),
-       LoadProblem::DataBelowImage, 2},
+      {"third region",
+       SRecordText({SRecord('3', 0x1A000000, {1}), SRecord('3', 0x1B000000, {2}),
+                    SRecord('3', 0x1C000000, {3}), SRecord('7', 0, {})}),
+       LoadProblem::RegionChange, 3},
+      {"overlap with other data", SRecordText({good, SRecord('1', 1, {3}), SRecord('9', 0, {})}),
+       LoadProblem::OverlappingData, 2},
+      {"S9 with data", SRecordText({good, SRecord('9', 0, {1, 2})}), LoadProblem::WrongRecordLength,
+       2},
+      {"S5 with data", SRecordText({good, SRecord('5', 1, {0})}), LoadProblem::WrongRecordLength,
+       2},
+      {"count in the middle, then data", SRecordText({good, SRecord('5', 1, {}), good}),
+       LoadProblem::MissingEndRecord, 4},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
