@@ -124,7 +124,8 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
                                          : Download(options, image, port, lines);
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
-    if (PortGone(port)) {
+    // A write that stalled ends with the status of the step it failed.
+    if (PortGone(port) && !PortStalled(port)) {
       return Result::Failure(Reason::PortGone);
     }
     if (result.Failed()) {

@@ -1,6 +1,8 @@
 // Opening, configuring, sending on and closing the serial port.
 #pragma once
 
+#include <cerrno>
+
 #include <termios.h>
 
 #include <cstddef>
@@ -38,7 +40,10 @@ struct SerialPort {
   // stream. Held with its length: NUL bytes from the line survive.
   std::string ResidualAnswer;
   // The error that took the port away during the run (see port_gone.h); 0
-  // while the port is there.
+  // while the port is there. ETIMEDOUT when a write took nothing for the
+  // whole stall limit (a target that holds XOFF): the port is there, but
+  // nothing more reaches the target, so the run ends as for a port gone,
+  // with the status of the step that failed (see PortStalled).
   int GoneError = 0;
 };
 
@@ -64,6 +69,10 @@ void SendComPort(SerialPort& port, const char* text);
 void NotePortGone(SerialPort& port, int error);
 
 inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
+
+// A write took nothing for the whole stall limit: said once, and nothing is
+// sent or awaited any more.
+inline bool PortStalled(const SerialPort& port) { return port.GoneError == ETIMEDOUT; }
 
 // True: IXON and IXOFF on, and writes that wait at most the write stall
 // limit for room; false: both off, blocking writes. Refused settings fail
