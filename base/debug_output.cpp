@@ -24,6 +24,8 @@ volatile std::sig_atomic_t mid_line = 0;
 // dots): a message of a lower level (an error) starts on a line of its own
 // instead of being glued to them; 0 while no line stands open.
 int open_line_level = 0;
+// The open line is a heading that waits for its answer ("Read part ID: ").
+bool open_line_awaits = false;
 
 // A progress line holds the level-2 messages back while it is shown, and
 // stands unfinished on the terminal between its redraws.
@@ -130,7 +132,11 @@ void DebugPrintf(int level, const char* format, ...) {
   }
   va_end(retry);
   const std::size_t length = static_cast<std::size_t>(needed);
-  if (!hold && level < open_line_level && mid_line && strnlen(text, length) > 0) {
+  // A message that begins with a blank continues the line on purpose (" no
+  // answer on '?'" behind the synchronisation dots), and so does one behind
+  // a heading that waits for it ("Read part ID: ").
+  if (!hold && level < open_line_level && mid_line && !open_line_awaits &&
+      strnlen(text, length) > 0 && text[0] != ' ') {
     WriteMessage("\n", 1);
   }
   if (hold) {
@@ -140,7 +146,9 @@ void DebugPrintf(int level, const char* format, ...) {
   }
   WriteMessage(text, length);
   if (const std::size_t shown = strnlen(text, length); shown > 0) {
-    open_line_level = text[shown - 1] == '\n' ? 0 : level;
+    const std::string_view shown_text(text, shown);
+    open_line_level = shown_text.back() == '\n' ? 0 : level;
+    open_line_awaits = shown_text.ends_with(':') || shown_text.ends_with(": ");
   }
 }
 

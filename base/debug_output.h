@@ -40,6 +40,10 @@ bool OutputMidLine();
 // disk). The first failure is reported on standard error; the run goes on.
 bool StandardOutputFailed();
 
+// A message of a lower level than the open line it follows (an error
+// behind a row of level-2 dots) starts on a fresh line, unless it begins
+// with a blank or the line is a heading that waits for it (ends with ':' or
+// ": ", as "Read part ID: "): then it continues that line on purpose.
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
 
 // The level-1 messages held back at level 0 (the first kMostHeldBytes of
