@@ -188,7 +188,11 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
   }
   SendComPortBlock(port, all.data(), all.size());
   std::uint64_t silence = SilenceAllowed(port, all.size());
-  for (std::size_t index = 0; index < groups.size() && !PortGone(port); ++index) {
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    // A port gone (or a write that stalled) accepted nothing more.
+    if (PortGone(port)) {
+      return index;
+    }
     std::string line;
     if (verdicts.Next(silence, line) != Verdict::Accepted) {
       DebugPrintf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
