@@ -141,7 +141,8 @@ void DebugPrintf(int level, const char* format, ...) {
   }
   if (hold) {
     std::string& held = HeldMessages();
-    held.append(text, std::min(strnlen(text, length), kMostHeldBytes - std::min(held.size(), kMostHeldBytes)));
+    const std::size_t room = kMostHeldBytes - std::min(held.size(), kMostHeldBytes);
+    held.append(text, std::min(strnlen(text, length), room));
     return;
   }
   WriteMessage(text, length);

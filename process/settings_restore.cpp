@@ -74,9 +74,8 @@ static_assert(std::atomic<SignalEnd>::is_always_lock_free);
 // catch. SIGPIPE is not among them: it is ignored for the whole run
 // (process/broken_pipe.h), so that a reader that goes away never stops a
 // download.
-constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1,
-                                   SIGUSR2, SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU,
-                                   SIGXFSZ};
+constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ};
 
 // The signals whose default action writes a core dump: they end the
 // process as SIGTERM does, with 128 + their number, whatever was put back.

@@ -53,8 +53,14 @@ TEST(CommandLineRefusals, OptionsThatCannotRepeatAreRefusedWhenRepeated) {
        {"-readback", "a.bin", "a.bin"},
        "Read-back file a.bin named twice: name each file once.\n",
        ""},
-      {"-eraseonly twice", {"-eraseonly", "-ERASEONLY"}, "-eraseonly given twice: one operation per run.\n", ""},
-      {"-blankcheck twice", {"-blankcheck", "-blankcheck"}, "-blankcheck given twice: one operation per run.\n", ""},
+      {"-eraseonly twice",
+       {"-eraseonly", "-ERASEONLY"},
+       "-eraseonly given twice: one operation per run.\n",
+       ""},
+      {"-blankcheck twice",
+       {"-blankcheck", "-blankcheck"},
+       "-blankcheck given twice: one operation per run.\n",
+       ""},
       {"-serialnumber twice",
        {"-serialnumber", "-serialnumber"},
        "-serialnumber given twice: one operation per run.\n",
@@ -68,9 +74,11 @@ TEST(CommandLineRefusals, OptionsThatCannotRepeatAreRefusedWhenRepeated) {
 
 TEST(CommandLineRefusals, EveryReadBackRangeRefusalSaysWhy) {
   const auto row = [](const char* name, const char* value, const std::string& why) {
-    return Refusal{name, {value, "a.bin"}, "",
-                   "invalid argument for -readback: \"" + std::string(value) + "\" (" + why +
-                       ")\n"};
+    return Refusal{
+        name,
+        {value, "a.bin"},
+        "",
+        "invalid argument for -readback: \"" + std::string(value) + "\" (" + why + ")\n"};
   };
   ExpectRefusals({
       row("length 0", "-readback=0x1000,0", "the length is 0: nothing would be read"),
@@ -92,7 +100,8 @@ TEST(CommandLineRefusals, EveryReadBackRangeRefusalSaysWhy) {
 
 TEST(CommandLineRefusals, HintsPreferTheOptionTheWordBeginsAndShowItsSyntax) {
   const auto row = [](const char* typed, const char* nearest) {
-    return Refusal{typed, {typed, "fw.hex"},
+    return Refusal{typed,
+                   {typed, "fw.hex"},
                    std::string("Unknown command line option: \"") + typed +
                        "\"; the nearest known option is " + nearest + "\n",
                    ""};
@@ -136,7 +145,8 @@ TEST(CommandLineRefusals, HelpAndVersionThatCannotBeWrittenFail) {
     const std::vector<std::string> command = KorvaneCommand({request});
     std::string shell = "exec";
     for (const std::string& word : command) shell += " '" + word + "'";
-    const ProcessResult full = RunProcess({"/bin/sh", "-c", shell + " >/dev/full"}, milliseconds(20000));
+    const ProcessResult full =
+        RunProcess({"/bin/sh", "-c", shell + " >/dev/full"}, milliseconds(20000));
     EXPECT_EQ(full.exit_status, 1);
     EXPECT_EQ(full.err,
               "Standard output failed (No space left on device): korvane's messages from here "

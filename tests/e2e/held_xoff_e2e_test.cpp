@@ -3,8 +3,8 @@
 // target here is a scripted LPC1768 boot ROM on a pseudo-terminal of the
 // test's own. It answers the handshake and every command as the user
 // manual has it, takes the write command, and holds XOFF from then on.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -123,9 +123,8 @@ TEST(HeldXoff, AStalledStreamedWriteEndsOnceAfterTheStallLimit) {
   ASSERT_FALSE(rom.Device().empty());
 
   const auto started = std::chrono::steady_clock::now();
-  const ProcessResult run =
-      RunKorvane({"-stream", dir.File("fw.hex"), rom.Device(), "115200", "12000"},
-                 milliseconds(60000));
+  const ProcessResult run = RunKorvane(
+      {"-stream", dir.File("fw.hex"), rom.Device(), "115200", "12000"}, milliseconds(60000));
   const auto took = std::chrono::steady_clock::now() - started;
 
   EXPECT_TRUE(rom.Stalled());

@@ -3,8 +3,8 @@
 // every signal during the synchronisation puts the console back and says
 // what ended the run; a read cut short ends its progress line and says what
 // it left; the progress line never writes wider than the terminal.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -45,11 +45,13 @@ std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
   for (std::size_t word = 0; word < 8; ++word) {
     if (word == 7) continue;
     std::uint32_t value = 0;
-    for (std::size_t byte = 0; byte < 4; ++byte) value |= std::uint32_t{image[word * 4 + byte]} << (8 * byte);
+    for (std::size_t byte = 0; byte < 4; ++byte)
+      value |= std::uint32_t{image[word * 4 + byte]} << (8 * byte);
     sum += value;
   }
   const std::uint32_t checksum = 0U - sum;
-  for (std::size_t byte = 0; byte < 4; ++byte) image[28 + byte] = static_cast<std::uint8_t>(checksum >> (8 * byte));
+  for (std::size_t byte = 0; byte < 4; ++byte)
+    image[28 + byte] = static_cast<std::uint8_t>(checksum >> (8 * byte));
   return image;
 }
 
@@ -192,8 +194,7 @@ TEST(SignalEndings, AClosedStandardOutputNeverStopsADownload) {
   int err[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
   ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-  std::vector<std::string> command =
-      KorvaneCommand({"big.hex", sim->Device(), "115200", "12000"});
+  std::vector<std::string> command = KorvaneCommand({"big.hex", sim->Device(), "115200", "12000"});
   std::vector<char*> argv;
   for (std::string& argument : command) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -272,7 +273,8 @@ TEST(SignalEndings, EverySignalInTheSynchronisationRestoresTheConsoleAndSaysWhat
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     auto sim = SimProcess::Start({"--part=LPC1114/102", "--ignore-sync=1000000"});
-    TerminalSession console(dir.Path(), {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"});
+    TerminalSession console(dir.Path(),
+                            {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"});
     ASSERT_TRUE(console.WaitFor("Synchronizing (ESC to abort)..", milliseconds(20000)))
         << console.Output();
     if (row.key != nullptr) {
@@ -305,18 +307,25 @@ TEST(SignalEndings, AnInterruptedReadEndsItsNarrowProgressLineAndSaysSo) {
     const char* notice;
   };
   const Row kRows[] = {
-      {"-readback, SIGTERM", {"-readback", "flash.bin"}, SIGTERM,
+      {"-readback, SIGTERM",
+       {"-readback", "flash.bin"},
+       SIGTERM,
        "Read interrupted: the part is unchanged, and no read-back file is left behind.\n"},
-      {"-readback, Ctrl-C", {"-readback", "flash.bin"}, SIGINT,
+      {"-readback, Ctrl-C",
+       {"-readback", "flash.bin"},
+       SIGINT,
        "Read interrupted: the part is unchanged, and no read-back file is left behind.\n"},
-      {"-verifyonly, SIGTERM", {"-verifyonly", "fw.hex"}, SIGTERM,
+      {"-verifyonly, SIGTERM",
+       {"-verifyonly", "fw.hex"},
+       SIGTERM,
        "Verify interrupted before the end: the part is unchanged.\n"},
   };
   constexpr unsigned short kColumns = 40;
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ScopedTempDir dir;
-    std::ofstream(dir.File("fw.hex"), std::ios::binary) << IntelHexText(0x1000, Pattern(60 * 1024, 30));
+    std::ofstream(dir.File("fw.hex"), std::ios::binary)
+        << IntelHexText(0x1000, Pattern(60 * 1024, 30));
     // 512 KiB at 9600 baud on the paced line: minutes of reading.
     auto sim = SimProcess::Start({"--part=LPC1768", "--line-speed"});
     std::vector<std::string> arguments = row.options;
