@@ -60,8 +60,10 @@ std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
 // user's would, Ctrl-C and Ctrl-\ included.
 class TerminalSession {
  public:
+  // With `output_fd`, standard output and error go there instead (a pipe
+  // to a reader such as "head").
   TerminalSession(const std::string& directory, const std::vector<std::string>& arguments,
-                  unsigned short columns = 80) {
+                  unsigned short columns = 80, int output_fd = -1) {
     winsize size{};
     size.ws_row = 24;
     size.ws_col = columns;
@@ -79,8 +81,8 @@ class TerminalSession {
       ::setsid();
       ::ioctl(slave_, TIOCSCTTY, 0);
       ::dup2(slave_, 0);
-      ::dup2(slave_, 1);
-      ::dup2(slave_, 2);
+      ::dup2(output_fd >= 0 ? output_fd : slave_, 1);
+      ::dup2(output_fd >= 0 ? output_fd : slave_, 2);
       ::close(master_);
       if (::chdir(directory.c_str()) != 0) ::_exit(126);
       ::execvp(argv[0], argv.data());
@@ -294,6 +296,41 @@ TEST(SignalEndings, EverySignalInTheSynchronisationRestoresTheConsoleAndSaysWhat
       EXPECT_EQ(command.find(" E "), std::string::npos) << "erased: " << command;
     }
   }
+}
+
+// `korvane ... | head -c 200` in the synchronisation: the reader goes
+// away, korvane goes on (and says so once on standard error, which here is
+// the same pipe), and Escape still ends the run with the console put back.
+TEST(SignalEndings, AReaderThatGoesAwayInTheSynchronisationLeavesTheConsoleAsItWas) {
+  ScopedTempDir dir;
+  std::ofstream(dir.File("fw.hex"), std::ios::binary)
+      << IntelHexText(0, WithVectorChecksum(Pattern(1024, 31)));
+  auto sim = SimProcess::Start({"--part=LPC1114/102", "--ignore-sync=1000000"});
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  TerminalSession console(dir.Path(), {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"},
+                          80, out[1]);
+  ::close(out[1]);
+  std::string seen;
+  const auto deadline = Clock::now() + milliseconds(20000);
+  while (seen.find("Synchronizing (ESC to abort)..") == std::string::npos &&
+         Clock::now() < deadline) {
+    pollfd fd{out[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[256];
+    const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(out[0]);
+  ASSERT_NE(seen.find("Synchronizing (ESC to abort).."), std::string::npos) << seen;
+  // Attempts go on after the pipe closed: more "?" reach the part.
+  const std::size_t syncs = sim->Results().Count("sync");
+  ASSERT_TRUE(sim->WaitForTranscript("sync", syncs + 5, milliseconds(20000)));
+  console.Type("\x1b");
+  EXPECT_EQ(console.Wait(milliseconds(20000)), 10);
+  console.ExpectConsoleRestored();
+  sim->Stop();
 }
 
 // A read cut short by a signal: the progress line is ended, the notice
