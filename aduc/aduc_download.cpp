@@ -74,13 +74,20 @@ void ReportPortGone(const SerialPort& port, const std::string& where) {
 // Turns a packet that was not acknowledged into the run's failure, with the
 // message that says which packet and what happened to it.
 Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t address,
-                          const SerialPort& port) {
+                     std::size_t length, const SerialPort& port) {
   switch (outcome) {
     case PacketOutcome::Acknowledged:
       return Result::Success();
     case PacketOutcome::Refused:
       if (command == kAducCommandVerify) {
-        DebugPrintf(1, "Verify failed: the flash differs from the image in the packet at 0x%08X\n",
+        // The packet counts from the start of the flash; the user knows the
+        // flash by its own addresses.
+        const std::uint32_t first = kAducFlashAddress + address;
+        const std::uint32_t last = first + static_cast<std::uint32_t>(length > 0 ? length - 1 : 0);
+        DebugPrintf(1,
+                    "Verify failed: the flash at 0x%08X..0x%08X differs from the image (verify "
+                    "packet at offset 0x%08X)\n",
+                    static_cast<unsigned>(first), static_cast<unsigned>(last),
                     static_cast<unsigned>(address));
         return Result::Failure(Reason::AducVerifyFailed);
       }
@@ -106,7 +113,8 @@ Result SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
   const std::optional<std::vector<std::uint8_t>> packet =
       FormPacket(command, address, data.data(), static_cast<int>(data.size()));
   if (!packet) return Result::Failure(Reason::AducPacketRefused);
-  return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, port);
+  return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, data.size(),
+                       port);
 }
 
 Result EraseFlash(SerialPort& port) {
@@ -227,6 +235,10 @@ void WarnAboutOptionsForAduc(const DownloadOptions& options) {
     DebugPrintf(1, "Warning: -wipe does not apply to ADuC70xx: its loader always erases the "
                    "whole flash\n");
   }
+  if (options.Stream) {
+    DebugPrintf(1, "Warning: -stream does not apply to ADuC70xx: its loader takes one packet "
+                   "at a time, each acknowledged\n");
+  }
   if (options.SyncAttemptsGiven) {
     DebugPrintf(1, "Warning: -try does not apply to ADuC70xx: its loader is synchronised with "
                    "%d attempts\n",
@@ -285,7 +297,8 @@ Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, Seria
   }
 
   const int seconds = static_cast<int>(System().NowSeconds() - started);
-  DebugPrintf(1, "Download Finished%s... taking %d seconds, %s\n",
+  // A progress line like the rest: level 1 says nothing more on success.
+  DebugPrintf(2, "Download Finished%s... taking %d seconds, %s\n",
               options.VerifyFlash ? " and Verified correct" : "", seconds,
               options.NoStart
                   ? "code not started (-donotstart): reset the part with its BM pin high to run it"

@@ -1,5 +1,7 @@
 #include "base/debug_output.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -18,10 +20,42 @@ int debug_level = 2;
 // a new line, an empty one at worst, never text glued to a half line.
 volatile std::sig_atomic_t mid_line = 0;
 
+// The level of the message that left the line open (a row of level-2
+// dots): a message of a lower level (an error) starts on a line of its own
+// instead of being glued to them; 0 while no line stands open.
+int open_line_level = 0;
+// The open line is a heading that waits for its answer ("Read part ID: ").
+bool open_line_awaits = false;
+
 // A progress line holds the level-2 messages back while it is shown, and
 // stands unfinished on the terminal between its redraws.
 bool progress_held = false;
+
+// Level-1 messages met at level 0, for a failure to show.
+std::string& HeldMessages() {
+  static std::string held;
+  return held;
+}
 bool redrawn_line_open = false;
+
+// Standard output has failed once (a closed pipe, a full disk): said once
+// on standard error, and every later failure is ignored, so that a reader
+// that went away never stops a download.
+bool output_failed = false;
+
+void NoteOutputError() {
+  if (!std::ferror(stdout)) {
+    return;
+  }
+  const int error = errno;
+  std::clearerr(stdout);
+  if (output_failed) {
+    return;
+  }
+  output_failed = true;
+  std::fprintf(stderr, "Standard output failed (%s): korvane's messages from here on are lost\n",
+               std::strerror(error));
+}
 
 // Messages up to this size are formatted on the stack; longer ones (an
 // unrecognised option can be any length) are formatted again on the heap
@@ -40,7 +74,9 @@ void WriteMessage(const char* text, std::size_t length) {
     redrawn_line_open = false;
   }
   std::fwrite(text, 1, shown, stdout);
+  errno = 0;
   std::fflush(stdout);
+  NoteOutputError();
   if (shown > 0) {
     mid_line = text[shown - 1] != '\n' ? 1 : 0;
   }
@@ -50,6 +86,8 @@ void WriteMessage(const char* text, std::size_t length) {
 
 int DebugLevel() { return debug_level; }
 
+bool StandardOutputFailed() { return output_failed; }
+
 bool OutputMidLine() { return mid_line != 0; }
 
 void SetDebugLevel(int level) { debug_level = level; }
@@ -57,17 +95,21 @@ void SetDebugLevel(int level) { debug_level = level; }
 void HoldProgressMessages(bool held) { progress_held = held; }
 
 void WriteRedrawnLine(std::string_view text, bool last) {
+  open_line_level = 0;
   mid_line = 1;
   std::fputc('\r', stdout);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputs(last ? "\x1b[K\n" : "\x1b[K", stdout);
+  errno = 0;
   std::fflush(stdout);
+  NoteOutputError();
   redrawn_line_open = !last;
   mid_line = last ? 0 : 1;
 }
 
 void DebugPrintf(int level, const char* format, ...) {
-  if (debug_level < level || (progress_held && level == 2)) {
+  const bool hold = debug_level == 0 && level == 1;
+  if ((debug_level < level && !hold) || (progress_held && level == 2)) {
     return;
   }
   char buffer[kMessageBufferSize];
@@ -81,15 +123,44 @@ void DebugPrintf(int level, const char* format, ...) {
     va_end(retry);
     return;
   }
-  if (static_cast<std::size_t>(needed) < sizeof buffer) {
-    WriteMessage(buffer, static_cast<std::size_t>(needed));
-  } else {
-    std::string whole(static_cast<std::size_t>(needed) + 1, '\0');
+  std::string whole;
+  const char* text = buffer;
+  if (static_cast<std::size_t>(needed) >= sizeof buffer) {
+    whole.assign(static_cast<std::size_t>(needed) + 1, '\0');
     std::vsnprintf(whole.data(), whole.size(), format, retry);
-    WriteMessage(whole.data(), static_cast<std::size_t>(needed));
+    text = whole.data();
   }
   va_end(retry);
+  const std::size_t length = static_cast<std::size_t>(needed);
+  // A message that begins with a blank continues the line on purpose (" no
+  // answer on '?'" behind the synchronisation dots), and so does one behind
+  // a heading that waits for it ("Read part ID: ").
+  if (!hold && level < open_line_level && mid_line && !open_line_awaits &&
+      strnlen(text, length) > 0 && text[0] != ' ') {
+    WriteMessage("\n", 1);
+  }
+  if (hold) {
+    std::string& held = HeldMessages();
+    const std::size_t room = kMostHeldBytes - std::min(held.size(), kMostHeldBytes);
+    held.append(text, std::min(strnlen(text, length), room));
+    return;
+  }
+  WriteMessage(text, length);
+  if (const std::size_t shown = strnlen(text, length); shown > 0) {
+    const std::string_view shown_text(text, shown);
+    open_line_level = shown_text.back() == '\n' ? 0 : level;
+    open_line_awaits = shown_text.ends_with(':') || shown_text.ends_with(": ");
+  }
 }
+
+void PrintHeldMessages() {
+  std::string& held = HeldMessages();
+  if (!held.empty() && held.back() != '\n') held += '\n';
+  WriteMessage(held.data(), held.size());
+  held.clear();
+}
+
+void DiscardHeldMessages() { HeldMessages().clear(); }
 
 void DumpString(int level, const void* bytes, std::size_t count, const char* prefix) {
   // Each piece goes through the printer at the dump's level, so a dump is

@@ -3,6 +3,8 @@
 // level (debug_level).
 //   1 errors and results, 2 progress, 3 option echoes and details,
 //   4 send traces and HEX record traces, 5 raw receive traces.
+// At level 0 the level-1 messages are held back instead: a run that fails
+// still says why (PrintHeldMessages), one that succeeds prints nothing.
 #pragma once
 
 #include <cstddef>
@@ -34,7 +36,22 @@ class ScopedDebugLevel {
 // one flag only, so a signal handler may call it.
 bool OutputMidLine();
 
+// True once a write to standard output has failed (a closed pipe, a full
+// disk). The first failure is reported on standard error; the run goes on.
+bool StandardOutputFailed();
+
+// A message of a lower level than the open line it follows (an error
+// behind a row of level-2 dots) starts on a fresh line, unless it begins
+// with a blank or the line is a heading that waits for it (ends with ':' or
+// ": ", as "Read part ID: "): then it continues that line on purpose.
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
+
+// The level-1 messages held back at level 0 (the first kMostHeldBytes of
+// them), printed now and forgotten; the run ends with a failure.
+inline constexpr std::size_t kMostHeldBytes = 64 * 1024;
+void PrintHeldMessages();
+// The held messages forgotten unprinted (a new command line is read).
+void DiscardHeldMessages();
 
 // While a progress line (base/progress_line.h) is shown, it stands in for
 // the level-2 messages (dots, sector numbers): those are held back, every

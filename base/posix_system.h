@@ -23,6 +23,7 @@ class PosixSystem : public SystemInterface {
   int DuplicateAbove(int fd, int lowest) override;
   int SetNonBlocking(int fd, bool on) override;
   bool IsTerminal(int fd) override;
+  int TerminalColumns(int fd) override;
   int FileStatus(int fd, struct stat& status) override;
   int PathStatus(const char* path, struct stat& status) override;
   int Truncate(int fd, off_t length) override;

@@ -23,6 +23,11 @@ int PosixSystem::SetTerminalSettings(int fd, int when, const termios& settings) 
   return ErrorOf(::tcsetattr(fd, when, &settings));
 }
 
+int PosixSystem::TerminalColumns(int fd) {
+  winsize size{};
+  return ::ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 int PosixSystem::FlushTerminal(int fd, int queue) { return ErrorOf(::tcflush(fd, queue)); }
 
 void PosixSystem::SetTerminalSpeed(termios& settings, speed_t speed) {

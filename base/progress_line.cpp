@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/system_interface.h"
@@ -35,6 +36,15 @@ std::string Head(std::string_view operation, std::uint64_t done, std::uint64_t t
 }
 
 }  // namespace
+
+std::string FittedToWidth(std::string text, int columns) {
+  // The last column is left free: a line that fills the terminal would make
+  // some terminals wrap before the next redraw's carriage return.
+  if (columns > 1 && text.size() >= static_cast<std::size_t>(columns)) {
+    text.resize(static_cast<std::size_t>(columns - 1));
+  }
+  return text;
+}
 
 std::string ProgressText(std::string_view operation, std::uint64_t done, std::uint64_t total,
                          std::chrono::nanoseconds elapsed) {
@@ -73,7 +83,7 @@ ProgressLine::ProgressLine(std::string_view operation, std::uint64_t total)
       shown_(DebugLevel() == kDefaultLevel && System().IsTerminal(STDOUT_FILENO)) {
   if (!shown_) return;
   HoldProgressMessages(true);
-  WriteRedrawnLine(ProgressText(operation_, 0, total_, {}), false);
+  Draw(ProgressText(operation_, 0, total_, {}), false);
 }
 
 ProgressLine::~ProgressLine() {
@@ -85,13 +95,18 @@ std::chrono::nanoseconds ProgressLine::Elapsed() const { return System().Monoton
 void ProgressLine::Advance(std::uint64_t bytes) {
   done_ += bytes;
   if (!shown_ || finished_) return;
-  WriteRedrawnLine(ProgressText(operation_, done_, total_, Elapsed()), false);
+  Draw(ProgressText(operation_, done_, total_, Elapsed()), false);
 }
 
 void ProgressLine::Finish() {
   if (!shown_ || finished_) return;
   finished_ = true;
-  WriteRedrawnLine(FinalProgressText(operation_, done_, total_, Elapsed()), true);
+  Draw(FinalProgressText(operation_, done_, total_, Elapsed()), true);
+}
+
+// The width is asked for at every redraw: the user may resize the window.
+void ProgressLine::Draw(std::string text, bool last) {
+  WriteRedrawnLine(FittedToWidth(std::move(text), System().TerminalColumns(STDOUT_FILENO)), last);
 }
 
 }  // namespace korvane

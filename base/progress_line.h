@@ -22,6 +22,10 @@ std::string ProgressText(std::string_view operation, std::uint64_t done, std::ui
 std::string FinalProgressText(std::string_view operation, std::uint64_t done,
                               std::uint64_t total, std::chrono::nanoseconds elapsed);
 
+// `text` cut to columns - 1 characters when it would reach the terminal's
+// last column, so that a redraw never wraps; as it is for 0 (width unknown).
+std::string FittedToWidth(std::string text, int columns);
+
 class ProgressLine {
  public:
   // Draws the line at 0% when it is to be shown (see above), and holds the
@@ -43,6 +47,7 @@ class ProgressLine {
 
  private:
   std::chrono::nanoseconds Elapsed() const;
+  void Draw(std::string text, bool last);
 
   std::string operation_;
   std::uint64_t total_;

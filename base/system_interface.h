@@ -58,6 +58,9 @@ class SystemInterface {
   // Sets or clears O_NONBLOCK, the other status flags left as they are.
   virtual int SetNonBlocking(int fd, bool on) = 0;
   virtual bool IsTerminal(int fd) = 0;
+  // The width of the terminal on `fd` in columns (TIOCGWINSZ), or 0 when
+  // it has none or does not say.
+  virtual int TerminalColumns(int fd) = 0;
   // fstat(2) and stat(2).
   virtual int FileStatus(int fd, struct stat& status) = 0;
   virtual int PathStatus(const char* path, struct stat& status) = 0;

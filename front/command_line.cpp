@@ -143,6 +143,7 @@ void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
 
 CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options) {
   SetDebugLevel(2);
+  DiscardHeldMessages();
   if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
     if (*request == CommandLineOutcome::Help) {
       PrintHelp();
@@ -186,7 +187,9 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
   return CommandLineOutcome::Run;
 }
 
-int KorvaneMain(int argc, char* argv[]) {
+namespace {
+
+int RunCommandLine(int argc, char* argv[]) {
   RunOptions options;
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
   switch (ParseCommandLine(std::span<char* const>(argv, count), options)) {
@@ -194,7 +197,9 @@ int KorvaneMain(int argc, char* argv[]) {
       return PerformActions(options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
-      return kExitSuccess;
+      // The text is the whole answer: one that did not reach its reader
+      // (a full disk, a closed pipe) is a failure.
+      return StandardOutputFailed() ? kExitUsage : kExitSuccess;
     case CommandLineOutcome::Refused:
       return kExitInvalidCommandLine;
     case CommandLineOutcome::Usage:
@@ -202,6 +207,17 @@ int KorvaneMain(int argc, char* argv[]) {
       break;
   }
   return kExitUsage;
+}
+
+}  // namespace
+
+int KorvaneMain(int argc, char* argv[]) {
+  const int status = RunCommandLine(argc, argv);
+  // At -debug0 a failed run still says why.
+  if (status != kExitSuccess) {
+    PrintHeldMessages();
+  }
+  return status;
 }
 
 }  // namespace korvane

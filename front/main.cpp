@@ -1,5 +1,6 @@
 #include "front/command_line.h"
 #include "front/signal_exit.h"
+#include "process/broken_pipe.h"
 #include "process/settings_restore.h"
 #include "process/standard_descriptors.h"
 
@@ -8,6 +9,8 @@ int main(int argc, char* argv[]) {
   // A signal ends the program with 128 + its number once its handler has
   // put back what the run changed; set before any handler is installed.
   korvane::SetSignalEnd(korvane::ExitAfterSignal);
+  // A closed standard output ("| head") never stops a download.
+  korvane::IgnoreBrokenPipe();
   // The one way the program ends (signals aside): every stage has put back
   // what it changed, and returning from main flushes the output.
   return korvane::KorvaneMain(argc, argv);

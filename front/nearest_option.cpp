@@ -35,25 +35,39 @@ std::string_view WithoutTrailingDigits(std::string_view text) {
   return text;
 }
 
+// True when `option` begins with `typed` ("-blank" and "-blankcheck"),
+// letter case aside: a word cut short names its option better than any
+// other option a few edits away ("-bin").
+bool BeginsWith(std::string_view option, std::string_view typed) {
+  if (typed.size() > option.size()) return false;
+  for (std::size_t i = 0; i < typed.size(); ++i) {
+    if (Folded(option[i]) != Folded(typed[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string NearestOptionName(std::string_view argument) {
   const CommandLineOption* nearest = nullptr;
+  bool nearest_begins = false;
   std::size_t best = 0;
   for (const auto options : {MainOptions(), TerminalParameterOptions()}) {
     for (const CommandLineOption& option : options) {
       const std::string_view compared =
           option.Match == OptionMatch::Prefix ? WithoutTrailingDigits(argument) : argument;
+      const bool begins = BeginsWith(option.Text, compared);
       const std::size_t distance = EditDistance(compared, option.Text);
-      if (nearest == nullptr || distance < best) {
+      const bool better = nearest == nullptr || (begins && !nearest_begins) ||
+                          (begins == nearest_begins && distance < best);
+      if (better) {
         nearest = &option;
+        nearest_begins = begins;
         best = distance;
       }
     }
   }
-  std::string name(nearest->Text);
-  if (nearest->Match == OptionMatch::Prefix) name += "<n>";
-  return name;
+  return std::string(nearest->DocumentedSyntax());
 }
 
 }  // namespace korvane

@@ -7,9 +7,11 @@
 namespace korvane {
 
 // The option of the command line (main and terminal options) nearest to
-// `argument` by edit distance, ignoring ASCII case; options with a value
-// are compared without the argument's trailing digits and shown as
-// "-try<n>". Never empty.
+// `argument`, ignoring ASCII case: among the options that begin with the
+// typed word if there are any ("-erase" is "-eraseonly"), else among all,
+// the one fewest edits away. Options with a value are compared without the
+// argument's trailing digits. The option is shown as the usage text writes
+// it ("-try<n>", "-gpiochip<c>"). Never empty.
 std::string NearestOptionName(std::string_view argument);
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 #include "front/operation_option.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 
@@ -10,7 +12,10 @@ namespace korvane {
 
 namespace {
 
-std::optional<std::uint64_t> NumberValue(std::string_view text) {
+// A decimal number, or a hexadecimal one after "0x"; a decimal one with a
+// leading 0 is refused, since many tools would read it as octal.
+std::optional<std::uint64_t> NumberValue(std::string_view text, std::string& problem) {
+  const std::string quoted = "\"" + std::string(text) + "\"";
   int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);
@@ -19,26 +24,63 @@ std::optional<std::uint64_t> NumberValue(std::string_view text) {
   std::uint64_t value = 0;
   const char* last = text.data() + text.size();
   auto [end, error] = std::from_chars(text.data(), last, value, base);
-  if (text.empty() || error != std::errc{} || end != last) return std::nullopt;
+  if (text.empty() || error != std::errc{} || end != last) {
+    problem = quoted + " is no number: give it in decimal, or in hexadecimal after 0x";
+    return std::nullopt;
+  }
+  if (base == 10 && text.size() > 1 && text.front() == '0') {
+    problem = quoted +
+              " looks octal: give it in decimal without the leading 0, or in hexadecimal "
+              "after 0x";
+    return std::nullopt;
+  }
   return value;
+}
+
+std::string Hexadecimal(std::uint64_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
+  return text;
 }
 
 }  // namespace
 
-std::optional<ReadRange> ReadRangeValue(std::string_view value) {
-  if (value.empty()) return ReadRange{};
-  if (value.front() != '=') return std::nullopt;
-  value.remove_prefix(1);
-  const std::size_t comma = value.find(',');
-  if (comma == std::string_view::npos) return std::nullopt;
-  const std::optional<std::uint64_t> address = NumberValue(value.substr(0, comma));
-  const std::optional<std::uint64_t> length = NumberValue(value.substr(comma + 1));
-  constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
-  if (!address || !length || *address % 4 != 0 || *length % 4 != 0 || *length == 0 ||
-      *address >= kAddressSpace || *length > kAddressSpace - *address) {
+std::optional<ReadRange> ReadRangeValue(std::string_view value, std::string* problem) {
+  std::string why;
+  const std::optional<ReadRange> range = [&]() -> std::optional<ReadRange> {
+    if (value.empty()) return ReadRange{};
+    if (value.front() != '=') {
+      why = "give -readback alone for the whole flash, or -readback=ADDRESS,LENGTH";
+      return std::nullopt;
+    }
+    value.remove_prefix(1);
+    const std::size_t comma = value.find(',');
+    if (comma == std::string_view::npos) {
+      why = "give the address and the length: -readback=ADDRESS,LENGTH";
+      return std::nullopt;
+    }
+    const std::optional<std::uint64_t> address = NumberValue(value.substr(0, comma), why);
+    if (!address) return std::nullopt;
+    const std::optional<std::uint64_t> length = NumberValue(value.substr(comma + 1), why);
+    if (!length) return std::nullopt;
+    constexpr std::uint64_t kAddressSpace = std::uint64_t{1} << 32;
+    if (*address % 4 != 0) {
+      why = "the address " + Hexadecimal(*address) +
+            " is not a multiple of 4: the boot ROM reads whole 32-bit words";
+    } else if (*length == 0) {
+      why = "the length is 0: nothing would be read";
+    } else if (*length % 4 != 0) {
+      why = "the length " + std::to_string(*length) +
+            " is not a multiple of 4: the boot ROM reads whole 32-bit words";
+    } else if (*address >= kAddressSpace || *length > kAddressSpace - *address) {
+      why = "the range runs beyond 0xFFFFFFFF, the end of the address space";
+    } else {
+      return ReadRange{true, *address, *length};
+    }
     return std::nullopt;
-  }
-  return ReadRange{true, *address, *length};
+  }();
+  if (problem != nullptr) *problem = why;
+  return range;
 }
 
 const char* OperationOptionName(FlashOperation operation) {
@@ -61,7 +103,14 @@ const char* OperationOptionName(FlashOperation operation) {
 
 bool SelectOperation(RunOptions& options, FlashOperation operation) {
   const FlashOperation chosen = options.Download.Operation;
-  if (chosen != FlashOperation::None && chosen != operation) {
+  if (chosen == operation) {
+    DebugPrintf(1, "%s given twice: one operation per run%s.\n", OperationOptionName(operation),
+                operation == FlashOperation::ReadBack
+                    ? ", one range for every file named (-readback=ADDRESS,LENGTH a.bin b.hex)"
+                    : "");
+    return false;
+  }
+  if (chosen != FlashOperation::None) {
     DebugPrintf(1, "%s cannot go with %s: one operation per run.\n",
                 OperationOptionName(operation), OperationOptionName(chosen));
     return false;
@@ -103,6 +152,17 @@ bool CheckOperationCommandLine(const RunOptions& options) {
                     ? "a file to write (flash.bin for raw binary, flash.hex for Intel HEX)"
                     : "the image files to compare with the flash");
     valid = false;
+  }
+  if (operation == FlashOperation::ReadBack) {
+    for (auto file = options.FileList.begin(); file != options.FileList.end(); ++file) {
+      const std::string_view file_name = file->FileName;
+      if (std::find_if(options.FileList.begin(), file, [file_name](const InputFile& earlier) {
+            return file_name == earlier.FileName;
+          }) != file) {
+        DebugPrintf(1, "Read-back file %s named twice: name each file once.\n", file->FileName);
+        valid = false;
+      }
+    }
   }
   if (!needs_files && !options.FileList.empty()) {
     DebugPrintf(1, "%s takes no file: \"%s\".\n", name, options.FileList.front().FileName);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/run_options.h"
@@ -13,10 +14,13 @@ namespace korvane {
 
 // The value behind "-readback": nothing (the whole flash) or
 // "=ADDRESS,LENGTH", each decimal or 0x hexadecimal, both multiples of 4,
-// the length above 0 and the range below 4 GiB.
-std::optional<ReadRange> ReadRangeValue(std::string_view value);
+// the length above 0 and the range below 4 GiB; a decimal number with a
+// leading 0 ("010") is refused as one that looks octal. For a refused value,
+// `problem` (when given) says why, in words for the user.
+std::optional<ReadRange> ReadRangeValue(std::string_view value, std::string* problem = nullptr);
 
-// Records the operation; a second, different one is refused with a message.
+// Records the operation; a second one, the same or another, is refused
+// with a message.
 bool SelectOperation(RunOptions& options, FlashOperation operation);
 
 // The option that selects `operation` ("-readback", ...).

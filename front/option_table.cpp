@@ -4,6 +4,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "base/debug_output.h"
 #include "front/operation_option.h"
@@ -204,14 +205,19 @@ bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
 }
 
 bool ApplyReadBack(RunOptions& options, const char* argument, std::string_view value) {
-  const std::optional<ReadRange> range = ReadRangeValue(value);
+  std::string problem;
+  const std::optional<ReadRange> range = ReadRangeValue(value, &problem);
   if (!range) {
-    ReportInvalidArgument("-readback", argument);
+    std::fprintf(stderr, "invalid argument for -readback: \"%s\" (%s)\n", argument,
+                 problem.c_str());
+    return false;
+  }
+  DebugPrintf(3, "Read the flash back into the files named.\n");
+  if (!SelectOperation(options, FlashOperation::ReadBack)) {
     return false;
   }
   options.Download.Range = *range;
-  DebugPrintf(3, "Read the flash back into the files named.\n");
-  return SelectOperation(options, FlashOperation::ReadBack);
+  return true;
 }
 
 bool ApplyVerifyOnly(RunOptions& options, const char*, std::string_view) {
@@ -242,14 +248,14 @@ constexpr std::array<CommandLineOption, 28> kMainOptions = {{
     {"-hex", OptionMatch::Exact, ApplyHex},
     {"-logfile", OptionMatch::Exact, ApplyLogFile},
     {"-detectonly", OptionMatch::Exact, ApplyDetectOnly},
-    {"-debug", OptionMatch::Prefix, ApplyDebug},
+    {"-debug", OptionMatch::Prefix, ApplyDebug, "-debug<n>"},
     {"-boothold", OptionMatch::Exact, ApplyBootHold},
     {"-donotstart", OptionMatch::Exact, ApplyDoNotStart},
     {"-allowisplock", OptionMatch::Exact, ApplyAllowIspLock},
-    {"-try", OptionMatch::Prefix, ApplyTry},
-    {"-gpiorst", OptionMatch::Prefix, ApplyGpioReset},
-    {"-gpioisp", OptionMatch::Prefix, ApplyGpioIsp},
-    {"-gpiochip", OptionMatch::Prefix, ApplyGpioChip},
+    {"-try", OptionMatch::Prefix, ApplyTry, "-try<n>"},
+    {"-gpiorst", OptionMatch::Prefix, ApplyGpioReset, "-gpiorst<n>"},
+    {"-gpioisp", OptionMatch::Prefix, ApplyGpioIsp, "-gpioisp<n>"},
+    {"-gpiochip", OptionMatch::Prefix, ApplyGpioChip, "-gpiochip<c>"},
     {"-control", OptionMatch::Exact, ApplyControl},
     {"-controlswap", OptionMatch::Exact, ApplyControlSwap},
     {"-controlinv", OptionMatch::Exact, ApplyControlInvert},
@@ -260,7 +266,7 @@ constexpr std::array<CommandLineOption, 28> kMainOptions = {{
     {"-NXPARM", OptionMatch::Exact, ApplyNxp},
     {"-PHILIPSARM", OptionMatch::Exact, ApplyNxp},
     {"-Verify", OptionMatch::Exact, ApplyVerify},
-    {"-readback", OptionMatch::Prefix, ApplyReadBack},
+    {"-readback", OptionMatch::Prefix, ApplyReadBack, "-readback[=ADDRESS,LENGTH]"},
     {"-verifyonly", OptionMatch::Exact, ApplyVerifyOnly},
     {"-eraseonly", OptionMatch::Exact, ApplyEraseOnly},
     {"-blankcheck", OptionMatch::Exact, ApplyBlankCheck},
@@ -274,6 +280,18 @@ constexpr bool AllOptionsStartWithDash() {
   return true;
 }
 static_assert(AllOptionsStartWithDash());
+
+// An option with a value shows where the value goes; one without has no
+// other syntax than its name.
+constexpr bool EveryValueHasItsSyntax() {
+  for (const CommandLineOption& option : kMainOptions) {
+    const bool written_with_value = !option.Syntax.empty();
+    if (written_with_value != (option.Match == OptionMatch::Prefix)) return false;
+    if (written_with_value && !option.Syntax.starts_with(option.Text)) return false;
+  }
+  return true;
+}
+static_assert(EveryValueHasItsSyntax());
 
 bool Matches(const CommandLineOption& option, std::string_view argument) {
   if (option.Match == OptionMatch::Exact) {

@@ -23,6 +23,13 @@ struct CommandLineOption {
   // False when the value is refused: the refusal is printed (on standard
   // error, whatever the level) and the fields keep their values.
   bool (*Apply)(RunOptions& options, const char* argument, std::string_view value);
+  // The option as the usage text writes it ("-try<n>"); empty for an option
+  // written as its text alone.
+  std::string_view Syntax{};
+
+  [[nodiscard]] constexpr std::string_view DocumentedSyntax() const {
+    return Syntax.empty() ? Text : Syntax;
+  }
 };
 
 // The options main itself knows, in comparison order; the first match wins.

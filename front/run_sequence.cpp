@@ -1,5 +1,7 @@
 #include "front/run_sequence.h"
 
+#include <optional>
+
 #include "aduc/aduc_download.h"
 #include "aduc/aduc_image.h"
 #include "base/debug_output.h"
@@ -18,6 +20,7 @@
 #include "serial/serial_receive.h"
 #include "reset/target_reset.h"
 #include "console/terminal.h"
+#include "process/settings_restore.h"
 
 namespace korvane {
 
@@ -90,12 +93,30 @@ Result Download(const RunOptions& options, Image& image, SerialPort& port,
   return result;
 }
 
+// What a signal during a read leaves behind, said below the progress line
+// it cuts short; null for the operations that say it themselves or change
+// nothing worth a word.
+const char* ReadInterruptedText(FlashOperation operation) {
+  switch (operation) {
+    case FlashOperation::ReadBack:
+      return "Read interrupted: the part is unchanged, and no read-back file is left behind.\n";
+    case FlashOperation::VerifyOnly:
+      return "Verify interrupted before the end: the part is unchanged.\n";
+    default:
+      return nullptr;
+  }
+}
+
 // A flash operation instead of a download; what -readback read goes to its
 // files at once.
 Result Operate(const RunOptions& options, Image& image, SerialPort& port,
                     TargetLines& lines, ReadBackFiles& readback_files) {
   FlashContents readback;
   EscapeOnConsole escape;
+  std::optional<InterruptNotice> interrupted;
+  if (const char* text = ReadInterruptedText(options.Download.Operation)) {
+    interrupted.emplace(text);
+  }
   const Result result =
       NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
   if (result.Is(Reason::NoSync) && !PortGone(port)) {
@@ -124,7 +145,8 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
                                          : Download(options, image, port, lines);
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
-    if (PortGone(port)) {
+    // A write that stalled ends with the status of the step it failed.
+    if (PortGone(port) && !PortStalled(port)) {
       return Result::Failure(Reason::PortGone);
     }
     if (result.Failed()) {

@@ -9,9 +9,17 @@
 namespace korvane {
 
 void WriteImageDump(const Image& image) {
+  // The dump is written after every file and again once the image is
+  // padded; a name refused once (a link, a directory) is refused for the
+  // whole run, and said once.
+  static bool refused = false;
+  if (refused) {
+    return;
+  }
   // A data file, not a program: rw for everyone before the umask.
   const UniqueFd fd = OpenRegularOutputFile(kImageDumpFileName);
   if (!fd.IsOpen()) {
+    refused = true;
     return;
   }
   const auto length =

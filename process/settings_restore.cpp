@@ -51,6 +51,10 @@ struct NoticeSlot {
   volatile sig_atomic_t active = 0;
   const char* text = nullptr;
   std::size_t length = 0;
+  // For a signal other than SIGINT (the console's Ctrl-C), when given:
+  // printed with the signal's name behind it instead of `text`.
+  const char* by_signal = nullptr;
+  std::size_t by_signal_length = 0;
 };
 NoticeSlot notice_slot;
 
@@ -66,7 +70,38 @@ bool handlers_installed = false;
 std::atomic<SignalEnd> signal_end{nullptr};
 static_assert(std::atomic<SignalEnd>::is_always_lock_free);
 
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends the process by default and that a handler may
+// catch. SIGPIPE is not among them: it is ignored for the whole run
+// (process/broken_pipe.h), so that a reader that goes away never stops a
+// download.
+constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                   SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ};
+
+// The signals whose default action writes a core dump: they end the
+// process as SIGTERM does, with 128 + their number, whatever was put back.
+constexpr bool DumpsCore(int signal_number) {
+  return signal_number == SIGQUIT || signal_number == SIGXCPU || signal_number == SIGXFSZ;
+}
+
+// The signal's name for a notice; static strings only, for the handler.
+const char* SignalName(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP (the console hung up)";
+    case SIGQUIT: return "SIGQUIT";
+    case SIGUSR1: return "SIGUSR1";
+    case SIGUSR2: return "SIGUSR2";
+    case SIGALRM: return "SIGALRM";
+    case SIGVTALRM: return "SIGVTALRM";
+    case SIGPROF: return "SIGPROF";
+    case SIGXCPU: return "SIGXCPU (CPU time limit)";
+    case SIGXFSZ: return "SIGXFSZ (file size limit)";
+    default: return "a signal";
+  }
+}
+
+void WriteText(const char* text) { (void)!::write(STDOUT_FILENO, text, std::strlen(text)); }
 
 RestoreSlot& SlotOf(SettingsOwner owner) {
   return slots[owner == SettingsOwner::Console ? 0 : 1];
@@ -88,13 +123,20 @@ bool ReleaseDriverState() {
   return released;
 }
 
-// write(2) only: it runs in the signal handler.
-void PrintInterruptNotice() {
+// write(2) only: it runs in the signal handler. A line left open (dots, a
+// progress line) is ended whether or not a notice follows.
+void PrintInterruptNotice(int signal_number) {
+  if (OutputMidLine()) {
+    (void)!::write(STDOUT_FILENO, "\n", 1);
+  }
   if (!notice_slot.active) {
     return;
   }
-  if (OutputMidLine()) {
-    (void)!::write(STDOUT_FILENO, "\n", 1);
+  if (signal_number != SIGINT && notice_slot.by_signal != nullptr) {
+    (void)!::write(STDOUT_FILENO, notice_slot.by_signal, notice_slot.by_signal_length);
+    WriteText(SignalName(signal_number));
+    WriteText("\n");
+    return;
   }
   (void)!::write(STDOUT_FILENO, notice_slot.text, notice_slot.length);
 }
@@ -112,7 +154,7 @@ bool RemoveUnfinishedFiles() {
 }
 
 extern "C" void RestoreSettingsAndEnd(int signal_number) {
-  PrintInterruptNotice();
+  PrintInterruptNotice(signal_number);
   bool restored = RemoveUnfinishedFiles();
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
@@ -124,7 +166,7 @@ extern "C" void RestoreSettingsAndEnd(int signal_number) {
   if (ReleaseDriverState()) {
     restored = true;
   }
-  if (restored) {
+  if (restored || DumpsCore(signal_number)) {
     if (const SignalEnd end = signal_end.load(); end != nullptr) {
       end(signal_number);
     }
@@ -212,7 +254,7 @@ void RememberExclusivePortToRelease(int fd) {
   InstallHandlers();
 }
 
-void RememberInterruptNotice(const char* text) {
+void RememberInterruptNotice(const char* text, const char* by_signal) {
   notice_slot.active = 0;
   if (DebugLevel() < 1) {
     return;
@@ -220,6 +262,8 @@ void RememberInterruptNotice(const char* text) {
   std::atomic_signal_fence(std::memory_order_seq_cst);
   notice_slot.text = text;
   notice_slot.length = std::strlen(text);
+  notice_slot.by_signal = by_signal;
+  notice_slot.by_signal_length = by_signal != nullptr ? std::strlen(by_signal) : 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   notice_slot.active = 1;
   InstallHandlers();
@@ -232,8 +276,10 @@ void ForgetInterruptNotice() {
 
 const char* InterruptNoticeInForce() { return notice_slot.active ? notice_slot.text : nullptr; }
 
-InterruptNotice::InterruptNotice(const char* text) : previous_(InterruptNoticeInForce()) {
-  RememberInterruptNotice(text);
+InterruptNotice::InterruptNotice(const char* text, const char* by_signal)
+    : previous_(InterruptNoticeInForce()),
+      previous_by_signal_(notice_slot.active ? notice_slot.by_signal : nullptr) {
+  RememberInterruptNotice(text, by_signal);
 }
 
 InterruptNotice::~InterruptNotice() {
@@ -241,14 +287,16 @@ InterruptNotice::~InterruptNotice() {
     return;
   }
   if (previous_ != nullptr) {
-    RememberInterruptNotice(previous_);
+    RememberInterruptNotice(previous_, previous_by_signal_);
   } else {
     ForgetInterruptNotice();
   }
 }
 
 InterruptNotice::InterruptNotice(InterruptNotice&& other) noexcept
-    : previous_(other.previous_), held_(std::exchange(other.held_, false)) {}
+    : previous_(other.previous_),
+      previous_by_signal_(other.previous_by_signal_),
+      held_(std::exchange(other.held_, false)) {}
 
 void InterruptNotice::Change(const char* text) {
   if (held_) {

@@ -1,5 +1,6 @@
 // Puts the console's and the serial port's settings back when the process is
-// ended by SIGINT, SIGTERM or SIGHUP while the program has changed them: a
+// ended by a signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT and every other one
+// whose default is to end it) while the program has changed them: a
 // console left without echo, or a port left raw for the next user, is worse
 // than the interrupted run. The saved settings live here, in static storage
 // that the signal handler may touch, and nowhere else: the keyboard and the
@@ -58,7 +59,11 @@ void ForgetExclusivePortToRelease();
 // output level is 1 or more at the time it is remembered. One notice is in
 // force at a time; remembering another replaces it. New code holds an
 // InterruptNotice (below) rather than calling these by hand.
-void RememberInterruptNotice(const char* text);
+// With `by_signal`, a signal other than SIGINT (Ctrl-C) prints that text
+// followed by the signal's name and a line feed instead ("Synchronisation
+// ended by " + "SIGTERM"): the user did not stop the run, the signal did.
+// Either way an open line (dots, a progress line) is ended first.
+void RememberInterruptNotice(const char* text, const char* by_signal = nullptr);
 void ForgetInterruptNotice();
 
 // The notice in force, or null.
@@ -69,7 +74,7 @@ const char* InterruptNoticeInForce();
 // it (usually none) is back. Move-only; a moved-from holder does nothing.
 class InterruptNotice {
  public:
-  explicit InterruptNotice(const char* text);
+  explicit InterruptNotice(const char* text, const char* by_signal = nullptr);
   ~InterruptNotice();
   InterruptNotice(InterruptNotice&& other) noexcept;
   InterruptNotice& operator=(InterruptNotice&&) = delete;
@@ -77,11 +82,12 @@ class InterruptNotice {
   InterruptNotice& operator=(const InterruptNotice&) = delete;
 
   // Another text from now on (the run has gone a step further), under the
-  // same rules as the first.
+  // same rules as the first, and for every signal.
   void Change(const char* text);
 
  private:
   const char* previous_;
+  const char* previous_by_signal_;
   bool held_ = true;
 };
 

@@ -317,6 +317,9 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
     if (error == ETIMEDOUT) {
       DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
                   "was never followed by XON)\n", kWriteStallLimitMs / 1000);
+      // No further write or wait: the limit is for the whole run.
+      port.GoneError = ETIMEDOUT;
+      return;
     } else {
       DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
     }

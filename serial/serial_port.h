@@ -1,6 +1,8 @@
 // Opening, configuring, sending on and closing the serial port.
 #pragma once
 
+#include <cerrno>
+
 #include <termios.h>
 
 #include <cstddef>
@@ -42,7 +44,10 @@ struct SerialPort {
   // stream. Held with its length: NUL bytes from the line survive.
   std::string ResidualAnswer;
   // The error that took the port away during the run (see port_gone.h); 0
-  // while the port is there.
+  // while the port is there. ETIMEDOUT when a write took nothing for the
+  // whole stall limit (a target that holds XOFF): the port is there, but
+  // nothing more reaches the target, so the run ends as for a port gone,
+  // with the status of the step that failed (see PortStalled).
   int GoneError = 0;
   // A port reached over the network ("rfc2217://", "tcp://"): every call
   // of the serial layer goes to it instead of the tty. SerialFd is then its
@@ -83,6 +88,10 @@ inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
 // Sets or clears the modem-control bits `lines` (TIOCM_DTR, TIOCM_RTS) of
 // the port: 0, or the error number of a port without them.
 int ChangePortModemLines(SerialPort& port, ModemLineChange change, int lines);
+
+// A write took nothing for the whole stall limit: said once, and nothing is
+// sent or awaited any more.
+inline bool PortStalled(const SerialPort& port) { return port.GoneError == ETIMEDOUT; }
 
 // True: IXON and IXOFF on, and writes that wait at most the write stall
 // limit for room; false: both off, blocking writes. Refused settings fail

@@ -112,7 +112,13 @@ std::uint8_t GetAndReportErrorNumber(const char* answer) {
   }
   const char* code_text = line_end + 1;
   if (!IsDigit(*code_text)) {
-    DebugPrintf(1, "ErrorString: %s", code_text);
+    // Whatever came instead of the code, its first line, ended.
+    if (*code_text == '\0') {
+      DebugPrintf(1, "no result code came from the boot ROM\n");
+    } else {
+      const std::size_t length = std::strcspn(code_text, "\n");
+      DebugPrintf(1, "ErrorString: %.*s\n", static_cast<int>(length), code_text);
+    }
     return kNoResultCode;
   }
   // Only the low 8 bits count: a code line of 256 reads as 0.

@@ -113,8 +113,11 @@ class VerdictReader {
   std::string pending_;
 };
 
-Result GroupFailure(const Group& group) {
-  DebugPrintf(1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
+Result GroupFailure(const Group& group, const SerialPort& port) {
+  // A stalled write has said why already.
+  if (!PortStalled(port)) {
+    DebugPrintf(1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
+  }
   return Result::Failure(group.Last ? Reason::LastChecksumRefused : Reason::BlockChecksumRefused);
 }
 
@@ -130,14 +133,14 @@ Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<con
       ++tries;
       SendComPortBlock(port, group.Text.data(), group.Text.size());
       if (TakeLineFault(port.Line)) {
-        return GroupFailure(group);
+        return GroupFailure(group, port);
       }
       std::string line;
       std::uint64_t silence = SilenceAllowed(port, group.Text.size());
       const Verdict verdict = verdicts.Next(silence, line);
       if (verdict == Verdict::Other) {
         DebugPrintf(1, "Unexpected answer to a streamed data block: \"%s\"\n", line.c_str());
-        return GroupFailure(group);
+        return GroupFailure(group, port);
       }
       accepted = verdict == Verdict::Accepted;
       if (!accepted) {
@@ -145,7 +148,7 @@ Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<con
       }
     }
     if (!accepted) {
-      return GroupFailure(group);
+      return GroupFailure(group, port);
     }
     tries = 0;
   }
@@ -185,7 +188,11 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
   }
   SendComPortBlock(port, all.data(), all.size());
   std::uint64_t silence = SilenceAllowed(port, all.size());
-  for (std::size_t index = 0; index < groups.size() && !PortGone(port); ++index) {
+  for (std::size_t index = 0; index < groups.size(); ++index) {
+    // A port gone (or a write that stalled) accepted nothing more.
+    if (PortGone(port)) {
+      return index;
+    }
     std::string line;
     if (verdicts.Next(silence, line) != Verdict::Accepted) {
       DebugPrintf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
@@ -215,7 +222,7 @@ Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& ima
     return Result::Success();
   }
   if (PortGone(port)) {
-    return GroupFailure(groups[accepted]);
+    return GroupFailure(groups[accepted], port);
   }
   // The groups before the refused one are in RAM as sent (a group's 900
   // bytes keep the rest word-aligned); the rest is written again.

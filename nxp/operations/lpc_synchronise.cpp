@@ -38,8 +38,8 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t t
 // again before the next attempt.
 Result Synchronise(LpcDownload& download) {
   DebugPrintf(2, "Synchronizing (ESC to abort)");
-  // A signal that ends the run here says so as an abort does.
-  const InterruptNotice notice(kSyncAbortedText);
+  // Ctrl-C here says so as Escape does; any other signal is named.
+  const InterruptNotice notice(kSyncAbortedText, "Synchronisation ended by ");
   AbortWatch abort(download.Abort);
   return SynchroniseAttempts(download, abort);
 }

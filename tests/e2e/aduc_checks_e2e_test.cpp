@@ -167,7 +167,7 @@ TEST(AducChecksEndToEnd, TheCodeIsStartedUnlessDoNotStartAndTheLastLineSaysWhich
     std::vector<std::string> options;
     bool started;
     std::string level2_tail;  // what follows the image size at the default level
-    std::string level1;       // the whole output at -debug1, seconds as N
+    std::string level1;       // the whole output at -debug1: nothing on success
   };
   const Row kRows[] = {
       {"started",
@@ -175,15 +175,14 @@ TEST(AducChecksEndToEnd, TheCodeIsStartedUnlessDoNotStartAndTheLastLineSaysWhich
        true,
        "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. Erased\nWriting 1000 bytes "
        "....\nStarting the code\nDownload Finished... taking N seconds, code started\n",
-       "Download Finished... taking N seconds, code started\n"},
+       ""},
       {"not started",
        {"-donotstart"},
        false,
        "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. Erased\nWriting 1000 bytes "
        "....\nDownload Finished... taking N seconds, code not started (-donotstart): reset the "
        "part with its BM pin high to run it\n",
-       "Download Finished... taking N seconds, code not started (-donotstart): reset the part "
-       "with its BM pin high to run it\n"},
+       ""},
   };
   const std::regex seconds("taking [0-9]+ seconds");
   for (const Row& row : kRows) {
@@ -248,8 +247,9 @@ TEST(AducChecksEndToEnd, VerifyPacketsFollowTheWritesAndARefusalNamesItsAddress)
         Download({"ADuC7026", {"--stuck-byte=0x8012C"}, "115200"}, {"-Verify", dir.File("fw.hex")});
     EXPECT_EQ(run.korvane.exit_status, 42) << run.korvane.out;
     EXPECT_TRUE(run.korvane.out.ends_with(
-        "Verifying 1000 bytes .***Send packet failed\n"
-        "Verify failed: the flash differs from the image in the packet at 0x000000FA\n"))
+        "Verifying 1000 bytes .***\nSend packet failed\n"
+        "Verify failed: the flash at 0x000800FA..0x000801F3 differs from the image (verify "
+        "packet at offset 0x000000FA)\n"))
         << run.korvane.out;
     EXPECT_EQ(PacketsOf(run.results, 'V'),
               (std::vector<std::string>{"ACK V 0x00000000 250", "NAK V 0x000000FA 250",
@@ -270,17 +270,17 @@ TEST(AducChecksEndToEnd, RefusalSilenceAndALostPortEndWithTheirOwnStatuses) {
       {"erase refused three times",
        {"--nak-first=3"},
        255,
-       "Erasing .. ***Send packet failed\n"
+       "Erasing .. ***\nSend packet failed\n"
        "The loader refused the erase packet at 0x00000000 three times\n"},
       {"loader silent after its identification",
        {"--silent-after=24"},
        41,
-       "Erasing .. Send packet failed\n"
+       "Erasing .. \nSend packet failed\n"
        "The loader did not answer the erase packet at 0x00000000 (sent three times)\n"},
       {"port gone in the second write packet",
        {"--hang-up-after=400"},
        30,
-       "Writing 1000 bytes .COM-Port DEVICE went away (Input/output error): was the USB "
+       "Writing 1000 bytes .\nCOM-Port DEVICE went away (Input/output error): was the USB "
        "adapter unplugged?\n"
        "Send packet failed\n"
        "The port went away during the write packet at 0x000000FA\n"},
@@ -383,7 +383,7 @@ TEST(AducChecksEndToEnd, OptionsThatDoNotApplyWarnOnceAndTheSizeIsWhatIsWritten)
   ScopedTempDir dir;
   const Bytes image = Pattern(3000, 13);
   WriteFile(dir.File("fw.hex"), IntelHexText(kFlashAddress, image));
-  const AducRun run = Download({}, {"-wipe", "-try7", "-wipe", dir.File("fw.hex")});
+  const AducRun run = Download({}, {"-wipe", "-try7", "-stream", "-wipe", dir.File("fw.hex")});
   ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   const std::string& out = run.korvane.out;
   EXPECT_EQ(Occurrences(out, "Warning: -wipe does not apply to ADuC70xx: its loader always "
@@ -392,6 +392,10 @@ TEST(AducChecksEndToEnd, OptionsThatDoNotApplyWarnOnceAndTheSizeIsWhatIsWritten)
       << out;
   EXPECT_EQ(Occurrences(out, "Warning: -try does not apply to ADuC70xx: its loader is "
                              "synchronised with 5 attempts\n"),
+            1U)
+      << out;
+  EXPECT_EQ(Occurrences(out, "Warning: -stream does not apply to ADuC70xx: its loader takes one "
+                             "packet at a time, each acknowledged\n"),
             1U)
       << out;
   EXPECT_TRUE(Contains(out, "Image size : 3000\n")) << out;

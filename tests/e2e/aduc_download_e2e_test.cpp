@@ -237,7 +237,7 @@ TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
        {"--silent-after=24"},
        {},
        41,
-       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. Send packet failed\n"
+       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. \nSend packet failed\n"
        "The loader did not answer the erase packet at 0x00000000 (sent three times)\n",
        {"answered"},
        kEraseThrice},
@@ -245,7 +245,7 @@ TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
        {"--nak-first=3"},
        {},
        255,
-       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. ***Send packet failed\n"
+       "Synchronizing\nPart: ADuC7026, 62 KiB flash\nErasing .. ***\nSend packet failed\n"
        "The loader refused the erase packet at 0x00000000 three times\n",
        {"answered"},
        std::vector<std::string>(3, "NAK E 0x00000000 1 (injected)")},

@@ -71,6 +71,8 @@ TEST(LpcInterruptedDownload, RefusedLastCopyOfSector0LeavesNoValidUserCode) {
 
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, 9) << run.out;
+    // The refusal stands on a line of its own below the sector's dots.
+    EXPECT_NE(run.out.find(".\nWrong answer on Copy-Command\n"), std::string::npos) << run.out;
     EXPECT_EQ(CopyAddresses(results), row.copies);
     EXPECT_EQ(results.Count("go"), 0u);
     const std::vector<std::string> sessions = results.Lines("session");

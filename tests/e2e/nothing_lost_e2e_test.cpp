@@ -527,7 +527,11 @@ TEST(NothingLost, TheImageDumpIsNeverWrittenThroughALinkOrIntoAnythingButAFile) 
     const ProcessResult run =
         RunKorvaneIn(dir.Path(), {"-debug4", "fw.hex", sim->Device(), "115200", "12000"});
     EXPECT_EQ(run.exit_status, 0) << run.out;
-    EXPECT_NE(run.out.find(row.warning), std::string::npos) << run.out.substr(0, 2000);
+    // Said once, though the dump is written after the file and again once
+    // the image is padded.
+    const std::size_t first = run.out.find(row.warning);
+    EXPECT_NE(first, std::string::npos) << run.out.substr(0, 2000);
+    EXPECT_EQ(run.out.find(row.warning, first + 1), std::string::npos) << run.out.substr(0, 2000);
     EXPECT_EQ(ReadText(victim), "precious\n");
     EXPECT_NE(::access((victim + ".new").c_str(), F_OK), 0);
     sim->Wait();

@@ -43,6 +43,9 @@ expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W
 expect "lower-case family" $'-ADARM' korvane -adarm
 expect "long options" $'--help\n--version' korvane --
 expect "terminal options" $'-term\n-termonly' korvane -term
+expect "operations before one is chosen" $'-serialnumber\n-stream' korvane -wipe -s
+expect "no second operation" $'-stream' korvane -readback=0x0,4 a.bin -s
+expect "not the same operation again, letter case aside" '' korvane -ERASEONLY -erase
 expect "baud rate after the device" $'115200\n1152000' korvane fw.hex /dev/null 11
 expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n460800\n57600\n576000\n921600\n9600' \
   korvane fw.hex /dev/null ""

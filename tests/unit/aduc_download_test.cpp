@@ -388,7 +388,7 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedThreeTimesEndsWithItsOwnStatus) {
     EXPECT_TRUE(run.child.Exited);
     EXPECT_EQ(run.child.ExitStatus, row.status);
     EXPECT_EQ(run.child.Stdout, "Synchronizing\n" + kPartLine + "Erasing .. " + row.marks +
-                                    "Send packet failed\n" + row.message);
+                                    "\nSend packet failed\n" + row.message);
     std::vector<std::string> packets;
     for (const std::string& line : run.transcript) {
       if (line.starts_with("packet ")) packets.push_back(line);
@@ -403,7 +403,7 @@ TEST_F(AducDownloadTest, WritePacketRefusedThreeTimesEndsWithStatus255) {
   EXPECT_TRUE(run.child.Exited);
   EXPECT_EQ(run.child.ExitStatus, 255);
   EXPECT_EQ(run.child.Stdout, "Synchronizing\n" + kPartLine +
-                                  "Erasing .. Erased\nWriting 300 bytes .***Send packet failed\n"
+                                  "Erasing .. Erased\nWriting 300 bytes .***\nSend packet failed\n"
                                   "The loader refused the write packet at 0x000000FA three times\n");
   std::vector<std::string> packets;
   for (const std::string& line : run.transcript) {

@@ -34,7 +34,7 @@ constexpr const char* kExpectedUsage =
     "         -termonly    for starting terminal without an upload\n"
     "         -localecho   for local echo in terminal\n"
     "         -detectonly  detect only used LPC chiptype (NXPARM only)\n"
-    "         -debug0      for no debug\n"
+    "         -debug0      for no debug (a failed run still says why)\n"
     "         -debug3      for progress info only\n"
     "         -debug5      for full debug\n"
     "         -donotstart  do not start MCU after download\n"

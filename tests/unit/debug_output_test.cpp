@@ -29,6 +29,58 @@ TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
     DebugPrintf(row.level, "x%d", 7);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown ? "x7" : "");
   }
+  SetDebugLevel(5);
+  DebugPrintf(5, "\n");
+}
+
+// Dots at level 2 leave the line open: an error starts below them, a
+// continuation that begins with a blank stays on their line, and a message
+// of the same level goes on where the dots stand.
+TEST_F(DebugOutputTest, AnErrorBehindADotsLineStartsOnALineOfItsOwn) {
+  struct Row {
+    const char* name;
+    int level;
+    const char* message;
+    const char* shown;
+  };
+  const Row kRows[] = {
+      {"an error", 1, "Wrong answer on Copy-Command\n", "Sector 1: ..\nWrong answer on Copy-Command\n"},
+      {"a continuation", 1, " no answer on '?'\n", "Sector 1: .. no answer on '?'\n"},
+      {"more progress", 2, "OK\n", "Sector 1: ..OK\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    SetDebugLevel(2);
+    ::testing::internal::CaptureStdout();
+    DebugPrintf(2, "Sector 1: ");
+    DebugPrintf(2, ".");
+    DebugPrintf(2, ".");
+    DebugPrintf(row.level, "%s", row.message);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown);
+  }
+}
+
+// At level 0 the level-1 messages wait for the end of a failed run.
+TEST_F(DebugOutputTest, LevelZeroHoldsTheErrorsForAFailedRun) {
+  DiscardHeldMessages();
+  SetDebugLevel(0);
+  ::testing::internal::CaptureStdout();
+  DebugPrintf(1, "Unknown command line option: \"%s\"\n", "-bogus");
+  DebugPrintf(2, "progress\n");
+  DebugPrintf(1, "cut short");
+  const std::string while_running = ::testing::internal::GetCapturedStdout();
+  ::testing::internal::CaptureStdout();
+  PrintHeldMessages();
+  PrintHeldMessages();
+  EXPECT_EQ(while_running, "");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Unknown command line option: \"-bogus\"\ncut short\n");
+  SetDebugLevel(0);
+  DebugPrintf(1, "forgotten\n");
+  DiscardHeldMessages();
+  ::testing::internal::CaptureStdout();
+  PrintHeldMessages();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(DebugOutputTest, PercentSignInAnArgumentIsNotInterpretedAgain) {

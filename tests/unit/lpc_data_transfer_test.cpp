@@ -50,7 +50,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
     Announce(write_length);
     CaptureOutput();
     EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, write_length), failure);
-    EXPECT_EQ(Output(), std::string(write_length / 45, '.') + message);
+    EXPECT_EQ(Output(), std::string(write_length / 45, '.') + "\n" + message);
     Target().Settle();
     EXPECT_EQ(Rom().Statistics().checksum_lines, 3U);
     EXPECT_EQ(Rom().Statistics().data_lines, lines);
@@ -137,7 +137,7 @@ TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
   CaptureOutput();
   EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 900),
             Result::Failure(Reason::DataEchoWrong));
-  EXPECT_EQ(Output(), "......Error on writing data (1)\n");
+  EXPECT_EQ(Output(), "......\nError on writing data (1)\n");
 }
 
 TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {

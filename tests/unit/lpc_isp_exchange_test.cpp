@@ -52,7 +52,7 @@ const AnswerCase kAnswerCases[] = {
     {"CodeLine7abc", "U 23130\r\n7abc\r\n", false, "U 23130\n7abc\n", 7,
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
-    {"OnlyTheEcho", "U 23130\r\n", false, "U 23130\n", 255, "ErrorString: "},
+    {"OnlyTheEcho", "U 23130\r\n", false, "U 23130\n", 255, "no result code came from the boot ROM\n"},
     {"NothingAtAll", "", false, "", 255, ""},
     {"ADifferentEcho", "U 23131\r\n0\r\n", false, "U 23131\n0\n", 0, "CMD_SUCCESS\n"},
     {"TextInPlaceOfTheCode", "U 23130\r\nRESEND\r\n", false, "U 23130\nRESEND\n", 255,

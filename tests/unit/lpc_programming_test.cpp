@@ -374,9 +374,9 @@ const RefusalCase kRefusals[] = {
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
     {"EraseOfASector", "--fail=E:15:2", "E 1 1", Result::Refused(Step::Erase, 15),
-     "Sector 1: .Wrong answer on Erase-Command (Sector 1)\nCMD_LOCKED\n"},
+     "Sector 1: .\nWrong answer on Erase-Command (Sector 1)\nCMD_LOCKED\n"},
     {"Write", "--fail=W:14:1", "W 268435968 4140", Result::Refused(Step::Write, 14),
-     "Sector 1: ..Wrong answer on Write-Command\n"
+     "Sector 1: ..\nWrong answer on Write-Command\n"
      "ADDR_NOT_MAPPED: Address is not mapped in the memory map.\n"
      "                 Count value is taken in to consideration where applicable.\n"},
     {"PrepareBeforeTheCopy", "--fail=P:11:3", "P 1 1", Result::Refused(Step::PrepareCopy, 11),
@@ -394,10 +394,11 @@ const RefusalCase kRefusals[] = {
      "Now launching the brand new code\n"
      "Failed to run the new downloaded code: CMD_LOCKED\n"},
     {"GoUnanswered", "--replace=G:G 0 T\\r\\n", "G 0 T", Result::Refused(Step::Go, 255),
-     "Now launching the brand new code\nFailed to run the new downloaded code: ErrorString: "},
+     "Now launching the brand new code\nFailed to run the new downloaded code: no result code "
+     "came from the boot ROM\n"},
     {"EraseWithExtraLine", "--replace=E:E 1 1\\r\\n0\\r\\nX\\r\\n:2", "E 1 1",
      Result::Refused(Step::Erase, 0),
-     "Sector 1: .Wrong answer on Erase-Command (Sector 1)\nCMD_SUCCESS\n"},
+     "Sector 1: .\nWrong answer on Erase-Command (Sector 1)\nCMD_SUCCESS\n"},
 };
 
 class LpcRefusedCommand : public LpcProgramming,

@@ -325,7 +325,17 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   // One wait for the whole limit, and the clock went no further.
   EXPECT_EQ(system.WritableWaits(), std::vector<int>{kWriteStallLimitMs});
   EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
-  EXPECT_FALSE(PortGone(port_));
+  // The limit is for the whole run: a later write neither waits nor says
+  // it again, and the run ends as for a port gone, with the step's status.
+  EXPECT_TRUE(PortStalled(port_));
+  ::testing::internal::CaptureStdout();
+  {
+    ScopedSystemOverride use(system);
+    SendComPortBlock(port_, block.data(), block.size());
+  }
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(system.WritableWaits(), std::vector<int>{kWriteStallLimitMs});
+  EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
   // Flow control off again: the descriptor blocks as it did.
   ASSERT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());
   EXPECT_EQ(fcntl(port_.SerialFd, F_GETFL) & O_NONBLOCK, 0);
