@@ -46,6 +46,22 @@ void WriteMessage(const char* text, std::size_t length) {
   }
 }
 
+// The level-1 messages printed one after another most recently (an error
+// and the boot ROM's code that follows it), for the result record.
+std::string error_text;
+bool error_run_open = false;
+constexpr std::size_t kMostErrorText = 2000;
+
+void KeepErrorText(const char* text, std::size_t length) {
+  if (!error_run_open) {
+    error_text.clear();
+    error_run_open = true;
+  }
+  if (error_text.size() < kMostErrorText) {
+    error_text.append(text, strnlen(text, length));
+  }
+}
+
 }  // namespace
 
 int DebugLevel() { return debug_level; }
@@ -67,7 +83,12 @@ void WriteRedrawnLine(std::string_view text, bool last) {
 }
 
 void DebugPrintf(int level, const char* format, ...) {
-  if (debug_level < level || (progress_held && level == 2)) {
+  // The errors are kept whether shown or not: the result record quotes them.
+  if (level != 1) {
+    error_run_open = false;
+  }
+  const bool shown = debug_level >= level && !(progress_held && level == 2);
+  if (!shown && level != 1) {
     return;
   }
   char buffer[kMessageBufferSize];
@@ -81,14 +102,31 @@ void DebugPrintf(int level, const char* format, ...) {
     va_end(retry);
     return;
   }
-  if (static_cast<std::size_t>(needed) < sizeof buffer) {
-    WriteMessage(buffer, static_cast<std::size_t>(needed));
-  } else {
-    std::string whole(static_cast<std::size_t>(needed) + 1, '\0');
+  std::string whole;
+  const char* text = buffer;
+  if (static_cast<std::size_t>(needed) >= sizeof buffer) {
+    whole.assign(static_cast<std::size_t>(needed) + 1, '\0');
     std::vsnprintf(whole.data(), whole.size(), format, retry);
-    WriteMessage(whole.data(), static_cast<std::size_t>(needed));
+    text = whole.data();
   }
   va_end(retry);
+  if (level == 1) {
+    KeepErrorText(text, static_cast<std::size_t>(needed));
+  }
+  if (shown) {
+    WriteMessage(text, static_cast<std::size_t>(needed));
+  }
+}
+
+std::string RecentErrorText() {
+  std::string text = error_text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+void ForgetRecentErrorText() {
+  error_text.clear();
+  error_run_open = false;
 }
 
 void DumpString(int level, const void* bytes, std::size_t count, const char* prefix) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -35,6 +36,12 @@ class ScopedDebugLevel {
 bool OutputMidLine();
 
 [[gnu::format(printf, 2, 3)]] void DebugPrintf(int level, const char* format, ...);
+
+// The level-1 messages (errors, warnings, results) printed one after
+// another most recently, shown or not, trailing line ends removed: the
+// message the result record quotes for a failure.
+[[nodiscard]] std::string RecentErrorText();
+void ForgetRecentErrorText();
 
 // While a progress line (base/progress_line.h) is shown, it stands in for
 // the level-2 messages (dots, sector numbers): those are held back, every

@@ -90,6 +90,7 @@ struct DownloadOptions {
   bool VerifyFlash = false;  // "-Verify": compare after every copy to flash
   bool NoStart = false;      // "-donotstart"
   bool Stream = false;       // "-stream": echo off, data groups in one go, flow control
+  bool ReadSerialNumber = false;  // "-record": the part's serial number is read for the record
   int SyncAttempts = 100;    // "-try<n>"
   bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed
@@ -102,6 +103,7 @@ struct RunOptions {
   FileFormat Format = FileFormat::ByContent;  // the format in force while the command line is read
   bool ProgramChip = true;              // false with "-detectonly" and "-termonly"
   std::vector<InputFile> FileList;      // in command-line order
+  const char* RecordFile = nullptr;     // "-record=FILE"; points into the argument vector
   PortOptions Port;
   TargetLineOptions Lines;
   TerminalOptions Terminal;

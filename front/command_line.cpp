@@ -10,6 +10,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
+#include "front/gang.h"
 #include "front/nearest_option.h"
 #include "front/operation_option.h"
 #include "front/option_table.h"
@@ -174,6 +175,7 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     return CommandLineOutcome::GpioPinsIncomplete;
   }
   valid = CheckGpioChipLines(options.Lines) && valid;
+  valid = CheckGangCommandLine(options) && valid;
   valid = (!valid || CheckOperationCommandLine(options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
@@ -187,7 +189,7 @@ int KorvaneMain(int argc, char* argv[]) {
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
   switch (ParseCommandLine(std::span<char* const>(argv, count), options)) {
     case CommandLineOutcome::Run:
-      return PerformActions(options);
+      return IsGang(options) ? RunGang(options) : PerformActions(options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
       return kExitSuccess;
