@@ -174,8 +174,7 @@ struct BootRomCodeCase {
   std::string_view Text;
 };
 inline constexpr BootRomCodeCase kBootRomCodeNotes[] = {
-    {9, "after erasing: the boot ROM refused a write or copy with "
-        "SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION"},
+    {9, "after erasing, on a write or copy: the flash is no longer what it was"},
     {19, "usually on a write or erase under code read protection"},
 };
 

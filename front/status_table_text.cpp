@@ -98,7 +98,7 @@ std::vector<StatusRow> StatusRows() {
 }
 
 std::string StatusTableHelpText() {
-  std::string out = "Exit status (each case on its own line; -record=FILE tells them apart):\n";
+  std::string out = "Exit status:\n";
   for (const StatusRow& row : StatusRows()) {
     bool first = true;
     for (const std::string& text : row.Cases) {
