@@ -12,7 +12,7 @@ man_page=$3
 # shellcheck source=/dev/null
 source "$completion" || { echo "cannot source $completion"; exit 1; }
 
-normalise() { sed 's/<n>$//; s/^-debug[0-9]*$/-debug/; s/^-try[0-9]*$/-try/' | tr 'A-Z' 'a-z' | sort -u; }
+normalise() { sed 's/<n>$//; s/=$//; s/^-debug[0-9]*$/-debug/; s/^-try[0-9]*$/-try/' | tr 'A-Z' 'a-z' | sort -u; }
 
 help_text=$("$korvane" --help) || { echo "FAIL: korvane --help ended with status $?"; exit 1; }
 # Option lines of the usage: "Options: -bin ...", "         -hex ...",
