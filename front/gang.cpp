@@ -19,6 +19,7 @@
 #include "base/unique_fd.h"
 #include "front/result_record.h"
 #include "front/run_sequence.h"
+#include "process/forward_signals.h"
 
 namespace korvane {
 
@@ -140,6 +141,7 @@ void RelayOutput(std::vector<Member>& members) {
       if (waits[i].revents == 0) continue;
       auto [member, fd] = owners[i];
       const ssize_t count = system.Read(fd->Get(), chunk.data(), chunk.size());
+      if (count < 0 && errno == EINTR) continue;
       if (count <= 0) {
         fd->Reset();
         if (fd == &member->Output && !member->PendingLine.empty()) {
@@ -289,6 +291,12 @@ int RunGang(const RunOptions& options) {
                   std::strerror(errno));
     }
   }
+  // A signal to the parent ends each run as it would end a single one.
+  std::vector<pid_t> children;
+  for (const Member& member : members) {
+    if (member.Pid > 0) children.push_back(member.Pid);
+  }
+  ForwardSignalsTo(children);
   RelayOutput(members);
   for (Member& member : members) {
     if (member.Pid < 0) continue;

@@ -7,7 +7,8 @@ calls the system itself. Two places are exempt, for the reasons their
 comments give: process/standard_descriptors.cpp, which runs before anything
 could install a fake; the signal handler of process/settings_restore.cpp,
 which may make the async-signal-safe calls it needs and no others;
-process/pending_record.cpp, whose record the handler completes and writes; and
+process/pending_record.cpp, whose record the handler completes and writes;
+process/forward_signals.cpp, whose handler passes a signal on with kill; and
 front/signal_exit.cpp, which that handler calls to end the process, and so
 may call _exit and nothing else.
 
@@ -68,6 +69,8 @@ def allowed(path, name):
         return name in SIGNAL_HANDLER_CALLS
     if path.as_posix() == "process/pending_record.cpp":
         return name in PENDING_RECORD_CALLS
+    if path.as_posix() == "process/forward_signals.cpp":
+        return name == "kill"
     if path.as_posix() == "front/signal_exit.cpp":
         return name in SIGNAL_EXIT_CALLS
     return False
