@@ -65,7 +65,7 @@ touch "$scratch/firmware.hex" "$scratch/firmware.bin" "$scratch/other.txt"
 
 # The options offered and the options the manual page documents are the
 # same set ("-debug<n>" counted once).
-offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/' | sort -u)
+offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/; s/=$//' | sort -u)
 documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |
   sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\).*/\1/p' |
   sed 's/\\-/-/g' | sort -u)
@@ -74,8 +74,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 33)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 33"
+if (($(wc -l <<<"$documented") != 34)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 34"
   failures=$((failures + 1))
 fi
 
