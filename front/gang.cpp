@@ -186,6 +186,9 @@ SummaryRow RowOf(const Member& member) {
     if (record.is_object() && record.value("failure", Json()).is_object() &&
         record["failure"].value("name", Json()).is_string()) {
       row.Outcome += " (" + record["failure"]["name"].get<std::string>() + ")";
+    } else if (member.ExitStatus > kExitSignalBase && member.ExitStatus < 255) {
+      // Ended by a signal: its record went to the record file only.
+      row.Outcome += " (signal " + std::to_string(member.ExitStatus - kExitSignalBase) + ")";
     }
   }
   return row;
