@@ -397,6 +397,34 @@ TEST(GangTest, ThreePortsTheSecondRefusingACopy) {
   EXPECT_EQ(failed, 1);
 }
 
+// SIGTERM to the gang's parent alone: it passes the signal on, each run
+// ends as a single run would (its record written), and the parent still
+// prints the summary.
+TEST(GangTest, SigtermToTheParentEndsEveryRunWithItsRecord) {
+  ScopedTempDir dir;
+  const std::string file = dir.File("fw.bin");
+  WriteFile(file, RandomBytes(64 * 1024, 9));
+  auto first = SimProcess::Start({"--part=LPC1768", "--line-speed"});
+  auto second = SimProcess::Start({"--part=LPC1768", "--line-speed"});
+  const std::string record_file = dir.File("record.jsonl");
+  auto korvane = StartKorvane({"-record=" + record_file, "-bin", file,
+                               first->Device() + "," + second->Device(), "9600", "12000"});
+  ASSERT_TRUE(first->WaitForTranscript("cmd 0 C", 2, milliseconds(60000)));
+  ASSERT_TRUE(second->WaitForTranscript("cmd 0 C", 2, milliseconds(60000)));
+  korvane->Signal(SIGTERM);
+  const ProcessResult run = ToProcessResult(korvane->Collect(milliseconds(20000)));
+  EXPECT_EQ(run.exit_status, 128 + SIGTERM) << run.out;
+  EXPECT_NE(run.out.find("failed, status 143 (signal 15)"), std::string::npos) << run.out;
+  const std::vector<Json> records = Records(record_file);
+  ASSERT_EQ(records.size(), 2u);
+  for (const Json& record : records) {
+    ExpectEveryField(record);
+    EXPECT_EQ(record["exit_status"], 128 + SIGTERM);
+    EXPECT_EQ(record["failure"]["name"], "SIGTERM");
+    EXPECT_GT(record["bytes_written"].get<int>(), 0);
+  }
+}
+
 TEST(GangTest, GpioAndTerminalOptionsAreRefused) {
   for (const char* option : {"-gpiorst3", "-term", "-termonly", "-logfile"}) {
     SCOPED_TRACE(option);
