@@ -47,6 +47,9 @@ expect "baud rate after the device" $'115200\n1152000' korvane fw.hex /dev/null 
 expect "every baud rate" $'115200\n1152000\n19200\n230400\n38400\n460800\n57600\n576000\n921600\n9600' \
   korvane fw.hex /dev/null ""
 expect "crystal after the baud rate" $'12000' korvane fw.hex /dev/null 115200 12
+expect "record option" $'-record=' korvane -reco
+expect "baud rate after several devices" $'115200\n1152000' korvane fw.hex /dev/tty,/dev/null 11
+expect "crystal after several devices" $'12000' korvane fw.hex /dev/tty,/dev/null 115200 12
 
 got=$(complete_line korvane fw.hex /dev/tty)
 if ! grep -qx /dev/tty <<<"$got"; then
@@ -58,10 +61,18 @@ if grep -qv '^/dev/tty' <<<"$got"; then
   failures=$((failures + 1))
 fi
 
+# Several devices: the last one is completed, the ones before it kept.
+got=$(complete_line korvane fw.hex /dev/null,/dev/tty)
+if ! grep -qx /dev/null,/dev/tty <<<"$got" || grep -qv '^/dev/null,/dev/tty' <<<"$got"; then
+  echo "FAIL several devices: completing '/dev/null,/dev/tty' gave: $got"
+  failures=$((failures + 1))
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/firmware.hex" "$scratch/firmware.bin" "$scratch/other.txt"
 (cd "$scratch" && expect "image files" $'firmware.bin\nfirmware.hex' korvane -bin fir) || failures=$((failures + 1))
+(cd "$scratch" && expect "record file" $'-record=other.txt' korvane -record=oth) || failures=$((failures + 1))
 
 # The options offered and the options the manual page documents are the
 # same set ("-debug<n>" counted once).
