@@ -191,12 +191,19 @@ constexpr const StatusCase* CaseOf(Reason reason) {
 namespace status_table_checks {
 
 // Every Reason has its case, and the case's status is the Reason's status.
+// (Indexes, not CaseOf's pointers: some sanitizer builds cannot compare
+// those at compile time.)
 constexpr bool EveryReasonListed() {
   for (int value = 0; value <= static_cast<int>(Reason::RecordFile); ++value) {
     const auto reason = static_cast<Reason>(value);
     if (reason == Reason::None || reason == Reason::CommandRefused) continue;
-    const StatusCase* entry = CaseOf(reason);
-    if (entry == nullptr || entry->Status != ExitStatusOf(reason)) return false;
+    int found = 0;
+    for (const StatusCase& entry : kStatusCases) {
+      if (entry.Why != reason) continue;
+      if (entry.Status != ExitStatusOf(reason)) return false;
+      ++found;
+    }
+    if (found != 1) return false;
   }
   return true;
 }
