@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "aduc/aduc_image.h"
@@ -16,6 +17,7 @@
 #include "aduc/aduc_send_packet.h"
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
+#include "base/run_facts.h"
 #include "base/progress_line.h"
 #include "serial/port_input.h"
 #include "process/settings_restore.h"
@@ -26,6 +28,8 @@ namespace korvane {
 namespace {
 
 constexpr std::uint8_t kMassErasePageCount = 0;
+// The mass erase clears every 512-byte flash page.
+constexpr std::uint32_t kAducPageBytes = 512;
 
 const char* CommandName(std::uint8_t command) {
   switch (command) {
@@ -117,6 +121,24 @@ Result SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
                        port);
 }
 
+// The identification as the record keeps it: its printable characters,
+// trimmed.
+std::string IdentificationText(const AducIdentification& identification) {
+  std::string text;
+  for (const std::uint8_t byte : identification) {
+    if (byte >= 0x20 && byte < 0x7F) text += static_cast<char>(byte);
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void NoteAducPart(const AducIdentification& identification) {
+  PartFacts facts;
+  facts.Name = std::string(AducProductName(identification));
+  facts.SerialNumber = IdentificationText(identification);
+  NotePart(std::move(facts));
+}
+
 Result EraseFlash(SerialPort& port) {
   DebugPrintf(2, "Erasing .. ");
   if (const Result sent =
@@ -143,6 +165,9 @@ Result SendInPackets(SerialPort& port, std::uint8_t command,
                    payload.begin(), transform);
     if (const Result sent = SendPacket(port, command, address, payload); sent.Failed()) {
       return sent;
+    }
+    if (command == kAducCommandWrite) {
+      NoteBytesWritten(count);
     }
     DebugPrintf(2, ".");
     progress.Advance(count);
@@ -175,12 +200,13 @@ Result StartCode(SerialPort& port) {
 // From the mass erase until the last packet is written, an interruption
 // leaves the part without its code.
 Result EraseAndWrite(SerialPort& port, std::span<const std::uint8_t> data,
-                          bool linked_at_flash) {
+                          bool linked_at_flash, const AducPart& part) {
   const InterruptNotice notice(
       "Download interrupted: the part holds no valid code until the next download.\n");
   if (const Result erased = EraseFlash(port); erased.Failed()) {
     return erased;
   }
+  NoteSectorsErased(part.FlashBytes / kAducPageBytes);
   if (linked_at_flash) {
     DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
   }
@@ -252,6 +278,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, Seria
   if (!identification) {
     return SyncFailure(port);
   }
+  NoteAducPart(*identification);
   if (options.DetectOnly) {
     PrintIdentification(*identification);
     return Result::Success();
@@ -281,7 +308,8 @@ Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, Seria
   }
   const std::span<const std::uint8_t> data = AducFlashBytes(image, placed);
 
-  const Result written = EraseAndWrite(port, data, placed.LinkedAtFlash);
+  NoteImageWritten(kAducFlashAddress, data);
+  const Result written = EraseAndWrite(port, data, placed.LinkedAtFlash, *part);
   if (written.Failed()) {
     return written;
   }
@@ -294,6 +322,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, Image& image, Seria
     if (const Result run = StartCode(port); run.Failed()) {
       return run;
     }
+    NoteStarted();
   }
 
   const int seconds = static_cast<int>(System().NowSeconds() - started);

@@ -82,6 +82,22 @@ void WriteMessage(const char* text, std::size_t length) {
   }
 }
 
+// The level-1 messages printed one after another most recently (an error
+// and the boot ROM's code that follows it), for the result record.
+std::string error_text;
+bool error_run_open = false;
+constexpr std::size_t kMostErrorText = 2000;
+
+void KeepErrorText(const char* text, std::size_t length) {
+  if (!error_run_open) {
+    error_text.clear();
+    error_run_open = true;
+  }
+  if (error_text.size() < kMostErrorText) {
+    error_text.append(text, strnlen(text, length));
+  }
+}
+
 }  // namespace
 
 int DebugLevel() { return debug_level; }
@@ -108,8 +124,13 @@ void WriteRedrawnLine(std::string_view text, bool last) {
 }
 
 void DebugPrintf(int level, const char* format, ...) {
+  // The errors are kept whether shown or not: the result record quotes them.
+  if (level != 1) {
+    error_run_open = false;
+  }
   const bool hold = debug_level == 0 && level == 1;
-  if ((debug_level < level && !hold) || (progress_held && level == 2)) {
+  const bool shown = debug_level >= level && !(progress_held && level == 2);
+  if (!shown && !hold && level != 1) {
     return;
   }
   char buffer[kMessageBufferSize];
@@ -132,6 +153,12 @@ void DebugPrintf(int level, const char* format, ...) {
   }
   va_end(retry);
   const std::size_t length = static_cast<std::size_t>(needed);
+  if (level == 1) {
+    KeepErrorText(text, length);
+  }
+  if (!shown && !hold) {
+    return;
+  }
   // A message that begins with a blank continues the line on purpose (" no
   // answer on '?'" behind the synchronisation dots), and so does one behind
   // a heading that waits for it ("Read part ID: ").
@@ -146,11 +173,22 @@ void DebugPrintf(int level, const char* format, ...) {
     return;
   }
   WriteMessage(text, length);
-  if (const std::size_t shown = strnlen(text, length); shown > 0) {
-    const std::string_view shown_text(text, shown);
+  if (const std::size_t printed = strnlen(text, length); printed > 0) {
+    const std::string_view shown_text(text, printed);
     open_line_level = shown_text.back() == '\n' ? 0 : level;
     open_line_awaits = shown_text.ends_with(':') || shown_text.ends_with(": ");
   }
+}
+
+std::string RecentErrorText() {
+  std::string text = error_text;
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+void ForgetRecentErrorText() {
+  error_text.clear();
+  error_run_open = false;
 }
 
 void PrintHeldMessages() {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace korvane {
@@ -52,6 +53,11 @@ inline constexpr std::size_t kMostHeldBytes = 64 * 1024;
 void PrintHeldMessages();
 // The held messages forgotten unprinted (a new command line is read).
 void DiscardHeldMessages();
+// The level-1 messages (errors, warnings, results) printed one after
+// another most recently, shown or not, trailing line ends removed: the
+// message the result record quotes for a failure.
+[[nodiscard]] std::string RecentErrorText();
+void ForgetRecentErrorText();
 
 // While a progress line (base/progress_line.h) is shown, it stands in for
 // the level-2 messages (dots, sector numbers): those are held back, every

@@ -12,4 +12,8 @@ int PosixSystem::SignalAction(int signal_number, const struct sigaction* action,
   return ::sigaction(signal_number, action, previous) == 0 ? 0 : errno;
 }
 
+int PosixSystem::SendSignal(pid_t pid, int signal_number) {
+  return ::kill(pid, signal_number) == 0 ? 0 : errno;
+}
+
 }  // namespace korvane

@@ -2,8 +2,8 @@
 // POSIX or Linux call it names, nothing more. Split by concern over
 // posix_files.cpp (descriptors, files, the user database), posix_terminal.cpp
 // (terminal settings and driver controls), posix_network.cpp (network
-// connections), posix_time.cpp (waits, pauses,
-// the clock) and posix_signals.cpp.
+// connections), posix_time.cpp (waits, pauses, the clock), posix_signals.cpp
+// and posix_processes.cpp (the gang's children).
 //
 // A test's fake derives from this class and overrides only what it fakes
 // (the clock and the pauses, a driver's answers), so that everything else
@@ -64,9 +64,18 @@ class PosixSystem : public SystemInterface {
 
   int SignalAction(int signal_number, const struct sigaction* action,
                    struct sigaction* previous) override;
+  int SendSignal(pid_t pid, int signal_number) override;
+
+  int MakePipe(int (&fds)[2]) override;
+  pid_t Fork() override;
+  int DuplicateTo(int fd, int target) override;
+  pid_t WaitChild(pid_t pid, int& status) override;
+  int WaitAnyReadable(std::span<pollfd> fds, int timeout_ms) override;
+  [[noreturn]] void ExitChild(int status) override;
 
   void SleepMicroseconds(std::uint32_t us) override;
   std::chrono::nanoseconds MonotonicNow() override;
+  std::chrono::nanoseconds WallClockNow() override;
 };
 
 }  // namespace korvane

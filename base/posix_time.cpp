@@ -58,6 +58,12 @@ void PosixSystem::SleepMicroseconds(std::uint32_t us) {
   }
 }
 
+std::chrono::nanoseconds PosixSystem::WallClockNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 std::chrono::nanoseconds PosixSystem::MonotonicNow() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);

@@ -78,6 +78,8 @@ enum class Reason : std::uint8_t {
   AducNoAnswer,
   AducVerifyFailed,
   AducUnknownPart,
+  // The -record file cannot be opened (before the port is).
+  RecordFile,
 };
 
 // The exit status of every reason but CommandRefused.
@@ -123,6 +125,7 @@ constexpr int ExitStatusOf(Reason reason) {
     case Reason::AducNoAnswer: return kExitAducNoAnswer;
     case Reason::AducVerifyFailed: return kExitAducVerifyFailed;
     case Reason::AducUnknownPart: return kExitAducUnknownPart;
+    case Reason::RecordFile: return kExitRecordFile;
   }
   return kExitNoResultCode;
 }

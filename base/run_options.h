@@ -93,6 +93,7 @@ struct DownloadOptions {
   // "-allowisplock": write an image whose code read protection word shuts
   // ISP out for good (CRP3, NO_ISP); refused without it.
   bool AllowIspLock = false;
+  bool ReadSerialNumber = false;  // "-record": the part's serial number is read for the record
   int SyncAttempts = 100;    // "-try<n>"
   bool SyncAttemptsGiven = false;  // "-try<n>" was given (ADuC70xx: does not apply)
   OscillatorText Oscillator{};  // crystal frequency in kHz, as typed
@@ -105,6 +106,7 @@ struct RunOptions {
   FileFormat Format = FileFormat::ByContent;  // the format in force while the command line is read
   bool ProgramChip = true;              // false with "-detectonly" and "-termonly"
   std::vector<InputFile> FileList;      // in command-line order
+  const char* RecordFile = nullptr;     // "-record=FILE"; points into the argument vector
   PortOptions Port;
   TargetLineOptions Lines;
   TerminalOptions Terminal;

@@ -35,6 +35,7 @@ inline constexpr int kExitGpioLinesRefused = 66;
 // form, input files that hold no data byte at all.
 inline constexpr int kExitInvalidCommandLine = 1;
 inline constexpr int kExitNoImageData = 1;
+inline constexpr int kExitRecordFile = 1;  // the -record file cannot be opened
 // Refusals of the transfer plan once the part is known, before anything is
 // erased.
 inline constexpr int kExitImageOutsideFlash = 20;     // image not in the part's flash at all

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <linux/serial.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <cstdint>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -156,15 +158,35 @@ class SystemInterface {
   // sigaction(2); `action` or `previous` may be null.
   virtual int SignalAction(int signal_number, const struct sigaction* action,
                            struct sigaction* previous) = 0;
+  // kill(2).
+  virtual int SendSignal(pid_t pid, int signal_number) = 0;
+
+  // --- Child processes (the gang of ports) ---
+
+  // pipe2(2) with O_CLOEXEC: 0, or -1.
+  virtual int MakePipe(int (&fds)[2]) = 0;
+  // fork(2): 0 in the child, the child's id in the parent, or -1.
+  virtual pid_t Fork() = 0;
+  // dup2(2): `fd` also as `target` (without close-on-exec), or -1.
+  virtual int DuplicateTo(int fd, int target) = 0;
+  // waitpid(2) for `pid`, blocking, retried after a signal: `pid`, or -1.
+  virtual pid_t WaitChild(pid_t pid, int& status) = 0;
+  // poll(2) for input on every descriptor of `fds` (their revents filled),
+  // at most `timeout_ms` (-1: no limit): the number ready, or -1.
+  virtual int WaitAnyReadable(std::span<pollfd> fds, int timeout_ms) = 0;
+  // _exit(2): a forked child ends so, without the parent's exit handlers.
+  [[noreturn]] virtual void ExitChild(int status) = 0;
 
   // --- Time ---
 
   virtual void SleepMicroseconds(std::uint32_t us) = 0;
 
   // A clock that only moves forwards, from an arbitrary start: what every
-  // duration is measured on. Nothing korvane prints is a date, so no
-  // wall-clock time is asked for.
+  // duration is measured on.
   virtual std::chrono::nanoseconds MonotonicNow() = 0;
+  // The time of day (UTC), since the epoch: only the result record's
+  // start time is a date.
+  virtual std::chrono::nanoseconds WallClockNow() = 0;
 
   // The monotonic clock in whole seconds, for durations told in seconds.
   std::time_t NowSeconds();

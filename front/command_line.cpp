@@ -10,6 +10,7 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "base/version.h"
+#include "front/gang.h"
 #include "front/nearest_option.h"
 #include "front/operation_option.h"
 #include "front/option_table.h"
@@ -176,9 +177,13 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
     return CommandLineOutcome::GpioPinsIncomplete;
   }
   valid = CheckGpioChipLines(options.Lines) && valid;
-  valid = CheckPortName(options.Port.SerialPortName,
-                        options.Lines.ControlLines && !options.Lines.GpioPins()) &&
-          valid;
+  valid = CheckGangCommandLine(options) && valid;
+  if (options.Port.SerialPortName != nullptr) {
+    const bool modem_lines = options.Lines.ControlLines && !options.Lines.GpioPins();
+    for (const std::string& port : GangPorts(options.Port.SerialPortName)) {
+      valid = CheckPortName(port.c_str(), modem_lines) && valid;
+    }
+  }
   valid = (!valid || CheckOperationCommandLine(options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
@@ -194,7 +199,7 @@ int RunCommandLine(int argc, char* argv[]) {
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
   switch (ParseCommandLine(std::span<char* const>(argv, count), options)) {
     case CommandLineOutcome::Run:
-      return PerformActions(options);
+      return IsGang(options) ? RunGang(options) : PerformActions(options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
       // The text is the whole answer: one that did not reach its reader

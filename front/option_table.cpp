@@ -240,9 +240,21 @@ bool ApplySerialNumber(RunOptions& options, const char*, std::string_view) {
   return SelectOperation(options, FlashOperation::SerialNumber);
 }
 
+// "-record=FILE": the result record is appended to FILE.
+bool ApplyRecord(RunOptions& options, const char* argument, std::string_view value) {
+  if (value.size() < 2 || value.front() != '=') {
+    ReportInvalidArgument("-record", argument);
+    return false;
+  }
+  options.RecordFile = argument + (std::string_view(argument).size() - value.size()) + 1;
+  options.Download.ReadSerialNumber = true;
+  DebugPrintf(3, "Append the result record to %s.\n", options.RecordFile);
+  return true;
+}
+
 // Exact options never shadow one another, so "-control" does not take
 // "-controlswap"; the prefix options are the only ones with a value.
-constexpr std::array<CommandLineOption, 28> kMainOptions = {{
+constexpr std::array<CommandLineOption, 29> kMainOptions = {{
     {"-wipe", OptionMatch::Exact, ApplyWipe},
     {"-bin", OptionMatch::Exact, ApplyBinary},
     {"-hex", OptionMatch::Exact, ApplyHex},
@@ -271,6 +283,7 @@ constexpr std::array<CommandLineOption, 28> kMainOptions = {{
     {"-eraseonly", OptionMatch::Exact, ApplyEraseOnly},
     {"-blankcheck", OptionMatch::Exact, ApplyBlankCheck},
     {"-serialnumber", OptionMatch::Exact, ApplySerialNumber},
+    {"-record", OptionMatch::Prefix, ApplyRecord, "-record=FILE"},
 }};
 
 constexpr bool AllOptionsStartWithDash() {

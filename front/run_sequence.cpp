@@ -1,6 +1,8 @@
 #include "front/run_sequence.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "aduc/aduc_download.h"
 #include "aduc/aduc_image.h"
@@ -8,6 +10,7 @@
 #include "base/result.h"
 #include "base/version.h"
 #include "front/escape_abort.h"
+#include "front/result_record.h"
 #include "front/readback_files.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
@@ -167,9 +170,8 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
   return Terminal(options.Terminal, port);
 }
 
-}  // namespace
-
-int PerformActions(const RunOptions& options) {
+// The whole run on one port, from the input files to the end.
+Result RunActions(const RunOptions& options) {
   DebugPrintf(2, "korvane version %s\n", kVersionText);
 
   if (options.Family == TargetFamily::AnalogDevices) {
@@ -179,7 +181,7 @@ int PerformActions(const RunOptions& options) {
   Image image;
   if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
     if (const Result loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
-      return loaded.ExitStatus();
+      return loaded;
     }
   }
 
@@ -188,14 +190,14 @@ int PerformActions(const RunOptions& options) {
   ReadBackFiles readback_files;
   if (options.Download.Operation == FlashOperation::ReadBack) {
     if (const Result created = readback_files.Create(options.FileList); created.Failed()) {
-      return created.ExitStatus();
+      return created;
     }
   }
 
   SerialPort port;
   if (const Result opened = OpenSerialPort(port, options.Port); opened.Failed()) {
     CloseSerialPort(port);
-    return opened.ExitStatus();
+    return opened;
   }
   TargetLines lines(options.Lines);
   const Result result = RunOnPort(options, image, port, lines, readback_files);
@@ -205,6 +207,31 @@ int PerformActions(const RunOptions& options) {
     (void)ReleaseBootLoaderEnable(lines, port);
   }
   CloseSerialPort(port);
+  return result;
+}
+
+}  // namespace
+
+int PerformActions(const RunOptions& options, std::string* record_text) {
+  // The record file is opened first: one korvane cannot write ends the run
+  // before the port is opened.
+  ResultRecord record;
+  if (options.RecordFile != nullptr) {
+    if (const Result opened = record.Open(options.RecordFile); opened.Failed()) {
+      return opened.ExitStatus();
+    }
+  }
+  const bool recorded = options.RecordFile != nullptr || record_text != nullptr;
+  if (recorded) {
+    record.Begin(options);
+  }
+  const Result result = RunActions(options);
+  if (recorded) {
+    std::string text = record.Finish(result);
+    if (record_text != nullptr) {
+      *record_text = std::move(text);
+    }
+  }
   return result.ExitStatus();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "base/run_options.h"
 
 namespace korvane {
@@ -8,7 +10,9 @@ namespace korvane {
 // opens the port, puts the target into its boot loader, downloads, releases
 // the target, runs the terminal on request and closes the port. The one
 // place where a failed stage ends the run: whatever the run changed is put
-// back before it returns the process exit status.
-int PerformActions(const RunOptions& options);
+// back before it returns the process exit status. With -record, or with
+// `record_text` (a port of a gang), the result record is made and its text
+// left in `record_text`.
+int PerformActions(const RunOptions& options, std::string* record_text = nullptr);
 
 }  // namespace korvane

@@ -4,6 +4,7 @@
 
 #include "base/debug_output.h"
 #include "base/version.h"
+#include "front/status_table_text.h"
 
 namespace korvane {
 
@@ -70,6 +71,10 @@ const std::string_view kUsageDetails =
     "         -allowisplock write an image whose code read protection word holds\n"
     "                      CRP3 or NO_ISP (ISP locked out for good after reset);\n"
     "                      refused without it (status 1)\n"
+    "         -record=FILE append a JSON line per part and run to FILE: port, part,\n"
+    "                      serial number, files and image with their SHA-256,\n"
+    "                      sectors erased, bytes written, verified, started,\n"
+    "                      seconds, exit status and the failure (see the manual)\n"
     "         -h, --help   show this text and exit with status 0 (1 if it\n"
     "                      could not be written)\n"
     "         --version    show the version line and exit with status 0 (1 if\n"
@@ -102,6 +107,11 @@ const std::string_view kUsageDetails =
     "A signal that ends korvane (Ctrl-C, Ctrl-\\, SIGTERM, SIGHUP, ...) puts the\n"
     "console and the port back first; SIGPIPE is ignored, so a closed standard\n"
     "output (korvane ... | head) never stops a download.\n"
+    "Several ports, separated by commas (/dev/ttyUSB0,/dev/ttyUSB1), program the\n"
+    "same image into each part in parallel: one process per port, each line of\n"
+    "output prefixed with the port's name, a summary table at the end; status 0\n"
+    "when every part succeeded, else that of the first failing port. Not with\n"
+    "-gpiorst/-gpioisp/-gpiochip or the terminal options.\n"
     "\n"
     "Output levels (-debug<n>; -debug alone means 4):\n"
     "  0  nothing; a failed run prints its level-1 messages when it ends\n"
@@ -114,42 +124,10 @@ const std::string_view kUsageDetails =
     "     (lines \"Plan: ...\"), and every answer of the target\n"
     "  4  every block sent, every Intel HEX record, and debugout.bin: the image\n"
     "     as loaded and padded, before the vector checksum is written into it\n"
-    "  5  every raw read from the port\n"
-    "\n"
-    "Exit status:\n"
-    "  0      success\n"
-    "  1      too few arguments; an unknown option or a refused value; one GPIO\n"
-    "         pin alone; an input file or GPIO value file failed or held no data;\n"
-    "         no answer to LPC synchronisation (\"no answer on '?'\"); an image\n"
-    "         that would lock ISP out (CRP3, NO_ISP; see -allowisplock) or writes\n"
-    "         sector 0 without the whole vector table; nothing was erased\n"
-    "  2      the serial port could not be opened, or another program uses it\n"
-    "  3      a baud rate outside 300 to 4000000, one the port's driver sets more\n"
-    "         than 3 % off, or the port refused its settings\n"
-    "  4      the ADuC70xx loader did not answer the synchronisation\n"
-    "  9      the image is too large for the part's flash; nothing was erased\n"
-    "  20     the image lies outside the part's flash; nothing was erased\n"
-    "  21     a RAM image lies outside the RAM the boot ROM leaves free\n"
-    "  30     the port went away during the download (I/O error or hang-up)\n"
-    "  31     the port hung up while the terminal ran\n"
-    "  40     ADuC70xx: the image does not fit the part's flash; nothing erased\n"
-    "  41     ADuC70xx: the loader did not answer a packet sent three times\n"
-    "  42     ADuC70xx: a verify packet was refused (the flash differs)\n"
-    "  43     ADuC70xx: the identification names an unknown part; nothing erased\n"
-    "  50     -readback range (or any operation) outside the part's flash; nothing read\n"
-    "  51     -verifyonly: the flash differs from the image\n"
-    "  52     -eraseonly: a sector is not blank after the erase\n"
-    "  53     -blankcheck: a sector is not blank\n"
-    "  54     read data did not come intact (a block's checksum wrong 4 times,\n"
-    "         or the data stopped)\n"
-    "  55     a read-back file could not be written\n"
-    "  65     -gpiochip: the GPIO chip could not be found or opened\n"
-    "  66     -gpiochip: the chip refused the two lines (in use, no such line)\n"
-    "  255    an ADuC70xx packet was refused three times\n"
-    "  other  an LPC download failed: the boot ROM's result code (e.g. 19, code\n"
-    "         read protection) or korvane's own check (2 to 11; 6: a data echo\n"
-    "         came back wrong, 10: Escape pressed while synchronising)\n"
-    "\n"
+    "  5  every raw read from the port\n";
+
+// After the exit-status table (front/status_table_text.h).
+const std::string_view kUsagePermissions =
     "Serial ports and GPIO files need the group that owns them (dialout for\n"
     "serial ports on Debian): see PERMISSIONS in 'man korvane'.\n";
 
@@ -192,6 +170,8 @@ void PrintBannerAndUsage() {
 void PrintHelp() {
   PrintBannerAndUsage();
   DebugPrintf(1, "%.*s", static_cast<int>(kUsageDetails.size()), kUsageDetails.data());
+  DebugPrintf(1, "\n%s", StatusTableHelpText().c_str());
+  DebugPrintf(1, "\n%.*s", static_cast<int>(kUsagePermissions.size()), kUsagePermissions.data());
 }
 
 }  // namespace korvane

@@ -10,8 +10,11 @@ namespace korvane {
 extern const std::string_view kUsageText;
 
 // What "--help" shows behind the usage text: the options it does not list,
-// the output levels, the exit statuses.
+// the output levels; PrintHelp adds the exit statuses
+// (front/status_table_text.h) and kUsagePermissions.
 extern const std::string_view kUsageDetails;
+// The permissions note that ends the help, after the exit-status table.
+extern const std::string_view kUsagePermissions;
 
 // "Mmm D YYYY, HH:MM:SS" from the compiler's __DATE__ ("Mmm DD YYYY", the
 // day padded with a blank) and __TIME__ ("HH:MM:SS").

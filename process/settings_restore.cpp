@@ -18,6 +18,7 @@
 
 #include "base/debug_output.h"
 #include "base/system_interface.h"
+#include "process/pending_record.h"
 
 namespace korvane {
 
@@ -155,7 +156,11 @@ bool RemoveUnfinishedFiles() {
 
 extern "C" void RestoreSettingsAndEnd(int signal_number) {
   PrintInterruptNotice(signal_number);
-  bool restored = RemoveUnfinishedFiles();
+  // The result record, completed as ended by this signal, counts as
+  // something put back: the run then ends with 128 + the signal's number,
+  // the status the record names.
+  bool restored = WritePendingRecord(signal_number);
+  restored = RemoveUnfinishedFiles() || restored;
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
       // tcsetattr is async-signal-safe.
@@ -177,7 +182,9 @@ extern "C" void RestoreSettingsAndEnd(int signal_number) {
   ::raise(signal_number);
 }
 
-void InstallHandlers() {
+}  // namespace
+
+void InstallSignalHandlers() {
   if (handlers_installed) {
     return;
   }
@@ -199,8 +206,6 @@ void InstallHandlers() {
   }
 }
 
-}  // namespace
-
 void SetSignalEnd(SignalEnd end) { signal_end.store(end); }
 
 void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
@@ -211,7 +216,7 @@ void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved
   slot.saved = saved;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   slot.active = 1;
-  InstallHandlers();
+  InstallSignalHandlers();
 }
 
 void ForgetSettingsToRestore(SettingsOwner owner) {
@@ -232,7 +237,7 @@ void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
   serial_info_slot.saved = saved;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   serial_info_slot.active = 1;
-  InstallHandlers();
+  InstallSignalHandlers();
 }
 
 void ForgetSerialInfoToRestore() {
@@ -251,7 +256,7 @@ void RememberExclusivePortToRelease(int fd) {
   exclusive_slot.fd = fd;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   exclusive_slot.active = 1;
-  InstallHandlers();
+  InstallSignalHandlers();
 }
 
 void RememberInterruptNotice(const char* text, const char* by_signal) {
@@ -266,7 +271,7 @@ void RememberInterruptNotice(const char* text, const char* by_signal) {
   notice_slot.by_signal_length = by_signal != nullptr ? std::strlen(by_signal) : 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   notice_slot.active = 1;
-  InstallHandlers();
+  InstallSignalHandlers();
 }
 
 void ForgetInterruptNotice() {
@@ -315,7 +320,7 @@ void RememberFileToRemove(const char* path) {
       slot.path = path;
       std::atomic_signal_fence(std::memory_order_seq_cst);
       slot.active = 1;
-      InstallHandlers();
+      InstallSignalHandlers();
       return;
     }
   }

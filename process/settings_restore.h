@@ -27,6 +27,11 @@ using SignalEnd = void (*)(int signal_number) noexcept;
 // a handler (its default action).
 void SetSignalEnd(SignalEnd end);
 
+// Installs the handlers now (each Remember... below does so too): the
+// result record prepared for a signal (process/pending_record.h) needs them
+// before anything else is remembered.
+void InstallSignalHandlers();
+
 // Records the settings to write back to `fd` should a signal end the process,
 // and installs the handlers on first use (a signal the parent set to be
 // ignored stays ignored). Call before changing the settings.

@@ -2,9 +2,11 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "base/debug_output.h"
+#include "base/run_facts.h"
 #include "base/progress_line.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
@@ -104,6 +106,7 @@ class Transfer {
       DebugPrintf(1, "Wrong answer on Erase-Command\n");
       return Refused(Step::Erase);
     }
+    NoteSectorsErased(last - first + 1);
     return Result::Success();
   }
 
@@ -201,6 +204,7 @@ class Transfer {
                     Decimal(sector.Sector));
         return Refused(Step::Erase);
       }
+      NoteSectorsErased(1);
       DebugPrintf(2, ".");
     }
     if (sector.AllErased) {
@@ -213,6 +217,7 @@ class Transfer {
       if (const Result written = WriteBlock(sector, sector.Blocks[index]); written.Failed()) {
         return written;
       }
+      NoteBytesWritten(sector.Blocks[index].Block.Length);
       progress.Advance(sector.Blocks[index].Block.WriteLength);
     }
     DebugPrintf(2, "\n");
@@ -260,6 +265,8 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n");
   }
+  NoteImageWritten(plan.Target.Offset,
+                   std::span(plan.Target.Bytes.data(), static_cast<std::size_t>(plan.Target.Length)));
   {
     Transfer transfer(plan, download);
     if (const Result transferred = transfer.Run(); transferred.Failed()) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/debug_output.h"
+#include "base/run_facts.h"
 #include "base/result.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
@@ -34,6 +35,7 @@ Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& 
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
     return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
   }
+  NoteSectorsErased(last + 1);
   DebugPrintf(2, "OK\n");
   return Result::Success();
 }

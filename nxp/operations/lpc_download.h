@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string>
 
 #include "base/abort_check.h"
 #include "base/run_options.h"
@@ -37,6 +39,8 @@ struct LpcDownload {
   LpcAnswerBuffer Answer{};
   // Seconds clock at the synchronisation attempt that was answered.
   std::time_t StartTime = 0;
+  // The boot code version "K" answered, as printed; none when unknown.
+  std::optional<std::string> BootCode;
   // Row of LpcPartTable the identification found; nullptr: not recognised.
   const LpcPartEntry* DetectedPart = nullptr;
   // The detected row, or the empty row 0 of an unrecognised part.

@@ -33,6 +33,9 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   if (operation == FlashOperation::SerialNumber) {
     return PrintSerialNumber(port, answer, part);
   }
+  if (download.Options.ReadSerialNumber) {
+    NoteSerialNumberOf(port, answer, part);
+  }
   if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
     return Result::Failure(Reason::InternalTable);

@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "base/debug_output.h"
+#include "base/run_facts.h"
 #include "base/result.h"
 #include "base/system_interface.h"
 #include "base/abort_check.h"
@@ -155,6 +158,14 @@ Result ReadBootCodeVersion(LpcDownload& download) {
   const char* behind_echo = download.Answer.data() + std::strlen(echo);
   if (StartsWith(behind_echo, "0\n")) {
     DebugPrintf(2, "%s", behind_echo + 2);
+    std::string version(behind_echo + 2);
+    while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) {
+      version.pop_back();
+    }
+    for (char& c : version) {
+      if (c == '\n') c = '.';
+    }
+    download.BootCode = version;
   } else {
     DebugPrintf(2, "unknown\n");
   }
@@ -233,6 +244,16 @@ Result ReadPartIdentification(LpcDownload& download) {
     download.DetectedPart = SearchLpcPartByIds(first_word, second_word);
   }
   PrintPartLine(download, first_word, second_word);
+  PartFacts facts;
+  facts.Name = download.DetectedPart != nullptr
+                   ? "LPC" + std::string(download.DetectedPart->Product)
+                   : std::string("unknown");
+  facts.Id.push_back(static_cast<std::uint32_t>(first_word));
+  if (LpcPartOrUnknown(download.DetectedPart).CheckId2 != 0) {
+    facts.Id.push_back(static_cast<std::uint32_t>(second_word));
+  }
+  facts.BootCode = download.BootCode;
+  NotePart(std::move(facts));
   return Result::Success();
 }
 

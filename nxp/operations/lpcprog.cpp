@@ -5,6 +5,7 @@
 #include "nxp/operations/download_executor.h"
 #include "nxp/operations/isp_speed_limit.h"
 #include "nxp/operations/lpc_synchronise.h"
+#include "nxp/operations/serial_number.h"
 #include "nxp/plan/download_plan.h"
 
 namespace korvane {
@@ -27,6 +28,9 @@ Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& por
   download.Abort = abort;
   if (const Result identified = SynchroniseAndIdentify(download); identified.Failed()) {
     return identified;
+  }
+  if (options.ReadSerialNumber) {
+    NoteSerialNumberOf(port, download.Answer, LpcPartOrUnknown(download.DetectedPart));
   }
   return ProgramIdentifiedPart(download);
 }

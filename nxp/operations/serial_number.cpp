@@ -2,11 +2,13 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "base/run_facts.h"
 #include "nxp/isp/answer_stream.h"
 
 namespace korvane {
@@ -23,7 +25,45 @@ void PrintNone(const LpcPartEntry& part) {
               part.Product);
 }
 
+using SerialWords = std::array<std::uint32_t, kSerialNumberWords>;
+
+// The four words behind CMD_SUCCESS; false when a line is missing or no
+// decimal number.
+bool ReadWords(AnswerStream& stream, SerialWords& words) {
+  for (std::uint32_t& word : words) {
+    const std::string line = stream.Line();
+    const char* last = line.data() + line.size();
+    auto [end, error] = std::from_chars(line.data(), last, word, 10);
+    if (line.empty() || error != std::errc{} || end != last) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string WordsText(const SerialWords& words) {
+  char text[64];
+  std::snprintf(text, sizeof text, "0x%08X 0x%08X 0x%08X 0x%08X", words[0], words[1], words[2],
+                words[3]);
+  return text;
+}
+
 }  // namespace
+
+void NoteSerialNumberOf(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+  if (LacksSerialNumberCommand(part)) {
+    return;
+  }
+  ScopedDebugLevel quiet(DebugLevel() >= 3 ? DebugLevel() : 0);
+  AnswerStream stream(port);
+  if (SendCommand(port, stream, "N\r\n", answer) != 0) {
+    return;
+  }
+  SerialWords words{};
+  if (ReadWords(stream, words)) {
+    NoteSerialNumber(WordsText(words));
+  }
+}
 
 bool LacksSerialNumberCommand(const LpcPartEntry& part) {
   if (part.Variant != ChipVariant::Lpc2xxx || part.Product == nullptr) {
@@ -51,18 +91,14 @@ Result PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPar
     DebugPrintf(1, "Wrong answer on Read-Serial-Number-Command\n");
     return Result::Refused(Step::SerialNumber, GetAndReportErrorNumber(answer.data()));
   }
-  std::array<std::uint32_t, kSerialNumberWords> words{};
-  for (std::uint32_t& word : words) {
-    const std::string line = stream.Line();
-    const char* last = line.data() + line.size();
-    auto [end, error] = std::from_chars(line.data(), last, word, 10);
-    if (line.empty() || error != std::errc{} || end != last) {
-      DebugPrintf(1, "Incomplete answer on Read-Serial-Number-Command\n");
-      return Result::Refused(Step::SerialNumber, kNoResultCode);
-    }
+  SerialWords words{};
+  if (!ReadWords(stream, words)) {
+    DebugPrintf(1, "Incomplete answer on Read-Serial-Number-Command\n");
+    return Result::Refused(Step::SerialNumber, kNoResultCode);
   }
-  DebugPrintf(1, "Serial number: 0x%08X 0x%08X 0x%08X 0x%08X\n", words[0], words[1], words[2],
-              words[3]);
+  const std::string text = WordsText(words);
+  DebugPrintf(1, "Serial number: %s\n", text.c_str());
+  NoteSerialNumber(text);
   return Result::Success();
 }
 

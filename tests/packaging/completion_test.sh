@@ -53,6 +53,9 @@ expect "crystal after the baud rate" $'12000' korvane fw.hex /dev/null 115200 12
 expect "network port scheme" $'rfc2217://' korvane fw.hex rfc
 expect "baud rate after a network port" $'230400' korvane fw.hex rfc2217://exporter:4001 23
 expect "crystal after a network port's rate" $'12000' korvane fw.hex tcp://exporter:4001 115200 12
+expect "record option" $'-record=' korvane -reco
+expect "baud rate after several devices" $'115200\n1152000' korvane fw.hex /dev/tty,/dev/null 11
+expect "crystal after several devices" $'12000' korvane fw.hex /dev/tty,/dev/null 115200 12
 
 got=$(complete_line korvane fw.hex /dev/tty)
 if ! grep -qx /dev/tty <<<"$got"; then
@@ -64,14 +67,22 @@ if grep -qv '^/dev/tty' <<<"$got"; then
   failures=$((failures + 1))
 fi
 
+# Several devices: the last one is completed, the ones before it kept.
+got=$(complete_line korvane fw.hex /dev/null,/dev/tty)
+if ! grep -qx /dev/null,/dev/tty <<<"$got" || grep -qv '^/dev/null,/dev/tty' <<<"$got"; then
+  echo "FAIL several devices: completing '/dev/null,/dev/tty' gave: $got"
+  failures=$((failures + 1))
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 touch "$scratch/firmware.hex" "$scratch/firmware.bin" "$scratch/other.txt"
 (cd "$scratch" && expect "image files" $'firmware.bin\nfirmware.hex' korvane -bin fir) || failures=$((failures + 1))
+(cd "$scratch" && expect "record file" $'-record=other.txt' korvane -record=oth) || failures=$((failures + 1))
 
 # The options offered and the options the manual page documents are the
 # same set ("-debug<n>" counted once).
-offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/' | sort -u)
+offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/; s/=$//' | sort -u)
 documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |
   sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\).*/\1/p' |
   sed 's/\\-/-/g' | sort -u)

@@ -12,13 +12,13 @@ man_page=$3
 # shellcheck source=/dev/null
 source "$completion" || { echo "cannot source $completion"; exit 1; }
 
-normalise() { sed 's/<n>$//; s/^-debug[0-9]*$/-debug/; s/^-try[0-9]*$/-try/' | tr 'A-Z' 'a-z' | sort -u; }
+normalise() { sed 's/<[a-z]>$//; s/=.*$//; s/^-debug[0-9]*$/-debug/; s/^-try[0-9]*$/-try/' | tr 'A-Z' 'a-z' | sort -u; }
 
 help_text=$("$korvane" --help) || { echo "FAIL: korvane --help ended with status $?"; exit 1; }
 # Option lines of the usage: "Options: -bin ...", "         -hex ...",
 # "         -h, --help ...".
 from_usage=$(sed -n '/^Options:/,/^$/p' <<<"$help_text" |
-  sed -n 's/^\(Options:\)\{0,1\} *\(-[-A-Za-z0-9<>]*\)\(, \(--[a-z]*\)\)\{0,1\} .*/\2 \4/p' |
+  sed -n 's/^\(Options:\)\{0,1\} *\(-[-A-Za-z0-9<>=]*\)\(, \(--[a-z]*\)\)\{0,1\} .*/\2 \4/p' |
   tr ' ' '\n' | sed '/^$/d' | normalise)
 
 from_man=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |

@@ -6,7 +6,9 @@ Every call korvane makes to the system goes through SystemInterface
 calls the system itself. Two places are exempt, for the reasons their
 comments give: process/standard_descriptors.cpp, which runs before anything
 could install a fake; the signal handler of process/settings_restore.cpp,
-which may make the async-signal-safe calls it needs and no others; and
+which may make the async-signal-safe calls it needs and no others;
+process/pending_record.cpp, whose record the handler completes and writes;
+process/forward_signals.cpp, whose handler passes a signal on with kill; and
 front/signal_exit.cpp, which that handler calls to end the process, and so
 may call _exit and nothing else.
 
@@ -29,12 +31,16 @@ CALLS = """
     ftruncate truncate fsync fdatasync opendir readdir closedir
     sleep usleep nanosleep clock_nanosleep time gettimeofday clock_gettime
     getuid geteuid getpwuid getgrgid getpwnam getgrnam
-    sigaction signal raise kill _exit fork execv execvp
+    sigaction signal raise kill _exit fork execv execvp waitpid wait
     getaddrinfo freeaddrinfo connect send recv sendto recvfrom getsockopt setsockopt shutdown
 """.split()
 
 # The signal handler's own calls (process/settings_restore.cpp).
 SIGNAL_HANDLER_CALLS = {"write", "unlink", "tcsetattr", "ioctl", "signal", "raise"}
+
+# The record a signal completes (process/pending_record.cpp): its clock
+# and its one write, from the handler.
+PENDING_RECORD_CALLS = {"write", "clock_gettime"}
 
 # The end after a signal (front/signal_exit.cpp): it runs in the handler, in
 # async-signal context, where the seam may be a fake caught mid-call.
@@ -62,6 +68,10 @@ def allowed(path, name):
         return True
     if path.as_posix() == "process/settings_restore.cpp":
         return name in SIGNAL_HANDLER_CALLS
+    if path.as_posix() == "process/pending_record.cpp":
+        return name in PENDING_RECORD_CALLS
+    if path.as_posix() == "process/forward_signals.cpp":
+        return name == "kill"
     if path.as_posix() == "front/signal_exit.cpp":
         return name in SIGNAL_EXIT_CALLS
     return False

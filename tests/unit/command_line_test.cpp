@@ -645,7 +645,7 @@ TEST(OptionTable, TableOrderIsTheComparisonOrder) {
       "-gpioisp",    "-gpiochip", "-control",  "-controlswap", "-controlinv", "-halfduplex",
       "-writedelay", "-stream",   "-ADARM",       "-NXPARM",     "-PHILIPSARM",
       "-Verify",     "-readback", "-verifyonly",  "-eraseonly",  "-blankcheck",
-      "-serialnumber"};
+      "-serialnumber", "-record"};
   EXPECT_EQ(texts, expected);
 }
 

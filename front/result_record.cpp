@@ -1,0 +1,244 @@
+#include "front/result_record.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <string_view>
+
+#include "base/debug_output.h"
+#include "base/exit_status_table.h"
+#include "base/run_facts.h"
+#include "base/sha256.h"
+#include "base/system_interface.h"
+#include "base/version.h"
+#include "process/pending_record.h"
+#include "process/settings_restore.h"
+
+namespace korvane {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+ResultRecord* record_in_force = nullptr;
+
+const char* StepName(Step step) {
+  switch (step) {
+    case Step::None: return "none";
+    case Step::Unlock: return "unlock";
+    case Step::Prepare: return "prepare";
+    case Step::Erase: return "erase";
+    case Step::Write: return "write";
+    case Step::PrepareCopy: return "prepare_copy";
+    case Step::CopyCompare: return "copy_compare";
+    case Step::Go: return "go";
+    case Step::SetBootBank: return "set_boot_bank";
+    case Step::Read: return "read";
+    case Step::BlankCheck: return "blank_check";
+    case Step::SerialNumber: return "serial_number";
+    case Step::EchoOff: return "echo_off";
+    case Step::Load: return "load";
+  }
+  return "none";
+}
+
+std::string Iso8601(std::chrono::nanoseconds since_epoch) {
+  const auto seconds = static_cast<std::time_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count());
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count() % 1000;
+  std::tm utc{};
+  gmtime_r(&seconds, &utc);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
+                static_cast<int>(millis));
+  return text;
+}
+
+Json OrNull(const std::optional<std::string>& text) {
+  return text ? Json(*text) : Json(nullptr);
+}
+
+Json BaudOf(const char* text) {
+  if (text == nullptr) return nullptr;
+  char* end = nullptr;
+  const long baud = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' ? Json(baud) : Json(nullptr);
+}
+
+// Everything but the fields the end adds (see process/pending_record.h).
+Json Head(const RunOptions& options, std::chrono::nanoseconds started_wall,
+          const std::string& files_json) {
+  Json record;
+  record["korvane"] = kVersionText;
+  record["started_at"] = Iso8601(started_wall);
+  record["port"] = options.Port.SerialPortName != nullptr
+                       ? Json(options.Port.SerialPortName)
+                       : Json(nullptr);
+  record["baud"] = BaudOf(options.Port.BaudRateText);
+  record["family"] = options.Family == TargetFamily::AnalogDevices ? "aduc" : "nxp";
+  const std::optional<PartFacts> part = PartNoted();
+  record["part"] = part && !part->Name.empty() ? Json(part->Name) : Json(nullptr);
+  record["part_id"] = part && !part->Id.empty() ? Json(part->Id) : Json(nullptr);
+  record["boot_code"] = part ? OrNull(part->BootCode) : Json(nullptr);
+  record["serial_number"] = part ? OrNull(part->SerialNumber) : Json(nullptr);
+  record["operation"] = OperationName(options);
+  record["files"] = Json::parse(files_json);
+  if (const std::optional<ImageFacts> image = ImageNoted()) {
+    record["image"] = Json{{"address", image->Address},
+                           {"end", image->Address + image->Bytes},
+                           {"bytes", image->Bytes},
+                           {"sha256", image->Sha256}};
+  } else {
+    record["image"] = nullptr;
+  }
+  return record;
+}
+
+// True/false where the run verified the flash, null where it did not.
+Json VerifiedOf(const RunOptions& options, const Result& result) {
+  const FlashOperation operation = options.Download.Operation;
+  if (operation == FlashOperation::VerifyOnly) {
+    if (!result.Failed()) return true;
+    if (result.Is(Reason::FlashDiffers)) return false;
+    return nullptr;
+  }
+  if (operation != FlashOperation::None || !options.ProgramChip ||
+      !options.Download.VerifyFlash) {
+    return nullptr;
+  }
+  if (!result.Failed()) return true;
+  constexpr std::uint16_t kCompareError = 10;
+  if (result.Is(Reason::AducVerifyFailed) ||
+      (result.Is(Reason::CommandRefused) && result.At() == Step::CopyCompare &&
+       result.Code() == kCompareError)) {
+    return false;
+  }
+  return nullptr;
+}
+
+Json FailureOf(const RunOptions& options, const Result& result) {
+  if (!result.Failed()) return nullptr;
+  Json failure;
+  const std::string message = RecentErrorText();
+  if (result.Is(Reason::CommandRefused)) {
+    failure["stage"] = StepName(result.At());
+    failure["code"] = result.Code();
+    const bool named = options.Family == TargetFamily::Nxp &&
+                       result.Code() < kBootRomCodeNames.size();
+    failure["name"] = named ? Json(std::string(kBootRomCodeNames[result.Code()]))
+                            : Json("no_result_code");
+  } else {
+    const StatusCase* entry = CaseOf(result.Why());
+    failure["stage"] = entry != nullptr ? std::string(StageName(entry->Stage)) : "none";
+    failure["code"] = result.At() == Step::Load ? Json(result.Code()) : Json(nullptr);
+    failure["name"] = entry != nullptr ? std::string(entry->Name) : "unknown";
+  }
+  failure["message"] = message.empty() ? Json(nullptr) : Json(message);
+  return failure;
+}
+
+}  // namespace
+
+const char* OperationName(const RunOptions& options) {
+  switch (options.Download.Operation) {
+    case FlashOperation::ReadBack: return "readback";
+    case FlashOperation::VerifyOnly: return "verifyonly";
+    case FlashOperation::EraseOnly: return "eraseonly";
+    case FlashOperation::BlankCheck: return "blankcheck";
+    case FlashOperation::SerialNumber: return "serialnumber";
+    case FlashOperation::None: break;
+  }
+  if (options.Terminal.TerminalOnly) return "terminal";
+  if (options.Download.DetectOnly) return "detectonly";
+  return "download";
+}
+
+ResultRecord::~ResultRecord() {
+  if (record_in_force == this) {
+    ForgetPendingRecord();
+    SetFactsChanged(nullptr);
+    record_in_force = nullptr;
+  }
+}
+
+Result ResultRecord::Open(const char* path) {
+  constexpr mode_t kCreatedMode = 0666;  // the umask takes away what the user wants
+  file_.Reset(System().Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                            kCreatedMode));
+  if (!file_.IsOpen()) {
+    const int error = errno;
+    DebugPrintf(1, "Cannot open the record file \"%s\": %s\n", path,
+                error == ELOOP ? "it is a symbolic link (not followed)" : std::strerror(error));
+    return Result::Failure(Reason::RecordFile);
+  }
+  return Result::Success();
+}
+
+void ResultRecord::Begin(const RunOptions& options) {
+  options_ = &options;
+  SystemInterface& system = System();
+  started_wall_ = system.WallClockNow();
+  started_ = system.MonotonicNow();
+  ForgetRunFacts();
+  ForgetRecentErrorText();
+  Json files = Json::array();
+  for (const InputFile& file : options.FileList) {
+    // Read-back files are written, not read: no digest of what was there.
+    const bool input = options.Download.Operation != FlashOperation::ReadBack;
+    const std::optional<std::string> digest =
+        input ? FileSha256Hex(file.FileName) : std::nullopt;
+    files.push_back(Json{{"name", file.FileName}, {"sha256", OrNull(digest)}});
+  }
+  files_json_ = files.dump();
+  record_in_force = this;
+  SetFactsChanged(&ResultRecord::FactsChanged);
+  PrepareForSignal();
+  InstallSignalHandlers();
+}
+
+void ResultRecord::FactsChanged() {
+  if (record_in_force != nullptr) {
+    record_in_force->PrepareForSignal();
+  }
+}
+
+void ResultRecord::PrepareForSignal() {
+  if (!file_.IsOpen() || options_ == nullptr) return;
+  std::string head = Head(*options_, started_wall_, files_json_).dump(-1, ' ', false,
+                                                                     Json::error_handler_t::replace);
+  head.pop_back();  // the closing brace: the handler adds the rest
+  PreparePendingRecord(file_.Get(), head, started_);
+}
+
+std::string ResultRecord::Finish(const Result& result) {
+  ForgetPendingRecord();
+  if (options_ == nullptr) return {};
+  const RunOptions& options = *options_;
+  Json record = Head(options, started_wall_, files_json_);
+  record["sectors_erased"] = SectorsErasedSoFar();
+  record["bytes_written"] = BytesWrittenSoFar();
+  record["verified"] = VerifiedOf(options, result);
+  record["started"] = StartedSoFar();
+  const auto elapsed = System().MonotonicNow() - started_;
+  record["seconds"] =
+      static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
+      1000.0;
+  record["exit_status"] = result.ExitStatus();
+  record["failure"] = FailureOf(options, result);
+  std::string text = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (file_.IsOpen()) {
+    const ssize_t written = System().Write(file_.Get(), text.data(), text.size());
+    if (written != static_cast<ssize_t>(text.size())) {
+      DebugPrintf(1, "Warning: the record could not be written whole\n");
+    }
+  }
+  return text;
+}
+
+}  // namespace korvane
