@@ -91,8 +91,8 @@ if [[ $offered != "$documented" ]]; then
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 34)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 34"
+if (($(wc -l <<<"$documented") != 35)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 35"
   failures=$((failures + 1))
 fi
 
