@@ -4,6 +4,7 @@
 #include "base/debug_output.h"
 #include "serial/port_input.h"
 #include "serial/serial_receive.h"
+#include "serial/port_send.h"
 
 namespace korvane {
 

@@ -6,6 +6,7 @@
 
 #include "base/debug_output.h"
 #include "serial/port_input.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 

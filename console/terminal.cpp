@@ -23,6 +23,7 @@
 #include "base/write_all.h"
 #include "console/keyboard.h"
 #include "serial/port_input.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "base/system_interface.h"

@@ -6,24 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <span>
 
 namespace korvane {
 
 struct SerialPort;
 
-// What a half-duplex line holds between the send and the receive layer.
-struct HalfDuplexLine {
-  // Target bytes that had arrived, unread, when a block went out; on one
-  // wire they came before the reflection, so the next read hands them out
-  // first.
-  std::deque<std::byte> SetAside;
-  // A line fault spoilt the last block: the receive that asks gets nothing.
-  bool Fault = false;
-  // Line faults since the port was opened.
-  unsigned Faults = 0;
-};
 
 // Before a block goes out on `port`: target bytes that have arrived but not
 // been read yet are set aside in its line.
@@ -36,13 +24,5 @@ void SetAsideWaitingInput(SerialPort& port);
 // once the line falls quiet, and the next receive returns nothing, so the
 // protocol step fails as it does on a wrong answer.
 void DropReflection(SerialPort& port, std::span<const std::byte> sent);
-
-// The receive layer's side.
-
-// Moves up to `buffer.size()` set-aside bytes into `buffer`; their count.
-std::size_t TakeSetAsideInput(HalfDuplexLine& line, std::span<std::byte> buffer);
-
-// True once after each line fault.
-bool TakeLineFault(HalfDuplexLine& line);
 
 }  // namespace korvane

@@ -19,7 +19,6 @@
 #include "serial/access_hint.h"
 #include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
-#include "serial/half_duplex.h"
 #include "serial/low_latency.h"
 #include "serial/network_port.h"
 #include "serial/port_gone.h"
@@ -39,10 +38,6 @@ constexpr cc_t kReadIntervalDeciseconds = 1;
 // The software flow-control characters.
 constexpr cc_t kXon = 0x11;
 constexpr cc_t kXoff = 0x13;
-
-// Pause after each block with "-writedelay", for slow targets and adapters
-// that lose bytes when driven back to back.
-constexpr std::uint32_t kWriteDelayUs = 100000;
 
 // Keeps the port clear of descriptors 0 to 2: the console code reads and
 // changes descriptor 0, so the port must never be taken for the keyboard.
@@ -298,47 +293,6 @@ void CloseSerialPort(SerialPort& port) {
   port.GoneError = 0;
   port.Baud = 0;
   port.EchoOff = false;
-}
-
-void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
-  DumpString(4, data, count, "Sending ");
-  const std::span<const std::byte> bytes(static_cast<const std::byte*>(data), count);
-  // One-wire and K-Line adapters hear every byte sent: the reflection is
-  // taken off the line before anyone reads an answer.
-  if (PortGone(port)) {
-    return;  // said once already; nothing reaches the target any more
-  }
-  const bool reflected = port.HalfDuplex && count > 0;
-  if (reflected) {
-    SetAsideWaitingInput(port);
-  }
-  const int error = port.Network ? port.Network->Send(bytes) : WriteAll(port.SerialFd, bytes);
-  if (error != 0) {
-    if (error == ETIMEDOUT) {
-      DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
-                  "was never followed by XON)\n", kWriteStallLimitMs / 1000);
-      // No further write or wait: the limit is for the whole run.
-      port.GoneError = ETIMEDOUT;
-      return;
-    } else {
-      DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
-    }
-    // A network connection that fails a send is gone, whatever the error.
-    if (IsPortGoneError(error) || (port.Network && error != ETIMEDOUT)) {
-      NotePortGone(port, error);
-      return;
-    }
-  }
-  if (reflected) {
-    DropReflection(port, bytes);
-  }
-  if (port.WriteDelay) {
-    System().SleepMicroseconds(kWriteDelayUs);
-  }
-}
-
-void SendComPort(SerialPort& port, const char* text) {
-  SendComPortBlock(port, text, std::strlen(text));
 }
 
 void NotePortGone(SerialPort& port, int error) {

@@ -13,7 +13,7 @@
 #include "base/run_options.h"
 #include "base/result.h"
 #include "base/system_interface.h"
-#include "serial/half_duplex.h"
+#include "serial/half_duplex_line.h"
 
 namespace korvane {
 
@@ -71,13 +71,6 @@ Result OpenSerialPort(SerialPort& port, const PortOptions& options);
 // Discards queued output and input, writes the saved settings back, gives
 // the driver state back, closes. Does nothing on a closed port.
 void CloseSerialPort(SerialPort& port);
-
-// Sends exactly `count` bytes, however many writes the driver needs for
-// them, then pauses 100 ms with WriteDelay.
-void SendComPortBlock(SerialPort& port, const void* data, std::size_t count);
-
-// Sends a NUL-terminated text without its terminator.
-void SendComPort(SerialPort& port, const char* text);
 
 // Records that the port went away with `error` (see port_gone.h) and says
 // so at level 1, once per run; later calls change nothing.

@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "base/debug_output.h"
-#include "serial/half_duplex.h"
+#include "serial/half_duplex_line.h"
 #include "serial/network_port.h"
 #include "serial/port_input.h"
 #include "serial/port_gone.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "serial/serial_receive.h"
+#include "serial/port_send.h"
 
 namespace korvane {
 

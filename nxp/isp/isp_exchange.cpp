@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/debug_output.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "serial/half_duplex.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 

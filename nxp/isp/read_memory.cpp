@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "nxp/isp/answer_stream.h"
 #include "nxp/isp/isp_exchange.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 

@@ -14,6 +14,7 @@
 #include "serial/port_wait.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
+#include "serial/port_send.h"
 
 namespace korvane {
 

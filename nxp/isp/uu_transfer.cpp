@@ -7,6 +7,7 @@
 
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"

@@ -7,6 +7,7 @@
 #include "base/run_facts.h"
 #include "nxp/isp/isp_commands.h"
 #include "serial/half_duplex.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"

@@ -14,6 +14,7 @@
 #include "nxp/operations/sync_hints.h"
 #include "process/settings_restore.h"
 #include "reset/target_reset.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"

@@ -16,6 +16,7 @@
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_launch.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"

@@ -1,3 +1,4 @@
+#include "serial/port_send.h"
 #include "serial/serial_port.h"
 
 #include <fcntl.h>
