@@ -257,6 +257,23 @@ Result PrepareBankB(const LpcPartEntry& part, Image& bank_b, Notes& notes, bool&
   return CheckFitsFlash(part, {bank.Base, bank.Base + bank.Size}, bank_b, notes);
 }
 
+// A flash block goes through the transfer buffer at `buffer`. The copy
+// takes CopySize bytes of RAM. A block that ends the image is shorter: the
+// write covers the whole copy (0xFF past the image), so that no bytes an
+// earlier block left in RAM reach the flash. With `compare_mapped` (the
+// bytes the boot ROM maps over the flash) the copy is compared.
+void PlanCopyToFlash(BlockStep& step, const Image& image, std::uint32_t buffer,
+                     const LpcPartEntry& row, const std::uint32_t* compare_mapped) {
+  const BlockPlan& block = step.Block;
+  step.WriteAddress = buffer;
+  step.WriteLength = std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
+  step.Copy = true;
+  step.FlashAddress = image.Offset + block.ImageOffset;
+  if (compare_mapped != nullptr) {
+    step.Compare = CompareRangeOf(step.FlashAddress, buffer, block.CopySize, *compare_mapped);
+  }
+}
+
 // The sectors and blocks in the order they are written; nothing when the
 // part has nowhere to put them.
 Result PlanSectors(DownloadPlan& plan, Notes& notes) {
@@ -309,18 +326,7 @@ Result PlanSectors(DownloadPlan& plan, Notes& notes) {
         block_step.WriteAddress = image.Offset + block.ImageOffset;
         block_step.WriteLength = block.WriteLength;
       } else {
-        // The copy takes CopySize bytes of RAM. A block that ends the image
-        // is shorter: the write covers the whole copy (0xFF past the image),
-        // so that no bytes an earlier block left in RAM reach the flash.
-        block_step.WriteAddress = *buffer;
-        block_step.WriteLength =
-            std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
-        block_step.Copy = true;
-        block_step.FlashAddress = image.Offset + block.ImageOffset;
-        if (plan.Verify) {
-          block_step.Compare =
-              CompareRangeOf(block_step.FlashAddress, *buffer, block.CopySize, mapped);
-        }
+        PlanCopyToFlash(block_step, image, *buffer, row, plan.Verify ? &mapped : nullptr);
       }
       step.Blocks.push_back(block_step);
     }
@@ -362,15 +368,7 @@ Result PlanBankBSectors(DownloadPlan& plan, Notes& notes) {
       BlockStep block_step;
       block_step.Block = block;
       plan.TotalWriteBytes += block.WriteLength;
-      block_step.WriteAddress = plan.TransferBuffer;
-      block_step.WriteLength =
-          std::max(block.WriteLength, WriteLength(block.CopySize, row.Variant));
-      block_step.Copy = true;
-      block_step.FlashAddress = image.Offset + block.ImageOffset;
-      if (plan.Verify) {
-        block_step.Compare =
-            CompareRangeOf(block_step.FlashAddress, plan.TransferBuffer, block.CopySize, mapped);
-      }
+      PlanCopyToFlash(block_step, image, plan.TransferBuffer, row, plan.Verify ? &mapped : nullptr);
       step.Blocks.push_back(block_step);
     }
     steps.push_back(std::move(step));
