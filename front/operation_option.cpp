@@ -15,7 +15,8 @@ namespace {
 // A decimal number, or a hexadecimal one after "0x"; a decimal one with a
 // leading 0 is refused, since many tools would read it as octal.
 std::optional<std::uint64_t> NumberValue(std::string_view text, std::string& problem) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  std::string quoted = "\"";
+  quoted.append(text).append("\"");
   int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     text.remove_prefix(2);

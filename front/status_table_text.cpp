@@ -90,7 +90,7 @@ std::vector<StatusRow> StatusRows() {
   for (const BootRomCodeCase& note : kBootRomCodeNotes) {
     for (std::string& text : RowFor(rows, std::to_string(note.Status)).Cases) {
       if (text.starts_with("LPC: the boot ROM refused")) {
-        text += " (" + std::string(note.Text) + ")";
+        text.append(" (").append(note.Text).append(")");
       }
     }
   }
