@@ -123,10 +123,10 @@ class ModelConverter {
           std::vector<std::uint8_t> values;
           for (std::uint64_t i = 0; i < *length; ++i) {
             values.push_back(static_cast<std::uint8_t>(*Digits(data + 2 * i, 2)));
-            const std::uint64_t at = begin + i;
-            const bool free = region == &image_ && at < free_below;
-            if (!free && at < region->file.size() && region->file[at] &&
-                region->bytes[at] != values.back()) {
+            const std::uint64_t flash_at = begin + i;
+            const bool free = region == &image_ && flash_at < free_below;
+            if (!free && flash_at < region->file.size() && region->file[flash_at] &&
+                region->bytes[flash_at] != values.back()) {
               return {LoadProblem::OverlappingData, record_};
             }
           }
