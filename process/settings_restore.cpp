@@ -74,9 +74,11 @@ static_assert(std::atomic<SignalEnd>::is_always_lock_free);
 // Every signal that ends the process by default and that a handler may
 // catch. SIGPIPE is not among them: it is ignored for the whole run
 // (process/broken_pipe.h), so that a reader that goes away never stops a
-// download.
-constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
-                                   SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ};
+// download. Nor are the timer signals (SIGALRM, SIGVTALRM, SIGPROF): korvane
+// arms no timer, and whoever does (a profiler, a fuzzer's watchdog) keeps
+// its own handler for them.
+constexpr int kRestoreSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 
 // The signals whose default action writes a core dump: they end the
 // process as SIGTERM does, with 128 + their number, whatever was put back.
@@ -93,9 +95,6 @@ const char* SignalName(int signal_number) {
     case SIGQUIT: return "SIGQUIT";
     case SIGUSR1: return "SIGUSR1";
     case SIGUSR2: return "SIGUSR2";
-    case SIGALRM: return "SIGALRM";
-    case SIGVTALRM: return "SIGVTALRM";
-    case SIGPROF: return "SIGPROF";
     case SIGXCPU: return "SIGXCPU (CPU time limit)";
     case SIGXFSZ: return "SIGXFSZ (file size limit)";
     default: return "a signal";
