@@ -21,7 +21,7 @@
 #include "base/progress_line.h"
 #include "serial/port_input.h"
 #include "process/settings_restore.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

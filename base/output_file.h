@@ -5,7 +5,7 @@
 // the name at any file of the system.
 #pragma once
 
-#include "base/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace korvane {
 

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -30,7 +30,7 @@ class ProgressLine {
  public:
   // Draws the line at 0% when it is to be shown (see above), and holds the
   // level-2 messages back for its lifetime. Its times are read from the
-  // monotonic clock of the system seam (base/system_interface.h).
+  // monotonic clock of the system seam (os/system_interface.h).
   ProgressLine(std::string_view operation, std::uint64_t total);
   // An unfinished line (a failed transfer) stays as it stood; the next
   // message starts below it.

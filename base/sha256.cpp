@@ -5,8 +5,8 @@
 
 #include <array>
 
-#include "base/system_interface.h"
-#include "base/unique_fd.h"
+#include "os/system_interface.h"
+#include "os/unique_fd.h"
 
 namespace korvane {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <utility>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "process/settings_restore.h"
 
 namespace korvane {

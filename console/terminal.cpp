@@ -19,14 +19,14 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "base/output_file.h"
-#include "base/unique_fd.h"
-#include "base/write_all.h"
+#include "os/unique_fd.h"
+#include "os/write_all.h"
 #include "console/keyboard.h"
 #include "serial/port_input.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

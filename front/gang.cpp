@@ -15,8 +15,8 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "base/system_interface.h"
-#include "base/unique_fd.h"
+#include "os/system_interface.h"
+#include "os/unique_fd.h"
 #include "front/result_record.h"
 #include "front/run_sequence.h"
 #include "process/forward_signals.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
-#include "base/write_all.h"
+#include "os/system_interface.h"
+#include "os/write_all.h"
 #include "front/option_table.h"
 #include "image/intel_hex_writer.h"
 #include "nxp/operations/flash_readback.h"

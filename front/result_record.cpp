@@ -13,7 +13,7 @@
 #include "base/exit_status_table.h"
 #include "base/run_facts.h"
 #include "base/sha256.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "base/version.h"
 #include "process/pending_record.h"
 #include "process/settings_restore.h"

@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "base/run_options.h"
-#include "base/unique_fd.h"
+#include "os/unique_fd.h"
 
 namespace korvane {
 

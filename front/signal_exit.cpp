@@ -1,6 +1,6 @@
 // The one place the program ends other than returning from main. It runs in
 // a signal handler, so it calls _exit(2) itself: the system seam
-// (base/system_interface.h) may be a test's fake, caught mid-call with its
+// (os/system_interface.h) may be a test's fake, caught mid-call with its
 // lock held, and exit() would run handlers that are not async-signal-safe.
 #include "front/signal_exit.h"
 

@@ -28,7 +28,7 @@
 #include <string>
 
 #include "serial/serial_port.h"
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 
 namespace korvane::fuzz {
 

@@ -28,7 +28,7 @@
 #include "fuzz/fuzz_check.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane::fuzz {
 namespace {

@@ -21,7 +21,7 @@
 
 #include "base/debug_output.h"
 #include "base/result.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "fuzz/chunked_peer.h"
 #include "fuzz/fuzz_check.h"
 #include "nxp/operations/lpc_download.h"

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "base/output_file.h"
-#include "base/write_all.h"
+#include "os/write_all.h"
 
 namespace korvane {
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
-#include "base/unique_fd.h"
+#include "os/system_interface.h"
+#include "os/unique_fd.h"
 
 namespace korvane {
 

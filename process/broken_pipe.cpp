@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

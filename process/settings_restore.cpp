@@ -1,4 +1,4 @@
-// Everything here reaches the system through the seam (base/system_interface.h)
+// Everything here reaches the system through the seam (os/system_interface.h)
 // except the signal handler, RestoreSettingsAndEnd, and the helpers it
 // calls: a handler may interrupt anything, a test's fake in the middle of a
 // call with its lock held among them, and must put the real settings back
@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "process/pending_record.h"
 
 namespace korvane {

@@ -7,7 +7,7 @@
 
 namespace korvane {
 
-// Raw system calls, not the seam (base/system_interface.h): this runs first
+// Raw system calls, not the seam (os/system_interface.h): this runs first
 // thing in main(), before anything could install a fake, and a test calls
 // it in a child process to see what the real descriptors become.
 void EnsureStandardDescriptorsOpen() {

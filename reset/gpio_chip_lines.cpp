@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "serial/access_hint.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // USB-serial bridge commonly wire them, through a transistor or the
 // bridge's own inverting driver, to the target's reset and boot-loader-enable
 // (ISP) pins. They are driven through the system seam's ChangeModemLines
-// (base/system_interface.h), so the reset sequence can be checked on
+// (os/system_interface.h), so the reset sequence can be checked on
 // pseudo-terminals, which have no modem lines.
 #pragma once
 

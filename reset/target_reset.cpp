@@ -22,11 +22,11 @@
 
 #include "base/debug_output.h"
 #include "base/result.h"
-#include "base/unique_fd.h"
-#include "base/write_all.h"
+#include "os/unique_fd.h"
+#include "os/write_all.h"
 #include "serial/access_hint.h"
 #include "reset/modem_lines.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

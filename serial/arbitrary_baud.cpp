@@ -1,12 +1,12 @@
 // Only the kernel's headers here: <asm/termbits.h> defines its own struct
 // termios and the flags under the same names as <termios.h> (hence
-// base/termios2_ioctl.h rather than the whole system seam).
+// os/termios2_ioctl.h rather than the whole system seam).
 #include "serial/arbitrary_baud.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>
 
-#include "base/termios2_ioctl.h"
+#include "os/termios2_ioctl.h"
 
 namespace korvane {
 

@@ -17,7 +17,7 @@
 #include "serial/port_input.h"
 #include "serial/port_wait.h"
 #include "serial/serial_port.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

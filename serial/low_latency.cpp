@@ -7,7 +7,7 @@
 
 #include "base/debug_output.h"
 #include "process/settings_restore.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "base/write_all.h"
+#include "os/write_all.h"
 #include "serial/port_wait.h"
 
 namespace korvane {

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "base/result.h"
-#include "base/system_interface.h"
-#include "base/unique_fd.h"
+#include "os/system_interface.h"
+#include "os/unique_fd.h"
 #include "serial/telnet_stream.h"
 
 namespace korvane {

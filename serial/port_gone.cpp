@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "serial/network_port.h"
 #include "serial/port_gone.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "process/settings_restore.h"
 
 namespace korvane {

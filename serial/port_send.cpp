@@ -6,8 +6,8 @@
 #include <span>
 
 #include "base/debug_output.h"
-#include "base/system_interface.h"
-#include "base/write_all.h"
+#include "os/system_interface.h"
+#include "os/write_all.h"
 #include "serial/half_duplex.h"
 #include "serial/network_port.h"
 #include "serial/port_gone.h"

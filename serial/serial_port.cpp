@@ -24,8 +24,8 @@
 #include "serial/port_gone.h"
 #include "serial/port_lock.h"
 #include "process/settings_restore.h"
-#include "base/system_interface.h"
-#include "base/write_all.h"
+#include "os/system_interface.h"
+#include "os/write_all.h"
 
 namespace korvane {
 

@@ -12,7 +12,7 @@
 
 #include "base/run_options.h"
 #include "base/result.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "serial/half_duplex_line.h"
 
 namespace korvane {

@@ -20,7 +20,7 @@
 #include "serial/network_port.h"
 #include "serial/port_input.h"
 #include "serial/port_gone.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

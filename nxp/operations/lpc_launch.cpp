@@ -12,7 +12,7 @@
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 #include "process/settings_restore.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -9,7 +9,7 @@
 #include "base/debug_output.h"
 #include "base/run_facts.h"
 #include "base/result.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "base/abort_check.h"
 #include "nxp/operations/sync_hints.h"
 #include "process/settings_restore.h"

@@ -2,7 +2,7 @@
 """Finds calls to the operating system made outside the system seam.
 
 Every call korvane makes to the system goes through SystemInterface
-(base/system_interface.h); only its POSIX implementation, base/posix_*.cpp,
+(os/system_interface.h); only its POSIX implementation, os/posix_*.cpp,
 calls the system itself. Two places are exempt, for the reasons their
 comments give: process/standard_descriptors.cpp, which runs before anything
 could install a fake; the signal handler of process/settings_restore.cpp,
@@ -19,7 +19,7 @@ import pathlib
 import re
 import sys
 
-FOLDERS = ["base", "serial", "reset", "console", "process", "image", "front", "aduc", "nxp"]
+FOLDERS = ["os", "base", "serial", "reset", "console", "process", "image", "front", "aduc", "nxp"]
 
 CALLS = """
     open openat creat close read write pread pwrite readv writev
@@ -62,7 +62,7 @@ def code_only(text):
 
 
 def allowed(path, name):
-    if path.parts[0] == "base" and path.name.startswith("posix_"):
+    if path.parts[0] == "os" and path.name.startswith("posix_"):
         return True
     if path.as_posix() == "process/standard_descriptors.cpp":
         return True
@@ -96,7 +96,7 @@ def main():
     for entry in found:
         print(entry)
     if found:
-        print(f"{len(found)} direct system call(s) outside the seam (base/system_interface.h)")
+        print(f"{len(found)} direct system call(s) outside the seam (os/system_interface.h)")
         return 1
     return 0
 

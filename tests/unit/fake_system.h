@@ -1,4 +1,4 @@
-// Fakes of the operating-system seam (base/system_interface.h) for tests.
+// Fakes of the operating-system seam (os/system_interface.h) for tests.
 #pragma once
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 
 namespace korvane::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "tests/support/private_gpio.h"
 #include "tests/unit/fake_system.h"
 

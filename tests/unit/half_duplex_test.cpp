@@ -11,7 +11,7 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/operations/lpc_download.h"
 #include "nxp/operations/lpc_launch.h"
@@ -20,7 +20,7 @@
 #include "serial/serial_port.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 #include "tests/support/pty_pair.h"
 #include "tests/unit/result_printer.h"
 

@@ -17,7 +17,7 @@
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "reset/target_reset.h"
 #include "tests/unit/simulated_target.h"
 

@@ -20,7 +20,7 @@
 #include "front/signal_exit.h"
 #include "process/settings_restore.h"
 #include "serial/serial_port.h"
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 

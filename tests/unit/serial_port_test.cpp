@@ -15,7 +15,7 @@
 #include "base/debug_output.h"
 #include "base/decimal_text.h"
 #include "base/status.h"
-#include "base/write_all.h"
+#include "os/write_all.h"
 #include "serial/arbitrary_baud.h"
 #include "serial/baud_rate.h"
 #include "tests/support/child_process.h"

@@ -15,7 +15,7 @@
 #include "nxp/isp/line_end_counter.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 #include "tests/support/pty_pair.h"
 
 namespace korvane {

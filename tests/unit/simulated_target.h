@@ -3,7 +3,7 @@
 // the test process. korvane opens the slave as it opens a user's port.
 //
 // The target runs only when korvane waits for the port: this object is the
-// operating-system seam (base/system_interface.h) for the test. At each
+// operating-system seam (os/system_interface.h) for the test. At each
 // wait it reads everything korvane has written to the master (a
 // non-blocking read also pulls bytes still in the tty flip buffer), hands
 // the bytes to the model, writes the model's answers to the master and only
@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 #include "sim/aduc_loader.h"
 #include "sim/lpc_boot_rom.h"
 #include "sim/sim_options.h"

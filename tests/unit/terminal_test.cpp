@@ -21,7 +21,7 @@
 #include "serial/serial_receive.h"
 #include "process/settings_restore.h"
 #include "process/standard_descriptors.h"
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_temp_dir.h"

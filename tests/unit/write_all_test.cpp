@@ -2,7 +2,7 @@
 // write takes, and what each wait for room sees, on a clock that moves only
 // as the script says. The stall limit is the seam's monotonic clock, so ten
 // seconds of refusal cost no real time.
-#include "base/write_all.h"
+#include "os/write_all.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 
 namespace korvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 #include <chrono>
 

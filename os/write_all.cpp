@@ -1,10 +1,10 @@
-#include "base/write_all.h"
+#include "os/write_all.h"
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -1,7 +1,7 @@
 // The system seam's Termios2Ioctl for code that works on the kernel's
 // struct termios2: its header, <asm/termbits.h>, defines struct termios and
 // the flags under the same names as <termios.h>, so such code cannot include
-// base/system_interface.h. This header includes neither.
+// os/system_interface.h. This header includes neither.
 #pragma once
 
 namespace korvane {

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

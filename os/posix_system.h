@@ -10,7 +10,7 @@
 // still reaches real pseudo-terminals and files.
 #pragma once
 
-#include "base/system_interface.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 

@@ -1,8 +1,8 @@
 // The system interface in force: the POSIX one, unless a test put its own in
 // place.
-#include "base/posix_system.h"
-#include "base/system_interface.h"
-#include "base/termios2_ioctl.h"
+#include "os/posix_system.h"
+#include "os/system_interface.h"
+#include "os/termios2_ioctl.h"
 
 namespace korvane {
 

@@ -2,7 +2,7 @@
 // that a test can put its own in place: descriptors and files, the waits for
 // a descriptor, terminal settings, the serial, modem-line and GPIO driver
 // controls, signal handlers, pauses and the clock. The POSIX implementation
-// (base/posix_system.h) is the only code that calls the system itself; two
+// (os/posix_system.h) is the only code that calls the system itself; two
 // places are exempt and say why: the signal handler of
 // process/settings_restore.cpp and EnsureStandardDescriptorsOpen. Output
 // through the C library's streams (the diagnostic sink, messages on standard

@@ -9,7 +9,7 @@
 
 #include <cerrno>
 
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 
 namespace korvane {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "base/posix_system.h"
+#include "os/posix_system.h"
 
 namespace korvane {
 
