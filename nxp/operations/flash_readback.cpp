@@ -28,16 +28,4 @@ Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant vari
   return result;
 }
 
-void ReportUnreadBytes(const FlashContents& contents, const char* what_the_file_holds) {
-  if (contents.UnreadBytes == 0) {
-    return;
-  }
-  DebugPrintf(1,
-              "Not read: 0x%08lX..0x%08lX (%lu bytes), where the boot ROM lies over the flash "
-              "in ISP mode; %s\n",
-              static_cast<unsigned long>(contents.Address),
-              static_cast<unsigned long>(contents.Address + contents.UnreadBytes - 1),
-              static_cast<unsigned long>(contents.UnreadBytes), what_the_file_holds);
-}
-
 }  // namespace korvane

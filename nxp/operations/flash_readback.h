@@ -16,8 +16,4 @@ namespace korvane {
 Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
                      const ReadBackPlan& plan, FlashContents& contents);
 
-// Says at level 1 which bytes from the flash base could not be read, when
-// any could not. Nothing is said otherwise.
-void ReportUnreadBytes(const FlashContents& contents, const char* what_the_file_holds);
-
 }  // namespace korvane

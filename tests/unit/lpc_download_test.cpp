@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "front/escape_abort.h"
+#include "console/escape_abort.h"
 #include "nxp/operations/lpcprog.h"
 #include "reset/modem_lines.h"
 #include "tests/support/child_process.h"

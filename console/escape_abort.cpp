@@ -1,4 +1,4 @@
-#include "front/escape_abort.h"
+#include "console/escape_abort.h"
 
 namespace korvane {
 

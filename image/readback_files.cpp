@@ -1,24 +1,47 @@
-#include "front/readback_files.h"
+#include "image/readback_files.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "base/debug_output.h"
 #include "os/system_interface.h"
 #include "os/write_all.h"
-#include "front/option_table.h"
 #include "image/intel_hex_writer.h"
-#include "nxp/operations/flash_readback.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
 
 namespace {
 
+// ASCII case folding only: a locale must not change which format a name asks for.
 bool NamesHexFile(std::string_view name) {
-  return name.size() > 4 && EqualsIgnoringAsciiCase(name.substr(name.size() - 4), ".hex");
+  constexpr std::string_view kSuffix = ".hex";
+  if (name.size() <= kSuffix.size()) return false;
+  const std::string_view end = name.substr(name.size() - kSuffix.size());
+  for (std::size_t i = 0; i < kSuffix.size(); ++i) {
+    const char c = end[i];
+    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (folded != kSuffix[i]) return false;
+  }
+  return true;
+}
+
+// Says at level 1 which bytes from the flash base could not be read, when
+// any could not. Nothing is said otherwise.
+void ReportUnreadBytes(const FlashContents& contents, const char* what_the_file_holds) {
+  if (contents.UnreadBytes == 0) {
+    return;
+  }
+  DebugPrintf(1,
+              "Not read: 0x%08lX..0x%08lX (%lu bytes), where the boot ROM lies over the flash "
+              "in ISP mode; %s\n",
+              static_cast<unsigned long>(contents.Address),
+              static_cast<unsigned long>(contents.Address + contents.UnreadBytes - 1),
+              static_cast<unsigned long>(contents.UnreadBytes), what_the_file_holds);
 }
 
 }  // namespace
