@@ -1,9 +1,12 @@
 #include "aduc/aduc_image.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/debug_output.h"
+#include "base/text_format.h"
 #include "image/file_bytes.h"
+#include "image/word_alignment.h"
 
 namespace korvane {
 
@@ -17,9 +20,10 @@ std::size_t FirstFileByte(const Image& image, std::size_t begin, std::size_t end
   return end;
 }
 
-AducFlashImage Refused(Reason reason) {
+AducFlashImage Refused(Reason reason, std::string why) {
   AducFlashImage placed;
   placed.Outcome = Result::Failure(reason);
+  placed.Refusal = std::move(why);
   return placed;
 }
 
@@ -31,11 +35,11 @@ AducFlashImage PlaceAducImage(const Image& image) {
       image.Offset != 0 ? image.Offset
                         : (image.MoreRegions.empty() ? 0 : image.MoreRegions.front().Offset);
   if (outside != 0) {
-    DebugPrintf(1,
-                "The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, mirrored at "
-                "0); nothing was sent to the target.\n",
-                static_cast<unsigned long>(outside), static_cast<unsigned>(kAducFlashAddress));
-    return Refused(Reason::AducImageTooLarge);
+    return Refused(Reason::AducImageTooLarge,
+                   FormatText("The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, "
+                              "mirrored at 0); nothing was sent to the target.\n",
+                              static_cast<unsigned long>(outside),
+                              static_cast<unsigned>(kAducFlashAddress)));
   }
   const std::size_t length =
       std::min(static_cast<std::size_t>(image.Length), image.Bytes.size());
@@ -48,11 +52,11 @@ AducFlashImage PlaceAducImage(const Image& image) {
     return placed;
   }
   if (const std::size_t low = FirstFileByte(image, 0, split); low < split) {
-    DebugPrintf(1,
-                "The image holds data at 0x%05zX and at 0x%05zX: the ADuC70xx flash at 0x%05X is "
-                "mirrored at 0, so both are the same flash. Link the image at one of them.\n",
-                low, high, static_cast<unsigned>(kAducFlashAddress));
-    return Refused(Reason::AducAmbiguousImage);
+    return Refused(Reason::AducAmbiguousImage,
+                   FormatText("The image holds data at 0x%05zX and at 0x%05zX: the ADuC70xx "
+                              "flash at 0x%05X is mirrored at 0, so both are the same flash. "
+                              "Link the image at one of them.\n",
+                              low, high, static_cast<unsigned>(kAducFlashAddress)));
   }
   placed.ImageOffset = kAducFlashAddress;
   placed.Length = length - split;
@@ -60,8 +64,18 @@ AducFlashImage PlaceAducImage(const Image& image) {
   return placed;
 }
 
-std::span<const std::uint8_t> AducFlashBytes(const Image& image, const AducFlashImage& placed) {
-  return std::span(image.Bytes).subspan(placed.ImageOffset, placed.Length);
+Result PrepareAducImage(Image& image) {
+  // ADuC70xx flash is written from 0 whether the image was linked there or
+  // at 0x80000: the size is that of the bytes to be written, and an image
+  // that is both is refused before the port is opened.
+  const AducFlashImage placed = PlaceAducImage(image);
+  if (placed.Outcome.Failed()) {
+    DebugPrintf(1, "%s", placed.Refusal.c_str());
+    return placed.Outcome;
+  }
+  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
+  AlignImage(image, placed.Length);
+  return Result::Success();
 }
 
 }  // namespace korvane

@@ -4,49 +4,29 @@
 #include <string>
 #include <utility>
 
-#include "aduc/aduc_download.h"
-#include "aduc/aduc_image.h"
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "base/version.h"
-#include "console/escape_abort.h"
+#include "console/terminal.h"
+#include "front/family.h"
 #include "front/result_record.h"
-#include "image/readback_files.h"
 #include "image/file_bytes.h"
+#include "image/flash_contents.h"
 #include "image/image.h"
 #include "image/image_dump.h"
 #include "image/load_files.h"
-#include "nxp/operations/lpc_operations.h"
-#include "nxp/operations/lpcprog.h"
-#include "nxp/operations/sync_hints.h"
+#include "image/readback_files.h"
+#include "process/settings_restore.h"
+#include "reset/target_reset.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "reset/target_reset.h"
-#include "console/terminal.h"
-#include "process/settings_restore.h"
 
 namespace korvane {
 
 namespace {
 
-// The boot loaders move whole 32-bit words: `length` bytes from the image
-// start are padded with erased bytes to the next word.
-void AlignImage(Image& image, std::uint64_t length) {
-  if (length % 4 != 0) {
-    const std::uint64_t aligned = (length + 3) & ~std::uint64_t{3};
-    DebugPrintf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
-                static_cast<unsigned long>(length), static_cast<unsigned long>(aligned));
-    image.Length += aligned - length;
-  }
-  if (image.Bytes.size() < image.Length) {
-    image.Bytes.resize(static_cast<std::size_t>(image.Length), kErasedByte);
-  }
-}
-
-Result LoadAndAlignImage(const RunOptions& options, Image& image) {
-  const bool aduc = options.Family == TargetFamily::AnalogDevices;
-  if (const Result loaded = LoadInputFiles(options.FileList, image,
-                                           aduc ? FileSizeLines::Hidden : FileSizeLines::Shown);
+Result LoadImage(const RunOptions& options, const Family& family, Image& image) {
+  if (const Result loaded = LoadInputFiles(options.FileList, image, family.SizeLines());
       loaded.Failed()) {
     return loaded;
   }
@@ -56,19 +36,8 @@ Result LoadAndAlignImage(const RunOptions& options, Image& image) {
     DebugPrintf(1, "No data to download: the input files hold no data byte.\n");
     return Result::Failure(Reason::NoImageData);
   }
-  if (aduc) {
-    // ADuC70xx flash is written from 0 whether the image was linked there or
-    // at 0x80000: the size is that of the bytes to be written, and an image
-    // that is both is refused before the port is opened.
-    const AducFlashImage placed = PlaceAducImage(image);
-    if (placed.Outcome.Failed()) {
-      return placed.Outcome;
-    }
-    DebugPrintf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
-    AlignImage(image, placed.Length);
-  } else {
-    DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
-    AlignImage(image, image.Length);
+  if (const Result prepared = family.PrepareImage(image); prepared.Failed()) {
+    return prepared;
   }
 
   if (DebugLevel() >= 4) {
@@ -76,24 +45,6 @@ Result LoadAndAlignImage(const RunOptions& options, Image& image) {
     WriteImageDump(image);
   }
   return Result::Success();
-}
-
-Result Download(const RunOptions& options, Image& image, SerialPort& port,
-                     TargetLines& lines) {
-  if (options.Family == TargetFamily::AnalogDevices) {
-    return AnalogDevicesDownload(options.Download, image, port);
-  }
-  EscapeOnConsole escape;
-  const Result result = NxpDownload(options.Download, image, port, lines, &escape);
-  if (result.Is(Reason::NoSync) && !PortGone(port)) {
-    // A line that spoilt the reflections is the likelier reason.
-    if (port.HalfDuplex && port.Line.Faults > 0) {
-      PrintFullDuplexHint();
-    } else {
-      PrintNoSyncHint(options.Lines);
-    }
-  }
-  return result;
 }
 
 // What a signal during a read leaves behind, said below the progress line
@@ -112,20 +63,15 @@ const char* ReadInterruptedText(FlashOperation operation) {
 
 // A flash operation instead of a download; what -readback read goes to its
 // files at once.
-Result Operate(const RunOptions& options, Image& image, SerialPort& port,
-                    TargetLines& lines, ReadBackFiles& readback_files) {
+Result Operate(const RunOptions& options, const Family& family, Image& image, SerialPort& port,
+               TargetLines& lines, ReadBackFiles& readback_files) {
   FlashContents readback;
-  EscapeOnConsole escape;
   std::optional<InterruptNotice> interrupted;
   if (const char* text = ReadInterruptedText(options.Download.Operation)) {
     interrupted.emplace(text);
   }
-  const Result result =
-      NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
-  if (result.Is(Reason::NoSync) && !PortGone(port)) {
-    PrintNoSyncHint(options.Lines);
-  }
-  if (result.Failed()) {
+  if (const Result result = family.Operate(options, image, port, lines, readback);
+      result.Failed()) {
     return result;
   }
   if (options.Download.Operation == FlashOperation::ReadBack) {
@@ -135,17 +81,23 @@ Result Operate(const RunOptions& options, Image& image, SerialPort& port,
 }
 
 // Everything after the image is loaded, on the open port.
-Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
-                      TargetLines& lines, ReadBackFiles& readback_files) {
+Result RunOnPort(const RunOptions& options, const Family& family, Image& image,
+                 SerialPort& port, TargetLines& lines, ReadBackFiles& readback_files) {
   if (const Result reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }
   ClearSerialPortBuffers(port);
 
+  bool reset_starts_code = false;
   const bool operation = options.Download.Operation != FlashOperation::None;
   if (operation || options.ProgramChip || options.Download.DetectOnly) {
-    const Result result = operation ? Operate(options, image, port, lines, readback_files)
-                                         : Download(options, image, port, lines);
+    DownloadEnd ended;
+    if (operation) {
+      ended.Outcome = Operate(options, family, image, port, lines, readback_files);
+    } else {
+      ended = family.Download(options, image, port, lines);
+    }
+    const Result& result = ended.Outcome;
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
     // A write that stalled ends with the status of the step it failed.
@@ -155,9 +107,10 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
     if (result.Failed()) {
       return result;
     }
+    reset_starts_code = ended.ResetStartsCode;
   }
 
-  if (image.StartAddress == 0 || lines.ResetStartsCode || options.Terminal.TerminalOnly) {
+  if (image.StartAddress == 0 || reset_starts_code || options.Terminal.TerminalOnly) {
     if (const Result reset = ResetTarget(lines, port, ResetMode::RunMode); reset.Failed()) {
       return reset;
     }
@@ -174,13 +127,12 @@ Result RunOnPort(const RunOptions& options, Image& image, SerialPort& port,
 Result RunActions(const RunOptions& options) {
   DebugPrintf(2, "korvane version %s\n", kVersionText);
 
-  if (options.Family == TargetFamily::AnalogDevices) {
-    WarnAboutOptionsForAduc(options.Download);
-  }
+  const Family& family = FamilyOf(options.Family);
+  family.WarnAboutOptions(options.Download);
 
   Image image;
   if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
-    if (const Result loaded = LoadAndAlignImage(options, image); loaded.Failed()) {
+    if (const Result loaded = LoadImage(options, family, image); loaded.Failed()) {
       return loaded;
     }
   }
@@ -200,7 +152,7 @@ Result RunActions(const RunOptions& options) {
     return opened;
   }
   TargetLines lines(options.Lines);
-  const Result result = RunOnPort(options, image, port, lines, readback_files);
+  const Result result = RunOnPort(options, family, image, port, lines, readback_files);
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
   if (result.Failed()) {

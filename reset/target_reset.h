@@ -26,9 +26,6 @@ struct TargetLines {
   bool BootEnableHeld = false;
   // The port refused its modem lines once; the warning is not repeated.
   bool ModemLinesUnavailable = false;
-  // The download left its code for a reset to start (the go command cannot
-  // take its entry): the run resets the target into its own program.
-  bool ResetStartsCode = false;
   // "-gpiochip": both lines, requested at the first sequence and held to
   // the end of the run, so that no level changes between sequences.
   std::optional<GpioChipLines> ChipLines;

@@ -232,12 +232,6 @@ class Transfer {
 
 }  // namespace
 
-void PrintPlanNotes(const std::vector<PlanNote>& notes) {
-  for (const PlanNote& note : notes) {
-    DebugPrintf(note.Level, "%s", note.Text.c_str());
-  }
-}
-
 Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
   if (DebugLevel() >= 3) {
     for (const std::string& line : DescribePlan(plan)) {

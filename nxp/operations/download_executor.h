@@ -10,9 +10,6 @@
 
 namespace korvane {
 
-// Prints the plan's notes (its warnings, or why it refuses the download).
-void PrintPlanNotes(const std::vector<PlanNote>& notes);
-
 Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download);
 
 }  // namespace korvane

@@ -45,6 +45,8 @@ struct LpcDownload {
   const LpcPartEntry* DetectedPart = nullptr;
   // The detected row, or the empty row 0 of an unrecognised part.
   LpcPartEntry Part{};
+  // The plan left the new code for a reset of the target to start.
+  bool ResetStartsCode = false;
 };
 
 }  // namespace korvane

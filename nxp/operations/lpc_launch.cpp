@@ -79,7 +79,6 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
                   "The entry 0x%08lX is not on a word boundary, where the go command cannot "
                   "start it: a reset of the target starts the new code.\n",
                   static_cast<unsigned long>(plan.StartAddress));
-      download.Lines.ResetStartsCode = true;
       return Result::Success();
     case Launch::EntryUnreachable:
       DebugPrintf(1,

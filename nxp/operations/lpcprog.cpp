@@ -19,20 +19,22 @@ Result ProgramIdentifiedPart(LpcDownload& download) {
   if (planned.Refusal.Failed()) {
     return planned.Refusal;
   }
+  download.ResetStartsCode = ResetStartsCode(planned.Plan);
   return CarryOutDownload(planned.Plan, download);
 }
 
-Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                   TargetLines& lines, AbortCheck* abort) {
+NxpDownloadEnd NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
+                           TargetLines& lines, AbortCheck* abort) {
   LpcDownload download(options, image, port, lines);
   download.Abort = abort;
   if (const Result identified = SynchroniseAndIdentify(download); identified.Failed()) {
-    return identified;
+    return {identified};
   }
   if (options.ReadSerialNumber) {
     NoteSerialNumberOf(port, download.Answer, LpcPartOrUnknown(download.DetectedPart));
   }
-  return ProgramIdentifiedPart(download);
+  const Result programmed = ProgramIdentifiedPart(download);
+  return {programmed, programmed.Failed() ? false : download.ResetStartsCode};
 }
 
 }  // namespace korvane

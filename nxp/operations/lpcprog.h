@@ -11,15 +11,23 @@
 
 namespace korvane {
 
+// How an NXP download ended: its result and, after a download that
+// succeeded, whether the plan left the new code for a reset to start (the
+// go command cannot take its entry).
+struct NxpDownloadEnd {
+  Result Outcome;
+  bool ResetStartsCode = false;
+};
+
 // Synchronises with the boot ROM, identifies the part and (unless detect-only)
 // plans the download and carries the plan out.
 // `abort` is asked between synchronisation attempts (none: never).
-Result NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                   TargetLines& lines, AbortCheck* abort = nullptr);
+NxpDownloadEnd NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
+                           TargetLines& lines, AbortCheck* abort = nullptr);
 
 // Everything after identification, with DetectedPart set: the plan (every
-// refusal before anything is erased), then the erase, the sector transfer
-// and the start of the new code.
+// refusal before anything is erased; download.ResetStartsCode as the plan
+// says), then the erase, the sector transfer and the start of the new code.
 Result ProgramIdentifiedPart(LpcDownload& download);
 
 }  // namespace korvane

@@ -18,7 +18,7 @@
 #include "nxp/plan/compare_range.h"
 #include "nxp/plan/flash_banks.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "nxp/plan/plan_note.h"
+#include "base/plan_note.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
@@ -119,6 +119,12 @@ struct DownloadPlan {
 // is sent with bit 0 cleared, so its halfword must start a word.
 [[nodiscard]] constexpr bool GoTakesAddress(std::uint64_t address) {
   return (address & ~std::uint64_t{1}) % 4 == 0;
+}
+
+// The plan leaves the new code for a reset of the target to start, which
+// the run does after the download where the reset line is wired.
+[[nodiscard]] constexpr bool ResetStartsCode(const DownloadPlan& plan) {
+  return plan.Start == Launch::ResetForEntry;
 }
 
 // A plan, or the refusal of the download with nothing sent.

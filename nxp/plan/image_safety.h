@@ -12,7 +12,7 @@
 #include "base/result.h"
 #include "image/image.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "nxp/plan/plan_note.h"
+#include "base/plan_note.h"
 
 namespace korvane {
 

@@ -2,6 +2,7 @@
 // the plan refuses the operation.
 #pragma once
 
+#include <span>
 #include <string>
 
 namespace korvane {
@@ -13,5 +14,8 @@ struct PlanNote {
   std::string Text;
   friend bool operator==(const PlanNote&, const PlanNote&) = default;
 };
+
+// Prints the plan's notes (its warnings, or why it refuses the operation).
+void PrintPlanNotes(std::span<const PlanNote> notes);
 
 }  // namespace korvane

@@ -1,0 +1,16 @@
+// Carries an ADuC70xx download plan out on the port: the mass erase, the
+// write packets, the verify packets and the run packet, as planned. Every
+// decision was made by the plan; this only talks to the loader and reports.
+#pragma once
+
+#include "aduc/aduc_download_plan.h"
+#include "base/result.h"
+#include "serial/serial_port.h"
+
+namespace korvane {
+
+// Statuses: 255 a packet refused three times, 41 a packet not answered, 42
+// a verify packet refused, 30 the port gone.
+Result CarryOutAducDownload(const AducDownloadPlan& plan, SerialPort& port);
+
+}  // namespace korvane

@@ -1,0 +1,16 @@
+#include "aduc/aduc_port_gone.h"
+
+#include "base/debug_output.h"
+#include "serial/serial_port.h"
+
+namespace korvane {
+
+void ReportPortGone(const SerialPort& port, const std::string& where) {
+  if (!PortGone(port)) {
+    DebugPrintf(1, "COM-Port %s went away (hang-up): was the USB adapter unplugged?\n",
+                port.SerialPortName != nullptr ? port.SerialPortName : "");
+  }
+  DebugPrintf(1, "The port went away during %s\n", where.c_str());
+}
+
+}  // namespace korvane

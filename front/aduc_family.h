@@ -1,0 +1,19 @@
+// The Analog Devices ADuC70xx parts and their serial download loader.
+#pragma once
+
+#include "front/family.h"
+
+namespace korvane {
+
+class AducFamily final : public Family {
+ public:
+  void WarnAboutOptions(const DownloadOptions& options) const override;
+  [[nodiscard]] FileSizeLines SizeLines() const override;
+  Result PrepareImage(Image& image) const override;
+  DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
+                       TargetLines& lines) const override;
+  Result Operate(const RunOptions& options, Image& image, SerialPort& port, TargetLines& lines,
+                 FlashContents& readback) const override;
+};
+
+}  // namespace korvane

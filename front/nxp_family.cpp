@@ -1,0 +1,48 @@
+#include "front/nxp_family.h"
+
+#include "base/debug_output.h"
+#include "console/escape_abort.h"
+#include "image/word_alignment.h"
+#include "nxp/operations/lpc_operations.h"
+#include "nxp/operations/lpcprog.h"
+#include "nxp/operations/sync_hints.h"
+
+namespace korvane {
+
+void NxpFamily::WarnAboutOptions(const DownloadOptions& /*options*/) const {}
+
+FileSizeLines NxpFamily::SizeLines() const { return FileSizeLines::Shown; }
+
+Result NxpFamily::PrepareImage(Image& image) const {
+  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
+  AlignImage(image, image.Length);
+  return Result::Success();
+}
+
+DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
+                                TargetLines& lines) const {
+  EscapeOnConsole escape;
+  const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, &escape);
+  if (ended.Outcome.Is(Reason::NoSync) && !PortGone(port)) {
+    // A line that spoilt the reflections is the likelier reason.
+    if (port.HalfDuplex && port.Line.Faults > 0) {
+      PrintFullDuplexHint();
+    } else {
+      PrintNoSyncHint(options.Lines);
+    }
+  }
+  return {ended.Outcome, ended.ResetStartsCode};
+}
+
+Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& port,
+                          TargetLines& lines, FlashContents& readback) const {
+  EscapeOnConsole escape;
+  const Result result =
+      NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
+  if (result.Is(Reason::NoSync) && !PortGone(port)) {
+    PrintNoSyncHint(options.Lines);
+  }
+  return result;
+}
+
+}  // namespace korvane

@@ -1,0 +1,19 @@
+// The NXP LPC parts and their serial ISP boot ROM.
+#pragma once
+
+#include "front/family.h"
+
+namespace korvane {
+
+class NxpFamily final : public Family {
+ public:
+  void WarnAboutOptions(const DownloadOptions& options) const override;
+  [[nodiscard]] FileSizeLines SizeLines() const override;
+  Result PrepareImage(Image& image) const override;
+  DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
+                       TargetLines& lines) const override;
+  Result Operate(const RunOptions& options, Image& image, SerialPort& port, TargetLines& lines,
+                 FlashContents& readback) const override;
+};
+
+}  // namespace korvane
