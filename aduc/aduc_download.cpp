@@ -96,22 +96,24 @@ Result SyncFailure(SerialPort& port) {
 
 void WarnAboutOptionsForAduc(const DownloadOptions& options) {
   if (options.WipeDevice) {
-    DebugPrintf(1, "Warning: -wipe does not apply to ADuC70xx: its loader always erases the "
-                   "whole flash\n");
+    DebugPrintf(1,
+                "Warning: -wipe does not apply to ADuC70xx: its loader always erases the "
+                "whole flash\n");
   }
   if (options.Stream) {
-    DebugPrintf(1, "Warning: -stream does not apply to ADuC70xx: its loader takes one packet "
-                   "at a time, each acknowledged\n");
+    DebugPrintf(1,
+                "Warning: -stream does not apply to ADuC70xx: its loader takes one packet "
+                "at a time, each acknowledged\n");
   }
   if (options.SyncAttemptsGiven) {
-    DebugPrintf(1, "Warning: -try does not apply to ADuC70xx: its loader is synchronised with "
-                   "%d attempts\n",
+    DebugPrintf(1,
+                "Warning: -try does not apply to ADuC70xx: its loader is synchronised with "
+                "%d attempts\n",
                 kAducSyncAttempts);
   }
 }
 
-Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
-                             SerialPort& port) {
+Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port) {
   const std::time_t started = System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
@@ -139,11 +141,12 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
 
   const int seconds = static_cast<int>(System().NowSeconds() - started);
   // A progress line like the rest: level 1 says nothing more on success.
-  DebugPrintf(2, "Download Finished%s... taking %d seconds, %s\n",
-              planned.Plan.Verify ? " and Verified correct" : "", seconds,
-              planned.Plan.Start
-                  ? "code started"
-                  : "code not started (-donotstart): reset the part with its BM pin high to run it");
+  DebugPrintf(
+      2, "Download Finished%s... taking %d seconds, %s\n",
+      planned.Plan.Verify ? " and Verified correct" : "", seconds,
+      planned.Plan.Start
+          ? "code started"
+          : "code not started (-donotstart): reset the part with its BM pin high to run it");
   return Result::Success();
 }
 

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <span>
 
-#include "base/run_options.h"
 #include "base/result.h"
+#include "base/run_options.h"
 #include "image/image.h"
 #include "serial/serial_port.h"
 
@@ -21,8 +21,7 @@ namespace korvane {
 // not know, 40 an image larger than the part's flash (both before the
 // erase), 255 a packet refused three times, 41 a packet not answered, 42 a
 // verify packet refused, 30 the port gone.
-Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
-                             SerialPort& port);
+Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port);
 
 // Prints, once, what the options given mean for an ADuC70xx download that
 // they do not do as they do for an LPC part.

@@ -72,8 +72,8 @@ Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t 
                   CommandName(command), static_cast<unsigned>(address));
       return Result::Failure(Reason::AducNoAnswer);
     case PacketOutcome::PortGone:
-      ReportPortGone(port, std::string("the ") + CommandName(command) + " packet at " +
-                               HexAddress(address));
+      ReportPortGone(
+          port, std::string("the ") + CommandName(command) + " packet at " + HexAddress(address));
       return Result::Failure(Reason::PortGone);
   }
   return Result::Failure(Reason::AducPacketRefused);
@@ -86,8 +86,7 @@ Result SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
   const std::optional<std::vector<std::uint8_t>> packet =
       FormPacket(command, address, data.data(), static_cast<int>(data.size()));
   if (!packet) return Result::Failure(Reason::AducPacketRefused);
-  return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, data.size(),
-                       port);
+  return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, data.size(), port);
 }
 
 Result EraseFlash(SerialPort& port) {
@@ -129,8 +128,8 @@ Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadP
 Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan) {
   ProgressLine progress("Writing", plan.Data.size());
   DebugPrintf(2, "Writing %d bytes ", static_cast<int>(plan.Data.size()));
-  return SendInPackets(port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; },
-                       progress);
+  return SendInPackets(
+      port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; }, progress);
 }
 
 Result VerifyFlash(SerialPort& port, const AducDownloadPlan& plan) {

@@ -35,11 +35,11 @@ struct AducDownloadPlan {
   // The flash contents from offset 0, as they are written (the image padded
   // to its aligned length with erased bytes).
   std::vector<std::uint8_t> Data;
-  bool LinkedAtFlash = false;      // the image lay at 0x80000: written through the mirror at 0
-  std::uint32_t ErasedPages = 0;   // what the mass erase clears: every page of the part's flash
-  std::vector<AducBlock> Blocks;   // the write packets in order; the verify packets the same
-  bool Verify = false;             // "-Verify": every block sent again as a verify packet
-  bool Start = true;               // the run packet starts the code ("-donotstart": not)
+  bool LinkedAtFlash = false;     // the image lay at 0x80000: written through the mirror at 0
+  std::uint32_t ErasedPages = 0;  // what the mass erase clears: every page of the part's flash
+  std::vector<AducBlock> Blocks;  // the write packets in order; the verify packets the same
+  bool Verify = false;            // "-Verify": every block sent again as a verify packet
+  bool Start = true;              // the run packet starts the code ("-donotstart": not)
 };
 
 // A plan, or the refusal of the download with nothing erased.

@@ -35,14 +35,13 @@ AducFlashImage PlaceAducImage(const Image& image) {
       image.Offset != 0 ? image.Offset
                         : (image.MoreRegions.empty() ? 0 : image.MoreRegions.front().Offset);
   if (outside != 0) {
-    return Refused(Reason::AducImageTooLarge,
-                   FormatText("The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, "
-                              "mirrored at 0); nothing was sent to the target.\n",
-                              static_cast<unsigned long>(outside),
-                              static_cast<unsigned>(kAducFlashAddress)));
+    return Refused(
+        Reason::AducImageTooLarge,
+        FormatText("The image lies at 0x%08lX, outside the ADuC70xx flash (at 0x%05X, "
+                   "mirrored at 0); nothing was sent to the target.\n",
+                   static_cast<unsigned long>(outside), static_cast<unsigned>(kAducFlashAddress)));
   }
-  const std::size_t length =
-      std::min(static_cast<std::size_t>(image.Length), image.Bytes.size());
+  const std::size_t length = std::min(static_cast<std::size_t>(image.Length), image.Bytes.size());
   const std::size_t split = std::min(length, std::size_t{kAducFlashAddress});
 
   AducFlashImage placed;

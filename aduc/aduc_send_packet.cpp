@@ -1,10 +1,13 @@
 #include "aduc/aduc_send_packet.h"
 
+#include <chrono>
+
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
+#include "base/wait_units.h"
 #include "serial/port_input.h"
-#include "serial/serial_receive.h"
 #include "serial/port_send.h"
+#include "serial/serial_receive.h"
 
 namespace korvane {
 
@@ -12,7 +15,7 @@ namespace {
 
 constexpr int kSendAttempts = 3;
 // A full page write with its flash programming time is well inside this.
-constexpr std::uint32_t kAcknowledgeTimeoutMs = 5000;
+constexpr std::chrono::milliseconds kAcknowledgeWait{5000};
 
 }  // namespace
 
@@ -29,7 +32,7 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
     const bool spoilt = port.Line.Fault;
 
     std::uint8_t answer = 0;
-    if (!ReceiveComPortBlockComplete(port, &answer, 1, kAcknowledgeTimeoutMs)) {
+    if (!ReceiveComPortBlockComplete(port, &answer, 1, WholeMilliseconds(kAcknowledgeWait))) {
       if (PortHasGone(port)) {
         DebugPrintf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;

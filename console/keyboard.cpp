@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <utility>
 
+#include "base/wait_units.h"
 #include "os/system_interface.h"
 #include "process/settings_restore.h"
 
@@ -15,7 +17,8 @@ namespace korvane {
 
 namespace {
 
-constexpr std::uint32_t kKeyPollUs = 10;
+// A look at the keyboard rather than a wait: the callers loop on it.
+constexpr std::chrono::microseconds kKeyPoll{10};
 
 // True when this call changed the settings (and so owns putting them back).
 bool EnterSingleKeyMode(SignalKeys signal_keys) {
@@ -75,7 +78,7 @@ void SingleKeyConsole::Restore() {
 bool kbhit() {
   // A failed wait (standard input closed) also reports a key, so that the
   // caller's getch finds out; see ReadKey.
-  return System().WaitReadable(STDIN_FILENO, kKeyPollUs) != 0;
+  return System().WaitReadable(STDIN_FILENO, WholeMicroseconds(kKeyPoll)) != 0;
 }
 
 KeyRead ReadKey() {

@@ -11,22 +11,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <span>
 #include <string>
 
 #include "base/debug_output.h"
-#include "base/result.h"
 #include "base/output_file.h"
+#include "base/result.h"
+#include "console/keyboard.h"
+#include "os/system_interface.h"
 #include "os/unique_fd.h"
 #include "os/write_all.h"
-#include "console/keyboard.h"
 #include "serial/port_input.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -38,7 +39,7 @@ constexpr std::size_t kTerminalBufferSize = 128;
 // How long the rest of an escape sequence may lag behind its Escape: a
 // terminal sends a key's sequence in one write, and even a slow remote
 // login delivers it within this.
-constexpr int kEscapeSequenceGapMs = 100;
+constexpr std::chrono::milliseconds kEscapeSequenceGap{100};
 
 void WriteBytes(int fd, const char* bytes, std::size_t count) {
   WriteAll(fd, std::as_bytes(std::span(bytes, count)));
@@ -68,7 +69,8 @@ class TerminalLoop {
       bool key_ready = false;
       const int ready = System().WaitEitherReadable(
           port_.SerialFd, keyboard_open_ ? STDIN_FILENO : -1,
-          escape_pending_ ? kEscapeSequenceGapMs : -1, port_ready, key_ready);
+          escape_pending_ ? static_cast<int>(kEscapeSequenceGap.count()) : -1, port_ready,
+          key_ready);
       if (ready < 0) {
         if (errno == EINTR) continue;
         return false;

@@ -37,8 +37,7 @@ DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialP
 Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& port,
                           TargetLines& lines, FlashContents& readback) const {
   EscapeOnConsole escape;
-  const Result result =
-      NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
+  const Result result = NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
   if (result.Is(Reason::NoSync) && !PortGone(port)) {
     PrintNoSyncHint(options.Lines);
   }

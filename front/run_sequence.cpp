@@ -81,8 +81,8 @@ Result Operate(const RunOptions& options, const Family& family, Image& image, Se
 }
 
 // Everything after the image is loaded, on the open port.
-Result RunOnPort(const RunOptions& options, const Family& family, Image& image,
-                 SerialPort& port, TargetLines& lines, ReadBackFiles& readback_files) {
+Result RunOnPort(const RunOptions& options, const Family& family, Image& image, SerialPort& port,
+                 TargetLines& lines, ReadBackFiles& readback_files) {
   if (const Result reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }

@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "base/debug_output.h"
+#include "image/intel_hex_writer.h"
 #include "os/system_interface.h"
 #include "os/write_all.h"
-#include "image/intel_hex_writer.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
@@ -58,8 +58,8 @@ ReadBackFiles::~ReadBackFiles() {
 
 Result ReadBackFiles::Create(std::span<const InputFile> files) {
   for (const InputFile& named : files) {
-    const int fd = System().Open(named.FileName,
-                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd =
+        System().Open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       if (error == EEXIST) {
@@ -89,7 +89,8 @@ Result ReadBackFiles::Write(const FlashContents& contents) {
   holds += ".";
   ReportUnreadBytes(contents, holds.c_str());
 
-  const auto read = std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes));
+  const auto read =
+      std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes));
   const std::string hex = IntelHexText(contents.Address + contents.UnreadBytes, read);
   for (File& file : files_) {
     const auto bytes = file.Hex ? std::as_bytes(std::span(hex.data(), hex.size()))

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "base/run_options.h"
 #include "base/result.h"
-#include "os/unique_fd.h"
+#include "base/run_options.h"
 #include "image/flash_contents.h"
+#include "os/unique_fd.h"
 
 namespace korvane {
 

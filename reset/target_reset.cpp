@@ -13,6 +13,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -22,11 +23,12 @@
 
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "base/wait_units.h"
+#include "os/system_interface.h"
 #include "os/unique_fd.h"
 #include "os/write_all.h"
-#include "serial/access_hint.h"
 #include "reset/modem_lines.h"
-#include "os/system_interface.h"
+#include "serial/access_hint.h"
 
 namespace korvane {
 
@@ -38,24 +40,31 @@ enum class Level { Asserted, Released };
 struct Step {
   TargetLine line;
   Level level;
-  std::uint32_t pause_us;
+  std::chrono::milliseconds pause;
 };
 
-// Boot-loader enable goes low first and stays low 100 ms past the end of
-// reset, so the pin is stable when the ROM samples it; reset is held for
-// 500 ms, long enough for supervisors and crystal start-up on every board
-// seen so far.
+// Every level settles for this long before the next step.
+constexpr std::chrono::milliseconds kLineSettle{100};
+// Reset is held long enough for supervisors and crystal start-up on every
+// board seen so far.
+constexpr std::chrono::milliseconds kResetPulse{500};
+// Boot-loader enable stays low this long past the end of reset, so the pin
+// is stable when the ROM samples it.
+constexpr std::chrono::milliseconds kBootEnableHold{100};
+
+// Boot-loader enable goes low first and stays low past the end of reset.
 constexpr Step kProgramModeSteps[] = {
-    {TargetLine::BootEnable, Level::Asserted, 100000},
-    {TargetLine::Reset, Level::Asserted, 500000},
-    {TargetLine::Reset, Level::Released, 100000},
-    {TargetLine::BootEnable, Level::Released, 100000},
+    {TargetLine::BootEnable, Level::Asserted, kLineSettle},
+    {TargetLine::Reset, Level::Asserted, kResetPulse},
+    {TargetLine::Reset, Level::Released, kBootEnableHold},
+    {TargetLine::BootEnable, Level::Released, kLineSettle},
 };
 constexpr Step kRunModeSteps[] = {
-    {TargetLine::Reset, Level::Asserted, 500000},
-    {TargetLine::Reset, Level::Released, 100000},
+    {TargetLine::Reset, Level::Asserted, kResetPulse},
+    {TargetLine::Reset, Level::Released, kLineSettle},
 };
-constexpr std::uint32_t kBootEnableReleasePauseUs = 100000;
+// A released boot-loader-enable line settles before the target is reset.
+constexpr std::chrono::milliseconds kBootEnableReleasePause{100};
 
 enum class Wiring { None, Gpio, GpioChip, PortModemLines };
 
@@ -210,7 +219,7 @@ void PlaySequence(TargetLines& state, LineDriver& lines, std::span<const Step> s
     if (!lines.Drive(step.line, step.level)) {
       return;
     }
-    System().SleepMicroseconds(step.pause_us);
+    System().SleepMicroseconds(WholeMicroseconds(step.pause));
   }
 }
 
@@ -226,7 +235,7 @@ void PlayMode(TargetLines& state, LineDriver& lines, ResetMode mode) {
     if (!lines.Drive(TargetLine::BootEnable, Level::Released)) {
       return;
     }
-    System().SleepMicroseconds(kBootEnableReleasePauseUs);
+    System().SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
   }
   PlaySequence(state, lines, kRunModeSteps, false);
 }
@@ -297,7 +306,7 @@ Result ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port) {
       break;
     }
   }
-  System().SleepMicroseconds(kBootEnableReleasePauseUs);
+  System().SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
   return Result::Success();
 }
 

@@ -1,10 +1,10 @@
 // Putting the target into its boot loader and back into its own program.
 #pragma once
 
-#include "base/run_options.h"
 #include <optional>
 
 #include "base/result.h"
+#include "base/run_options.h"
 #include "reset/gpio_chip_lines.h"
 #include "serial/serial_port.h"
 

@@ -30,13 +30,13 @@ constexpr std::string_view kRfc2217Scheme = "rfc2217://";
 constexpr std::string_view kTcpScheme = "tcp://";
 
 // One connection attempt to one address.
-constexpr int kConnectLimitMs = 10000;
+constexpr std::chrono::milliseconds kConnectLimit{10000};
 // The server's answer to the rate asked for (RFC 2217 servers answer every
 // command; one that does not within this does not speak the option).
 constexpr std::chrono::milliseconds kServerAnswerLimit = 3000ms;
 // The longest wait between two looks at the input while a send waits for
 // room.
-constexpr int kRoomWaitMs = 50;
+constexpr std::chrono::milliseconds kRoomWait{50};
 
 constexpr std::byte kXon{0x11};
 constexpr std::byte kXoff{0x13};
@@ -46,7 +46,7 @@ std::uint32_t Microseconds(std::chrono::nanoseconds duration) {
   return us <= 0 ? 0U : static_cast<std::uint32_t>(std::min<long long>(us, kPortWaitUs));
 }
 
-// Connects `fd` to `address`, at most kConnectLimitMs: 0 or the error.
+// Connects `fd` to `address`, at most kConnectLimit: 0 or the error.
 int ConnectBounded(int fd, const SocketAddress& address) {
   SystemInterface& system = System();
   if (system.Connect(fd, address) == 0) {
@@ -55,7 +55,7 @@ int ConnectBounded(int fd, const SocketAddress& address) {
   if (errno != EINPROGRESS) {
     return errno;
   }
-  const int ready = system.WaitWritable(fd, kConnectLimitMs);
+  const int ready = system.WaitWritable(fd, static_cast<int>(kConnectLimit.count()));
   if (ready == 0) {
     return ETIMEDOUT;
   }
@@ -93,14 +93,16 @@ std::optional<NetworkAddress> ParseNetworkAddress(std::string_view name) {
     service = name.substr(close + 2);
   } else {
     const std::size_t colon = name.rfind(':');
-    if (colon == std::string_view::npos || name.substr(0, colon).find(':') != std::string_view::npos) {
+    if (colon == std::string_view::npos ||
+        name.substr(0, colon).find(':') != std::string_view::npos) {
       return std::nullopt;
     }
     host = name.substr(0, colon);
     service = name.substr(colon + 1);
   }
   unsigned number = 0;
-  const auto [end, error] = std::from_chars(service.data(), service.data() + service.size(), number);
+  const auto [end, error] =
+      std::from_chars(service.data(), service.data() + service.size(), number);
   if (host.empty() || service.empty() || error != std::errc() ||
       end != service.data() + service.size() || number == 0 || number > 65535) {
     return std::nullopt;
@@ -281,13 +283,14 @@ int NetworkPort::SendRaw(std::span<const std::byte> bytes) {
     }
     if (!stalled_since) {
       stalled_since = system.MonotonicNow();
-    } else if (system.MonotonicNow() - *stalled_since >= std::chrono::milliseconds(kWriteStallLimitMs)) {
+    } else if (system.MonotonicNow() - *stalled_since >=
+               std::chrono::milliseconds(kWriteStallLimitMs)) {
       return ETIMEDOUT;
     }
     // No room: what the server sends meanwhile is taken in, so that it can
     // go on reading.
     Pump(0);
-    system.WaitWritable(socket_.Get(), kRoomWaitMs);
+    system.WaitWritable(socket_.Get(), static_cast<int>(kRoomWait.count()));
   }
   return 0;
 }

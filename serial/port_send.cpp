@@ -1,11 +1,13 @@
 #include "serial/port_send.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <span>
 
 #include "base/debug_output.h"
+#include "base/wait_units.h"
 #include "os/system_interface.h"
 #include "os/write_all.h"
 #include "serial/half_duplex.h"
@@ -18,7 +20,7 @@ namespace {
 
 // Pause after each block with "-writedelay", for slow targets and adapters
 // that lose bytes when driven back to back.
-constexpr std::uint32_t kWriteDelayUs = 100000;
+constexpr std::chrono::milliseconds kWriteDelay{100};
 
 }  // namespace
 
@@ -37,8 +39,10 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
   const int error = port.Network ? port.Network->Send(bytes) : WriteAll(port.SerialFd, bytes);
   if (error != 0) {
     if (error == ETIMEDOUT) {
-      DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
-                  "was never followed by XON)\n", kWriteStallLimitMs / 1000);
+      DebugPrintf(1,
+                  "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
+                  "was never followed by XON)\n",
+                  kWriteStallLimitMs / 1000);
       // No further write or wait: the limit is for the whole run.
       port.GoneError = ETIMEDOUT;
       return;
@@ -55,7 +59,7 @@ void SendComPortBlock(SerialPort& port, const void* data, std::size_t count) {
     DropReflection(port, bytes);
   }
   if (port.WriteDelay) {
-    System().SleepMicroseconds(kWriteDelayUs);
+    System().SleepMicroseconds(WholeMicroseconds(kWriteDelay));
   }
 }
 

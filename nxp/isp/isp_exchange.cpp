@@ -1,13 +1,15 @@
 #include "nxp/isp/isp_exchange.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "base/debug_output.h"
+#include "base/wait_units.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -75,8 +77,8 @@ std::size_t AnswerLineEnds(const SerialPort& port, std::size_t with_echo) {
   return port.EchoOff && with_echo > 1 ? with_echo - 1 : with_echo;
 }
 
-void PutBackEcho(const SerialPort& port, const char* command, char* answer,
-                 std::size_t capacity, std::size_t& received) {
+void PutBackEcho(const SerialPort& port, const char* command, char* answer, std::size_t capacity,
+                 std::size_t& received) {
   if (!port.EchoOff || capacity == 0) {
     return;
   }
@@ -87,11 +89,14 @@ void PutBackEcho(const SerialPort& port, const char* command, char* answer,
   answer[received] = '\0';
 }
 
+// A command's echo and result code; erase and copy answer only once the flash is done.
+constexpr std::chrono::milliseconds kCommandAnswerWait{5000};
+
 bool SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
   SendComPort(port, command);
   std::size_t received = 0;
   ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
-                 5000);
+                 WholeMilliseconds(kCommandAnswerWait));
   PutBackEcho(port, command, answer.data(), kLpcAnswerBufferSize, received);
 
   std::string echo(command);

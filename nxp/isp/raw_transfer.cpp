@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
 #include "base/result.h"
+#include "base/wait_units.h"
 #include "serial/half_duplex.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
@@ -16,6 +18,8 @@ namespace korvane {
 namespace {
 
 constexpr std::uint64_t kRawChunkBytes = 256;
+// The echo of one chunk: seconds on a slow line, longer while the ROM holds it with XOFF.
+constexpr std::chrono::milliseconds kChunkEchoWait{10000};
 
 }  // namespace
 
@@ -28,7 +32,8 @@ Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_of
   }
   std::vector<std::uint8_t> block(static_cast<std::size_t>(length), kErasedByte);
   const std::uint64_t from_image = std::min(length, image_end - image_offset);
-  std::memcpy(block.data(), image.Bytes.data() + image_offset, static_cast<std::size_t>(from_image));
+  std::memcpy(block.data(), image.Bytes.data() + image_offset,
+              static_cast<std::size_t>(from_image));
   // Echo off: the whole block in one go, nothing comes back.
   if (port.EchoOff) {
     SendComPortBlock(port, block.data(), block.size());
@@ -41,7 +46,7 @@ Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_of
     const std::uint8_t* bytes = block.data() + sent;
     SendComPortBlock(port, bytes, chunk);
     echo.fill(0);
-    if (!ReceiveComPortBlockComplete(port, echo.data(), chunk, 10000) ||
+    if (!ReceiveComPortBlockComplete(port, echo.data(), chunk, WholeMilliseconds(kChunkEchoWait)) ||
         std::memcmp(echo.data(), bytes, chunk) != 0) {
       return Result::Failure(Reason::DataEchoWrong);
     }

@@ -2,19 +2,21 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "base/wait_units.h"
+#include "nxp/isp/answer_lines.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/uu_transfer.h"
 #include "serial/half_duplex.h"
-#include "serial/port_wait.h"
-#include "nxp/isp/answer_lines.h"
-#include "serial/serial_receive.h"
 #include "serial/port_send.h"
+#include "serial/port_wait.h"
+#include "serial/serial_receive.h"
 
 namespace korvane {
 
@@ -24,6 +26,8 @@ constexpr int kGroupTries = 3;
 constexpr char kEscape = '\x1b';
 // Silence is counted in the port's waits of half a second (kPortWaitUs).
 constexpr std::uint32_t kPortWaitMs = kPortWaitUs / 1000;
+// Besides the time on the wire, the answers to a group may take this long.
+constexpr std::chrono::milliseconds kGroupAnswerWait{5000};
 // Reads of data that AbortWrite drops at most: a target that never stops
 // talking cannot hold the run.
 constexpr int kMostDroppedReads = 1024;
@@ -66,7 +70,8 @@ std::uint64_t WireMilliseconds(const SerialPort& port, std::size_t bytes) {
 // their time on the wire (paused by the ROM's XOFF, perhaps, for as long
 // again) and five seconds for an answer.
 std::uint64_t SilenceAllowed(const SerialPort& port, std::size_t bytes) {
-  return (5000 + 2 * WireMilliseconds(port, bytes)) / kPortWaitMs + 1;
+  return (WholeMilliseconds(kGroupAnswerWait) + 2 * WireMilliseconds(port, bytes)) / kPortWaitMs +
+         1;
 }
 
 enum class Verdict { Accepted, Resend, Other };
@@ -83,8 +88,7 @@ class VerdictReader {
   // came, without its line end.
   Verdict Next(std::uint64_t& silence, std::string& line) {
     std::size_t end = pending_.find('\n');
-    while (end == std::string::npos && !PortGone(port_) &&
-           pending_.size() <= kLpcAnswerMaxLength) {
+    while (end == std::string::npos && !PortGone(port_) && pending_.size() <= kLpcAnswerMaxLength) {
       std::size_t received = 0;
       ReceiveComPort(port_, answer_.data(), kLpcAnswerMaxLength, received, 1, kPortWaitMs);
       if (received == 0) {
@@ -117,7 +121,8 @@ class VerdictReader {
 Result GroupFailure(const Group& group, const SerialPort& port) {
   // A stalled write has said why already.
   if (!PortStalled(port)) {
-    DebugPrintf(1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
+    DebugPrintf(
+        1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
   }
   return Result::Failure(group.Last ? Reason::LastChecksumRefused : Reason::BlockChecksumRefused);
 }

@@ -1,15 +1,17 @@
 #include "nxp/isp/uu_transfer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "base/wait_units.h"
+#include "nxp/isp/answer_lines.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -19,6 +21,8 @@ namespace {
 constexpr std::size_t kLinesPerGroup = 4;
 constexpr std::uint64_t kGroupBytes = kLinesPerGroup * kUuLineDataBytes;
 constexpr int kChecksumAttempts = 3;
+// The echo of a data line or a checksum and the ROM's verdict on it.
+constexpr std::chrono::milliseconds kLineAnswerWait{5000};
 
 std::string Normalized(const char* text) {
   std::string copy(text);
@@ -36,13 +40,14 @@ bool EchoMatches(const UuLine& line, LpcAnswerBuffer& answer) {
 
 void ReceiveLines(SerialPort& port, LpcAnswerBuffer& answer, std::size_t line_ends) {
   std::size_t received = 0;
-  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, line_ends, 5000);
+  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, line_ends,
+                 WholeMilliseconds(kLineAnswerWait));
 }
 
 // Sends the checksum of the stored lines until the boot ROM echoes it and
 // says "OK"; after a refusal ("RESEND") the stored lines go again.
-bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer,
-                           std::span<const UuLine> lines, std::int64_t checksum) {
+bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer, std::span<const UuLine> lines,
+                           std::int64_t checksum) {
   char text[32];
   char expected[32];
   std::snprintf(text, sizeof text, "%ld\r\n", static_cast<long>(checksum));
@@ -70,8 +75,7 @@ std::array<std::uint8_t, kUuLineDataBytes> UuLineBytes(const Image& image, std::
   bytes.fill(kErasedByte);
   if (offset < image.Length) {
     const std::uint64_t available = std::min<std::uint64_t>(
-        std::min<std::uint64_t>(image.Length, image.Bytes.size()) - offset,
-        kUuLineDataBytes);
+        std::min<std::uint64_t>(image.Length, image.Bytes.size()) - offset, kUuLineDataBytes);
     std::memcpy(bytes.data(), image.Bytes.data() + offset, static_cast<std::size_t>(available));
   }
   return bytes;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "base/debug_output.h"
-#include "base/run_facts.h"
 #include "base/progress_line.h"
+#include "base/run_facts.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/isp/raw_transfer.h"
@@ -177,9 +177,9 @@ class Transfer {
       DebugPrintf(1, "Wrong answer on Copy-Command\n");
       return Refused(Step::CopyCompare);
     }
-    if (block.Compare && !Acknowledged(CompareCommand(block.Compare->FlashAddress,
-                                                      block.Compare->RamAddress,
-                                                      block.Compare->Size))) {
+    if (block.Compare &&
+        !Acknowledged(CompareCommand(block.Compare->FlashAddress, block.Compare->RamAddress,
+                                     block.Compare->Size))) {
       DebugPrintf(1, "Wrong answer on Compare-Command\n");
       return Refused(Step::CopyCompare);
     }
@@ -259,8 +259,8 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n");
   }
-  NoteImageWritten(plan.Target.Offset,
-                   std::span(plan.Target.Bytes.data(), static_cast<std::size_t>(plan.Target.Length)));
+  NoteImageWritten(plan.Target.Offset, std::span(plan.Target.Bytes.data(),
+                                                 static_cast<std::size_t>(plan.Target.Length)));
   {
     Transfer transfer(plan, download);
     if (const Result transferred = transfer.Run(); transferred.Failed()) {

@@ -19,10 +19,9 @@ Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant vari
   ProgressLine progress("Reading", plan.Length - plan.UnreadBytes);
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(plan.Length),
               static_cast<unsigned long>(plan.Address));
-  const Result result =
-      ReadMemory(port, answer, variant, plan.Address + plan.UnreadBytes,
-                 std::span(contents.Bytes).subspan(static_cast<std::size_t>(plan.UnreadBytes)),
-                 &progress);
+  const Result result = ReadMemory(
+      port, answer, variant, plan.Address + plan.UnreadBytes,
+      std::span(contents.Bytes).subspan(static_cast<std::size_t>(plan.UnreadBytes)), &progress);
   DebugPrintf(2, "\n");
   if (!result.Failed()) progress.Finish();
   return result;

@@ -5,8 +5,8 @@
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
-#include "nxp/plan/flash_operation_plan.h"
 #include "nxp/isp/isp_exchange.h"
+#include "nxp/plan/flash_operation_plan.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "serial/serial_port.h"
 

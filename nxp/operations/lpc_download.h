@@ -13,23 +13,20 @@
 #include "image/image.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "serial/serial_port.h"
 #include "reset/target_reset.h"
+#include "serial/serial_port.h"
 
 namespace korvane {
 
 struct LpcDownload {
   LpcDownload(const DownloadOptions& download_options, Image& download_image,
               SerialPort& serial_port, TargetLines& target_lines)
-      : Options(download_options),
-        Target(download_image),
-        Port(serial_port),
-        Lines(target_lines) {}
+      : Options(download_options), Target(download_image), Port(serial_port), Lines(target_lines) {}
   LpcDownload(const LpcDownload&) = delete;
   LpcDownload& operator=(const LpcDownload&) = delete;
 
   const DownloadOptions& Options;
-  Image& Target;       // the image to download
+  Image& Target;  // the image to download
   SerialPort& Port;
   TargetLines& Lines;  // the target is reset between unanswered synchronisations
   // Asked between synchronisation attempts whether the user wants to stop;

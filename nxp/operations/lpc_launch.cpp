@@ -1,22 +1,27 @@
 #include "nxp/operations/lpc_launch.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "base/debug_output.h"
 #include "base/run_facts.h"
+#include "base/wait_units.h"
+#include "nxp/isp/answer_lines.h"
 #include "nxp/isp/isp_commands.h"
+#include "os/system_interface.h"
+#include "process/settings_restore.h"
 #include "serial/half_duplex.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
-#include "process/settings_restore.h"
-#include "os/system_interface.h"
 
 namespace korvane {
 
 namespace {
+
+// The boot ROM's "0" to the go command, before it jumps to the new code.
+constexpr std::chrono::milliseconds kGoAnswerWait{5000};
 
 // The run resets the target after the download when it can drive the reset
 // line: GPIO lines, or the port's modem lines where the port has them.
@@ -63,7 +68,8 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
       // An image without a start address is released by a reset, which
       // boots bank A: the run resets the target when its reset line is wired.
       if (!ResetLinesWired(download.Lines)) {
-        DebugPrintf(2, "The image has no start address: a reset of the target starts the new code.\n");
+        DebugPrintf(2,
+                    "The image has no start address: a reset of the target starts the new code.\n");
       }
       return Result::Success();
     case Launch::ResetForEntry:
@@ -108,7 +114,8 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   // follow, and bytes with the top bit set are noise of the switch-over.
   char* answer = download.Answer.data();
   std::size_t received = 0;
-  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2), 5000);
+  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
+                 WholeMilliseconds(kGoAnswerWait));
   PutBackEcho(port, go_command.c_str(), answer, kLpcAnswerBufferSize, received);
   while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
     --received;

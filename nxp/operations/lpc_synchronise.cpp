@@ -1,22 +1,24 @@
 #include "nxp/operations/lpc_synchronise.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "base/debug_output.h"
-#include "base/run_facts.h"
-#include "base/result.h"
-#include "os/system_interface.h"
 #include "base/abort_check.h"
+#include "base/debug_output.h"
+#include "base/result.h"
+#include "base/run_facts.h"
+#include "base/wait_units.h"
+#include "nxp/isp/answer_lines.h"
 #include "nxp/operations/sync_hints.h"
+#include "os/system_interface.h"
 #include "process/settings_restore.h"
 #include "reset/target_reset.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "nxp/isp/answer_lines.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -25,16 +27,26 @@ namespace {
 
 constexpr const char* kSyncAbortedText = "User aborted during synchronisation\n";
 
+// The boot ROM answers "?" at once once it has the baud rate; a short wait
+// keeps the attempts quick.
+constexpr std::chrono::milliseconds kSyncAnswerWait{100};
+// "Synchronized" and the crystal frequency are echoed and confirmed at once.
+constexpr std::chrono::milliseconds kHandshakeAnswerWait{1000};
+// "K" and "J" get a generous wait: a part still busy from the handshake answers late.
+constexpr std::chrono::milliseconds kIdentificationAnswerWait{5000};
+// The rest of a "J" answer already under way: its second word follows closely.
+constexpr std::chrono::milliseconds kSecondWordWait{100};
+
 Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort);
 
 bool StartsWith(const char* text, const char* prefix) {
   return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::uint32_t timeout_ms) {
+void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::chrono::milliseconds wait) {
   std::size_t received = 0;
-  ReceiveComPort(download.Port, download.Answer.data(), kLpcAnswerMaxLength, received,
-                 line_ends, timeout_ms);
+  ReceiveComPort(download.Port, download.Answer.data(), kLpcAnswerMaxLength, received, line_ends,
+                 WholeMilliseconds(wait));
 }
 
 // The boot ROM measures the "?" to find the baud rate and answers
@@ -61,7 +73,8 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
 
     download.Answer.fill('\0');
     std::size_t received = 0;
-    ReceiveComPort(port, download.Answer.data(), kLpcAnswerMaxLength, received, 1, 100);
+    ReceiveComPort(port, download.Answer.data(), kLpcAnswerMaxLength, received, 1,
+                   WholeMilliseconds(kSyncAnswerWait));
 
     // Some parts answer the first "?" with NULs, or echo it.
     char* stripped = download.Answer.data();
@@ -71,7 +84,8 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
       --remaining;
     }
     char prefix[64];
-    std::snprintf(prefix, sizeof prefix, "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
+    std::snprintf(prefix, sizeof prefix,
+                  "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
     DumpString(3, stripped, remaining, prefix);
 
     download.StartTime = System().NowSeconds();
@@ -100,7 +114,7 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
 
 Result ConfirmSynchronisation(LpcDownload& download) {
   SendComPort(download.Port, "Synchronized\r\n");
-  ReceiveAnswer(download, 2, 1000);
+  ReceiveAnswer(download, 2, kHandshakeAnswerWait);
   NormalizeLineEnds(download.Answer.data());
   if (std::strcmp(download.Answer.data(), "Synchronized\nOK\n") != 0) {
     DebugPrintf(1, "No answer on 'Synchronized'\n");
@@ -123,7 +137,7 @@ Result SetOscillator(LpcDownload& download) {
   char command[128];
   std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
   SendComPort(download.Port, command);
-  ReceiveAnswer(download, 2, 1000);
+  ReceiveAnswer(download, 2, kHandshakeAnswerWait);
   std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
   NormalizeLineEnds(download.Answer.data());
   if (std::strcmp(download.Answer.data(), command) != 0) {
@@ -148,7 +162,7 @@ Result Unlock(LpcDownload& download) {
 Result ReadBootCodeVersion(LpcDownload& download) {
   DebugPrintf(2, "Read bootcode version: ");
   SendComPort(download.Port, "K\r\n");
-  ReceiveAnswer(download, 4, 5000);
+  ReceiveAnswer(download, 4, kIdentificationAnswerWait);
   char echo[] = "K\r\n";
   NormalizeLineEnds(echo);
   NormalizeLineEnds(download.Answer.data());
@@ -209,7 +223,7 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 Result ReadPartIdentification(LpcDownload& download) {
   DebugPrintf(2, "Read part ID: ");
   SendComPort(download.Port, "J\r\n");
-  ReceiveAnswer(download, 3, 5000);
+  ReceiveAnswer(download, 3, kIdentificationAnswerWait);
   char echo[] = "J\r\n";
   NormalizeLineEnds(echo);
   char* answer = download.Answer.data();
@@ -221,7 +235,8 @@ Result ReadPartIdentification(LpcDownload& download) {
   // Behind a result code other than 0 the echo is read instead, which
   // gives 0: the part is then not recognised.
   char* rest = nullptr;
-  const std::uint64_t first_word = TakeWord(StartsWith(answer, "J\n0\n") ? answer + 4 : answer, rest);
+  const std::uint64_t first_word =
+      TakeWord(StartsWith(answer, "J\n0\n") ? answer + 4 : answer, rest);
   download.DetectedPart = SearchLpcPartById(first_word);
 
   std::uint64_t second_word = 0;
@@ -232,7 +247,8 @@ Result ReadPartIdentification(LpcDownload& download) {
       const auto offset = static_cast<std::size_t>(rest - answer);
       if (offset < kLpcAnswerMaxLength) {
         std::size_t received = 0;
-        ReceiveComPort(download.Port, rest, kLpcAnswerMaxLength - offset, received, 1, 100);
+        ReceiveComPort(download.Port, rest, kLpcAnswerMaxLength - offset, received, 1,
+                       WholeMilliseconds(kSecondWordWait));
       }
     }
     NormalizeLineEnds(rest);

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "base/plan_note.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
 #include "nxp/plan/compare_range.h"
 #include "nxp/plan/flash_banks.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "base/plan_note.h"
 #include "nxp/plan/sector_plan.h"
 
 namespace korvane {
@@ -32,16 +32,16 @@ enum class FirstErase {
 
 // What a signal that ends the run after the first erase leaves behind.
 enum class InterruptedLeaves {
-  NoValidCode,         // sector 0 was erased: the part boots nothing
-  IncompleteSectors,   // only the image's own sectors are incomplete
+  NoValidCode,        // sector 0 was erased: the part boots nothing
+  IncompleteSectors,  // only the image's own sectors are incomplete
 };
 
 // How the new code is started once every block is in place.
 enum class Launch {
-  Go,                  // the go command at StartAddress
-  NotStarted,          // -donotstart
-  LeftForReset,        // the image leaves sector 0 alone and names no start address
-  ResetStarts,         // a two-bank part without a start address: a reset boots bank A
+  Go,            // the go command at StartAddress
+  NotStarted,    // -donotstart
+  LeftForReset,  // the image leaves sector 0 alone and names no start address
+  ResetStarts,   // a two-bank part without a start address: a reset boots bank A
   // A flash image whose entry lies off a word boundary, where the go command
   // cannot start it: a reset starts the code (the run resets the target
   // where its reset lines are wired).
@@ -59,7 +59,7 @@ struct BlockStep {
   // Bytes the write command announces: the whole copy block, 0xFF past the
   // image, so that no bytes an earlier block left in RAM reach the flash.
   std::uint64_t WriteLength = 0;
-  bool Copy = false;                 // a flash image: copied to FlashAddress
+  bool Copy = false;  // a flash image: copied to FlashAddress
   std::uint64_t FlashAddress = 0;
   std::optional<CompareRange> Compare;  // what the compare after the copy checks
 };
@@ -93,9 +93,9 @@ struct DownloadPlan {
   bool WritesSectorZero = false;  // the flash image supplies bytes of sector 0
   // Sector 0, with the checksum that makes the code valid, is written last.
   bool SectorZeroLast = false;
-  bool Stream = false;            // echo off, a write's groups back to back
-  bool RawData = false;           // LPC8xx: binary data, so no software flow control
-  bool Verify = false;            // compare every copy
+  bool Stream = false;   // echo off, a write's groups back to back
+  bool RawData = false;  // LPC8xx: binary data, so no software flow control
+  bool Verify = false;   // compare every copy
   FirstErase Erase = FirstErase::None;
   std::uint32_t WipeLastSector = 0;
   std::vector<FlashBank> WipeBanks;  // every bank of the part, A first

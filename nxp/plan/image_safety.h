@@ -9,10 +9,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/plan_note.h"
 #include "base/result.h"
 #include "image/image.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "base/plan_note.h"
 
 namespace korvane {
 
@@ -40,8 +40,8 @@ enum class CrpLevel {
 // `allow_isp_lock`; with it, and for CRP1/CRP2, a warning says what the
 // part refuses after the next reset. Other images pass without a note.
 [[nodiscard]] Result CheckProtectionWord(const LpcPartEntry& part, const Image& image,
-                                         std::uint64_t bank_base,
-                                         bool allow_isp_lock, std::vector<PlanNote>& notes);
+                                         std::uint64_t bank_base, bool allow_isp_lock,
+                                         std::vector<PlanNote>& notes);
 
 // The image's files supply every byte of the vector table (the first 32
 // bytes of the bank at `bank_base`) but, perhaps, the checksum word, which
@@ -55,7 +55,6 @@ enum class CrpLevel {
 // supplied. The message names a read-back file (nothing below the boot
 // ROM's overlay), which cannot restore the bytes the boot ROM hides.
 [[nodiscard]] Result CheckVectorTable(const LpcPartEntry& part, const Image& image,
-                                      std::uint64_t bank_base,
-                                      std::vector<PlanNote>& notes);
+                                      std::uint64_t bank_base, std::vector<PlanNote>& notes);
 
 }  // namespace korvane

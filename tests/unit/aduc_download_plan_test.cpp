@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "aduc/aduc_image.h"
@@ -105,8 +105,8 @@ TEST(AducDownloadPlan, VerifyAndStartFollowTheOptions) {
     bool no_start;
   };
   for (const Row row : {Row{false, false}, Row{true, false}, Row{false, true}, Row{true, true}}) {
-    SCOPED_TRACE(::testing::Message() << "-Verify " << row.verify_flash << " -donotstart "
-                                    << row.no_start);
+    SCOPED_TRACE(::testing::Message()
+                 << "-Verify " << row.verify_flash << " -donotstart " << row.no_start);
     DownloadOptions options;
     options.VerifyFlash = row.verify_flash;
     options.NoStart = row.no_start;

@@ -133,16 +133,19 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   EXPECT_EQ(Target().Commands(),
             (std::vector<std::string>{"U 23130", "K", "J", "P 0 0", "E 0 0", "P 1 1", "E 1 1",
                                       "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",
-                                      "M 4096 268435968 4096", "P 0 0", "W 268435968 4140",
-                                      "P 0 0", "C 0 268435968 4096", "M 512 268436480 3584",
-                                      "G 448 T"}));
+                                      "M 4096 268435968 4096", "P 0 0", "W 268435968 4140", "P 0 0",
+                                      "C 0 268435968 4096", "M 512 268436480 3584", "G 448 T"}));
   EXPECT_EQ(output_,
             std::string(kSyncLine) + ". OK\n" + kIdentified1768 +
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n"
                 "Erasing sector 0 first, to invalidate checksum. OK \n"
-                "Sector 1: ..." + std::string(92, '.') + "\n"
-                "Sector 0: .." + std::string(92, '.') + "\n"
+                "Sector 1: ..." +
+                std::string(92, '.') +
+                "\n"
+                "Sector 0: .." +
+                std::string(92, '.') +
+                "\n"
                 "Download Finished and Verified correct... taking 0 seconds\n"
                 "Now launching the brand new code\n");
   EXPECT_EQ(Target().FlashAt(0, 6000), WithVectorChecksum(image, 0x1C));
@@ -182,7 +185,8 @@ TEST_F(LpcDownload, SilentTargetUsesUpEveryAttempt) {
     SCOPED_TRACE(row.attempts);
     options_.SyncAttempts = row.attempts;
     EXPECT_EQ(Download({"--part=LPC1768", "--ignore-sync=1000"}), Result::Failure(Reason::NoSync));
-    EXPECT_EQ(output_, std::string(kSyncLine) + std::string(static_cast<std::size_t>(row.attempts), '.') +
+    EXPECT_EQ(output_, std::string(kSyncLine) +
+                           std::string(static_cast<std::size_t>(row.attempts), '.') +
                            " no answer on '?'\n");
     EXPECT_EQ(SyncsSeen(), static_cast<std::size_t>(row.attempts));
     EXPECT_EQ(modem_lines_.resets, row.attempts);
@@ -251,7 +255,8 @@ TEST_F(LpcDownload, HandshakeAndIdentificationFailures) {
 TEST_F(LpcDownload, BootCodeVersionWithoutSuccessIsUnknownAndTheRunGoesOn) {
   options_.DetectOnly = true;
   ASSERT_EQ(Download({"--part=LPC1768", "--fail=K:1"}), Result::Success());
-  EXPECT_NE(output_.find("Read bootcode version: unknown\nRead part ID: LPC1768"), std::string::npos)
+  EXPECT_NE(output_.find("Read bootcode version: unknown\nRead part ID: LPC1768"),
+            std::string::npos)
       << output_;
 }
 
