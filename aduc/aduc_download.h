@@ -1,7 +1,9 @@
 // The Analog Devices ADuC70xx serial download loader (AN-724): sync with its
-// identification, the image checked against the identified part's flash,
-// mass erase, the image in 250-byte write packets, optionally verified with
-// verify packets, then the run packet that starts the code.
+// identification, then the plan made for the identified part
+// (aduc/aduc_download_plan.h: every refusal before the erase), then the
+// plan carried out: mass erase, the image in 250-byte write packets,
+// optionally verified with verify packets, then the run packet that starts
+// the code.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,7 @@
 
 namespace korvane {
 
-// Synchronises, checks that the image fits the identified part, erases the
+// Synchronises, plans the download for the identified part, erases the
 // flash, writes the image, verifies it with -Verify and starts it unless
 // -donotstart; with DetectOnly it only synchronises and prints the loader's
 // identification. Statuses: 4 no answer to the sync, 43 a part korvane does
