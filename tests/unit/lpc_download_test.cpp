@@ -353,5 +353,33 @@ TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
       << output_;
 }
 
+TEST_F(LpcDownload, OnlyAnEntryTheGoCommandCannotTakeIsLeftForTheRunToReset) {
+  struct Row {
+    const char* name;
+    std::uint64_t start_address;
+    bool no_start;
+    bool reset_starts_code;
+  };
+  const Row kRows[] = {
+      {"Thumb entry on a word: the go command starts it", 0x1C1, false, false},
+      {"Thumb entry halfway into a word: a reset starts it", 0x1C3, false, true},
+      {"-donotstart: nothing starts it", 0x1C3, true, false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    StartAfresh();
+    SetImage(CodeImage(3000));
+    image_.StartAddress = row.start_address;
+    options_.NoStart = row.no_start;
+    StartRom({"--part=LPC1768"});
+    CaptureOutput();
+    const NxpDownloadEnd ended = NxpDownload(options_, image_, port_, lines_);
+    output_ = Output();
+    Target().Settle();
+    ASSERT_EQ(ended.Outcome, Result::Success()) << output_;
+    EXPECT_EQ(ended.ResetStartsCode, row.reset_starts_code);
+  }
+}
+
 }  // namespace
 }  // namespace korvane
