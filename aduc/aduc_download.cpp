@@ -15,14 +15,13 @@
 #include "base/plan_note.h"
 #include "base/run_facts.h"
 #include "os/system_interface.h"
-#include "serial/port_input.h"
 
 namespace korvane {
 
 namespace {
 
 // The rate the port runs at, in bits per second, as its driver reads it back.
-long PortBaud(const SerialPort& port) { return port.Baud; }
+long PortBaud(const SerialPort& port) { return port.Baud(); }
 
 // The lowest line-speed limit of any known part's loader; 0 when none has one.
 long SlowestLoaderLimit() {
@@ -79,7 +78,7 @@ std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
 }
 
 Result SyncFailure(SerialPort& port) {
-  if (PortHasGone(port)) {
+  if (port.HasHungUp()) {
     ReportPortGone(port, "the synchronisation");
     return Result::Failure(Reason::PortGone);
   }

@@ -6,9 +6,9 @@
 namespace korvane {
 
 void ReportPortGone(const SerialPort& port, const std::string& where) {
-  if (!PortGone(port)) {
+  if (!port.Gone()) {
     DebugPrintf(1, "COM-Port %s went away (hang-up): was the USB adapter unplugged?\n",
-                port.SerialPortName != nullptr ? port.SerialPortName : "");
+                port.Name() != nullptr ? port.Name() : "");
   }
   DebugPrintf(1, "The port went away during %s\n", where.c_str());
 }

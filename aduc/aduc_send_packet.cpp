@@ -5,7 +5,6 @@
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
 #include "base/wait_units.h"
-#include "serial/port_input.h"
 #include "serial/port_send.h"
 #include "serial/serial_receive.h"
 
@@ -25,15 +24,15 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
   for (int attempt = 1; attempt <= kSendAttempts; ++attempt) {
     // A late acknowledgement of the previous attempt must not be taken for
     // the answer to this one.
-    ClearSerialPortBuffers(port);
+    port.ClearBuffers();
     SendComPortBlock(port, wire.data(), wire.size());
     // A half-duplex line that spoilt the packet's reflection leaves no answer
     // to read: the packet failed like a wrong answer, not like a silent loader.
-    const bool spoilt = port.Line.Fault;
+    const bool spoilt = port.LineFaultPending();
 
     std::uint8_t answer = 0;
     if (!ReceiveComPortBlockComplete(port, &answer, 1, WholeMilliseconds(kAcknowledgeWait))) {
-      if (PortHasGone(port)) {
+      if (port.HasHungUp()) {
         DebugPrintf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;
       }

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "serial/port_input.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -68,7 +67,7 @@ bool ReceiveIdentification(SerialPort& port, AducIdentification& answer) {
 }  // namespace
 
 std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
-  ClearSerialPortBuffers(port);
+  port.ClearBuffers();
   DebugPrintf(2, "Synchronizing\n");
 
   AducIdentification answer{};
@@ -76,14 +75,14 @@ std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
     if (attempt > 1) {
       // Whatever the last attempt left behind must not pass for the answer
       // to this one.
-      ClearSerialPortBuffers(port);
+      port.ClearBuffers();
     }
     answer.fill(0);
     SendComPortBlock(port, &kAducSyncByte, 1);
     if (ReceiveIdentification(port, answer)) {
       return answer;
     }
-    if (PortHasGone(port)) {
+    if (port.HasHungUp()) {
       return std::nullopt;  // the caller names the port
     }
   }

@@ -24,10 +24,8 @@
 #include "os/system_interface.h"
 #include "os/unique_fd.h"
 #include "os/write_all.h"
-#include "serial/port_input.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
-#include "serial/serial_receive.h"
 
 namespace korvane {
 
@@ -55,11 +53,11 @@ class TerminalLoop {
     for (;;) {
       // Text the download's last exchange carried over, and target bytes a
       // half-duplex line set aside, are shown before anything new.
-      if (!port_.ResidualAnswer.empty() || !port_.Line.SetAside.empty()) {
+      if (port_.HasCarriedInput()) {
         ShowCarried();
         continue;
       }
-      if (HasHeldInput(port_)) {
+      if (port_.HasHeldInput()) {
         if (!ShowTargetOutput()) {
           return true;
         }
@@ -68,7 +66,7 @@ class TerminalLoop {
       bool port_ready = false;
       bool key_ready = false;
       const int ready = System().WaitEitherReadable(
-          port_.SerialFd, keyboard_open_ ? STDIN_FILENO : -1,
+          port_.Descriptor(), keyboard_open_ ? STDIN_FILENO : -1,
           escape_pending_ ? static_cast<int>(kEscapeSequenceGap.count()) : -1, port_ready,
           key_ready);
       if (ready < 0) {
@@ -101,15 +99,14 @@ class TerminalLoop {
   }
 
   void ShowCarried() {
-    const std::string carried = TakeCarriedText(port_);
+    const std::string carried = port_.TakeCarriedText();
     if (!carried.empty()) {
       Show(carried.data(), carried.size());
       return;
     }
     char buffer[kTerminalBufferSize];
-    std::size_t length = 0;
     std::uint32_t budget = 0;
-    ReceiveOnce(port_, buffer, sizeof buffer, length, budget);
+    const std::size_t length = port_.ReceiveOnce(std::as_writable_bytes(std::span(buffer)), budget);
     if (length > 0) Show(buffer, length);
   }
 
@@ -117,13 +114,13 @@ class TerminalLoop {
   bool ShowTargetOutput() {
     char buffer[kTerminalBufferSize];
     int error = 0;
-    const std::size_t got = ReadArrived(port_, std::as_writable_bytes(std::span(buffer)), error);
+    const std::size_t got = port_.ReadArrived(std::as_writable_bytes(std::span(buffer)), error);
     if (got > 0) {
       Show(buffer, got);
       return true;
     }
     if (error != 0) {
-      port_.GoneError = error;
+      port_.RecordHangUp(error);
       return false;
     }
     return true;
@@ -155,7 +152,7 @@ class TerminalLoop {
       }
     }
     Send(typed);
-    return PortGone(port_) ? KeyOutcome::HungUp : KeyOutcome::GoOn;
+    return port_.Gone() ? KeyOutcome::HungUp : KeyOutcome::GoOn;
   }
 
   void Send(const std::string& typed) {

@@ -18,7 +18,7 @@
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
 #include "serial/baud_rate.h"
-#include "serial/serial_port.h"
+#include "serial/port_name.h"
 
 namespace korvane {
 

@@ -23,9 +23,9 @@ DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialP
                                 TargetLines& lines) const {
   EscapeOnConsole escape;
   const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, &escape);
-  if (ended.Outcome.Is(Reason::NoSync) && !PortGone(port)) {
+  if (ended.Outcome.Is(Reason::NoSync) && !port.Gone()) {
     // A line that spoilt the reflections is the likelier reason.
-    if (port.HalfDuplex && port.Line.Faults > 0) {
+    if (port.HalfDuplex() && port.LineFaults() > 0) {
       PrintFullDuplexHint();
     } else {
       PrintNoSyncHint(options.Lines);
@@ -38,7 +38,7 @@ Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& p
                           TargetLines& lines, FlashContents& readback) const {
   EscapeOnConsole escape;
   const Result result = NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
-  if (result.Is(Reason::NoSync) && !PortGone(port)) {
+  if (result.Is(Reason::NoSync) && !port.Gone()) {
     PrintNoSyncHint(options.Lines);
   }
   return result;

@@ -86,7 +86,7 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
   if (const Result reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }
-  ClearSerialPortBuffers(port);
+  port.ClearBuffers();
 
   bool reset_starts_code = false;
   const bool operation = options.Download.Operation != FlashOperation::None;
@@ -101,7 +101,7 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
     // Whatever step noticed it, a download cut short by the port going
     // away ends with the status that says so, never that of a wrong answer.
     // A write that stalled ends with the status of the step it failed.
-    if (PortGone(port) && !PortStalled(port)) {
+    if (port.Gone() && !port.Stalled()) {
       return Result::Failure(Reason::PortGone);
     }
     if (result.Failed()) {
@@ -147,8 +147,8 @@ Result RunActions(const RunOptions& options) {
   }
 
   SerialPort port;
-  if (const Result opened = OpenSerialPort(port, options.Port); opened.Failed()) {
-    CloseSerialPort(port);
+  if (const Result opened = port.Open(options.Port); opened.Failed()) {
+    port.Close();
     return opened;
   }
   TargetLines lines(options.Lines);
@@ -158,7 +158,7 @@ Result RunActions(const RunOptions& options) {
   if (result.Failed()) {
     (void)ReleaseBootLoaderEnable(lines, port);
   }
-  CloseSerialPort(port);
+  port.Close();
   return result;
 }
 

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "serial/serial_port.h"
+#include "serial/tty_backend.h"
 #include "os/posix_system.h"
 
 namespace korvane::fuzz {
@@ -132,8 +134,7 @@ class ChunkedPeer final : public PosixSystem {
 // A serial port on the peer's descriptor. The peer keeps the descriptor:
 // the port lets go of it instead of closing it.
 struct PeerPort {
-  explicit PeerPort(int fd) { port.SerialFd = fd; }
-  ~PeerPort() { port.SerialFd = -1; }
+  explicit PeerPort(int fd) { port.Use(std::make_unique<TtyBackend>(fd, nullptr), PortOptions{}); }
   PeerPort(const PeerPort&) = delete;
   PeerPort& operator=(const PeerPort&) = delete;
 

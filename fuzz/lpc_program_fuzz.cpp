@@ -142,8 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.NoStart = (flags & 0x20) != 0;
   Image image;
   TargetLines lines{TargetLineOptions{}};
-  peer_port.port.EchoOff = streamed;
   LpcDownload download(options, image, peer_port.port, lines);
+  download.Link.EchoOff = streamed;
   download.DetectedPart =
       id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);
   Require(download.DetectedPart != nullptr, "the chosen parts are in the table");

@@ -179,7 +179,7 @@ class PortModemLines final : public LineDriver {
   PortModemLines(TargetLines& lines, SerialPort& port)
       : lines_(lines),
         port_(port),
-        port_name_(port.SerialPortName),
+        port_name_(port.Name()),
         reset_line_(lines.Wiring.ControlSwap ? kModemLineRts : kModemLineDtr),
         boot_enable_line_(lines.Wiring.ControlSwap ? kModemLineDtr : kModemLineRts),
         inverted_(lines.Wiring.ControlInvert) {}
@@ -187,7 +187,7 @@ class PortModemLines final : public LineDriver {
   bool Drive(TargetLine line, Level level) override {
     const bool set_bit = (level == Level::Asserted) != inverted_;
     const int error =
-        ChangePortModemLines(port_, set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
+        port_.ChangeModemLines(set_bit ? ModemLineChange::Set : ModemLineChange::Clear,
                              line == TargetLine::Reset ? reset_line_ : boot_enable_line_);
     if (error == 0) {
       return true;

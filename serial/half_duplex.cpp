@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "serial/port_input.h"
-#include "serial/port_wait.h"
-#include "serial/serial_port.h"
 #include "os/system_interface.h"
+#include "serial/port_backend.h"
+#include "serial/port_wait.h"
 
 namespace korvane {
 
@@ -30,19 +29,19 @@ constexpr std::size_t kDiscardLimitBytes = 64 * 1024;
 
 // Reads what the port delivers within one wait; 0 when it stays silent or
 // the read fails (a hang-up).
-std::size_t ReadOnce(SerialPort& port, std::span<std::byte> buffer) {
+std::size_t ReadOnce(PortBackend& backend, std::span<std::byte> buffer) {
   int ignored = 0;  // a hang-up shows again at the next receive
-  return WaitAndRead(port, buffer, kPortWaitUs, ignored).value_or(0);
+  return backend.WaitAndRead(buffer, kPortWaitUs, ignored).value_or(0);
 }
 
 // The rest of a spoilt exchange: the remainder of the reflection and the
 // target's answer to a block it may not have heard right.
-void DiscardUntilQuiet(SerialPort& port) {
+void DiscardUntilQuiet(PortBackend& backend) {
   const std::chrono::nanoseconds start = System().MonotonicNow();
   std::size_t discarded = 0;
   std::array<std::byte, 256> buffer;
   while (discarded < kDiscardLimitBytes && System().MonotonicNow() - start < kDiscardLimit) {
-    const std::size_t got = ReadOnce(port, buffer);
+    const std::size_t got = ReadOnce(backend, buffer);
     if (got == 0) {
       return;
     }
@@ -53,27 +52,26 @@ void DiscardUntilQuiet(SerialPort& port) {
 
 }  // namespace
 
-void SetAsideWaitingInput(SerialPort& port) {
-  const std::size_t waiting = BytesWaiting(port);
+void HalfDuplexFilter::SetAsideWaitingInput(PortBackend& backend) {
+  const std::size_t waiting = backend.BytesWaiting();
   if (waiting == 0) {
     return;
   }
   std::vector<std::byte> bytes(waiting);
   // The bytes are there, so the read returns at once.
   int ignored = 0;
-  const std::size_t got = ReadArrived(port, bytes, ignored);
-  port.Line.SetAside.insert(port.Line.SetAside.end(), bytes.begin(),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(got));
+  const std::size_t got = backend.ReadArrived(bytes, ignored);
+  set_aside_.insert(set_aside_.end(), bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(got));
 }
 
-void DropReflection(SerialPort& port, std::span<const std::byte> sent) {
-  HalfDuplexLine& line = port.Line;
+void HalfDuplexFilter::DropReflection(PortBackend& backend, std::span<const std::byte> sent) {
   std::vector<std::byte> heard(sent.size());
   std::size_t got = 0;
   bool differs = false;
   while (got < sent.size() && !differs) {
     // Never more than the reflection: the target's answer may follow it.
-    const std::size_t count = ReadOnce(port, std::span(heard).subspan(got));
+    const std::size_t count = ReadOnce(backend, std::span(heard).subspan(got));
     if (count == 0) {
       break;
     }
@@ -99,9 +97,18 @@ void DropReflection(SerialPort& port, std::span<const std::byte> sent) {
     DebugPrintf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
                 static_cast<unsigned long>(got), static_cast<unsigned long>(sent.size()));
   }
-  DiscardUntilQuiet(port);
-  line.Fault = true;
-  ++line.Faults;
+  DiscardUntilQuiet(backend);
+  fault_ = true;
+  ++faults_;
 }
+
+std::size_t HalfDuplexFilter::TakeSetAsideInput(std::span<std::byte> buffer) {
+  const std::size_t count = std::min(buffer.size(), set_aside_.size());
+  std::copy_n(set_aside_.begin(), count, buffer.begin());
+  set_aside_.erase(set_aside_.begin(), set_aside_.begin() + static_cast<std::ptrdiff_t>(count));
+  return count;
+}
+
+bool HalfDuplexFilter::TakeFault() { return std::exchange(fault_, false); }
 
 }  // namespace korvane

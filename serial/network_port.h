@@ -1,9 +1,10 @@
 // A serial port reached over the network: "rfc2217://HOST:PORT", Telnet
 // with the COM-PORT-OPTION (the server sets rate, frame and modem lines of
 // its serial port as korvane asks), or "tcp://HOST:PORT", a raw byte stream
-// to a port whose settings are the server's business. The serial layer's
-// functions use it in place of the tty when the port name is such an
-// address; nothing above that layer sees the difference.
+// to a port whose settings are the server's business. The port carries its
+// bytes over one of these when its name is such an address (see
+// serial/network_backend.h); nothing above the serial layer sees the
+// difference.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,5 @@
-// Sending on the serial port: every byte of a block, on a tty or a network
-// port, with the reflection of a half-duplex line taken off again and the
-// pause of -writedelay after it.
+// Sending on the serial port in the forms the protocols hold their bytes:
+// a block of any bytes, or a text line.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +8,7 @@
 
 namespace korvane {
 
-// Sends exactly `count` bytes, however many writes the driver needs for
-// them, then pauses 100 ms with WriteDelay.
+// Sends exactly `count` bytes (see SerialPort::Send).
 void SendComPortBlock(SerialPort& port, const void* data, std::size_t count);
 
 // Sends a NUL-terminated text without its terminator.

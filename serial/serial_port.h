@@ -1,94 +1,129 @@
-// Opening, configuring, sending on and closing the serial port.
+// The port the target is reached through: opened on a local tty or a
+// network server (picked from the name), it sends blocks, takes a
+// half-duplex line's reflection off again, reads what the target says and
+// keeps what a line reader took but did not hand out.
 #pragma once
 
 #include <cerrno>
-
-#include <termios.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "base/run_options.h"
 #include "base/result.h"
+#include "base/run_options.h"
 #include "os/system_interface.h"
-#include "serial/half_duplex_line.h"
+#include "serial/half_duplex.h"
+#include "serial/port_backend.h"
 
 namespace korvane {
 
-class NetworkPort;
-
-// The open port and everything the serial layer keeps about it between
-// calls. Closed (settings and driver state put back) when it goes out of
-// scope, if nobody closed it before.
-struct SerialPort {
+// Closed (settings and driver state put back) when it goes out of scope, if
+// nobody closed it before.
+class SerialPort {
+ public:
   SerialPort();
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
-  const char* SerialPortName = nullptr;
-  int SerialFd = -1;
-  termios SavedPortSettings{};  // as found at open; written back at close
-  termios PortSettings{};       // as set by this program
-  bool WriteDelay = false;      // pause after every block sent
-  bool HalfDuplex = false;      // the line echoes every sent byte
-  long Baud = 0;                // the rate the driver runs at, as it reads back
-  // The far end was told to stop echoing what it receives (an NXP boot ROM
-  // after "A 0"): its answers come without a copy of the line they answer.
-  bool EchoOff = false;
-  HalfDuplexLine Line;          // what a half-duplex line set aside
-  // Text that arrived behind the last wanted line end of a ReceiveComPort
-  // call; handed out first by the next one, so all line reads share one
+  // Opens `options.SerialPortName` at `options.BaudRateText` on the backend
+  // its name asks for (serial/tty_backend.h, serial/network_backend.h),
+  // which says why when it fails. The port is closed again by Close or its
+  // end, also after a failed open.
+  Result Open(const PortOptions& options);
+  // Lets the backend go (a tty discards queued output and input, gets its
+  // saved settings and driver state back and is closed) and forgets
+  // everything kept about the line. Does nothing on a closed port.
+  void Close();
+  // Uses `backend` as the open port (a descriptor someone else opened,
+  // see TtyBackend's Borrowed), after closing what was open.
+  void Use(std::unique_ptr<PortBackend> backend, const PortOptions& options);
+
+  // The name the port was opened by; nullptr before.
+  [[nodiscard]] const char* Name() const { return name_; }
+  // The rate the line runs at, as the driver (or server) reads it back; 0
+  // while closed.
+  [[nodiscard]] long Baud() const { return backend_->Baud(); }
+  // The line echoes every sent byte ("-halfduplex").
+  [[nodiscard]] bool HalfDuplex() const { return half_duplex_; }
+  // The descriptor to wait on together with others; -1 while closed.
+  [[nodiscard]] int Descriptor() const { return backend_->Descriptor(); }
+  [[nodiscard]] bool IsOpen() const { return Descriptor() >= 0; }
+
+  // Sends every byte of `bytes`, the reflection of a half-duplex line taken
+  // off again, then pauses 100 ms with "-writedelay". Nothing is sent on a
+  // port gone or stalled.
+  void Send(std::span<const std::byte> bytes);
+
+  // One wait (at most half a second) and one read into `buffer`, charged
+  // to `budget` (see serial/serial_receive.h): bytes a half-duplex line set
+  // aside come first; a spoilt line, a port gone or silence spend the
+  // budget. The count read.
+  std::size_t ReceiveOnce(std::span<std::byte> buffer, std::uint32_t& budget);
+  // One read of what has arrived, for a caller whose wait on Descriptor()
+  // said the port is readable: the count read (0 for nothing);
+  // `gone_error` is set when the read shows the port went away.
+  std::size_t ReadArrived(std::span<std::byte> buffer, int& gone_error);
+  // True when bytes are held that no wait on Descriptor() would announce.
+  [[nodiscard]] bool HasHeldInput() const { return backend_->HasHeldInput(); }
+  // Waits for queued output to go out and discards unread input, set-aside
+  // bytes of a half-duplex line included.
+  void ClearBuffers();
+
+  // Text a line reader took from the port behind the answer it wanted:
+  // handed out first by the next read, so that all line reads share one
   // stream. Held with its length: NUL bytes from the line survive.
-  std::string ResidualAnswer;
-  // The error that took the port away during the run (see port_gone.h); 0
-  // while the port is there. ETIMEDOUT when a write took nothing for the
-  // whole stall limit (a target that holds XOFF): the port is there, but
-  // nothing more reaches the target, so the run ends as for a port gone,
-  // with the status of the step that failed (see PortStalled).
-  int GoneError = 0;
-  // A port reached over the network ("rfc2217://", "tcp://"): every call
-  // of the serial layer goes to it instead of the tty. SerialFd is then its
-  // socket, for waits together with other descriptors only.
-  std::unique_ptr<NetworkPort> Network;
+  std::string TakeCarriedText();
+  // Puts `text` in front of what is carried.
+  void CarryText(std::string_view text);
+  // Carried text or set-aside bytes are waiting to be handed out.
+  [[nodiscard]] bool HasCarriedInput() const;
+
+  // A half-duplex line fault spoilt the last block sent: asked once per
+  // fault (the answer to it does not count), or only looked at.
+  bool TakeLineFault() { return line_.TakeFault(); }
+  [[nodiscard]] bool LineFaultPending() const { return line_.FaultPending(); }
+  // Line faults since the port was opened.
+  [[nodiscard]] unsigned LineFaults() const { return line_.Faults(); }
+
+  // The port went away during the run (see port_gone.h), or a write took
+  // nothing for the whole stall limit (a target that holds XOFF): nothing
+  // more reaches the target, so the run ends as for a port gone.
+  [[nodiscard]] bool Gone() const { return gone_error_ != 0; }
+  // A write took nothing for the whole stall limit: said once, and nothing
+  // is sent or awaited any more.
+  [[nodiscard]] bool Stalled() const { return gone_error_ == ETIMEDOUT; }
+  // True when the port reports it went away (a hang-up or an error, a
+  // closed connection), without waiting; always on a closed port.
+  bool HasHungUp();
+  // Records that the port went away with `error` and says so at level 1,
+  // once per run; later calls change nothing.
+  void NoteGone(int error);
+  // Records a hang-up the caller reports itself.
+  void RecordHangUp(int error) { gone_error_ = error; }
+
+  // Sets or clears the modem-control bits `lines` (TIOCM_DTR, TIOCM_RTS):
+  // 0, or the error number of a port without them.
+  int ChangeModemLines(ModemLineChange change, int lines);
+  // True: XON and XOFF from the target pause and resume what is sent, and
+  // writes wait at most the write stall limit for room; false: off again.
+  // Refused settings fail with status 3.
+  Result SetSoftwareFlowControl(bool on);
+
+ private:
+  // Never empty: a closed port keeps a tty backend without a descriptor,
+  // whose calls fail as calls on no descriptor do.
+  std::unique_ptr<PortBackend> backend_;
+  const char* name_ = nullptr;
+  bool write_delay_ = false;  // pause after every block sent
+  bool half_duplex_ = false;
+  HalfDuplexFilter line_;
+  std::string carried_;
+  // The error that took the port away during the run; 0 while it is there.
+  int gone_error_ = 0;
 };
-
-// Checks the port name before anything is opened: a network address must
-// be well formed, and a raw TCP port has no modem lines for "-control"
-// (`modem_lines`). Says what is wrong and returns false.
-[[nodiscard]] bool CheckPortName(const char* name, bool modem_lines);
-
-// Opens `options.SerialPortName` at `options.BaudRateText`, raw 8N1 with
-// input flow control; a network address is connected to instead (see
-// serial/network_port.h), a server that cannot be reached failing as a
-// port that cannot be opened. A port that cannot be opened or is in use fails with
-// status 2; a rate outside 300 to 4000000, refused settings or a rate the
-// driver sets more than 3 % off with status 3.
-Result OpenSerialPort(SerialPort& port, const PortOptions& options);
-
-// Discards queued output and input, writes the saved settings back, gives
-// the driver state back, closes. Does nothing on a closed port.
-void CloseSerialPort(SerialPort& port);
-
-// Records that the port went away with `error` (see port_gone.h) and says
-// so at level 1, once per run; later calls change nothing.
-void NotePortGone(SerialPort& port, int error);
-
-inline bool PortGone(const SerialPort& port) { return port.GoneError != 0; }
-
-// Sets or clears the modem-control bits `lines` (TIOCM_DTR, TIOCM_RTS) of
-// the port: 0, or the error number of a port without them.
-int ChangePortModemLines(SerialPort& port, ModemLineChange change, int lines);
-
-// A write took nothing for the whole stall limit: said once, and nothing is
-// sent or awaited any more.
-inline bool PortStalled(const SerialPort& port) { return port.GoneError == ETIMEDOUT; }
-
-// True: IXON and IXOFF on, and writes that wait at most the write stall
-// limit for room; false: both off, blocking writes. Refused settings fail
-// with status 3.
-Result ControlXonXoffSerialPort(SerialPort& port, bool on);
 
 }  // namespace korvane

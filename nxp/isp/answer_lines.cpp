@@ -8,7 +8,6 @@
 
 #include "base/debug_output.h"
 #include "nxp/isp/line_end_counter.h"
-#include "serial/half_duplex.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -18,7 +17,7 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
                     std::uint32_t timeout_ms) {
   std::uint32_t budget = BudgetOf(timeout_ms);
   answer_length = 0;
-  if (TakeLineFault(port.Line)) {
+  if (port.TakeLineFault()) {
     // The block this answers was spoilt on a half-duplex line; carried text
     // stays for the next call.
     answer[0] = '\0';
@@ -26,7 +25,7 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
     return;
   }
   LineEndCounter counter(wanted_line_ends);
-  std::string& residual = port.ResidualAnswer;
+  std::string residual = port.TakeCarriedText();
   // Carried text beyond this call's maximum, still to come after the answer.
   std::string carried_rest;
 
@@ -38,7 +37,9 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
       carried_rest.assign(residual, chunk_size);
       residual.clear();
     } else {
-      ReceiveOnce(port, answer + answer_length, max_length - answer_length, chunk_size, budget);
+      chunk_size = port.ReceiveOnce(
+          std::as_writable_bytes(std::span(answer + answer_length, max_length - answer_length)),
+          budget);
     }
     const auto* chunk = reinterpret_cast<const std::uint8_t*>(answer + answer_length);
     const LineEndCounter::ChunkResult scan =
@@ -57,6 +58,7 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
     answer_length = *cut;
   }
   residual += carried_rest;
+  port.CarryText(residual);
 
   DumpWithLength(3, "Answer", answer, answer_length);
 }

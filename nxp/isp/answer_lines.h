@@ -1,8 +1,8 @@
 // The boot ROM's answers as lines: an answer is collected until the number of
 // line ends the caller expects has come (see LineEndCounter), a byte of 0x80
 // or above shows noise, or the time-out runs out. What arrives behind the
-// wanted line ends belongs to the next answer: it is carried in the port's
-// ResidualAnswer and handed out first by the next call, so that all line
+// wanted line ends belongs to the next answer: it is carried by the port
+// (SerialPort::CarryText) and handed out first by the next call, so that all line
 // reads share one stream.
 #pragma once
 

@@ -30,9 +30,9 @@ std::string WithoutLineEnd(std::string line) {
 
 }  // namespace
 
-AnswerStream::AnswerStream(SerialPort& port) : port_(port) { pending_.swap(port_.ResidualAnswer); }
+AnswerStream::AnswerStream(SerialPort& port) : port_(port), pending_(port_.TakeCarriedText()) {}
 
-AnswerStream::~AnswerStream() { port_.ResidualAnswer.insert(0, pending_.substr(taken_)); }
+AnswerStream::~AnswerStream() { port_.CarryText(std::string_view(pending_).substr(taken_)); }
 
 std::string AnswerStream::Exact(std::size_t count) {
   while (Available() < count && Fill()) {
@@ -92,7 +92,7 @@ std::string AnswerStream::Take(std::size_t count) {
 bool AnswerStream::Fill() {
   std::array<char, 512> buffer;
   for (std::uint32_t waited = 0; waited < kSilenceMs; waited += kPortWaitMs) {
-    if (PortGone(port_)) return false;
+    if (port_.Gone()) return false;
     std::size_t count = 0;
     ReceiveComPortBlock(port_, buffer.data(), buffer.size(), count);
     if (count > 0) {

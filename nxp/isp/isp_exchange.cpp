@@ -9,7 +9,6 @@
 #include "base/wait_units.h"
 #include "nxp/isp/answer_lines.h"
 #include "serial/port_send.h"
-#include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -73,13 +72,13 @@ void NormalizeLineEnds(char* text) {
   text[write] = '\0';
 }
 
-std::size_t AnswerLineEnds(const SerialPort& port, std::size_t with_echo) {
-  return port.EchoOff && with_echo > 1 ? with_echo - 1 : with_echo;
+std::size_t AnswerLineEnds(const IspLink& link, std::size_t with_echo) {
+  return link.EchoOff && with_echo > 1 ? with_echo - 1 : with_echo;
 }
 
-void PutBackEcho(const SerialPort& port, const char* command, char* answer, std::size_t capacity,
+void PutBackEcho(const IspLink& link, const char* command, char* answer, std::size_t capacity,
                  std::size_t& received) {
-  if (!port.EchoOff || capacity == 0) {
+  if (!link.EchoOff || capacity == 0) {
     return;
   }
   std::string joined(command);
@@ -92,12 +91,13 @@ void PutBackEcho(const SerialPort& port, const char* command, char* answer, std:
 // A command's echo and result code; erase and copy answer only once the flash is done.
 constexpr std::chrono::milliseconds kCommandAnswerWait{5000};
 
-bool SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer) {
-  SendComPort(port, command);
+bool SendAndVerify(IspLink& link, const char* command) {
+  LpcAnswerBuffer& answer = link.Answer;
+  SendComPort(link.Port, command);
   std::size_t received = 0;
-  ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
+  ReceiveComPort(link.Port, answer.data(), kLpcAnswerMaxLength, received, AnswerLineEnds(link, 2),
                  WholeMilliseconds(kCommandAnswerWait));
-  PutBackEcho(port, command, answer.data(), kLpcAnswerBufferSize, received);
+  PutBackEcho(link, command, answer.data(), kLpcAnswerBufferSize, received);
 
   std::string echo(command);
   NormalizeLineEnds(echo.data());

@@ -8,16 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "serial/serial_port.h"
+#include "nxp/isp/isp_link.h"
 
 namespace korvane {
-
-// One answer buffer serves every exchange of a download; every receive into
-// it asks for at most kLpcAnswerMaxLength bytes, so it always holds a
-// NUL-terminated text.
-inline constexpr std::size_t kLpcAnswerBufferSize = 128;
-inline constexpr std::size_t kLpcAnswerMaxLength = kLpcAnswerBufferSize - 1;
-using LpcAnswerBuffer = std::array<char, kLpcAnswerBufferSize>;
 
 // The result code GetAndReportErrorNumber gives when no code can be read.
 inline constexpr std::uint8_t kNoResultCode = 255;
@@ -30,19 +23,19 @@ inline constexpr std::uint8_t kCodeReadProtectionEnabled = 19;
 // start disappears. The text never grows.
 void NormalizeLineEnds(char* text);
 
-// With the boot ROM's echo off (port.EchoOff) its answers lack the command
+// With the boot ROM's echo off (link.EchoOff) its answers lack the command
 // line in front; these put it back, so that every answer reads the same
 // either way. The line ends an answer has with the echo, and without.
-std::size_t AnswerLineEnds(const SerialPort& port, std::size_t with_echo);
+std::size_t AnswerLineEnds(const IspLink& link, std::size_t with_echo);
 // Puts `command` in front of the `received` bytes of `answer` when the echo
 // is off; `received` grows by what was put in, up to `capacity` - 1 bytes.
-void PutBackEcho(const SerialPort& port, const char* command, char* answer,
+void PutBackEcho(const IspLink& link, const char* command, char* answer,
                  std::size_t capacity, std::size_t& received);
 
 // Sends `command` (a line ending in "\r\n") and checks that its echo and the
 // result code 0, and nothing else, came back: true when acknowledged so.
-// `answer` then holds the normalised answer either way.
-[[nodiscard]] bool SendAndVerify(SerialPort& port, const char* command, LpcAnswerBuffer& answer);
+// The link's answer then holds the normalised answer either way.
+[[nodiscard]] bool SendAndVerify(IspLink& link, const char* command);
 
 // Reads the result code behind the echo line of a normalised answer, prints
 // its meaning at level 1 and returns it (255: none could be read, nothing

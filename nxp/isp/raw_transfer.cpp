@@ -8,9 +8,7 @@
 
 #include "base/result.h"
 #include "base/wait_units.h"
-#include "serial/half_duplex.h"
 #include "serial/port_send.h"
-#include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 
 namespace korvane {
@@ -23,7 +21,7 @@ constexpr std::chrono::milliseconds kChunkEchoWait{10000};
 
 }  // namespace
 
-Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+Result SendRawBlock(IspLink& link, const Image& image, std::uint64_t image_offset,
                     std::uint64_t length) {
   // Bytes from the image; past its end 0xFF, what erased flash holds.
   const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
@@ -34,10 +32,11 @@ Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_of
   const std::uint64_t from_image = std::min(length, image_end - image_offset);
   std::memcpy(block.data(), image.Bytes.data() + image_offset,
               static_cast<std::size_t>(from_image));
+  SerialPort& port = link.Port;
   // Echo off: the whole block in one go, nothing comes back.
-  if (port.EchoOff) {
+  if (link.EchoOff) {
     SendComPortBlock(port, block.data(), block.size());
-    return PortGone(port) || TakeLineFault(port.Line) ? Result::Failure(Reason::DataEchoWrong)
+    return port.Gone() || port.TakeLineFault() ? Result::Failure(Reason::DataEchoWrong)
                                                       : Result::Success();
   }
   std::array<std::uint8_t, kRawChunkBytes> echo;

@@ -7,14 +7,14 @@
 
 #include "base/result.h"
 #include "image/image.h"
-#include "serial/serial_port.h"
+#include "nxp/isp/isp_link.h"
 
 namespace korvane {
 
 // Sends `length` image bytes from `image_offset` (0xFF past the image's
-// end) in chunks of at most 256 and compares each chunk's echo. Fails for a
-// short or different echo.
-Result SendRawBlock(SerialPort& port, const Image& image, std::uint64_t image_offset,
+// end) in chunks of at most 256 and compares each chunk's echo; with the
+// echo off, in one piece. Fails for a short or different echo.
+Result SendRawBlock(IspLink& link, const Image& image, std::uint64_t image_offset,
                     std::uint64_t length);
 
 }  // namespace korvane

@@ -86,7 +86,7 @@ Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint
     for (int attempt = 1; attempt <= kGroupAttempts && !accepted; ++attempt) {
       bool silent = false;
       accepted = ReceiveGroup(stream, group, silent);
-      if (silent || PortGone(port)) {
+      if (silent || port.Gone()) {
         DebugPrintf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
                     static_cast<unsigned long>(done));
         return Result::Failure(Reason::ReadFailed);
@@ -169,8 +169,10 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
   return count;
 }
 
-Result ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result ReadMemory(IspLink& link, ChipVariant variant,
                   std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   const bool raw = variant == ChipVariant::Lpc8xx;
   for (std::size_t done = 0; done < bytes.size();) {
     const auto count =

@@ -23,7 +23,7 @@ class ProgressLine;
 // with Step::Read and the ROM's result code when it refuses the command (its
 // answer then in `answer`), or with Reason::ReadFailed when the data did not
 // come intact. A `progress` line, when given, advances with every block read.
-Result ReadMemory(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result ReadMemory(IspLink& link, ChipVariant variant,
                   std::uint64_t address, std::span<std::uint8_t> bytes,
                   ProgressLine* progress = nullptr);
 

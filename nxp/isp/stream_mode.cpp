@@ -3,19 +3,18 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
-#include "serial/serial_port.h"
 
 namespace korvane {
 
-Result StartStreaming(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant) {
+Result StartStreaming(IspLink& link, ChipVariant variant) {
   // The ROM echoes this line still; its answer is the first without echo.
-  if (!SendAndVerify(port, "A 0\r\n", answer)) {
+  if (!SendAndVerify(link, "A 0\r\n")) {
     DebugPrintf(1, "Wrong answer on Echo-Command (A 0)\n");
-    return Result::Refused(Step::EchoOff, GetAndReportErrorNumber(answer.data()));
+    return Result::Refused(Step::EchoOff, GetAndReportErrorNumber(link.Answer.data()));
   }
-  port.EchoOff = true;
+  link.EchoOff = true;
   DebugPrintf(3, "Echo off; data lines streamed.\n");
-  if (variant != ChipVariant::Lpc8xx && ControlXonXoffSerialPort(port, true).Failed()) {
+  if (variant != ChipVariant::Lpc8xx && link.Port.SetSoftwareFlowControl(true).Failed()) {
     return Result::Failure(Reason::PortSettings);
   }
   return Result::Success();

@@ -11,12 +11,11 @@
 #include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
-#include "serial/serial_port.h"
 
 namespace korvane {
 
 // Turns the echo off and, but for LPC8xx (`variant`), the output flow
 // control on. Fails when the echo command or the port settings are refused.
-Result StartStreaming(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant);
+Result StartStreaming(IspLink& link, ChipVariant variant);
 
 }  // namespace korvane

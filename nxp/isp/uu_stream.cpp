@@ -13,7 +13,6 @@
 #include "nxp/isp/answer_lines.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/uu_transfer.h"
-#include "serial/half_duplex.h"
 #include "serial/port_send.h"
 #include "serial/port_wait.h"
 #include "serial/serial_receive.h"
@@ -62,7 +61,7 @@ std::vector<Group> BuildGroups(const Image& image, std::uint64_t image_offset,
 }
 
 std::uint64_t WireMilliseconds(const SerialPort& port, std::size_t bytes) {
-  const std::uint64_t baud = port.Baud > 0 ? static_cast<std::uint64_t>(port.Baud) : 9600;
+  const std::uint64_t baud = port.Baud() > 0 ? static_cast<std::uint64_t>(port.Baud()) : 9600;
   return std::uint64_t{bytes} * 10 * 1000 / baud;
 }
 
@@ -80,7 +79,7 @@ enum class Verdict { Accepted, Resend, Other };
 // bring the answers to several groups.
 class VerdictReader {
  public:
-  VerdictReader(SerialPort& port, LpcAnswerBuffer& answer) : port_(port), answer_(answer) {}
+  explicit VerdictReader(IspLink& link) : port_(link.Port), answer_(link.Answer) {}
 
   // The next answer line, read through as many silent port waits as
   // `silence` still allows (each one spends one): at low rates a group
@@ -88,7 +87,7 @@ class VerdictReader {
   // came, without its line end.
   Verdict Next(std::uint64_t& silence, std::string& line) {
     std::size_t end = pending_.find('\n');
-    while (end == std::string::npos && !PortGone(port_) && pending_.size() <= kLpcAnswerMaxLength) {
+    while (end == std::string::npos && !port_.Gone() && pending_.size() <= kLpcAnswerMaxLength) {
       std::size_t received = 0;
       ReceiveComPort(port_, answer_.data(), kLpcAnswerMaxLength, received, 1, kPortWaitMs);
       if (received == 0) {
@@ -120,7 +119,7 @@ class VerdictReader {
 
 Result GroupFailure(const Group& group, const SerialPort& port) {
   // A stalled write has said why already.
-  if (!PortStalled(port)) {
+  if (!port.Stalled()) {
     DebugPrintf(
         1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
   }
@@ -138,7 +137,7 @@ Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<con
     while (!accepted && tries < kGroupTries) {
       ++tries;
       SendComPortBlock(port, group.Text.data(), group.Text.size());
-      if (TakeLineFault(port.Line)) {
+      if (port.TakeLineFault()) {
         return GroupFailure(group, port);
       }
       std::string line;
@@ -168,7 +167,7 @@ Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<con
 void AbortWrite(SerialPort& port, VerdictReader& verdicts, std::uint64_t drain) {
   SendComPortBlock(port, &kEscape, 1);
   std::array<std::uint8_t, 256> dropped{};
-  for (int reads = 0; reads < kMostDroppedReads && !PortGone(port); ++reads) {
+  for (int reads = 0; reads < kMostDroppedReads && !port.Gone(); ++reads) {
     std::size_t received = 0;
     ReceiveComPortBlock(port, dropped.data(), dropped.size(), received);
     if (received == 0) {
@@ -178,8 +177,8 @@ void AbortWrite(SerialPort& port, VerdictReader& verdicts, std::uint64_t drain) 
       --drain;
     }
   }
-  ClearSerialPortBuffers(port);
-  port.ResidualAnswer.clear();
+  port.ClearBuffers();
+  (void)port.TakeCarriedText();
   verdicts.Forget();
 }
 
@@ -196,13 +195,13 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
   std::uint64_t silence = SilenceAllowed(port, all.size());
   for (std::size_t index = 0; index < groups.size(); ++index) {
     // A port gone (or a write that stalled) accepted nothing more.
-    if (PortGone(port)) {
+    if (port.Gone()) {
       return index;
     }
     std::string line;
     if (verdicts.Next(silence, line) != Verdict::Accepted) {
       DebugPrintf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
-      if (!PortGone(port)) {
+      if (!port.Gone()) {
         AbortWrite(port, verdicts, WireMilliseconds(port, all.size() + 1) / kPortWaitMs + 1);
       }
       return index;
@@ -213,21 +212,22 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
 
 }  // namespace
 
-Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+Result StreamUuBlock(IspLink& link, const Image& image,
                      std::uint64_t image_offset, std::uint64_t write_length,
                      std::uint64_t ram_address) {
+  SerialPort& port = link.Port;
   const std::vector<Group> groups = BuildGroups(image, image_offset, write_length);
-  VerdictReader verdicts(port, answer);
+  VerdictReader verdicts(link);
   // A half-duplex line hears every group sent: each is taken off the line
   // before its verdict, which answers can only be told from one by one.
-  if (port.HalfDuplex) {
+  if (port.HalfDuplex()) {
     return SendGroupByGroup(port, verdicts, groups, 0);
   }
   const std::size_t accepted = SendAllGroups(port, verdicts, groups);
   if (accepted == groups.size()) {
     return Result::Success();
   }
-  if (PortGone(port)) {
+  if (port.Gone()) {
     return GroupFailure(groups[accepted], port);
   }
   // The groups before the refused one are in RAM as sent (a group's 900
@@ -235,9 +235,9 @@ Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& ima
   DebugPrintf(2, "Streamed write out of step: aborted, the rest written group by group\n");
   const std::uint64_t offset = groups[accepted].Offset;
   const std::string command = WriteCommand(ram_address + offset, write_length - offset);
-  if (!SendAndVerify(port, command.c_str(), answer)) {
+  if (!SendAndVerify(link, command.c_str())) {
     DebugPrintf(1, "Wrong answer on Write-Command\n");
-    return Result::Refused(Step::Write, GetAndReportErrorNumber(answer.data()));
+    return Result::Refused(Step::Write, GetAndReportErrorNumber(link.Answer.data()));
   }
   return SendGroupByGroup(port, verdicts, std::span(groups).subspan(accepted), 1);
 }

@@ -20,7 +20,7 @@ namespace korvane {
 // Sends `write_length` bytes (a multiple of 180) taken from the image at
 // `image_offset`, after the ROM accepted a write command for them to
 // `ram_address`. Fails when the ROM did not accept the data.
-Result StreamUuBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+Result StreamUuBlock(IspLink& link, const Image& image,
                      std::uint64_t image_offset, std::uint64_t write_length,
                      std::uint64_t ram_address);
 

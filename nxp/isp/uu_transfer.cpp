@@ -38,7 +38,9 @@ bool EchoMatches(const UuLine& line, LpcAnswerBuffer& answer) {
   return std::strncmp(answer.data(), echo.c_str(), echo.size()) == 0;
 }
 
-void ReceiveLines(SerialPort& port, LpcAnswerBuffer& answer, std::size_t line_ends) {
+void ReceiveLines(IspLink& link, std::size_t line_ends) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   std::size_t received = 0;
   ReceiveComPort(port, answer.data(), kLpcAnswerMaxLength, received, line_ends,
                  WholeMilliseconds(kLineAnswerWait));
@@ -46,8 +48,10 @@ void ReceiveLines(SerialPort& port, LpcAnswerBuffer& answer, std::size_t line_en
 
 // Sends the checksum of the stored lines until the boot ROM echoes it and
 // says "OK"; after a refusal ("RESEND") the stored lines go again.
-bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer, std::span<const UuLine> lines,
+bool ExchangeBlockChecksum(IspLink& link, std::span<const UuLine> lines,
                            std::int64_t checksum) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   char text[32];
   char expected[32];
   std::snprintf(text, sizeof text, "%ld\r\n", static_cast<long>(checksum));
@@ -55,14 +59,14 @@ bool ExchangeBlockChecksum(SerialPort& port, LpcAnswerBuffer& answer, std::span<
   NormalizeLineEnds(expected);
   for (int attempt = 1; attempt <= kChecksumAttempts; ++attempt) {
     SendComPort(port, text);
-    ReceiveLines(port, answer, 2);
+    ReceiveLines(link, 2);
     NormalizeLineEnds(answer.data());
     if (std::strcmp(answer.data(), expected) == 0) {
       return true;
     }
     for (const UuLine& line : lines) {
       SendComPort(port, line.text.data());
-      ReceiveLines(port, answer, 1);
+      ReceiveLines(link, 1);
     }
   }
   return false;
@@ -108,8 +112,10 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
   return line;
 }
 
-Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+Result SendUuEncodedBlock(IspLink& link, const Image& image,
                           std::uint64_t image_offset, std::uint64_t write_length) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   std::array<UuLine, kUuLinesPerChecksum> stored;
   std::int64_t checksum = 0;
   std::size_t line_count = 0;
@@ -123,7 +129,7 @@ Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image
       checksum += static_cast<std::int64_t>(UuByteSum(bytes));
 
       SendComPort(port, stored[line_count].text.data());
-      ReceiveLines(port, answer, 1);
+      ReceiveLines(link, 1);
       if (!EchoMatches(stored[line_count], answer)) {
         DebugPrintf(1, "Error on writing data (1)\n");
         return Result::Failure(Reason::DataEchoWrong);
@@ -132,7 +138,7 @@ Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image
       DebugPrintf(3, "Line = %d\n", static_cast<int>(line_count));
 
       if (line_count == kUuLinesPerChecksum) {
-        if (!ExchangeBlockChecksum(port, answer, stored, checksum)) {
+        if (!ExchangeBlockChecksum(link, stored, checksum)) {
           DebugPrintf(1, "Error on writing block_CRC (1)\n");
           return Result::Failure(Reason::BlockChecksumRefused);
         }
@@ -142,7 +148,7 @@ Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image
     }
   }
   if (line_count != 0 &&
-      !ExchangeBlockChecksum(port, answer, std::span(stored).first(line_count), checksum)) {
+      !ExchangeBlockChecksum(link, std::span(stored).first(line_count), checksum)) {
     DebugPrintf(1, "Error on writing block_CRC (3)\n");
     return Result::Failure(Reason::LastChecksumRefused);
   }

@@ -42,7 +42,7 @@ std::uint64_t UuByteSum(std::span<const std::uint8_t> bytes);
 // Sends `write_length` bytes (a multiple of 180) taken from the image at
 // `image_offset`; bytes beyond the end of the image go out as 0xFF. Fails
 // for a wrong echo or a checksum refused three times.
-Result SendUuEncodedBlock(SerialPort& port, LpcAnswerBuffer& answer, const Image& image,
+Result SendUuEncodedBlock(IspLink& link, const Image& image,
                           std::uint64_t image_offset, std::uint64_t write_length);
 
 }  // namespace korvane

@@ -29,12 +29,12 @@ bool ParseWord(const std::string& text, std::uint64_t& value) {
 
 // Sector 0 read from behind the boot ROM mapped over its start: always on
 // LPC2xxx, and where the blank-check command stopped under the ROM.
-Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result CheckByReading(IspLink& link, const LpcPartEntry& part,
                       const FlashBank& bank, std::uint32_t sector, std::uint64_t skip,
                       SectorBlankness& blankness) {
   const std::uint64_t start = SectorAddress(part, bank, sector);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(part.SectorSizes[sector] - skip));
-  if (const Result result = ReadMemory(port, answer, part.Variant, start + skip, bytes);
+  if (const Result result = ReadMemory(link, part.Variant, start + skip, bytes);
       result.Failed()) {
     return result;
   }
@@ -57,12 +57,14 @@ Result CheckByReading(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEn
 
 }  // namespace
 
-Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result CheckSectorBlank(IspLink& link, const LpcPartEntry& part,
                         const FlashBank& bank, const SectorCheck& check, SectorBlankness& blankness,
                         ReadProtectionRefusal refusal) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   const std::uint32_t sector = check.Sector;
   if (check.ReadFrom != 0) {
-    return CheckByReading(port, answer, part, bank, sector, check.ReadFrom, blankness);
+    return CheckByReading(link, part, bank, sector, check.ReadFrom, blankness);
   }
   AnswerStream stream(port);
   const std::string command = SectorCommand('I', part, sector, sector, bank);
@@ -83,7 +85,7 @@ Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPart
       // ROM's: read the sector from behind the ROM instead.
       DebugPrintf(3, "Blank check of sector 0 stopped at offset 0x%lX, under the boot ROM\n",
                   static_cast<unsigned long>(offset));
-      return CheckByReading(port, answer, part, bank, sector, mapped, blankness);
+      return CheckByReading(link, part, bank, sector, mapped, blankness);
     }
     blankness.Blank = false;
     blankness.Offset = offset;
@@ -107,14 +109,14 @@ std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uin
   return text;
 }
 
-Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result ReportBlankSectors(IspLink& link, const LpcPartEntry& part,
                           const SectorsPlan& plan) {
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
   for (const SectorCheck& check : plan.Checks) {
     const FlashBank& bank = plan.Banks[check.Bank];
     SectorBlankness blankness;
-    if (const Result checked = CheckSectorBlank(port, answer, part, bank, check, blankness);
+    if (const Result checked = CheckSectorBlank(link, part, bank, check, blankness);
         checked.Failed()) {
       return checked;
     }

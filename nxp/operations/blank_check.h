@@ -36,7 +36,7 @@ enum class ReadProtectionRefusal { Report, LeaveToCaller };
 // Fills `blankness`, or fails with a refused command.
 // `check` says how: by the blank-check command, or by reading past what the
 // boot ROM covers.
-Result CheckSectorBlank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result CheckSectorBlank(IspLink& link, const LpcPartEntry& part,
                         const FlashBank& bank, const SectorCheck& check, SectorBlankness& blankness,
                         ReadProtectionRefusal refusal = ReadProtectionRefusal::Report);
 
@@ -46,7 +46,7 @@ std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uin
 
 // "-blankcheck": every planned sector, one line each. Success when all are
 // blank, NotBlank when one is not, or a refused command.
-Result ReportBlankSectors(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result ReportBlankSectors(IspLink& link, const LpcPartEntry& part,
                           const SectorsPlan& plan);
 
 }  // namespace korvane

@@ -88,12 +88,12 @@ class Transfer {
   }
 
   bool Acknowledged(const std::string& command) {
-    return SendAndVerify(download_.Port, command.c_str(), download_.Answer);
+    return SendAndVerify(download_.Link, command.c_str());
   }
 
   // After the caller's own message: the boot ROM's result code, printed.
   Result Refused(Step step) {
-    return Result::Refused(step, GetAndReportErrorNumber(download_.Answer.data()));
+    return Result::Refused(step, GetAndReportErrorNumber(download_.Link.Answer.data()));
   }
 
   Result PrepareAndEraseBank(const FlashBank& bank, std::uint32_t first, std::uint32_t last) {
@@ -141,17 +141,16 @@ class Transfer {
   }
 
   Result SendData(const SectorStep& sector, const BlockStep& block) {
-    SerialPort& port = download_.Port;
+    IspLink& link = download_.Link;
     const Image& image = sector.Bank.Number != 0 ? plan_.BankB : plan_.Target;
     if (plan_.RawData) {
-      return SendRawBlock(port, image, block.Block.ImageOffset, block.WriteLength);
+      return SendRawBlock(link, image, block.Block.ImageOffset, block.WriteLength);
     }
     if (plan_.Stream) {
-      return StreamUuBlock(port, download_.Answer, image, block.Block.ImageOffset,
-                           block.WriteLength, block.WriteAddress);
+      return StreamUuBlock(link, image, block.Block.ImageOffset, block.WriteLength,
+                           block.WriteAddress);
     }
-    return SendUuEncodedBlock(port, download_.Answer, image, block.Block.ImageOffset,
-                              block.WriteLength);
+    return SendUuEncodedBlock(link, image, block.Block.ImageOffset, block.WriteLength);
   }
 
   Result WriteBlock(const SectorStep& sector, const BlockStep& block) {
@@ -159,7 +158,7 @@ class Transfer {
     if (!Acknowledged(WriteCommand(block.WriteAddress, block.WriteLength))) {
       DebugPrintf(1, "Wrong answer on Write-Command\n");
       if (block.Copy) {
-        ExplainRefusedLowBufferWrite(part, download_.Answer.data());
+        ExplainRefusedLowBufferWrite(part, download_.Link.Answer.data());
       }
       return Refused(Step::Write);
     }
@@ -242,7 +241,7 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
     return Result::Success();
   }
   if (plan.Stream) {
-    if (const Result streaming = StartStreaming(download.Port, download.Answer, plan.Part.Variant);
+    if (const Result streaming = StartStreaming(download.Link, plan.Part.Variant);
         streaming.Failed()) {
       return streaming;
     }
@@ -250,7 +249,7 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
   if (plan.RawData) {
     // LPC8xx data travels as raw bytes, which may be XON or XOFF.
     DebugPrintf(3, "Switch off XON/XOFF !!!\n");
-    if (ControlXonXoffSerialPort(download.Port, false).Failed()) {
+    if (download.Link.Port.SetSoftwareFlowControl(false).Failed()) {
       return Result::Failure(Reason::PortSettings);
     }
   }

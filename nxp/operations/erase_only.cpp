@@ -21,17 +21,18 @@ namespace {
 constexpr const char* kEraseInterruptedNotice =
     "Erase interrupted: the part holds no valid code until the next download.\n";
 
-Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result EraseBank(IspLink& link, const LpcPartEntry& part,
                  const FlashBank& bank, std::uint32_t last, std::optional<InterruptNotice>& notice) {
+  LpcAnswerBuffer& answer = link.Answer;
   DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
-  if (!SendAndVerify(port, SectorCommand('P', part, 0, last, bank).c_str(), answer)) {
+  if (!SendAndVerify(link, SectorCommand('P', part, 0, last, bank).c_str())) {
     DebugPrintf(1, "Wrong answer on Prepare-Command\n");
     return Result::Refused(Step::Prepare, GetAndReportErrorNumber(answer.data()));
   }
   if (!notice) {
     notice.emplace(kEraseInterruptedNotice);
   }
-  if (!SendAndVerify(port, SectorCommand('E', part, 0, last, bank).c_str(), answer)) {
+  if (!SendAndVerify(link, SectorCommand('E', part, 0, last, bank).c_str())) {
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
     return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
   }
@@ -42,13 +43,13 @@ Result EraseBank(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& 
 
 }  // namespace
 
-Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part,
                        const SectorsPlan& plan) {
   const std::uint32_t sectors = plan.SectorsPerBank;
   // Held from the first erase to the end of the blank checks.
   std::optional<InterruptNotice> notice;
   for (const FlashBank& bank : plan.Banks) {
-    if (const Result result = EraseBank(port, answer, part, bank, sectors - 1, notice);
+    if (const Result result = EraseBank(link, part, bank, sectors - 1, notice);
         result.Failed()) {
       return result;
     }
@@ -57,7 +58,7 @@ Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartE
   for (const SectorCheck& check : plan.Checks) {
     const FlashBank& bank = plan.Banks[check.Bank];
     SectorBlankness blankness;
-    const Result result = CheckSectorBlank(port, answer, part, bank, check, blankness,
+    const Result result = CheckSectorBlank(link, part, bank, check, blankness,
                                            ReadProtectionRefusal::LeaveToCaller);
     if (result == Result::Refused(Step::BlankCheck, kCodeReadProtectionEnabled)) {
       // The protection was read at reset and holds until the next one,

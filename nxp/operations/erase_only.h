@@ -13,7 +13,7 @@ namespace korvane {
 // Erases the planned banks, then checks each sector blank. Success when
 // the whole flash is blank afterwards, EraseNotBlank when a sector is not,
 // or the failure of a refused command.
-Result EraseWholeFlash(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part,
+Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part,
                        const SectorsPlan& plan);
 
 }  // namespace korvane

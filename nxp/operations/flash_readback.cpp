@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result ReadBackFlash(IspLink& link, ChipVariant variant,
                      const ReadBackPlan& plan, FlashContents& contents) {
   contents.Address = plan.Address;
   contents.Bytes.assign(static_cast<std::size_t>(plan.Length), kErasedByte);
@@ -20,7 +20,7 @@ Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant vari
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(plan.Length),
               static_cast<unsigned long>(plan.Address));
   const Result result = ReadMemory(
-      port, answer, variant, plan.Address + plan.UnreadBytes,
+      link, variant, plan.Address + plan.UnreadBytes,
       std::span(contents.Bytes).subspan(static_cast<std::size_t>(plan.UnreadBytes)), &progress);
   DebugPrintf(2, "\n");
   if (!result.Failed()) progress.Finish();

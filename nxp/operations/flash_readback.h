@@ -13,7 +13,7 @@
 namespace korvane {
 
 // Reads the planned range into `contents`; fails as the read fails.
-Result ReadBackFlash(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result ReadBackFlash(IspLink& link, ChipVariant variant,
                      const ReadBackPlan& plan, FlashContents& contents);
 
 }  // namespace korvane

@@ -25,13 +25,13 @@ struct Tally {
 };
 
 // Reads one bank's range and compares it with its part of the image.
-Result CompareBank(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result CompareBank(IspLink& link, ChipVariant variant,
                    const VerifyPlan& plan, Tally& tally) {
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(plan.ReadEnd - plan.ReadBegin));
   ProgressLine progress("Reading", flash.size());
   DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(plan.ReadBegin));
-  const Result read = ReadMemory(port, answer, variant, plan.ReadBegin, flash, &progress);
+  const Result read = ReadMemory(link, variant, plan.ReadBegin, flash, &progress);
   DebugPrintf(2, "\n");
   if (read.Failed()) {
     return read;
@@ -57,7 +57,7 @@ Result CompareBank(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant varian
 
 }  // namespace
 
-Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result VerifyFlashAgainstImage(IspLink& link, ChipVariant variant,
                                const VerifyPlan& plan) {
   std::vector<const VerifyPlan*> banks;
   if (!plan.Empty) banks.push_back(&plan);
@@ -69,7 +69,7 @@ Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVa
   }
   Tally tally;
   for (const VerifyPlan* bank : banks) {
-    if (const Result compared = CompareBank(port, answer, variant, *bank, tally);
+    if (const Result compared = CompareBank(link, variant, *bank, tally);
         compared.Failed()) {
       return compared;
     }

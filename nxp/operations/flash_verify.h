@@ -14,7 +14,7 @@ namespace korvane {
 
 // Succeeds when the flash holds the image; FlashDiffers when it does not,
 // or the failure of the read.
-Result VerifyFlashAgainstImage(SerialPort& port, LpcAnswerBuffer& answer, ChipVariant variant,
+Result VerifyFlashAgainstImage(IspLink& link, ChipVariant variant,
                                const VerifyPlan& plan);
 
 }  // namespace korvane

@@ -1,5 +1,5 @@
 // What one NXP session with the boot ROM carries from step to step: the
-// options, the port and its answer buffer, the reset lines, and the part the
+// options, the link to the boot ROM, the reset lines, and the part the
 // identification found. The plan of what to do with it is a DownloadPlan.
 #pragma once
 
@@ -14,26 +14,23 @@
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
 #include "reset/target_reset.h"
-#include "serial/serial_port.h"
 
 namespace korvane {
 
 struct LpcDownload {
   LpcDownload(const DownloadOptions& download_options, Image& download_image,
               SerialPort& serial_port, TargetLines& target_lines)
-      : Options(download_options), Target(download_image), Port(serial_port), Lines(target_lines) {}
+      : Options(download_options), Target(download_image), Link(serial_port), Lines(target_lines) {}
   LpcDownload(const LpcDownload&) = delete;
   LpcDownload& operator=(const LpcDownload&) = delete;
 
   const DownloadOptions& Options;
-  Image& Target;  // the image to download
-  SerialPort& Port;
+  Image& Target;       // the image to download
+  IspLink Link;        // the port, the shared answer buffer, the echo state
   TargetLines& Lines;  // the target is reset between unanswered synchronisations
   // Asked between synchronisation attempts whether the user wants to stop;
   // none: nothing stops them.
   AbortCheck* Abort = nullptr;
-  // Shared by every exchange of the download.
-  LpcAnswerBuffer Answer{};
   // Seconds clock at the synchronisation attempt that was answered.
   std::time_t StartTime = 0;
   // The boot code version "K" answered, as printed; none when unknown.

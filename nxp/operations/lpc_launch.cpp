@@ -11,7 +11,6 @@
 #include "nxp/isp/isp_commands.h"
 #include "os/system_interface.h"
 #include "process/settings_restore.h"
-#include "serial/half_duplex.h"
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -41,7 +40,7 @@ Result GoFailed(const char* answer) {
 }  // namespace
 
 Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
-  SerialPort& port = download.Port;
+  SerialPort& port = download.Link.Port;
   const ChipVariant variant = plan.Part.Variant;
   const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
   if (plan.Verify) {
@@ -52,9 +51,9 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
 
   // The two-bank parts boot from the bank named active (UM10430/UM10503,
   // "Set active boot flash bank"); the download wrote bank A.
-  if (plan.SetBootBankA && !SendAndVerify(port, "S 0\r\n", download.Answer)) {
+  if (plan.SetBootBankA && !SendAndVerify(download.Link, "S 0\r\n")) {
     DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
-    return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(download.Link.Answer.data()));
   }
   switch (plan.Start) {
     case Launch::NotStarted:
@@ -106,17 +105,17 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   // half-duplex line that spoilt the command's reflection tells that the
   // boot ROM may not have heard it right.
   if (plan.RamResident) {
-    ClearSerialPortBuffers(port);
-    return TakeLineFault(port.Line) ? GoFailed("") : Result::Success();
+    port.ClearBuffers();
+    return port.TakeLineFault() ? GoFailed("") : Result::Success();
   }
 
   // The boot ROM answers "0" before it jumps; what the new code sends may
   // follow, and bytes with the top bit set are noise of the switch-over.
-  char* answer = download.Answer.data();
+  char* answer = download.Link.Answer.data();
   std::size_t received = 0;
-  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(port, 2),
+  ReceiveComPort(port, answer, kLpcAnswerMaxLength, received, AnswerLineEnds(download.Link, 2),
                  WholeMilliseconds(kGoAnswerWait));
-  PutBackEcho(port, go_command.c_str(), answer, kLpcAnswerBufferSize, received);
+  PutBackEcho(download.Link, go_command.c_str(), answer, kLpcAnswerBufferSize, received);
   while (received > 0 && (static_cast<unsigned char>(answer[received - 1]) & 0x80) != 0) {
     --received;
   }

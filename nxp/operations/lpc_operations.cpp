@@ -27,14 +27,13 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartOrUnknown(download.DetectedPart);
   const LpcPartEntry& part = download.Part;
-  SerialPort& port = download.Port;
-  LpcAnswerBuffer& answer = download.Answer;
-  WarnAboveIspSpeedLimit(part, port.Baud);
+  IspLink& link = download.Link;
+  WarnAboveIspSpeedLimit(part, link.Port.Baud());
   if (operation == FlashOperation::SerialNumber) {
-    return PrintSerialNumber(port, answer, part);
+    return PrintSerialNumber(link, part);
   }
   if (download.Options.ReadSerialNumber) {
-    NoteSerialNumberOf(port, answer, part);
+    NoteSerialNumberOf(link, part);
   }
   if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
@@ -68,19 +67,19 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   }
   if (part.Variant == ChipVariant::Lpc8xx) {
     // LPC8xx data comes as raw bytes, which may be XON or XOFF.
-    if (ControlXonXoffSerialPort(port, false).Failed()) {
+    if (link.Port.SetSoftwareFlowControl(false).Failed()) {
       return Result::Failure(Reason::PortSettings);
     }
   }
   switch (operation) {
     case FlashOperation::ReadBack:
-      return ReadBackFlash(port, answer, part.Variant, read_back->Plan, readback);
+      return ReadBackFlash(link, part.Variant, read_back->Plan, readback);
     case FlashOperation::VerifyOnly:
-      return VerifyFlashAgainstImage(port, answer, part.Variant, verify->Plan);
+      return VerifyFlashAgainstImage(link, part.Variant, verify->Plan);
     case FlashOperation::EraseOnly:
-      return EraseWholeFlash(port, answer, part, sectors->Plan);
+      return EraseWholeFlash(link, part, sectors->Plan);
     case FlashOperation::BlankCheck:
-      return ReportBlankSectors(port, answer, part, sectors->Plan);
+      return ReportBlankSectors(link, part, sectors->Plan);
     case FlashOperation::SerialNumber:
     case FlashOperation::None:
       break;

@@ -45,7 +45,7 @@ bool StartsWith(const char* text, const char* prefix) {
 
 void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::chrono::milliseconds wait) {
   std::size_t received = 0;
-  ReceiveComPort(download.Port, download.Answer.data(), kLpcAnswerMaxLength, received, line_ends,
+  ReceiveComPort(download.Link.Port, download.Link.Answer.data(), kLpcAnswerMaxLength, received, line_ends,
                  WholeMilliseconds(wait));
 }
 
@@ -61,7 +61,7 @@ Result Synchronise(LpcDownload& download) {
 }
 
 Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
-  SerialPort& port = download.Port;
+  SerialPort& port = download.Link.Port;
   for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
     if (abort.Requested()) {
       abort.End();
@@ -71,13 +71,13 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
     DebugPrintf(2, ".");
     SendComPort(port, "?");
 
-    download.Answer.fill('\0');
+    download.Link.Answer.fill('\0');
     std::size_t received = 0;
-    ReceiveComPort(port, download.Answer.data(), kLpcAnswerMaxLength, received, 1,
+    ReceiveComPort(port, download.Link.Answer.data(), kLpcAnswerMaxLength, received, 1,
                    WholeMilliseconds(kSyncAnswerWait));
 
     // Some parts answer the first "?" with NULs, or echo it.
-    char* stripped = download.Answer.data();
+    char* stripped = download.Link.Answer.data();
     std::size_t remaining = received;
     while (remaining > 0 && (*stripped == '?' || *stripped == '\0')) {
       ++stripped;
@@ -95,11 +95,11 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
       DebugPrintf(2, " OK\n");
       return Result::Success();
     }
-    if (attempt == 0 && port.HalfDuplex && port.Line.Faults > 0) {
+    if (attempt == 0 && port.HalfDuplex() && port.LineFaults() > 0) {
       // Said at once, while the user can still press Escape.
       PrintFullDuplexHint();
     }
-    if (PortGone(port)) {
+    if (port.Gone()) {
       // Said already; further attempts cannot reach the target.
       return Result::Failure(Reason::NoSync);
     }
@@ -113,14 +113,14 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
 }
 
 Result ConfirmSynchronisation(LpcDownload& download) {
-  SendComPort(download.Port, "Synchronized\r\n");
+  SendComPort(download.Link.Port, "Synchronized\r\n");
   ReceiveAnswer(download, 2, kHandshakeAnswerWait);
-  NormalizeLineEnds(download.Answer.data());
-  if (std::strcmp(download.Answer.data(), "Synchronized\nOK\n") != 0) {
+  NormalizeLineEnds(download.Link.Answer.data());
+  if (std::strcmp(download.Link.Answer.data(), "Synchronized\nOK\n") != 0) {
     DebugPrintf(1, "No answer on 'Synchronized'\n");
-    if (download.Port.HalfDuplex) {
-      if (download.Port.Line.Faults > 0) PrintFullDuplexHint();
-    } else if (AnswerFollowsReflection(download.Answer.data(), "Synchronized\n",
+    if (download.Link.Port.HalfDuplex()) {
+      if (download.Link.Port.LineFaults() > 0) PrintFullDuplexHint();
+    } else if (AnswerFollowsReflection(download.Link.Answer.data(), "Synchronized\n",
                                        "Synchronized\nOK\n")) {
       PrintHalfDuplexHint();
     }
@@ -136,11 +136,11 @@ Result SetOscillator(LpcDownload& download) {
   const int digits = static_cast<int>(strnlen(oscillator.data(), oscillator.size()));
   char command[128];
   std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
-  SendComPort(download.Port, command);
+  SendComPort(download.Link.Port, command);
   ReceiveAnswer(download, 2, kHandshakeAnswerWait);
   std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
-  NormalizeLineEnds(download.Answer.data());
-  if (std::strcmp(download.Answer.data(), command) != 0) {
+  NormalizeLineEnds(download.Link.Answer.data());
+  if (std::strcmp(download.Link.Answer.data(), command) != 0) {
     DebugPrintf(1, "No answer on Oscillator-Command\n");
     return Result::Failure(Reason::NoOscillatorAnswer);
   }
@@ -150,9 +150,9 @@ Result SetOscillator(LpcDownload& download) {
 // The flash commands stay locked until the unlock code 23130 is given.
 Result Unlock(LpcDownload& download) {
   DebugPrintf(3, "Unlock\n");
-  if (!SendAndVerify(download.Port, "U 23130\r\n", download.Answer)) {
+  if (!SendAndVerify(download.Link, "U 23130\r\n")) {
     DebugPrintf(1, "Unlock-Command:\n");
-    return Result::Refused(Step::Unlock, GetAndReportErrorNumber(download.Answer.data()));
+    return Result::Refused(Step::Unlock, GetAndReportErrorNumber(download.Link.Answer.data()));
   }
   return Result::Success();
 }
@@ -161,16 +161,16 @@ Result Unlock(LpcDownload& download) {
 // code other than 0 only loses the version.
 Result ReadBootCodeVersion(LpcDownload& download) {
   DebugPrintf(2, "Read bootcode version: ");
-  SendComPort(download.Port, "K\r\n");
+  SendComPort(download.Link.Port, "K\r\n");
   ReceiveAnswer(download, 4, kIdentificationAnswerWait);
   char echo[] = "K\r\n";
   NormalizeLineEnds(echo);
-  NormalizeLineEnds(download.Answer.data());
-  if (!StartsWith(download.Answer.data(), echo)) {
+  NormalizeLineEnds(download.Link.Answer.data());
+  if (!StartsWith(download.Link.Answer.data(), echo)) {
     DebugPrintf(1, "no answer on Read Boot Code Version\n");
     return Result::Failure(Reason::NoBootCodeAnswer);
   }
-  const char* behind_echo = download.Answer.data() + std::strlen(echo);
+  const char* behind_echo = download.Link.Answer.data() + std::strlen(echo);
   if (StartsWith(behind_echo, "0\n")) {
     DebugPrintf(2, "%s", behind_echo + 2);
     std::string version(behind_echo + 2);
@@ -222,11 +222,11 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // size.
 Result ReadPartIdentification(LpcDownload& download) {
   DebugPrintf(2, "Read part ID: ");
-  SendComPort(download.Port, "J\r\n");
+  SendComPort(download.Link.Port, "J\r\n");
   ReceiveAnswer(download, 3, kIdentificationAnswerWait);
   char echo[] = "J\r\n";
   NormalizeLineEnds(echo);
-  char* answer = download.Answer.data();
+  char* answer = download.Link.Answer.data();
   NormalizeLineEnds(answer);
   if (!StartsWith(answer, echo)) {
     DebugPrintf(1, "no answer on Read Part Id\n");
@@ -247,7 +247,7 @@ Result ReadPartIdentification(LpcDownload& download) {
       const auto offset = static_cast<std::size_t>(rest - answer);
       if (offset < kLpcAnswerMaxLength) {
         std::size_t received = 0;
-        ReceiveComPort(download.Port, rest, kLpcAnswerMaxLength - offset, received, 1,
+        ReceiveComPort(download.Link.Port, rest, kLpcAnswerMaxLength - offset, received, 1,
                        WholeMilliseconds(kSecondWordWait));
       }
     }

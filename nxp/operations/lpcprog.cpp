@@ -12,7 +12,7 @@ namespace korvane {
 
 Result ProgramIdentifiedPart(LpcDownload& download) {
   download.Part = LpcPartOrUnknown(download.DetectedPart);
-  WarnAboveIspSpeedLimit(download.Part, download.Port.Baud);
+  WarnAboveIspSpeedLimit(download.Part, download.Link.Port.Baud());
   // Everything that can be known before erasing is checked before it.
   const PlannedDownload planned = PlanDownload(download.Part, download.Target, download.Options);
   PrintPlanNotes(planned.Notes);
@@ -31,7 +31,7 @@ NxpDownloadEnd NxpDownload(const DownloadOptions& options, Image& image, SerialP
     return {identified};
   }
   if (options.ReadSerialNumber) {
-    NoteSerialNumberOf(port, download.Answer, LpcPartOrUnknown(download.DetectedPart));
+    NoteSerialNumberOf(download.Link, LpcPartOrUnknown(download.DetectedPart));
   }
   const Result programmed = ProgramIdentifiedPart(download);
   return {programmed, programmed.Failed() ? false : download.ResetStartsCode};

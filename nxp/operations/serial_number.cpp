@@ -50,7 +50,9 @@ std::string WordsText(const SerialWords& words) {
 
 }  // namespace
 
-void NoteSerialNumberOf(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
     return;
   }
@@ -76,7 +78,9 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part) {
   return product.starts_with("23") || product.starts_with("24");
 }
 
-Result PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part) {
+Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part) {
+  SerialPort& port = link.Port;
+  LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
     PrintNone(part);
     return Result::Success();

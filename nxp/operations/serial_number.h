@@ -18,10 +18,10 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part);
 // level 3 and up, and notes it (base/run_facts.h). Nothing for a part
 // without the command; a refusal or a broken answer is not the run's
 // failure, the record then only lacks the number.
-void NoteSerialNumberOf(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
+void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part);
 
 // Prints the serial number, or that the part has none; fails with the
 // refusal of the command or a broken answer (Step::SerialNumber).
-Result PrintSerialNumber(SerialPort& port, LpcAnswerBuffer& answer, const LpcPartEntry& part);
+Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part);
 
 }  // namespace korvane

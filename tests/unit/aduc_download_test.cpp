@@ -14,6 +14,7 @@
 
 #include "aduc/aduc_packet.h"
 #include "base/debug_output.h"
+#include "serial/tty_backend.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/unit/simulated_target.h"
@@ -99,13 +100,13 @@ class AducDownloadTest : public ::testing::Test {
     ReleasePort();
     options_ = DownloadOptions{};
     image_ = Image{};
-    port_.SerialFd = target_->Pty().Slave();
-    target_->AttachPort(port_.SerialFd);
+    port_.Use(std::make_unique<TtyBackend>(target_->Pty().Slave(), nullptr), PortOptions{});
+    target_->AttachPort(port_.Descriptor());
     system_override_.emplace(*target_);
   }
 
   // The pty keeps its descriptor: the port lets go of it, never closes it.
-  void ReleasePort() { port_.SerialFd = -1; }
+  void ReleasePort() { port_.Close(); }
 
   void SetImage(const Bytes& image) {
     image_.Bytes = image;

@@ -103,9 +103,9 @@ class HalfDuplexTest : public ::testing::Test {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
     options_.HalfDuplex = true;
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
   }
-  void TearDown() override { CloseSerialPort(port_); }
+  void TearDown() override { port_.Close(); }
 
   std::string Receive(std::size_t wanted_line_ends) {
     std::vector<char> buffer(128, '#');
@@ -173,7 +173,7 @@ TEST_F(HalfDuplexTest, ClearingTheBuffersDropsWaitingBytesTooButNotCarriedText) 
   line_.Put("\x15");  // a late refusal of an earlier packet
   line_.Script({Reflected(1)});
   SendComPortBlock(port_, "\x08", 1);
-  ClearSerialPortBuffers(port_);
+  port_.ClearBuffers();
   line_.Put("\x06");
   EXPECT_EQ(ReceiveExactly(1), "\x06");
   EXPECT_EQ(Receive(0), "abc");
@@ -252,7 +252,9 @@ TEST_F(HalfDuplexTest, ReflectionTraceAtLevel5Only) {
 }
 
 TEST_F(HalfDuplexTest, WithoutTheOptionNothingIsReadBack) {
-  port_.HalfDuplex = false;
+  port_.Close();
+  options_.HalfDuplex = false;
+  ASSERT_FALSE(port_.Open(options_).Failed());
   SendComPort(port_, "J\r\n");
   EXPECT_EQ(line_.Waits(), 0);
   EXPECT_EQ(pty_.PeerRead(3), "J\r\n");

@@ -30,7 +30,7 @@ class LpcDataTransfer : public testing::LpcTargetTest {
 
   // Announces `count` bytes with the write command, as the sector transfer does.
   void Announce(std::uint64_t count) {
-    ASSERT_TRUE(SendAndVerify(port_, WriteCommand(kBuffer, count).c_str(), answer_));
+    ASSERT_TRUE(SendAndVerify(link_, WriteCommand(kBuffer, count).c_str()));
   }
 
   std::vector<std::uint8_t> RamAt(std::uint64_t address, std::size_t count) {
@@ -49,14 +49,14 @@ class LpcDataTransfer : public testing::LpcTargetTest {
     SetImage(CodeImage(900));
     Announce(write_length);
     CaptureOutput();
-    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, write_length), failure);
+    EXPECT_EQ(SendUuEncodedBlock(link_, image_, 0, write_length), failure);
     EXPECT_EQ(Output(), std::string(write_length / 45, '.') + "\n" + message);
     Target().Settle();
     EXPECT_EQ(Rom().Statistics().checksum_lines, 3U);
     EXPECT_EQ(Rom().Statistics().data_lines, lines);
   }
 
-  LpcAnswerBuffer answer_{};
+  IspLink link_{port_};
 };
 
 TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
@@ -73,7 +73,7 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
   for (const Row& row : {Row{180, 4, 1}, Row{900, 20, 1}, Row{1080, 24, 2}, Row{4140, 92, 5}}) {
     SCOPED_TRACE(row.write_length);
     Announce(row.write_length);
-    EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, offset, row.write_length),
+    EXPECT_EQ(SendUuEncodedBlock(link_, image_, offset, row.write_length),
               Result::Success());
     Target().Settle();
     // The ROM's record of the finished write: where, how much, its lines.
@@ -95,7 +95,7 @@ TEST_F(LpcDataTransfer, BytesBeyondTheImageGoOutAsErased) {
   SetImage(image, 0, 8);
   image_.Bytes[100] = 0x42;
   Announce(180);
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 180), Result::Success());
+  EXPECT_EQ(SendUuEncodedBlock(link_, image_, 0, 180), Result::Success());
   Target().Settle();
   std::vector<std::uint8_t> expected = image;
   expected.resize(180, 0xFF);
@@ -108,7 +108,7 @@ TEST_F(LpcDataTransfer, ChecksumRefusedThenAcceptedSendsTheLinesAgain) {
   SetImage(image);
   CaptureOutput();
   Announce(1080);
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 1080), Result::Success());
+  EXPECT_EQ(SendUuEncodedBlock(link_, image_, 0, 1080), Result::Success());
   const std::string output = Output();
   Target().Settle();
   // 24 lines and two checksums, and the first 20 lines twice more.
@@ -135,7 +135,7 @@ TEST_F(LpcDataTransfer, WrongEchoOfADataLineEndsTheDownload) {
   SetImage(CodeImage(900));
   Announce(900);
   CaptureOutput();
-  EXPECT_EQ(SendUuEncodedBlock(port_, answer_, image_, 0, 900),
+  EXPECT_EQ(SendUuEncodedBlock(link_, image_, 0, 900),
             Result::Failure(Reason::DataEchoWrong));
   EXPECT_EQ(Output(), "......\nError on writing data (1)\n");
 }
@@ -144,8 +144,8 @@ TEST_F(LpcDataTransfer, RawBytesIncludingFlowControlCharactersLandUnchanged) {
   Start({"--part=LPC812M101FDH20"});
   const auto image = CodeImage(1024);
   SetImage(image);
-  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 600).c_str(), answer_));
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 600), Result::Success());
+  ASSERT_TRUE(SendAndVerify(link_, WriteCommand(0x10000270, 600).c_str()));
+  EXPECT_EQ(SendRawBlock(link_, image_, 0, 600), Result::Success());
   Target().Settle();
   EXPECT_EQ(Target().Events("data"), std::vector<std::string>{"0x10000270 600 raw"});
   EXPECT_EQ(RamAt(0x10000270, 600), std::vector<std::uint8_t>(image.begin(), image.begin() + 600));
@@ -155,9 +155,9 @@ TEST_F(LpcDataTransfer, RawEchoThatDiffersEndsTheDownloadWithoutMessage) {
   // The echo of the first byte.
   Start({"--part=LPC812M101FDH20", "--corrupt-echo=1"});
   SetImage(CodeImage(1024));
-  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
+  ASSERT_TRUE(SendAndVerify(link_, WriteCommand(0x10000270, 256).c_str()));
   CaptureOutput();
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
+  EXPECT_EQ(SendRawBlock(link_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
   EXPECT_EQ(Output(), "");
 }
 
@@ -165,8 +165,8 @@ TEST_F(LpcDataTransfer, RawEchoThatNeverComesEndsTheDownload) {
   // The ROM takes the bytes, but its echoes are lost.
   Start({"--part=LPC812M101FDH20", "--replace=data:"});
   SetImage(CodeImage(1024));
-  ASSERT_TRUE(SendAndVerify(port_, WriteCommand(0x10000270, 256).c_str(), answer_));
-  EXPECT_EQ(SendRawBlock(port_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
+  ASSERT_TRUE(SendAndVerify(link_, WriteCommand(0x10000270, 256).c_str()));
+  EXPECT_EQ(SendRawBlock(link_, image_, 0, 256), Result::Failure(Reason::DataEchoWrong));
 }
 
 }  // namespace

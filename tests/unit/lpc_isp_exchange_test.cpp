@@ -64,9 +64,10 @@ class LpcIspAnswers : public LpcIspExchange, public ::testing::WithParamInterfac
 TEST_P(LpcIspAnswers, SendAndVerifyThenTheResultCode) {
   const AnswerCase& row = GetParam();
   StartWithUnlockReply(row.reply);
-  LpcAnswerBuffer answer;
+  IspLink link(port_);
+  LpcAnswerBuffer& answer = link.Answer;
   answer.fill('x');
-  EXPECT_EQ(SendAndVerify(port_, "U 23130\r\n", answer), row.verified);
+  EXPECT_EQ(SendAndVerify(link, "U 23130\r\n"), row.verified);
   EXPECT_STREQ(answer.data(), row.normalized);
   if (!row.verified) {
     CaptureOutput();
@@ -84,10 +85,11 @@ TEST_F(LpcIspExchange, TextBehindAnAnswerIsHandedToTheNextExchange) {
   // The ROM adds the start of a line behind its answer to the unlock; the
   // next exchange reads it first and fails on it.
   StartWithUnlockReply("U 23130\r\n0\r\nstray");
-  LpcAnswerBuffer answer;
-  EXPECT_TRUE(SendAndVerify(port_, "U 23130\r\n", answer));
+  IspLink link(port_);
+  LpcAnswerBuffer& answer = link.Answer;
+  EXPECT_TRUE(SendAndVerify(link, "U 23130\r\n"));
   EXPECT_STREQ(answer.data(), "U 23130\n0\n");
-  EXPECT_FALSE(SendAndVerify(port_, "P 0 0\r\n", answer));
+  EXPECT_FALSE(SendAndVerify(link, "P 0 0\r\n"));
   EXPECT_STREQ(answer.data(), "strayP 0 0\n0\n");
 }
 

@@ -34,8 +34,8 @@ class LpcProgramming : public testing::LpcTargetTest {
   Result Program(const std::vector<std::string>& arguments) {
     StartTarget(arguments);
     Target().SynchroniseDirectly();
-    LpcAnswerBuffer answer{};
-    EXPECT_TRUE(SendAndVerify(port_, "U 23130\r\n", answer));
+    IspLink link(port_);
+    EXPECT_TRUE(SendAndVerify(link, "U 23130\r\n"));
     LpcDownload download(options_, image_, port_, lines_);
     download.DetectedPart = testing::DetectedRow(*Target().Options().lpc_part);
     download.StartTime = Target().NowSeconds();

@@ -33,7 +33,7 @@ class LpcTargetTest : public ::testing::Test {
       capturing_ = false;
     }
     system_override_.reset();
-    CloseSerialPort(port_);
+    port_.Close();
     target_.reset();
     lines_ = TargetLines(lines_.Wiring);
   }
@@ -59,8 +59,8 @@ class LpcTargetTest : public ::testing::Test {
     port_options.SerialPortName = target_->Pty().SlavePath().c_str();
     port_options.BaudRateText = "115200";
     std::strcpy(options_.Oscillator.data(), "12000");
-    ASSERT_FALSE(OpenSerialPort(port_, port_options).Failed());
-    target_->AttachPort(port_.SerialFd);
+    ASSERT_FALSE(port_.Open(port_options).Failed());
+    target_->AttachPort(port_.Descriptor());
     system_override_.emplace(*target_);
   }
 

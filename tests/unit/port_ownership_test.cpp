@@ -68,8 +68,8 @@ class PortOwnershipTest : public ::testing::Test {
     options_.BaudRateText = "115200";
   }
   void TearDown() override {
-    if (port_.SerialFd >= 0) {
-      CloseSerialPort(port_);
+    if (port_.IsOpen()) {
+      port_.Close();
     }
   }
 
@@ -93,13 +93,13 @@ class PortOwnershipTest : public ::testing::Test {
 };
 
 TEST_F(PortOwnershipTest, OpenTakesThePortAndCloseGivesItBack) {
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  ASSERT_FALSE(port_.Open(options_).Failed());
   const OtherOpen other(pty_.SlavePath());
   ASSERT_GE(other.Fd(), 0);  // root passes exclusive mode; the lock still holds
   EXPECT_EQ(other.TryLock(), EWOULDBLOCK);
   EXPECT_EQ(ExclusiveMode(pty_.Slave()), 1);
 
-  CloseSerialPort(port_);
+  port_.Close();
   EXPECT_EQ(ExclusiveMode(pty_.Slave()), 0);
   EXPECT_EQ(other.TryLock(), 0);
 }
@@ -113,7 +113,7 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
   const termios before = pty_.SlaveSettings();
 
   const ChildResult result =
-      RunInChild([&] { return OpenSerialPort(port_, options_).ExitStatus(); });
+      RunInChild([&] { return port_.Open(options_).ExitStatus(); });
   EXPECT_TRUE(result.Exited);
   EXPECT_EQ(result.ExitStatus, kExitPortOpen);
   EXPECT_EQ(result.Stdout, InUseOutput(EWOULDBLOCK));
@@ -125,14 +125,14 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
 // Exclusive mode stops other users' opens outright (EBUSY); root passes it,
 // which is why the lock is the real guard.
 TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  ASSERT_FALSE(port_.Open(options_).Failed());
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
   SerialPort second;
   const ChildResult result = RunInChild([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       return 99;
     }
-    return OpenSerialPort(second, options_).ExitStatus();
+    return second.Open(options_).ExitStatus();
   });
   if (result.ExitStatus == 99) {
     GTEST_SKIP() << "cannot run a child as another user here";
@@ -154,7 +154,7 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
        [](const PortOptions& options) {
          SetSignalEnd(ExitAfterSignal);  // as the program does (front/main.cpp)
          SerialPort port;
-         (void)OpenSerialPort(port, options);
+         (void)port.Open(options);
          ::raise(SIGTERM);
          return 0;
        }},
@@ -226,9 +226,9 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     ScopedSystemOverride use(driver);
     SetDebugLevel(3);
     ::testing::internal::CaptureStdout();
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();
-    CloseSerialPort(port_);
+    port_.Close();
 
     std::string note = row.note;
     if (const std::size_t at = note.find('@'); at != std::string::npos) {

@@ -1,5 +1,6 @@
 #include "serial/port_send.h"
 #include "serial/serial_port.h"
+#include "serial/tty_backend.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <climits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -41,8 +43,8 @@ class OpenPortTest : public ::testing::Test {
     options_.BaudRateText = "115200";
   }
   void TearDown() override {
-    if (port_.SerialFd >= 0) {
-      CloseSerialPort(port_);
+    if (port_.IsOpen()) {
+      port_.Close();
     }
   }
 
@@ -55,7 +57,7 @@ class OpenPortTest : public ::testing::Test {
 };
 
 TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+  ASSERT_FALSE(port_.Open(options_).Failed());
 
   const termios applied = pty_.SlaveSettings();
   EXPECT_EQ(applied.c_iflag, static_cast<tcflag_t>(IGNPAR | IXOFF));
@@ -92,26 +94,26 @@ TEST_F(OpenPortTest, AnyRateFrom300To4000000IsSetAndReadBack) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
     options_.BaudRateText = row.text;
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
-    EXPECT_EQ(port_.Baud, row.rate);
-    EXPECT_EQ(ReadActualBaud(port_.SerialFd), row.rate);
+    ASSERT_FALSE(port_.Open(options_).Failed());
+    EXPECT_EQ(port_.Baud(), row.rate);
+    EXPECT_EQ(ReadActualBaud(port_.Descriptor()), row.rate);
     const termios applied = pty_.SlaveSettings();
     // The C library names the kernel's arbitrary-rate code (BOTHER) CBAUDEX.
     EXPECT_EQ(cfgetospeed(&applied) == static_cast<speed_t>(CBAUDEX), !row.constant);
     // The rest of the settings as at any rate: raw 8N1, receiver on.
     EXPECT_EQ(applied.c_cflag & ~static_cast<tcflag_t>(CBAUD | CIBAUD),
               static_cast<tcflag_t>(CS8 | CREAD | CLOCAL));
-    CloseSerialPort(port_);
+    port_.Close();
   }
 }
 
 TEST_F(OpenPortTest, DescriptorIsBlockingAndClearOfTheStandardOnes) {
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
-  const int flags = fcntl(port_.SerialFd, F_GETFL);
+  ASSERT_FALSE(port_.Open(options_).Failed());
+  const int flags = fcntl(port_.Descriptor(), F_GETFL);
   ASSERT_NE(flags, -1);
   EXPECT_EQ(flags & O_NONBLOCK, 0);
   EXPECT_EQ(flags & O_ACCMODE, O_RDWR);
-  EXPECT_GT(port_.SerialFd, STDERR_FILENO);
+  EXPECT_GT(port_.Descriptor(), STDERR_FILENO);
 }
 
 TEST_F(OpenPortTest, EveryOfferedSpeedSelectsItsConstant) {
@@ -128,9 +130,9 @@ TEST_F(OpenPortTest, EveryOfferedSpeedSelectsItsConstant) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
     options_.BaudRateText = row.text;
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
     EXPECT_EQ(pty_.SlaveSettings().c_cflag, row.control_flags);
-    CloseSerialPort(port_);
+    port_.Close();
   }
 }
 
@@ -155,7 +157,7 @@ class PortFailureTest : public OpenPortTest {
     return RunInChild([&] {
       options_.SerialPortName = port_name;
       options_.BaudRateText = speed_text;
-      return OpenSerialPort(port_, options_).ExitStatus();
+      return port_.Open(options_).ExitStatus();
     });
   }
 };
@@ -217,9 +219,10 @@ TEST_F(PortFailureTest, DeviceThatIsNoTerminalEndsWithStatus3AndSaysSo) {
 
 TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3) {
   const ChildResult result = RunInChild([&] {
-    port_.SerialFd = open("/dev/null", O_RDWR);
-    port_.SerialPortName = "/dev/null";
-    return ControlXonXoffSerialPort(port_, true).ExitStatus();
+    PortOptions null_device;
+    null_device.SerialPortName = "/dev/null";
+    port_.Use(std::make_unique<TtyBackend>(open("/dev/null", O_RDWR), "/dev/null"), null_device);
+    return port_.SetSoftwareFlowControl(true).ExitStatus();
   });
   EXPECT_EQ(result.ExitStatus, kExitPortSettings);
   EXPECT_EQ(result.Stdout,
@@ -232,24 +235,26 @@ TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {
     SCOPED_TRACE(level);
     SetDebugLevel(level);
     ::testing::internal::CaptureStdout();
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();
     // A pseudo-terminal has no low-latency mode to ask for.
     EXPECT_EQ(output, level == 3 ? "COM-Port " + pty_.SlavePath() + " opened...\nNo low latency mode on " +
                                        pty_.SlavePath() + ": Inappropriate ioctl for device\n"
                                  : "");
-    CloseSerialPort(port_);
+    port_.Close();
   }
 }
 
 TEST_F(OpenPortTest, FlowControlSwitchSetsOrClearsBothDirections) {
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
-  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
+  ASSERT_FALSE(port_.Open(options_).Failed());
+  EXPECT_FALSE(port_.SetSoftwareFlowControl(true).Failed());
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
-  EXPECT_EQ(port_.PortSettings.c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
-  EXPECT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());
+  termios through_port{};
+  ASSERT_EQ(tcgetattr(port_.Descriptor(), &through_port), 0);
+  EXPECT_EQ(through_port.c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
+  EXPECT_FALSE(port_.SetSoftwareFlowControl(false).Failed());
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR));
-  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());  // any non-zero switch
+  EXPECT_FALSE(port_.SetSoftwareFlowControl(true).Failed());  // any non-zero switch
   EXPECT_EQ(pty_.SlaveSettings().c_iflag, static_cast<tcflag_t>(IGNPAR | IXON | IXOFF));
 }
 
@@ -260,10 +265,10 @@ TEST_F(OpenPortTest, CloseWritesTheFoundSettingsBackAndClosesTheDescriptor) {
   ASSERT_EQ(tcsetattr(pty_.Slave(), TCSANOW, &found), 0);
   found = pty_.SlaveSettings();
 
-  ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
-  const int fd = port_.SerialFd;
+  ASSERT_FALSE(port_.Open(options_).Failed());
+  const int fd = port_.Descriptor();
   ASSERT_NE(pty_.SlaveSettings().c_lflag, found.c_lflag);
-  CloseSerialPort(port_);
+  port_.Close();
 
   const termios after = pty_.SlaveSettings();
   EXPECT_EQ(after.c_iflag, found.c_iflag);
@@ -273,14 +278,14 @@ TEST_F(OpenPortTest, CloseWritesTheFoundSettingsBackAndClosesTheDescriptor) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.c_cc), NCCS),
             std::string(reinterpret_cast<const char*>(found.c_cc), NCCS));
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
-  EXPECT_EQ(port_.SerialFd, -1);
+  EXPECT_EQ(port_.Descriptor(), -1);
 }
 
 class SendTest : public OpenPortTest {
  protected:
   void SetUp() override {
     OpenPortTest::SetUp();
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
   }
 };
 
@@ -293,7 +298,7 @@ TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
   EXPECT_EQ(pty_.PeerRead(all_bytes.size()), all_bytes);
 
   // With output flow control on, XON/XOFF bytes of our own still go out.
-  EXPECT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
+  EXPECT_FALSE(port_.SetSoftwareFlowControl(true).Failed());
   SendComPortBlock(port_, "\x11\x13", 2);
   EXPECT_EQ(pty_.PeerRead(2), "\x11\x13");
 
@@ -306,7 +311,7 @@ TEST_F(SendTest, TheTargetReceivesEveryByteUnchanged) {
 // fake clock: the wait for room runs out at once and counts as the whole
 // time-out it was given.
 TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
-  ASSERT_FALSE(ControlXonXoffSerialPort(port_, true).Failed());
+  ASSERT_FALSE(port_.SetSoftwareFlowControl(true).Failed());
   pty_.PeerWrite("\x13");
   // The kernel takes the XOFF with the next input it processes.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -328,7 +333,7 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
   // The limit is for the whole run: a later write neither waits nor says
   // it again, and the run ends as for a port gone, with the step's status.
-  EXPECT_TRUE(PortStalled(port_));
+  EXPECT_TRUE(port_.Stalled());
   ::testing::internal::CaptureStdout();
   {
     ScopedSystemOverride use(system);
@@ -338,14 +343,14 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   EXPECT_EQ(system.WritableWaits(), std::vector<int>{kWriteStallLimitMs});
   EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
   // Flow control off again: the descriptor blocks as it did.
-  ASSERT_FALSE(ControlXonXoffSerialPort(port_, false).Failed());
-  EXPECT_EQ(fcntl(port_.SerialFd, F_GETFL) & O_NONBLOCK, 0);
+  ASSERT_FALSE(port_.SetSoftwareFlowControl(false).Failed());
+  EXPECT_EQ(fcntl(port_.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(SendTest, ABlockLargerThanTheDriverTakesAtOnceArrivesWhole) {
   // A descriptor made non-blocking behind our back gives short writes and
   // EAGAIN; a slow target drains the line meanwhile.
-  fcntl(port_.SerialFd, F_SETFL, fcntl(port_.SerialFd, F_GETFL) | O_NONBLOCK);
+  fcntl(port_.Descriptor(), F_SETFL, fcntl(port_.Descriptor(), F_GETFL) | O_NONBLOCK);
   std::string block(256 * 1024, '\0');
   for (std::size_t i = 0; i < block.size(); ++i) {
     block[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
@@ -386,12 +391,15 @@ TEST_F(SendTest, WriteDelayPausesAfterEveryBlockEvenAnEmptyOne) {
   ScopedSystemOverride use(system);
   SendComPort(port_, "?");
   EXPECT_TRUE(system.Sleeps().empty());
+  EXPECT_EQ(pty_.PeerRead(1), "?");  // before closing discards it
 
-  port_.WriteDelay = true;
+  port_.Close();
+  options_.WriteDelay = true;
+  ASSERT_FALSE(port_.Open(options_).Failed());
   SendComPort(port_, "?");
   SendComPortBlock(port_, "", 0);
   EXPECT_EQ(system.Sleeps(), (std::vector<std::uint32_t>{100000, 100000}));
-  EXPECT_EQ(pty_.PeerRead(2), "??");
+  EXPECT_EQ(pty_.PeerRead(1), "?");
 }
 
 }  // namespace

@@ -112,12 +112,12 @@ class ReceiveTest : public ::testing::Test {
   void SetUp() override {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
+    ASSERT_FALSE(port_.Open(options_).Failed());
   }
-  void TearDown() override { CloseSerialPort(port_); }
+  void TearDown() override { port_.Close(); }
 
   // Each row of a table starts from a fresh stream.
-  void ForgetCarriedText() { port_.ResidualAnswer.clear(); }
+  void ForgetCarriedText() { (void)port_.TakeCarriedText(); }
 
   struct Answer {
     std::string text;    // the answer's bytes, NUL bytes included
@@ -202,7 +202,7 @@ TEST_F(ReceiveTest, LineAnswersAcrossChunksAndCarriedText) {
     EXPECT_EQ(answer.length, row.answer.size());
     EXPECT_TRUE(answer.terminated);
     EXPECT_EQ(Carried(), row.carried);
-    tcflush(port_.SerialFd, TCIFLUSH);  // bytes a row left unread
+    tcflush(port_.Descriptor(), TCIFLUSH);  // bytes a row left unread
   }
 }
 
@@ -219,14 +219,14 @@ TEST_F(ReceiveTest, ClearingThePortBuffersKeepsTheCarriedText) {
   EXPECT_EQ(Receive(1).text, "0\r\n");
   pty_.PeerWrite("stale");
   ASSERT_TRUE(pty_.WaitUntilSlaveHolds(5));
-  ClearSerialPortBuffers(port_);
+  port_.ClearBuffers();
   EXPECT_EQ(pty_.PendingOnSlave(), 0);
   EXPECT_EQ(Carried(), "abc");
 }
 
 TEST_F(ReceiveTest, ClearingThePortBuffersLeavesTheSettingsAsTheyAre) {
   const termios before = pty_.SlaveSettings();
-  ClearSerialPortBuffers(port_);
+  port_.ClearBuffers();
   const termios after = pty_.SlaveSettings();
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_EQ(after.c_cflag, before.c_cflag);
@@ -287,7 +287,7 @@ TEST_F(ReceiveTest, ReadsThatDeliverNothingSpendTheBudgetOfTheTimeOut) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ForgetCarriedText();
-    tcflush(port_.SerialFd, TCIFLUSH);
+    tcflush(port_.Descriptor(), TCIFLUSH);
     target_.Script({kReadyButEmpty, kReadyButEmpty, Send("ok\r\n")});
     const int waits_before = target_.Waits();
     EXPECT_EQ(Receive(1, row.timeout_ms).text, row.answer);
@@ -305,7 +305,7 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   // One read with data, then the one that shows the hang-up: the port has
   // gone away, and nothing more is waited for.
   EXPECT_EQ(target_.Waits(), 2);
-  EXPECT_TRUE(PortGone(port_));
+  EXPECT_TRUE(port_.Gone());
 
   std::uint8_t block[8];
   EXPECT_FALSE(ReceiveComPortBlockComplete(port_, block, sizeof block, 500));
@@ -329,7 +329,7 @@ TEST_F(ReceiveTest, ExactSizeReads) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    tcflush(port_.SerialFd, TCIFLUSH);
+    tcflush(port_.Descriptor(), TCIFLUSH);
     target_.Script(row.steps);
     std::string block(row.size, '#');
     EXPECT_EQ(ReceiveComPortBlockComplete(port_, block.data(), row.size, 5000), row.complete);
@@ -389,7 +389,7 @@ TEST(ReceiveWithLiveTargetTest, SynchronisationExchange) {
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
   SerialPort port;
-  ASSERT_FALSE(OpenSerialPort(port, options).Failed());
+  ASSERT_FALSE(port.Open(options).Failed());
 
   std::thread target([&] {
     if (pty.PeerRead(1) == "?") {

@@ -57,13 +57,13 @@ class ModemLineResetTest : public ::testing::Test {
   void SetUp() override {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
-    ASSERT_FALSE(OpenSerialPort(port_, options_).Failed());
-    modem_.expected_fd = port_.SerialFd;
+    ASSERT_FALSE(port_.Open(options_).Failed());
+    modem_.expected_fd = port_.Descriptor();
     lines_.Wiring.ControlLines = true;
   }
   void TearDown() override {
-    if (port_.SerialFd >= 0) {
-      CloseSerialPort(port_);
+    if (port_.IsOpen()) {
+      port_.Close();
     }
   }
 
@@ -156,7 +156,7 @@ TEST_F(ModemLineResetTest, BootHoldWithoutRunModeResetIsReleasedAtTheEndOfTheRun
 // The run's own end after a failed download: the held line goes before the
 // port closes.
 TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) {
-  CloseSerialPort(port_);
+  port_.Close();
   RunOptions run;
   run.ProgramChip = false;
   run.Download.DetectOnly = true;
@@ -192,7 +192,7 @@ TEST(PseudoTerminalModemLinesTest, TheRealDriverRefusesAndOnlyAWarningFollows) {
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
   SerialPort port;
-  ASSERT_FALSE(OpenSerialPort(port, options).Failed());
+  ASSERT_FALSE(port.Open(options).Failed());
   TargetLineOptions wiring;
   wiring.ControlLines = true;
   TargetLines lines(wiring);
@@ -281,7 +281,7 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "115200";
     SerialPort port;
-    if (OpenSerialPort(port, options).Failed()) return 30;
+    if (port.Open(options).Failed()) return 30;
     TargetLineOptions wiring;
     wiring.ControlLines = true;
     TargetLines lines(wiring);

@@ -171,14 +171,14 @@ class TerminalSession {
     terminal.TerminalAfterUpload = options_.after_upload != 0;
     SetDebugLevel(1);
     SerialPort port;
-    if (const Result opened = OpenSerialPort(port, port_options); opened.Failed()) {
+    if (const Result opened = port.Open(port_options); opened.Failed()) {
       return opened.ExitStatus();
     }
     if (options_.before) {
       options_.before(port);
     }
     const Result result = Terminal(terminal, port);
-    CloseSerialPort(port);
+    port.Close();
     return result.ExitStatus();
   }
 
@@ -538,8 +538,8 @@ TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortSt
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
     SerialPort port;
-    if (OpenSerialPort(port, options).Failed()) return 30;
-    return port.SerialFd > STDERR_FILENO ? 0 : 20;
+    if (port.Open(options).Failed()) return 30;
+    return port.Descriptor() > STDERR_FILENO ? 0 : 20;
   });
   EXPECT_EQ(result.ExitStatus, 0);
 }
@@ -552,8 +552,8 @@ TEST(StandardDescriptorsTest, ThePortIsNeverTakenForTheKeyboardEvenWithoutTheGua
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
     SerialPort port;
-    if (OpenSerialPort(port, options).Failed()) return 30;
-    return port.SerialFd > STDERR_FILENO ? 0 : 1;
+    if (port.Open(options).Failed()) return 30;
+    return port.Descriptor() > STDERR_FILENO ? 0 : 1;
   });
   EXPECT_EQ(result.ExitStatus, 0);
 }

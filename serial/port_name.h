@@ -1,0 +1,12 @@
+// The port name as given on the command line, checked before anything is
+// opened.
+#pragma once
+
+namespace korvane {
+
+// A network address must be well formed, and a raw TCP port has no modem
+// lines for "-control" (`modem_lines`). Says what is wrong and returns
+// false.
+[[nodiscard]] bool CheckPortName(const char* name, bool modem_lines);
+
+}  // namespace korvane
