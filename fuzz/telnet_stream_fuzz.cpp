@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "serial/telnet_stream.h"
+#include "serial/network/telnet_stream.h"
 
 namespace korvane::fuzz {
 namespace {

@@ -1,5 +1,5 @@
 // What carries the port's bytes: a local tty (serial/tty_backend.h) or a
-// connection to a serial port server (serial/network_backend.h). SerialPort
+// connection to a serial port server (serial/network/network_backend.h). SerialPort
 // keeps one and speaks to the target only through it; everything that
 // differs between the two transports is behind these calls.
 #pragma once

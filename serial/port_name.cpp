@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/debug_output.h"
-#include "serial/network_port.h"
+#include "serial/network/network_port.h"
 
 namespace korvane {
 

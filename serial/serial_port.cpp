@@ -12,8 +12,8 @@
 #include "base/wait_units.h"
 #include "os/system_interface.h"
 #include "os/write_all.h"
-#include "serial/network_backend.h"
-#include "serial/network_port.h"
+#include "serial/network/network_backend.h"
+#include "serial/network/network_port.h"
 #include "serial/port_wait.h"
 #include "serial/tty_backend.h"
 

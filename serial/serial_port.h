@@ -30,7 +30,7 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens `options.SerialPortName` at `options.BaudRateText` on the backend
-  // its name asks for (serial/tty_backend.h, serial/network_backend.h),
+  // its name asks for (serial/tty_backend.h, serial/network/network_backend.h),
   // which says why when it fails. The port is closed again by Close or its
   // end, also after a failed open.
   Result Open(const PortOptions& options);

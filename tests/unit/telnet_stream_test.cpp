@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "serial/network_port.h"
-#include "serial/telnet_stream.h"
+#include "serial/network/network_port.h"
+#include "serial/network/telnet_stream.h"
 
 namespace korvane {
 namespace {

@@ -3,7 +3,7 @@
 // its serial port as korvane asks), or "tcp://HOST:PORT", a raw byte stream
 // to a port whose settings are the server's business. The port carries its
 // bytes over one of these when its name is such an address (see
-// serial/network_backend.h); nothing above the serial layer sees the
+// serial/network/network_backend.h); nothing above the serial layer sees the
 // difference.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include "base/result.h"
 #include "os/system_interface.h"
 #include "os/unique_fd.h"
-#include "serial/telnet_stream.h"
+#include "serial/network/telnet_stream.h"
 
 namespace korvane {
 

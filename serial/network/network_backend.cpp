@@ -1,6 +1,6 @@
 // Unlike a tty, a network port has no local settings to save or lock: the
 // server owns the serial port and lets one client at a time have it.
-#include "serial/network_backend.h"
+#include "serial/network/network_backend.h"
 
 #include <string>
 

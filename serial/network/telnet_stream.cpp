@@ -2,7 +2,7 @@
 // grammar; a server may split any command across reads, so the state lives
 // between calls. Subnegotiations are bounded: a server that never ends one
 // costs a fixed buffer, and what follows its end is data again.
-#include "serial/telnet_stream.h"
+#include "serial/network/telnet_stream.h"
 
 #include <algorithm>
 

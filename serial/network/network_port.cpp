@@ -2,7 +2,7 @@
 // system seam's bounded waits, and a send that finds no room takes in what
 // the server sends meanwhile, so that neither side's buffers can hold the
 // other up.
-#include "serial/network_port.h"
+#include "serial/network/network_port.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-// A serial port reached over the network (see serial/network_port.h) as the
+// A serial port reached over the network (see serial/network/network_port.h) as the
 // port's backend: the connection carries the bytes, the server owns the
 // serial port's settings and puts them back when the connection closes.
 #pragma once
@@ -10,7 +10,7 @@
 #include <span>
 
 #include "base/result.h"
-#include "serial/network_port.h"
+#include "serial/network/network_port.h"
 #include "serial/port_backend.h"
 
 namespace korvane {
