@@ -9,3 +9,11 @@ foreach(test IN LISTS korvane_e2e_tests_TESTS)
     set_tests_properties("${test}" PROPERTIES LABELS "e2e;rows")
   endif()
 endforeach()
+
+# Typed keys must reach the target within a second: no other test shares the
+# machine with it.
+set(typing TerminalConsole.TwoHundredTypedCharactersReachTheTargetWithinASecond)
+list(FIND korvane_e2e_tests_TESTS ${typing} found)
+if(NOT found EQUAL -1)
+  set_tests_properties(${typing} PROPERTIES RUN_SERIAL ON)
+endif()
