@@ -74,18 +74,6 @@ AducRun Download(const SimTarget& target, const std::vector<std::string>& korvan
   return run;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 std::vector<std::string> PacketsOf(const SimResults& results, char command) {
   std::vector<std::string> found;
   for (const std::string& packet : results.Lines("packet")) {

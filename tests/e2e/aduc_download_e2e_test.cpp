@@ -76,10 +76,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteSteps) {
   struct Row {
     const char* name;

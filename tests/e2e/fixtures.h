@@ -1,6 +1,6 @@
-// What the end-to-end tests make their inputs from: images that look like
-// code, the LPC vector checksum, seeded random bytes, and files written and
-// read back whole.
+// What the end-to-end tests make their inputs from, and look for in the
+// output: images that look like code, the LPC vector checksum, seeded random
+// bytes, files written and read back whole, text searched.
 #pragma once
 
 #include <cstddef>
@@ -39,6 +39,10 @@ Bytes RandomBytes(std::size_t length, std::uint64_t salt);
 // Writes the whole file (a failure to write fails the test).
 void WriteFile(const std::string& path, std::string_view bytes);
 void WriteFile(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// Whether `text` holds `part`, and how many times (overlaps counted).
+bool Contains(const std::string& text, const std::string& part);
+std::size_t Occurrences(const std::string& text, const std::string& part);
 
 // The whole file; empty when it cannot be read.
 Bytes ReadBytes(const std::string& path);

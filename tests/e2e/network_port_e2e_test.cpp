@@ -34,10 +34,6 @@ std::string WriteImage(const ScopedTempDir& dir, const std::vector<std::uint8_t>
   return path;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 // A simulated part behind ser2net; the run's results once korvane is done.
 class NetworkPortTest : public ::testing::Test {
  protected:
