@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
 namespace korvane::e2e {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint32_t kFlashAddress = 0x80000;
 constexpr std::size_t kKiB = 1024;
@@ -30,14 +29,6 @@ Bytes Pattern(std::size_t length, std::uint32_t seed) {
     byte = static_cast<std::uint8_t>((seed >> 24) % 0xFF);
   }
   return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-void WriteBinary(const std::string& path, const Bytes& bytes) {
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 struct SimTarget {
@@ -56,11 +47,11 @@ struct AducRun {
 // `old_flash` (erased when empty). The simulator ends with the session, or
 // is stopped when korvane never opened the device.
 AducRun Download(const SimTarget& target, const std::vector<std::string>& korvane_arguments,
-            const Bytes& old_flash = {}) {
+                 const Bytes& old_flash = {}) {
   ScopedTempDir dir;
   std::vector<std::string> arguments = {"--part=" + target.part, "--once"};
   if (!old_flash.empty()) {
-    WriteBinary(dir.File("old.bin"), old_flash);
+    WriteFile(dir.File("old.bin"), old_flash);
     arguments.push_back("--flash-in=" + dir.File("old.bin"));
   }
   arguments.insert(arguments.end(), target.faults.begin(), target.faults.end());
@@ -81,18 +72,6 @@ AducRun Download(const SimTarget& target, const std::vector<std::string>& korvan
   }
   run.results = sim->Results();
   return run;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
 }
 
 std::vector<std::string> PacketsOf(const SimResults& results, char command) {
@@ -189,7 +168,7 @@ TEST(AducChecksEndToEnd, TheCodeIsStartedUnlessDoNotStartAndTheLastLineSaysWhich
     SCOPED_TRACE(row.name);
     ScopedTempDir dir;
     const Bytes image = Pattern(1000, 9);
-    WriteBinary(dir.File("fw.bin"), image);
+    WriteFile(dir.File("fw.bin"), image);
     for (const bool quiet : {false, true}) {
       std::vector<std::string> options = row.options;
       if (quiet) options.insert(options.begin(), "-debug1");
@@ -294,7 +273,7 @@ TEST(AducChecksEndToEnd, RefusalSilenceAndALostPortEndWithTheirOwnStatuses) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ScopedTempDir dir;
-    WriteBinary(dir.File("fw.bin"), Pattern(1000, 4));
+    WriteFile(dir.File("fw.bin"), Pattern(1000, 4));
     const AducRun run = Download({"ADuC7026", row.faults, "115200"}, {"-bin", dir.File("fw.bin")});
     EXPECT_EQ(run.korvane.exit_status, row.status) << run.korvane.out;
     std::string out = run.korvane.out;
@@ -313,7 +292,7 @@ TEST(AducChecksEndToEnd, RefusalSilenceAndALostPortEndWithTheirOwnStatuses) {
 TEST(AducChecksEndToEnd, StrayBytesBeforeTheIdentificationAreSkipped) {
   ScopedTempDir dir;
   const Bytes image = Pattern(600, 8);
-  WriteBinary(dir.File("fw.bin"), image);
+  WriteFile(dir.File("fw.bin"), image);
   const AducRun run =
       Download({"ADuC7026", {"--high-bytes=id:3:0"}, "115200"}, {"-bin", dir.File("fw.bin")});
   ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
@@ -325,7 +304,7 @@ TEST(AducChecksEndToEnd, StrayBytesBeforeTheIdentificationAreSkipped) {
 TEST(AducChecksEndToEnd, TheSlowLoadersOfADuC7060And7061AreNamedWhenTheRateIsTooHigh) {
   ScopedTempDir dir;
   const Bytes image = Pattern(1000, 6);
-  WriteBinary(dir.File("fw.bin"), image);
+  WriteFile(dir.File("fw.bin"), image);
   {
     SCOPED_TRACE("115200: the loader cannot take the rate");
     const AducRun run = Download({"ADuC7061", {}, "115200"}, {"-bin", dir.File("fw.bin")});
@@ -353,7 +332,7 @@ TEST(AducChecksEndToEnd, TheSlowLoadersOfADuC7060And7061AreNamedWhenTheRateIsToo
 TEST(AducChecksEndToEnd, TheIdentificationDecidesThePartItsChecksAndItsWarnings) {
   ScopedTempDir dir;
   const Bytes image = Pattern(1000, 21);
-  WriteBinary(dir.File("fw.bin"), image);
+  WriteFile(dir.File("fw.bin"), image);
   {
     SCOPED_TRACE("a part korvane does not know: nothing erased");
     const AducRun run = Download({"ADuC7026", {"--replace=id:ADuC7099    -62  I31  \\r\\n"}},
@@ -386,16 +365,19 @@ TEST(AducChecksEndToEnd, OptionsThatDoNotApplyWarnOnceAndTheSizeIsWhatIsWritten)
   const AducRun run = Download({}, {"-wipe", "-try7", "-stream", "-wipe", dir.File("fw.hex")});
   ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   const std::string& out = run.korvane.out;
-  EXPECT_EQ(Occurrences(out, "Warning: -wipe does not apply to ADuC70xx: its loader always "
-                             "erases the whole flash\n"),
+  EXPECT_EQ(Occurrences(out,
+                        "Warning: -wipe does not apply to ADuC70xx: its loader always "
+                        "erases the whole flash\n"),
             1U)
       << out;
-  EXPECT_EQ(Occurrences(out, "Warning: -try does not apply to ADuC70xx: its loader is "
-                             "synchronised with 5 attempts\n"),
+  EXPECT_EQ(Occurrences(out,
+                        "Warning: -try does not apply to ADuC70xx: its loader is "
+                        "synchronised with 5 attempts\n"),
             1U)
       << out;
-  EXPECT_EQ(Occurrences(out, "Warning: -stream does not apply to ADuC70xx: its loader takes one "
-                             "packet at a time, each acknowledged\n"),
+  EXPECT_EQ(Occurrences(out,
+                        "Warning: -stream does not apply to ADuC70xx: its loader takes one "
+                        "packet at a time, each acknowledged\n"),
             1U)
       << out;
   EXPECT_TRUE(Contains(out, "Image size : 3000\n")) << out;

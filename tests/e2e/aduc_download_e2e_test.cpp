@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
 namespace korvane::e2e {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // The simulated ADuC7026: 62 KiB of flash, at 0x80000 and mirrored at 0.
 constexpr std::size_t kFlashBytes = 62 * 1024;
@@ -29,14 +28,6 @@ Bytes Pattern(std::size_t length, std::uint32_t seed) {
     byte = static_cast<std::uint8_t>(seed >> 24);
   }
   return bytes;
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-void WriteBinary(const std::string& path, const Bytes& bytes) {
-  WriteFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 struct AducRun {
@@ -85,10 +76,6 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteSteps) {
   struct Row {
     const char* name;
@@ -113,7 +100,7 @@ TEST(AducDownloadEndToEnd, FlashHoldsTheImageAndPacketsRunFromAddress0In250ByteS
       WriteFile(dir.File("fw.hex"), IntelHexText(kFlashWindow, image));
       options = {dir.File("fw.hex")};
     } else {
-      WriteBinary(dir.File("fw.bin"), image);
+      WriteFile(dir.File("fw.bin"), image);
       options = {"-bin", dir.File("fw.bin")};
     }
 
@@ -151,8 +138,7 @@ TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
   };
   const Row kRows[] = {
       {"erase refused once", "--nak-first=1", "Erasing .. *Erased\nWriting 1000 bytes ....\n", 1},
-      {"erase refused twice", "--nak-first=2", "Erasing .. **Erased\nWriting 1000 bytes ....\n",
-       2},
+      {"erase refused twice", "--nak-first=2", "Erasing .. **Erased\nWriting 1000 bytes ....\n", 2},
       // The run packet is the tenth: refused once as well.
       {"every second packet refused", "--nak-every=2",
        "Erasing .. Erased\nWriting 1000 bytes *.*.*.*.\nStarting the code\n*Download", 5},
@@ -161,7 +147,7 @@ TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
     SCOPED_TRACE(row.name);
     ScopedTempDir dir;
     const Bytes image = Pattern(1000, 99);
-    WriteBinary(dir.File("fw.bin"), image);
+    WriteFile(dir.File("fw.bin"), image);
     const AducRun run = RunAgainstLoader({row.fault}, {"-bin", dir.File("fw.bin")});
     ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
     EXPECT_TRUE(Contains(run.korvane.out, row.output_tail)) << run.korvane.out;
@@ -186,7 +172,7 @@ TEST(AducDownloadEndToEnd, RefusedPacketsAreMarkedAndSentAgain) {
 TEST(AducDownloadEndToEnd, LoaderAnsweringOnlyTheFifthSyncIsAccepted) {
   ScopedTempDir dir;
   const Bytes image = Pattern(400, 5);
-  WriteBinary(dir.File("fw.bin"), image);
+  WriteFile(dir.File("fw.bin"), image);
   const AducRun run =
       RunAgainstLoader({"--ignore-sync=4"}, {"-debug3", "-bin", dir.File("fw.bin")});
   ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
@@ -253,7 +239,7 @@ TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ScopedTempDir dir;
-    WriteBinary(dir.File("fw.bin"), Pattern(600, 1));
+    WriteFile(dir.File("fw.bin"), Pattern(600, 1));
     std::vector<std::string> options = row.options;
     options.insert(options.end(), {"-bin", dir.File("fw.bin")});
     const AducRun run = RunAgainstLoader(row.faults, options);
@@ -268,7 +254,7 @@ TEST(AducDownloadEndToEnd, FailuresEndWithTheirStatusAndMessage) {
 TEST(AducDownloadEndToEnd, DetectOnlyPrintsTheIdentificationAndLeavesTheFlashAlone) {
   ScopedTempDir dir;
   const Bytes old_flash = Pattern(kFlashBytes, 3);
-  WriteBinary(dir.File("old.bin"), old_flash);
+  WriteFile(dir.File("old.bin"), old_flash);
   // -debug1 first: only the result line is left.
   const AducRun run =
       RunAgainstLoader({"--flash-in=" + dir.File("old.bin")}, {"-debug1", "-detectonly"});

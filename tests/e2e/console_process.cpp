@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,12 +28,27 @@ int MsUntil(Clock::time_point deadline) {
 
 }  // namespace
 
-ConsoleKorvane::ConsoleKorvane(const std::vector<std::string>& arguments, ConsoleOptions options) {
-  if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
+ConsoleKorvane::ConsoleKorvane(const std::vector<std::string>& arguments, ConsoleOptions options)
+    : role_(options.role) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = options.columns;
+  if (::openpty(&master_, &slave_, nullptr, nullptr, options.columns > 0 ? &size : nullptr) != 0) {
+    return;
+  }
+  const bool terminal = role_ == ConsoleRole::Terminal;
+  if (terminal) {
+    // A signal key makes the kernel throw away console output not yet read
+    // unless NOFLSH is set; the test reads the console only now and then,
+    // and must see everything korvane wrote.
+    ::tcgetattr(slave_, &before_);
+    before_.c_lflag |= NOFLSH;
+    ::tcsetattr(slave_, TCSANOW, &before_);
+  }
   ::tcgetattr(slave_, &before_);
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) return;
+  int out_pipe[2] = {-1, -1};
+  int err_pipe[2] = {-1, -1};
+  if (!terminal && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) return;
   const std::vector<std::string> command = KorvaneCommand(arguments);
   std::vector<char*> argv;
   for (const std::string& argument : command) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -39,15 +56,17 @@ ConsoleKorvane::ConsoleKorvane(const std::vector<std::string>& arguments, Consol
   const passwd* nobody = options.as_nobody ? ::getpwnam("nobody") : nullptr;
   const uid_t nobody_uid = nobody ? nobody->pw_uid : 65534;
   const gid_t nobody_gid = nobody ? nobody->pw_gid : 65534;
+  const int output = terminal ? (options.output_fd >= 0 ? options.output_fd : slave_) : -1;
 
   pid_ = ::fork();
   if (pid_ == 0) {
     ::setsid();
+    if (terminal) ::ioctl(slave_, TIOCSCTTY, 0);
     ::dup2(slave_, STDIN_FILENO);
-    ::dup2(out_pipe[1], STDOUT_FILENO);
-    ::dup2(err_pipe[1], STDERR_FILENO);
+    ::dup2(terminal ? output : out_pipe[1], STDOUT_FILENO);
+    ::dup2(terminal ? output : err_pipe[1], STDERR_FILENO);
     ::close(master_);
-    ::close(slave_);
+    if (slave_ > STDERR_FILENO) ::close(slave_);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(126);
     if (options.as_nobody &&
         (::setgroups(0, nullptr) != 0 || ::setgid(nobody_gid) != 0 || ::setuid(nobody_uid) != 0)) {
@@ -57,10 +76,12 @@ ConsoleKorvane::ConsoleKorvane(const std::vector<std::string>& arguments, Consol
     std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
     ::_exit(127);
   }
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  out_ = out_pipe[0];
-  err_ = err_pipe[0];
+  if (!terminal) {
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
+  }
 }
 
 ConsoleKorvane::~ConsoleKorvane() {
@@ -82,6 +103,10 @@ void ConsoleKorvane::Type(std::string_view keys) const {
   }
 }
 
+void ConsoleKorvane::Signal(int signal_number) const {
+  if (pid_ > 0) ::kill(pid_, signal_number);
+}
+
 void ConsoleKorvane::Collect(int timeout_ms) {
   pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
   if (::poll(fds, 2, timeout_ms) <= 0) return;
@@ -99,8 +124,35 @@ void ConsoleKorvane::Collect(int timeout_ms) {
   }
 }
 
+void ConsoleKorvane::DrainConsole(milliseconds window) {
+  pollfd fd{master_, POLLIN, 0};
+  while (::poll(&fd, 1, static_cast<int>(window.count())) > 0) {
+    char buffer[4096];
+    const ssize_t got = ::read(master_, buffer, sizeof buffer);
+    if (got <= 0) return;
+    console_.append(buffer, static_cast<std::size_t>(got));
+    window = milliseconds(0);
+  }
+}
+
+std::string ConsoleKorvane::Output() const {
+  std::string text;
+  for (std::size_t i = 0; i < console_.size(); ++i) {
+    if (console_[i] == '\r' && i + 1 < console_.size() && console_[i + 1] == '\n') continue;
+    text += console_[i];
+  }
+  return text;
+}
+
 bool ConsoleKorvane::WaitForOutput(std::string_view text, milliseconds limit) {
   const auto deadline = Clock::now() + limit;
+  if (role_ == ConsoleRole::Terminal) {
+    while (Output().find(text) == std::string::npos) {
+      if (Clock::now() >= deadline) return false;
+      DrainConsole(milliseconds(20));
+    }
+    return true;
+  }
   while (result_.out.find(text) == std::string::npos) {
     if (Clock::now() >= deadline || (out_ < 0 && err_ < 0)) return false;
     Collect(MsUntil(deadline));
@@ -110,12 +162,19 @@ bool ConsoleKorvane::WaitForOutput(std::string_view text, milliseconds limit) {
 
 ProcessResult ConsoleKorvane::Finish(milliseconds limit) {
   const auto deadline = Clock::now() + limit;
-  while ((out_ >= 0 || err_ >= 0) && Clock::now() < deadline) Collect(MsUntil(deadline));
+  const bool terminal = role_ == ConsoleRole::Terminal;
+  while (!terminal && (out_ >= 0 || err_ >= 0) && Clock::now() < deadline) {
+    Collect(MsUntil(deadline));
+  }
   if (pid_ > 0) {
     int status = 0;
     pid_t done = 0;
     while ((done = ::waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline) {
-      ::usleep(1000);
+      if (terminal) {
+        DrainConsole(milliseconds(20));
+      } else {
+        ::usleep(1000);
+      }
     }
     if (done == 0) {
       result_.timed_out = true;
@@ -125,6 +184,10 @@ ProcessResult ConsoleKorvane::Finish(milliseconds limit) {
     result_.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     pid_ = -1;
   }
+  if (terminal) {
+    DrainConsole(milliseconds(50));
+    result_.out = Output();
+  }
   return result_;
 }
 
@@ -132,6 +195,16 @@ termios ConsoleKorvane::ConsoleNow() const {
   termios now{};
   ::tcgetattr(slave_, &now);
   return now;
+}
+
+void ExpectConsoleRestored(const ConsoleKorvane& korvane) {
+  const termios now = korvane.ConsoleNow();
+  const termios& before = korvane.ConsoleBefore();
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
 }
 
 }  // namespace korvane::e2e

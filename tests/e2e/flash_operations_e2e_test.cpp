@@ -17,14 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "support/test_seed.h"
 
 namespace korvane::e2e {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 struct Part {
   const char* name;       // korvane-sim's --part
@@ -39,28 +38,6 @@ constexpr Part kLpc1768{"LPC1768", 0, 512 * 1024, 1, 512, 0x26013F37};
 constexpr Part kLpc812{"LPC812M101FDH20", 0, 16 * 1024, 1, 512, 0x00008122};
 constexpr Part kLpc4357{"LPC4357", 0x1A000000, 512 * 1024, 2, 0, 0xA001C830};
 constexpr Part kParts[] = {kLpc1768, kLpc812, kLpc4357};
-
-// Random bytes from the test seed (printed; KORVANE_TEST_SEED replays them).
-Bytes RandomBytes(std::size_t length, std::uint64_t salt) {
-  std::mt19937_64 random(testing::TestSeed() ^ salt);
-  Bytes bytes(length);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
-}
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -122,7 +99,7 @@ struct Outcome {
 // One korvane run against a simulated `part` whose flash holds `flash` (a
 // raw flash file: bank A, then bank B).
 Outcome RunOn(const ScopedTempDir& dir, const Part& part, const Bytes& flash,
-            std::vector<std::string> arguments, std::vector<std::string> sim_arguments = {}) {
+              std::vector<std::string> arguments, std::vector<std::string> sim_arguments = {}) {
   const std::string flash_file = dir.File("flash-in.bin");
   WriteFile(flash_file, flash);
   sim_arguments.push_back(std::string("--part=") + part.name);
@@ -159,20 +136,22 @@ TEST(FlashOperations, ReadBackGivesTheFlashRawAndAsIntelHex) {
     // and absent from the HEX file.
     Bytes expected(flash.begin(), flash.begin() + static_cast<std::ptrdiff_t>(part.bank_size));
     std::fill_n(expected.begin(), part.overlay, 0xFF);
-    EXPECT_TRUE(ReadFile(raw) == expected);
+    EXPECT_TRUE(ReadBytes(raw) == expected);
     bool well_formed = false;
-    const Bytes hex_text = ReadFile(hex);
+    const Bytes hex_text = ReadBytes(hex);
     const auto records = ParseHex(std::string(hex_text.begin(), hex_text.end()), well_formed);
     EXPECT_TRUE(well_formed);
     ASSERT_EQ(records.size(), part.bank_size - part.overlay);
     EXPECT_EQ(records.begin()->first, part.base + part.overlay);
     bool same = true;
-    for (const auto& [address, byte] : records) same = same && expected[address - part.base] == byte;
+    for (const auto& [address, byte] : records)
+      same = same && expected[address - part.base] == byte;
     EXPECT_TRUE(same);
 
-    const std::string unread = "Not read: 0x00000000..0x000001FF (512 bytes), where the boot ROM "
-                               "lies over the flash in ISP mode; " + raw + " holds 0xFF there, " +
-                               hex + " has no data there.\n";
+    const std::string unread =
+        "Not read: 0x00000000..0x000001FF (512 bytes), where the boot ROM "
+        "lies over the flash in ISP mode; " +
+        raw + " holds 0xFF there, " + hex + " has no data there.\n";
     EXPECT_EQ(run.korvane.out.find(unread) != std::string::npos, part.overlay != 0)
         << run.korvane.out;
     EXPECT_NE(run.korvane.out.find("Flash " + Hex32(part.base) + ".." +
@@ -190,27 +169,28 @@ TEST(FlashOperations, ReadBackOfARangeAndOfBankB) {
     std::uint32_t length;
   };
   const Case cases[] = {
-      {kLpc1768, 0x1000, 9000},        // several read commands, a short last group
-      {kLpc812, 0x3F00, 0x100},        // raw data, the top of the flash
-      {kLpc4357, 0x1B07FF00, 0x100},   // the top of bank B
-      {kLpc1768, 0x100, 0x200},        // half of it under the boot ROM
+      {kLpc1768, 0x1000, 9000},       // several read commands, a short last group
+      {kLpc812, 0x3F00, 0x100},       // raw data, the top of the flash
+      {kLpc4357, 0x1B07FF00, 0x100},  // the top of bank B
+      {kLpc1768, 0x100, 0x200},       // half of it under the boot ROM
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.part.name) + " " + Hex32(c.address) + " " + testing::ReplayHint());
     ScopedTempDir dir;
     const Bytes flash = RandomBytes(c.part.bank_size * c.part.banks, c.address);
     const std::string raw = dir.File("range.bin");
-    const Outcome run = RunOn(dir, c.part, flash,
-                            {"-debug1", "-readback=" + Hex32(c.address) + "," + std::to_string(c.length), raw});
+    const Outcome run =
+        RunOn(dir, c.part, flash,
+              {"-debug1", "-readback=" + Hex32(c.address) + "," + std::to_string(c.length), raw});
     ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
     // Bank B follows bank A in the simulator's flash file.
     const std::size_t offset = c.address >= 0x1B000000 ? c.address - 0x1B000000 + c.part.bank_size
-                                                        : c.address - c.part.base;
+                                                       : c.address - c.part.base;
     Bytes expected(flash.begin() + static_cast<std::ptrdiff_t>(offset),
                    flash.begin() + static_cast<std::ptrdiff_t>(offset + c.length));
     const std::size_t hidden = c.address < c.part.overlay ? c.part.overlay - c.address : 0;
     std::fill_n(expected.begin(), hidden, 0xFF);
-    EXPECT_TRUE(ReadFile(raw) == expected);
+    EXPECT_TRUE(ReadBytes(raw) == expected);
     EXPECT_EQ(run.korvane.out.empty(), hidden == 0) << run.korvane.out;
   }
 }
@@ -219,10 +199,10 @@ TEST(FlashOperations, ReadBackAsksAgainForABlockWithAWrongChecksum) {
   ScopedTempDir dir;
   const Bytes flash = RandomBytes(kLpc1768.bank_size, 7);
   const std::string raw = dir.File("flash.bin");
-  const Outcome run = RunOn(dir, kLpc1768, flash, {"-debug3", "-readback=0x2000,8192", raw},
-                          {"--corrupt-read=3"});
+  const Outcome run =
+      RunOn(dir, kLpc1768, flash, {"-debug3", "-readback=0x2000,8192", raw}, {"--corrupt-read=3"});
   ASSERT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
-  EXPECT_TRUE(ReadFile(raw) == Bytes(flash.begin() + 0x2000, flash.begin() + 0x4000));
+  EXPECT_TRUE(ReadBytes(raw) == Bytes(flash.begin() + 0x2000, flash.begin() + 0x4000));
   const auto faults = run.sim.Lines("fault");
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_EQ(faults[0], "wrong checksum on read block 3");
@@ -239,20 +219,25 @@ TEST(FlashOperations, ReadBackRefusalsLeaveFilesAndPortAlone) {
     std::string message;
   };
   const Case cases[] = {
-      {{"-readback", existing}, 1,
+      {{"-readback", existing},
+       1,
        "Read-back file " + existing +
            " exists: korvane does not overwrite it (remove it or name another file).\n"},
-      {{"-readback"}, 1,
+      {{"-readback"},
+       1,
        "-readback needs a file to write (flash.bin for raw binary, flash.hex for Intel HEX).\n"},
       {{"-readback=0x1001,16", dir.File("a.bin")}, 1, ""},
       {{"-readback=0x1000", dir.File("a.bin")}, 1, ""},
       {{"-readback=0,0", dir.File("a.bin")}, 1, ""},
-      {{"-ADARM", "-readback", dir.File("a.bin")}, 1,
+      {{"-ADARM", "-readback", dir.File("a.bin")},
+       1,
        "-readback is for NXP LPC parts: the ADuC70xx download loader offers no such command to "
        "korvane.\n"},
-      {{"-readback", dir.File("a.bin"), "-eraseonly"}, 1,
+      {{"-readback", dir.File("a.bin"), "-eraseonly"},
+       1,
        "-eraseonly cannot go with -readback: one operation per run.\n"},
-      {{"-readback", "-wipe", dir.File("a.bin")}, 1,
+      {{"-readback", "-wipe", dir.File("a.bin")},
+       1,
        "-readback cannot go with -wipe: it stands alone.\n"},
       {{"-blankcheck", existing}, 1, "-blankcheck takes no file: \"" + existing + "\".\n"},
       {{"-verifyonly"}, 1, "-verifyonly needs the image files to compare with the flash.\n"},
@@ -269,14 +254,14 @@ TEST(FlashOperations, ReadBackRefusalsLeaveFilesAndPortAlone) {
     EXPECT_EQ(sim->Results().Count("session"), 0u);
     EXPECT_FALSE(Exists(dir.File("a.bin")));
   }
-  EXPECT_TRUE(ReadFile(existing) == Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+  EXPECT_TRUE(ReadBytes(existing) == Bytes({'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
 }
 
 TEST(FlashOperations, ReadBackOutsideTheFlashReadsNothingAndLeavesNoFile) {
   ScopedTempDir dir;
   const std::string raw = dir.File("flash.bin");
   const Outcome run = RunOn(dir, kLpc1768, Bytes(kLpc1768.bank_size, 0xFF),
-                          {"-debug1", "-readback=0x7F000,8192", raw});
+                            {"-debug1", "-readback=0x7F000,8192", raw});
   EXPECT_EQ(run.korvane.exit_status, 50);
   EXPECT_EQ(run.korvane.out,
             "Read-back range 0x0007F000..0x00080FFF lies outside the flash of LPC1768 "
@@ -296,8 +281,7 @@ TEST(FlashOperations, ASignalDuringTheReadLeavesNoReadBackFile) {
   // 512 KiB at 9600 baud on the paced line: minutes of reading.
   auto sim = SimProcess::Start({"--part=LPC1768", "--line-speed", "--flash-in=" + flash_file});
   auto korvane = StartKorvane({"-readback", raw, hex, sim->Device(), "9600", "12000"});
-  ASSERT_TRUE(sim->WaitForTranscript("cmd 0 R", 1, milliseconds(30000)))
-      << korvane->StdoutSoFar();
+  ASSERT_TRUE(sim->WaitForTranscript("cmd 0 R", 1, milliseconds(30000))) << korvane->StdoutSoFar();
   EXPECT_TRUE(Exists(raw));
   korvane->Signal(SIGINT);
   const testing::ChildResult result = korvane->Collect(milliseconds(20000));
@@ -321,11 +305,10 @@ TEST(FlashOperations, CodeReadProtectionEndsReadsWithTheRomsCode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[1]);
-    const Outcome run = RunOn(dir, kLpc1768, RandomBytes(kLpc1768.bank_size, 8), c.arguments,
-                              {"--crp=1"});
+    const Outcome run =
+        RunOn(dir, kLpc1768, RandomBytes(kLpc1768.bank_size, 8), c.arguments, {"--crp=1"});
     EXPECT_EQ(run.korvane.exit_status, 19);
-    EXPECT_EQ(run.korvane.out,
-              std::string(c.message) + "CODE READ PROTECTION ENABLED\n");
+    EXPECT_EQ(run.korvane.out, std::string(c.message) + "CODE READ PROTECTION ENABLED\n");
     EXPECT_FALSE(Exists(raw));
   }
 }
@@ -341,20 +324,23 @@ TEST(FlashOperations, VerifyOnlyComparesWithoutChangingAnything) {
     Bytes image = RandomBytes(12 * 1024, part.id + 1);
     std::fill(image.begin(), image.begin() + 0x100, 0xFF);
     const std::string file = dir.File("app.hex");
-    WriteText(file, IntelHexText(part.base + 0x100, Bytes(image.begin() + 0x100, image.begin() + 0x800)) );
-    WriteText(dir.File("app2.hex"),
+    WriteFile(file,
+              IntelHexText(part.base + 0x100, Bytes(image.begin() + 0x100, image.begin() + 0x800)));
+    WriteFile(dir.File("app2.hex"),
               IntelHexText(part.base + 0x1000, Bytes(image.begin() + 0x1000, image.end())));
     Bytes flash = RandomBytes(part.bank_size * part.banks, 99);
     std::copy(image.begin() + 0x100, image.begin() + 0x800, flash.begin() + 0x100);
     std::copy(image.begin() + 0x1000, image.end(), flash.begin() + 0x1000);
-    const std::size_t compared = (0x800 - std::max<std::size_t>(0x100, part.overlay)) + (image.size() - 0x1000);
+    const std::size_t compared =
+        (0x800 - std::max<std::size_t>(0x100, part.overlay)) + (image.size() - 0x1000);
 
-    const Outcome same = RunOn(dir, part, flash, {"-debug1", "-verifyonly", file, dir.File("app2.hex")});
+    const Outcome same =
+        RunOn(dir, part, flash, {"-debug1", "-verifyonly", file, dir.File("app2.hex")});
     EXPECT_EQ(same.korvane.exit_status, 0);
-    std::string expected_text = part.overlay == 0
-        ? ""
-        : "Not compared: 0x00000100..0x000001FF (256 bytes of the image), where the boot ROM lies "
-          "over the flash in ISP mode.\n";
+    std::string expected_text = part.overlay == 0 ? ""
+                                                  : "Not compared: 0x00000100..0x000001FF (256 "
+                                                    "bytes of the image), where the boot ROM lies "
+                                                    "over the flash in ISP mode.\n";
     expected_text += "Flash matches the image: " + std::to_string(compared) + " bytes compared.\n";
     EXPECT_EQ(same.korvane.out, expected_text);
     EXPECT_TRUE(ChangingCommands(same.sim).empty());
@@ -388,7 +374,7 @@ TEST(FlashOperations, VerifyOnlyOfTwoBankPartComparesTheVectorChecksumAsWritten)
   ScopedTempDir dir;
   Bytes image = RandomBytes(4096, 5);
   const std::string file = dir.File("app.hex");
-  WriteText(file, IntelHexText(kLpc4357.base, image));
+  WriteFile(file, IntelHexText(kLpc4357.base, image));
   std::uint32_t sum = 0;
   for (std::size_t word = 0; word < 32; word += 4) {
     if (word == 0x1C) continue;
@@ -399,7 +385,8 @@ TEST(FlashOperations, VerifyOnlyOfTwoBankPartComparesTheVectorChecksumAsWritten)
   const Outcome unpatched = RunOn(dir, kLpc4357, flash, {"-debug1", "-verifyonly", file});
   EXPECT_EQ(unpatched.korvane.exit_status, 51);
   EXPECT_NE(unpatched.korvane.out.find("Differs at 0x1A00001C"), std::string::npos);
-  for (std::size_t i = 0; i < 4; ++i) flash[0x1C + i] = static_cast<std::uint8_t>((0U - sum) >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    flash[0x1C + i] = static_cast<std::uint8_t>((0U - sum) >> (8 * i));
   const Outcome patched = RunOn(dir, kLpc4357, flash, {"-debug1", "-verifyonly", file});
   EXPECT_EQ(patched.korvane.exit_status, 0) << patched.korvane.out;
 }
@@ -415,9 +402,10 @@ TEST(FlashOperations, EraseOnlyLeavesEverySectorOfEveryBankBlank) {
     SCOPED_TRACE(c.part.name);
     ScopedTempDir dir;
     const Outcome run = RunOn(dir, c.part, RandomBytes(c.part.bank_size * c.part.banks, 3),
-                            {"-debug1", "-eraseonly"});
+                              {"-debug1", "-eraseonly"});
     EXPECT_EQ(run.korvane.exit_status, 0);
-    EXPECT_EQ(run.korvane.out, "Flash erased: all " + std::to_string(c.sectors) + " sectors blank.\n");
+    EXPECT_EQ(run.korvane.out,
+              "Flash erased: all " + std::to_string(c.sectors) + " sectors blank.\n");
     EXPECT_EQ(run.sim.flash.size(), c.part.bank_size * c.part.banks);
     EXPECT_TRUE(std::all_of(run.sim.flash.begin(), run.sim.flash.end(),
                             [](std::uint8_t byte) { return byte == 0xFF; }));
@@ -459,10 +447,10 @@ TEST(FlashOperations, BlankCheckFindsAPlantedWord) {
     std::size_t sectors;
   };
   const Case cases[] = {
-      {kLpc1768, 0x5010, "Sector 5 (0x00005000, 4 KiB): not blank, offset 0x00000010 holds 0x12345678",
-       30},
-      {kLpc812, 0x3FFC, "Sector 15 (0x00003C00, 1 KiB): not blank, offset 0x000003FC holds 0x12345678",
-       16},
+      {kLpc1768, 0x5010,
+       "Sector 5 (0x00005000, 4 KiB): not blank, offset 0x00000010 holds 0x12345678", 30},
+      {kLpc812, 0x3FFC,
+       "Sector 15 (0x00003C00, 1 KiB): not blank, offset 0x000003FC holds 0x12345678", 16},
       {kLpc4357, 512 * 1024 + 0x20000,
        "Bank B sector 9 (0x1B020000, 64 KiB): not blank, offset 0x00000000 holds 0x12345678", 30},
   };
@@ -476,7 +464,8 @@ TEST(FlashOperations, BlankCheckFindsAPlantedWord) {
                                      " sectors blank.\n"),
               std::string::npos);
 
-    for (std::size_t i = 0; i < 4; ++i) flash[c.flash_offset + i] = static_cast<std::uint8_t>(0x12345678 >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+      flash[c.flash_offset + i] = static_cast<std::uint8_t>(0x12345678 >> (8 * i));
     const Outcome planted = RunOn(dir, c.part, flash, {"-debug1", "-blankcheck"});
     EXPECT_EQ(planted.korvane.exit_status, 53);
     EXPECT_NE(planted.korvane.out.find(c.line + "\n"), std::string::npos) << planted.korvane.out;
@@ -490,7 +479,8 @@ TEST(FlashOperations, BlankCheckFindsAPlantedWord) {
 TEST(FlashOperations, BlankCheckOfLpc2xxxSectorZeroReadsBehindTheBootVectors) {
   ScopedTempDir dir;
   const Part lpc2148{"LPC2148", 0, 512 * 1024, 1, 64, 0};
-  const Outcome run = RunOn(dir, lpc2148, Bytes(lpc2148.bank_size, 0xFF), {"-debug1", "-blankcheck"});
+  const Outcome run =
+      RunOn(dir, lpc2148, Bytes(lpc2148.bank_size, 0xFF), {"-debug1", "-blankcheck"});
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_EQ(run.korvane.out.substr(0, run.korvane.out.find('\n') + 1),
             "Sector 0 (0x00000000, 4 KiB): blank (from offset 0x40: the boot ROM lies over the "

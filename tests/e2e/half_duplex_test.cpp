@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 
 namespace korvane::e2e {
@@ -22,20 +23,7 @@ std::vector<std::uint8_t> CodeImage(std::size_t size) {
     if (i % 17 == 0) image[i] = 0x11;  // XON and XOFF belong to data, too
     if (i % 19 == 0) image[i] = 0x13;
   }
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 7; ++word) {
-    for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[4 * word + i]} << (8 * i);
-  }
-  const std::uint32_t check = 0u - sum;
-  for (std::size_t i = 0; i < 4; ++i) image[28 + i] = static_cast<std::uint8_t>(check >> (8 * i));
-  return image;
-}
-
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
+  return WithVectorChecksum(image);
 }
 
 struct DownloadRun {
@@ -46,8 +34,9 @@ struct DownloadRun {
 
 // One korvane run of `image` (raw binary) against a fresh simulator that
 // checks the flash against the same file.
-DownloadRun Download(std::vector<std::string> sim_arguments, std::vector<std::string> korvane_options,
-             const std::vector<std::uint8_t>& image) {
+DownloadRun Download(std::vector<std::string> sim_arguments,
+                     std::vector<std::string> korvane_options,
+                     const std::vector<std::uint8_t>& image) {
   DownloadRun run;
   ScopedTempDir dir;
   const std::string file = dir.File("fw.bin");
@@ -96,7 +85,9 @@ TEST(HalfDuplexDownload, BothFamiliesProgramTheirFlashThroughAOneWireLine) {
   const Row kRows[] = {
       {"LPC1768: UU-encoded data, verified", {"--part=LPC1768"}, {"-halfduplex", "-Verify"}, 8192},
       {"LPC810: raw data at wire speed behind a 1 ms bridge",
-       {"--part=LPC810M021FN8", "--line-speed", "--latency=1"}, {"-halfduplex"}, 2048},
+       {"--part=LPC810M021FN8", "--line-speed", "--latency=1"},
+       {"-halfduplex"},
+       2048},
       {"ADuC7026", {"--aduc"}, {"-ADARM", "-halfduplex"}, 5000},
   };
   for (const Row& row : kRows) {
@@ -160,26 +151,43 @@ TEST(HalfDuplexDownload, LineFaultsFailTheirStep) {
   // packets of 259 bytes (250 data bytes) from host byte 12 on.
   const Row kRows[] = {
       {"NXP: the confirmation reflected wrong",
-       {"--part=LPC1768", "--corrupt-reflection=2"}, {"-halfduplex"}, lpc_image, 2,
+       {"--part=LPC1768", "--corrupt-reflection=2"},
+       {"-halfduplex"},
+       lpc_image,
+       2,
        {"Half-duplex line fault: byte 1 of 14 sent came back as 0x52, not 0x53\n",
         "No answer on 'Synchronized'\n"},
        false},
       {"NXP: a byte of a data line lost",
        {"--part=LPC1768", "--drop-reflection=" + std::to_string(first_data_byte + 10)},
-       {"-halfduplex"}, lpc_image, 6,
+       {"-halfduplex"},
+       lpc_image,
+       6,
        {"Half-duplex line fault: byte 11 of 63 sent came back as 0x",
         "Error on writing data (1)\n"},
        false},
       {"ADuC: one packet's reflection spoilt, the packet goes again",
-       {"--aduc", "--corrupt-reflection=40"}, {"-ADARM", "-halfduplex"}, aduc_image, 0,
-       {"Half-duplex line fault: byte 29 of 259 sent came back as 0x"}, true,
+       {"--aduc", "--corrupt-reflection=40"},
+       {"-ADARM", "-halfduplex"},
+       aduc_image,
+       0,
+       {"Half-duplex line fault: byte 29 of 259 sent came back as 0x"},
+       true,
        1 + 20 + 1 + 1},  // erase, writes, the write sent again, run
       {"ADuC: every reflection of a packet spoilt",
-       {"--aduc", "--corrupt-reflection=12:100000"}, {"-ADARM", "-halfduplex"}, aduc_image, 255,
-       {kLineFault, "Send packet failed\n"}, false},
+       {"--aduc", "--corrupt-reflection=12:100000"},
+       {"-ADARM", "-halfduplex"},
+       aduc_image,
+       255,
+       {kLineFault, "Send packet failed\n"},
+       false},
       {"ADuC: nothing reflected",
-       {"--aduc", "--drop-reflection=1:100000"}, {"-ADARM", "-halfduplex"}, aduc_image, 4,
-       {kLineFault, "No (or unacceptable) answer on sync attempt\n"}, false},
+       {"--aduc", "--drop-reflection=1:100000"},
+       {"-ADARM", "-halfduplex"},
+       aduc_image,
+       4,
+       {kLineFault, "No (or unacceptable) answer on sync attempt\n"},
+       false},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

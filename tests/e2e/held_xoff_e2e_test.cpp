@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
@@ -105,14 +106,6 @@ class StallingBootRom {
   bool synchronised_ = false;
   bool echo_ = true;
 };
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 TEST(HeldXoff, AStalledStreamedWriteEndsOnceAfterTheStallLimit) {
   ScopedTempDir dir;

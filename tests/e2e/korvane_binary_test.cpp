@@ -11,6 +11,7 @@
 
 #include "e2e/harness.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/load_failure_cases.h"
 
 namespace korvane::e2e {
 namespace {
@@ -108,19 +109,8 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
     std::string out;  // after the version line
   };
   const std::string absent = (scratch.Path() / "absent.hex").string();
-  const std::string type6 = scratch.Write("type6.hex", HexText({HexRecord(0x06, 0, {})}));
-  const std::string banks = scratch.Write(
-      "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00),
-                            DataRecord(0, {2}), LinearRecord(0x1C00), DataRecord(0, {3})}));
-  const std::string twice =
-      scratch.Write("twice.hex", HexText({DataRecord(0, {1, 2}), DataRecord(1, {3})}));
-  const std::string short04 = scratch.Write("short04.hex", ":010000041AE1\n:00000001FF\n");
   const std::string colon = scratch.Write("colon.hex", DataRecord(0, {1}) + "\nx\n");
-  const std::string nibble = scratch.Write("nibble.hex", ":0100000G00\n");
   const std::string nul = scratch.Write("nul.hex", std::string("\0:00000001FF\n", 13));
-  const std::string cut = scratch.Write("cut.hex", ":10000000");
-  const std::string far =
-      scratch.Write("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}));
   const std::string directory = scratch.Path().string();
   // A 64-bit host executable: the head of this test program (the korvane
   // under test may be a 32-bit ARM build). Not HEX: it starts with 0x7F.
@@ -129,33 +119,13 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
       {"no input file",
        {"-wipe"},
        "No input file given: name the image to download on the command line.\n"},
-      {"missing file",
-       {absent},
-       "Can't open file " + absent + "\n" + absent + ": No such file or directory\n"},
       {"directory", {"-bin", directory}, "Can't read file " + directory + ": Is a directory\n"},
-      {"unknown record type",
-       {type6},
-       "File " + type6 + ", line 1: unknown record type 06 (Intel HEX has types 00 to 05)\n"},
-      {"third region",
-       {banks},
-       "File " + banks +
-           ", line 6: data record at address 0x1C000000 lies in a third 4 MiB region; the image "
-           "holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one per flash "
-           "bank)\n"},
-      {"overlapping records",
-       {twice},
-       "File " + twice + ", line 2: data record puts 0x03 at 0x00000001, where line 1 put 0x02\n"},
-      {"address record of one byte",
-       {short04},
-       "File " + short04 + ", line 1: record type 04 holds 1 data bytes, it must hold 2\n"},
       {"missing colon",
        {colon},
-       "Missing start of record (':') wrong byte x / 78 (file " +
-           colon + ", line 2)\n"},
+       "Missing start of record (':') wrong byte x / 78 (file " + colon + ", line 2)\n"},
       {"NUL where a record starts",
        {nul},
-       "Missing start of record (':') wrong byte \\x00 / 00 (file " +
-           nul + ", line 1)\n"},
+       "Missing start of record (':') wrong byte \\x00 / 00 (file " + nul + ", line 1)\n"},
       {"host executable",
        {program},
        "File " + program +
@@ -166,18 +136,6 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
        "File " + program +
            " is an ELF file, not Intel HEX: leave out -hex, korvane reads ELF files by their "
            "content\n"},
-      {"wrong nibble",
-       {nibble},
-       "Wrong Hex-Nibble G (47) (file " + nibble + ", line 1)\n"},
-      {"record cut short",
-       {cut},
-       "File " + cut +
-           ", line 1: record cut short by the end of the file\n"},
-      {"huge address",
-       {far},
-       "File " + far +
-           ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region that "
-           "starts at 0xFFC00000\n"},
       {"failure in the second file",
        {"-bin", program, "-hex", absent},
        "File " + program +
@@ -190,6 +148,16 @@ TEST(KorvaneBinary, LoadingFailuresEndWithStatus1AndSayWhy) {
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, kStatusLoadFailed);
     EXPECT_EQ(run.out, kVersionLine + row.out);
+    EXPECT_EQ(run.err, "");
+  }
+  for (const testing::LoadFailureCase& row : testing::LoadFailureCases()) {
+    SCOPED_TRACE(row.name);
+    const std::string path =
+        row.contents ? scratch.Write(row.file_name, *row.contents) : scratch.File(row.file_name);
+    const ProcessResult run = RunKorvane(CommandLine({path}));
+    ASSERT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, kStatusLoadFailed);
+    EXPECT_EQ(run.out, kVersionLine + row.ReportFor(path));
     EXPECT_EQ(run.err, "");
   }
 }

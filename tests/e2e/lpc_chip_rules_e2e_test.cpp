@@ -14,41 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
 namespace korvane::e2e {
 namespace {
-
-// Looks like code: no byte is 0xFF; XON and XOFF appear throughout.
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> image(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    image[i] = i % 17 == 0 ? 0x11 : i % 19 == 0 ? 0x13 : static_cast<std::uint8_t>((i * 7 + 3) % 251);
-  }
-  return image;
-}
-
-// The eight Cortex-M vector words add up to 0: word 7 holds the checksum.
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
-  constexpr std::size_t kSlot = 0x1C;
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 32; word += 4) {
-    if (word != kSlot) {
-      for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
-    }
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t i = 0; i < 4; ++i) image[kSlot + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-  return image;
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
 
 struct Download {
   ProcessResult korvane;
@@ -58,7 +29,7 @@ struct Download {
 // korvane-sim as `part` for one session, korvane with `options`, the image
 // file (HEX, or raw with "-bin"), the device, `baud` and a 12 MHz crystal.
 Download RunDownload(const std::string& part, std::vector<std::string> options,
-             const std::string& image_file, const std::string& baud = "115200") {
+                     const std::string& image_file, const std::string& baud = "115200") {
   Download download;
   auto sim = SimProcess::Start({"--part=" + part, "--once"});
   if (!sim || sim->Device().empty()) {
@@ -129,8 +100,8 @@ const PartCase kParts[] = {
     // LPC810's 1 KiB of RAM only 128-byte blocks fit below the ROM's work
     // area in the top 32 bytes.
     {"Lpc810", "LPC810M021FN8", 3000, 0, 0xD5,
-     "Read part ID: LPC810M021FN8, 4 kiB FLASH / 1 kiB SRAM (0x00008100)\n",
-     "0x00000000 T valid=1", 0x10000300, 128},
+     "Read part ID: LPC810M021FN8, 4 kiB FLASH / 1 kiB SRAM (0x00008100)\n", "0x00000000 T valid=1",
+     0x10000300, 128},
     {"Lpc812", "LPC812M101FDH20", 10000, 0, 0xD5,
      "Read part ID: LPC812M101FDH20, 16 kiB FLASH / 4 kiB SRAM (0x00008122)\n",
      "0x00000000 T valid=1", 0x10000300, 1024},
@@ -305,9 +276,9 @@ TEST(LpcIspSpeed, Lpc177x8xWarnsAbove57600Baud) {
   const std::string warning =
       "Warning: the UART ISP of LPC1788 is not reliable above 57600 baud (errata ISP.1); "
       "115200 baud may fail.\n";
-  for (const SpeedCase& test : {SpeedCase{"LPC1788", "115200", true},
-                                SpeedCase{"LPC1788", "57600", false},
-                                SpeedCase{"LPC1768", "115200", false}}) {
+  for (const SpeedCase& test :
+       {SpeedCase{"LPC1788", "115200", true}, SpeedCase{"LPC1788", "57600", false},
+        SpeedCase{"LPC1768", "115200", false}}) {
     SCOPED_TRACE(std::string(test.part) + " at " + test.baud);
     const Download run = RunDownload(test.part, {}, file, test.baud);
     EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out << run.korvane.err;

@@ -11,87 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
+#include "e2e/hex_file.h"
 
 namespace korvane::e2e {
 namespace {
 
+// The code bytes of the images this file downloads.
+constexpr CodeBytes kCodeBytes{13, 1};
+
 constexpr const char* kOrderLine =
     "Will start programming at Sector 1 if possible, and conclude with Sector 0 to ensure that "
     "checksum is written last.\n";
-
-// Looks like code: no byte is 0xFF, and XON (0x11) and XOFF (0x13) appear
-// throughout, which must pass a raw LPC8xx transfer untouched.
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> image(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    image[i] = i % 17 == 0 ? 0x11 : i % 19 == 0 ? 0x13 : static_cast<std::uint8_t>((i * 13 + 1) % 251);
-  }
-  return image;
-}
-
-// The image as the boot ROM must hold it: the eight vector words add up to 0.
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image, std::size_t slot) {
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 32; word += 4) {
-    if (word != slot) {
-      for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
-    }
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t i = 0; i < 4; ++i) image[slot + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-  return image;
-}
-
-std::string HexRecord(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data) {
-  std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()),
-                                     static_cast<std::uint8_t>(address >> 8),
-                                     static_cast<std::uint8_t>(address), type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  std::string record = ":";
-  char digits[3];
-  for (const std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    record += digits;
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
-  std::snprintf(digits, sizeof digits, "%02X", static_cast<std::uint8_t>(0U - sum));
-  return record + digits + "\n";
-}
-
-std::vector<std::uint8_t> BigEndian(std::uint32_t value, int bytes) {
-  std::vector<std::uint8_t> out;
-  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  return out;
-}
-
-// Intel HEX: extended linear address records, 16-byte data records, the
-// start address (type 05) when given, end of file.
-std::string IntelHex(const std::vector<std::uint8_t>& image, std::uint32_t base,
-                     std::optional<std::uint32_t> start) {
-  std::string text;
-  std::uint32_t upper = 0xFFFFFFFF;
-  for (std::size_t at = 0; at < image.size(); at += 16) {
-    const std::uint32_t address = base + static_cast<std::uint32_t>(at);
-    if (address >> 16 != upper) {
-      upper = address >> 16;
-      text += HexRecord(0x04, 0, BigEndian(upper, 2));
-    }
-    const std::size_t end = std::min(at + 16, image.size());
-    text += HexRecord(0x00, static_cast<std::uint16_t>(address),
-                      {image.begin() + static_cast<long>(at), image.begin() + static_cast<long>(end)});
-  }
-  if (start) text += HexRecord(0x05, 0, BigEndian(*start, 4));
-  return text + HexRecord(0x01, 0, {});
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -119,7 +51,8 @@ class LpcEndToEnd : public ::testing::Test {
                std::optional<std::uint32_t> start = std::nullopt) {
     const bool binary = std::find(options.begin(), options.end(), "-bin") != options.end();
     const std::string file = dir_.File(binary ? "image.bin" : "image.hex");
-    WriteFile(file, binary ? std::string(image.begin(), image.end()) : IntelHex(image, base, start));
+    WriteFile(file, binary ? std::string(image.begin(), image.end())
+                           : IntelHexText(base, image, 16, start));
     options.push_back(file);
     return RunWith(std::move(sim_arguments), std::move(options));
   }
@@ -189,9 +122,9 @@ class LpcEndToEndByFamily : public LpcEndToEnd, public ::testing::WithParamInter
 
 TEST_P(LpcEndToEndByFamily, VerifiedDownloadLeavesTheImageInFlashAndStartsIt) {
   const FamilyCase& family = GetParam();
-  const std::vector<std::uint8_t> image = Code(family.length);
-  const Download run = Run({"--part=" + std::string(family.part)}, {"-Verify"}, image,
-                           family.base, family.start);
+  const std::vector<std::uint8_t> image = Code(family.length, kCodeBytes);
+  const Download run =
+      Run({"--part=" + std::string(family.part)}, {"-Verify"}, image, family.base, family.start);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find(family.part_line), std::string::npos) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find("Download Finished and Verified correct... taking"),
@@ -225,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Parts, LpcEndToEndByFamily, ::testing::ValuesIn(kFamili
                          [](const auto& test_case) { return std::string(test_case.param.name); });
 
 TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
-  const Download run = Run({"--part=LPC1768"}, {"-bin"}, Code(6000));
+  const Download run = Run({"--part=LPC1768"}, {"-bin"}, Code(6000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 0);
   EXPECT_EQ(run.results.Lines("cmd"),
             (std::vector<std::string>{"0 U 23130", "0 K", "0 J", "0 P 0 0", "0 E 0 0", "0 P 1 1",
@@ -242,8 +175,12 @@ TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
                                       "(0x26013F37)\n") +
                           kOrderLine +
                           "Erasing sector 0 first, to invalidate checksum. OK \n"
-                          "Sector 1: ..." + std::string(92, '.') + "\n"
-                          "Sector 0: .." + std::string(92, '.') + "\n"
+                          "Sector 1: ..." +
+                          std::string(92, '.') +
+                          "\n"
+                          "Sector 0: .." +
+                          std::string(92, '.') +
+                          "\n"
                           "Download Finished... taking "),
             std::string::npos)
       << download;
@@ -257,8 +194,8 @@ TEST_F(LpcEndToEnd, FlashPastTheEndOfTheImageStaysErased) {
   struct Row {
     const char* name;
     const char* part;
-    std::size_t length;      // ends inside the last sector's copy block
-    std::size_t block_end;   // where that copy block ends
+    std::size_t length;     // ends inside the last sector's copy block
+    std::size_t block_end;  // where that copy block ends
   };
   const Row kRows[] = {
       {"UU-encoded data", "LPC1768", 2 * 4096 + 1904, 3 * 4096},
@@ -266,7 +203,7 @@ TEST_F(LpcEndToEnd, FlashPastTheEndOfTheImageStaysErased) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const std::vector<std::uint8_t> image = Code(row.length);
+    const std::vector<std::uint8_t> image = Code(row.length, kCodeBytes);
     const Download run = Run({std::string("--part=") + row.part}, {"-bin", "-Verify"}, image);
     EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
     ASSERT_GE(run.results.flash.size(), row.block_end);
@@ -281,7 +218,7 @@ TEST_F(LpcEndToEnd, FlashPastTheEndOfTheImageStaysErased) {
 }
 
 TEST_F(LpcEndToEnd, WipeErasesTheWholeFlashFirst) {
-  const Download run = Run({"--part=LPC1768"}, {"-bin", "-wipe"}, Code(6000));
+  const Download run = Run({"--part=LPC1768"}, {"-bin", "-wipe"}, Code(6000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 0);
   std::vector<std::string> erases;
   for (const std::string& command : run.results.Lines("cmd")) {
@@ -293,7 +230,7 @@ TEST_F(LpcEndToEnd, WipeErasesTheWholeFlashFirst) {
 
 TEST_F(LpcEndToEnd, DoNotStartLeavesTheTargetInItsBootLoader) {
   const Download run =
-      Run({"--part=LPC4337"}, {"-donotstart"}, Code(20000), 0x1A000000, 0x1A000115);
+      Run({"--part=LPC4337"}, {"-donotstart"}, Code(20000, kCodeBytes), 0x1A000000, 0x1A000115);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_TRUE(run.results.Lines("go").empty());
   EXPECT_EQ(run.results.Lines("cmd").back(), "0 S 0");
@@ -312,7 +249,7 @@ TEST_F(LpcEndToEnd, DetectOnlyPrintsThePartAndTouchesNothing) {
 
 TEST_F(LpcEndToEnd, UnrecognisedPartEndsBeforeAnyFlashCommand) {
   // A refused read-part-ID leaves the echo to be read as the word: 0.
-  const Download run = Run({"--part=LPC1768", "--fail=J:1"}, {"-bin"}, Code(6000));
+  const Download run = Run({"--part=LPC1768", "--fail=J:1"}, {"-bin"}, Code(6000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 1);
   const std::string ending =
       "Read part ID: unknown (0x00000000)\n"
@@ -322,14 +259,15 @@ TEST_F(LpcEndToEnd, UnrecognisedPartEndsBeforeAnyFlashCommand) {
 }
 
 TEST_F(LpcEndToEnd, UnansweredSynchronisationAttemptsAreRepeated) {
-  const Download run = Run({"--part=LPC1343", "--ignore-sync=3"}, {"-bin"}, Code(3000));
+  const Download run = Run({"--part=LPC1343", "--ignore-sync=3"}, {"-bin"}, Code(3000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 0);
   EXPECT_NE(run.korvane.out.find("Synchronizing (ESC to abort).... OK\n"), std::string::npos)
       << run.korvane.out;
 }
 
 TEST_F(LpcEndToEnd, SilentTargetFailsTheSynchronisation) {
-  const Download run = Run({"--part=LPC1768", "--silent-after=0"}, {"-bin", "-try3"}, Code(3000));
+  const Download run =
+      Run({"--part=LPC1768", "--silent-after=0"}, {"-bin", "-try3"}, Code(3000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 1);
   EXPECT_NE(run.korvane.out.find("Synchronizing (ESC to abort)... no answer on '?'\n"),
             std::string::npos)
@@ -337,7 +275,7 @@ TEST_F(LpcEndToEnd, SilentTargetFailsTheSynchronisation) {
 }
 
 TEST_F(LpcEndToEnd, RefusedChecksumsAreRecoveredBySendingTheLinesAgain) {
-  const std::vector<std::uint8_t> image = Code(20000);
+  const std::vector<std::uint8_t> image = Code(20000, kCodeBytes);
   const Download run = Run({"--part=LPC1768", "--resend=2"}, {"-bin", "-Verify"}, image);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_EQ(run.results.Count("fault"), 2U);
@@ -347,14 +285,14 @@ TEST_F(LpcEndToEnd, RefusedChecksumsAreRecoveredBySendingTheLinesAgain) {
 }
 
 TEST_F(LpcEndToEnd, HighBytesBehindTheGoAnswerAreIgnored) {
-  const Download run = Run({"--part=LPC1768", "--high-bytes=G:0:4"}, {"-bin"}, Code(3000));
+  const Download run =
+      Run({"--part=LPC1768", "--high-bytes=G:0:4"}, {"-bin"}, Code(3000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
 }
 
 TEST_F(LpcEndToEnd, RamImageIsWrittenToItsOwnAddressWithoutCopy) {
-  const std::vector<std::uint8_t> code = Code(3000);
-  const Download run =
-      Run({"--part=LPC1768"}, {}, code, 0x10000200, 0x10000201);
+  const std::vector<std::uint8_t> code = Code(3000, kCodeBytes);
+  const Download run = Run({"--part=LPC1768"}, {}, code, 0x10000200, 0x10000201);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   const std::vector<std::string> commands = run.results.Lines("cmd");
   EXPECT_TRUE(Contains(commands, "0 W 268435968 3060"));
@@ -380,29 +318,53 @@ struct FaultCase {
 void PrintTo(const FaultCase& test_case, std::ostream* out) { *out << test_case.name; }
 
 const FaultCase kFaults[] = {
-    {"UnlockRefused", "LPC1768", {"--fail=U:16"}, 16,
+    {"UnlockRefused",
+     "LPC1768",
+     {"--fail=U:16"},
+     16,
      "Unlock-Command:\nINVALID_CODE: Unlock code is invalid.\n"},
-    {"PrepareOfSector1Refused", "LPC1768", {"--fail=P:7:2"}, 7,
+    {"PrepareOfSector1Refused",
+     "LPC1768",
+     {"--fail=P:7:2"},
+     7,
      "Sector 1: Wrong answer on Prepare-Command (1) (Sector 1)\n"
      "INVALID_SECTOR: Sector number is invalid or end sector number is\n"
      "                greater than start sector number.\n"},
-    {"WriteRefused", "LPC1768", {"--fail=W:14"}, 14,
+    {"WriteRefused",
+     "LPC1768",
+     {"--fail=W:14"},
+     14,
      "Wrong answer on Write-Command\n"
      "ADDR_NOT_MAPPED: Address is not mapped in the memory map.\n"
      "                 Count value is taken in to consideration where applicable.\n"},
-    {"CopyRefused", "LPC1768", {"--fail=C:9"}, 9,
+    {"CopyRefused",
+     "LPC1768",
+     {"--fail=C:9"},
+     9,
      "Wrong answer on Copy-Command\n"
      "SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION:\n"
      "Command to prepare sector for write operation was not executed.\n"},
-    {"CompareFailed", "LPC1768", {"--fail=M:10"}, 10,
+    {"CompareFailed",
+     "LPC1768",
+     {"--fail=M:10"},
+     10,
      "Wrong answer on Compare-Command\nCOMPARE_ERROR: Source and destination data not equal.\n"},
-    {"GoRefused", "LPC1768", {"--fail=G:15"}, 15,
+    {"GoRefused",
+     "LPC1768",
+     {"--fail=G:15"},
+     15,
      "Now launching the brand new code\nFailed to run the new downloaded code: CMD_LOCKED\n"},
     {"CorruptedEcho", "LPC1768", {"--corrupt-echo=5"}, 6, "Error on writing data (1)\n"},
-    {"ChecksumsRefusedThreeTimes", "LPC1768", {"--resend=3"}, 7,
+    {"ChecksumsRefusedThreeTimes",
+     "LPC1768",
+     {"--resend=3"},
+     7,
      "Error on writing block_CRC (1)\n"},
     {"CorruptedRawEcho", "LPC812M101FDH20", {"--corrupt-echo=100"}, 6, "Sector 1: ..."},
-    {"SetBootBankRefused", "LPC4337", {"--fail=S:12"}, 12,
+    {"SetBootBankRefused",
+     "LPC4337",
+     {"--fail=S:12"},
+     12,
      "Wrong answer on SetActiveBootFlashBank-Command\n"
      "PARAM_ERROR: Insufficient number of parameters or invalid parameter.\n"},
 };
@@ -414,8 +376,8 @@ TEST_P(LpcEndToEndFault, EndsWithTheStepsMessageAndTheRomsCodeAsExitStatus) {
   std::vector<std::string> sim_arguments = {"--part=" + std::string(fault.part)};
   sim_arguments.insert(sim_arguments.end(), fault.sim_fault.begin(), fault.sim_fault.end());
   const bool two_bank = std::string(fault.part) == "LPC4337";
-  const Download run = Run(sim_arguments, {"-Verify"}, Code(6000), two_bank ? 0x1A000000 : 0,
-                           two_bank ? 0x1A000115 : 0x1C1);
+  const Download run = Run(sim_arguments, {"-Verify"}, Code(6000, kCodeBytes),
+                           two_bank ? 0x1A000000 : 0, two_bank ? 0x1A000115 : 0x1C1);
   EXPECT_EQ(run.korvane.exit_status, fault.exit_status) << run.korvane.out;
   const std::string ending = fault.ending;
   EXPECT_EQ(Tail(run.korvane.out, ending.size()), ending) << run.korvane.out;

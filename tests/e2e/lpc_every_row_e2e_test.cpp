@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "nxp/plan/lpc_part_table.h"
@@ -29,27 +30,8 @@
 namespace korvane::e2e {
 namespace {
 
-// Looks like code: no byte is 0xFF; XON and XOFF appear throughout.
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> image(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    image[i] = i % 17 == 0 ? 0x11 : i % 19 == 0 ? 0x13 : static_cast<std::uint8_t>((i * 5 + 9) % 251);
-  }
-  return image;
-}
-
-// The eight vector words add up to 0: the checksum in word 5 (LPC2xxx) or 7.
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image, std::size_t slot) {
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 32; word += 4) {
-    if (word != slot) {
-      for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
-    }
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t i = 0; i < 4; ++i) image[slot + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-  return image;
-}
+// The code bytes of the images this file downloads.
+constexpr CodeBytes kCodeBytes{5, 9};
 
 struct RowCase {
   std::size_t row;
@@ -146,7 +128,7 @@ TEST_P(LpcEveryRow, VerifiedDownload) {
     length = part.SectorSizes[0] + part.SectorSizes[1] / 2;
   }
   const std::uint64_t entry = base + 0x101;
-  const std::vector<std::uint8_t> image = Code(length);
+  const std::vector<std::uint8_t> image = Code(length, kCodeBytes);
   const std::string file = dir_.File("image.hex");
   {
     std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -177,8 +159,7 @@ TEST_P(LpcEveryRow, VerifiedDownload) {
   sim->Wait();
   const SimResults results = sim->Results();
 
-  EXPECT_NE(run.out.find(std::string("Read part ID: LPC") + part.Product + ", "),
-            std::string::npos)
+  EXPECT_NE(run.out.find(std::string("Read part ID: LPC") + part.Product + ", "), std::string::npos)
       << run.out;
   if (flash) {
     EXPECT_NE(run.out.find("Download Finished and Verified correct... taking"), std::string::npos);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "tests/support/private_gpio.h"
@@ -21,28 +22,16 @@
 namespace korvane::e2e {
 namespace {
 
+// The code bytes of the images this file downloads.
+constexpr CodeBytes kCodeBytes{11, 5, false};
+
 using testing::GpioEvents;
 using testing::PrivateGpioRun;
 using testing::RunWithPrivateGpio;
 
-// Looks like code: no byte is 0xFF.
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> image(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    image[i] = static_cast<std::uint8_t>((i * 11 + 5) % 251);
-  }
-  return image;
-}
-
 void PutWord(std::vector<std::uint8_t>& image, std::size_t offset, std::uint32_t word) {
-  for (std::size_t i = 0; i < 4; ++i) image[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr) << path;
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  for (std::size_t i = 0; i < 4; ++i)
+    image[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
 }
 
 struct SimRun {
@@ -51,7 +40,7 @@ struct SimRun {
 };
 
 SimRun RunOn(const std::string& part, const std::vector<std::string>& sim_options,
-          std::vector<std::string> options, const std::string& file) {
+             std::vector<std::string> options, const std::string& file) {
   SimRun run;
   std::vector<std::string> sim_arguments = {"--part=" + part, "--once"};
   sim_arguments.insert(sim_arguments.end(), sim_options.begin(), sim_options.end());
@@ -83,9 +72,9 @@ std::vector<std::string> FlashCommands(const SimResults& results) {
 struct RefusalCase {
   const char* name;
   const char* part;
-  std::uint32_t base;      // where the image's file bytes begin
-  std::size_t length;      // file bytes
-  std::uint32_t word_at;   // offset from the flash base of a word to set; 0: none
+  std::uint32_t base;     // where the image's file bytes begin
+  std::size_t length;     // file bytes
+  std::uint32_t word_at;  // offset from the flash base of a word to set; 0: none
   std::uint32_t word;
   std::vector<std::string> options;
   const char* message;
@@ -99,30 +88,84 @@ constexpr std::uint32_t kCrp3 = 0x43218765;
 constexpr std::uint32_t kNoIsp = 0x4E697370;
 
 const RefusalCase kRefusals[] = {
-    {"Crp3OnLpc1768", "LPC1768", 0, 8192, 0x2FC, kCrp3, {"-Verify"},
+    {"Crp3OnLpc1768",
+     "LPC1768",
+     0,
+     8192,
+     0x2FC,
+     kCrp3,
+     {"-Verify"},
      "Refused: the image sets code read protection CRP3 (0x43218765 in the word at 0x000002FC): "
      "after the next reset ISP would be locked out for good. Nothing was written; give "
      "-allowisplock to write it all the same.\n"},
-    {"NoIspOnLpc812", "LPC812M101FDH20", 0, 2048, 0x2FC, kNoIsp, {},
+    {"NoIspOnLpc812",
+     "LPC812M101FDH20",
+     0,
+     2048,
+     0x2FC,
+     kNoIsp,
+     {},
      "Refused: the image sets code read protection NO_ISP (0x4E697370 in the word at "
      "0x000002FC)"},
-    {"Crp3OnLpc2148AtTheArmWord", "LPC2148", 0, 8192, 0x1FC, kCrp3, {"-wipe"},
+    {"Crp3OnLpc2148AtTheArmWord",
+     "LPC2148",
+     0,
+     8192,
+     0x1FC,
+     kCrp3,
+     {"-wipe"},
      "code read protection CRP3 (0x43218765 in the word at 0x000001FC)"},
-    {"Crp3InBankAOfLpc4337", "LPC4337", 0x1A000000, 16384, 0x2FC, kCrp3, {},
+    {"Crp3InBankAOfLpc4337",
+     "LPC4337",
+     0x1A000000,
+     16384,
+     0x2FC,
+     kCrp3,
+     {},
      "code read protection CRP3 (0x43218765 in the word at 0x1A0002FC)"},
-    {"NoIspOnLpc1114", "0x0444102B", 0, 4096, 0x2FC, kNoIsp, {},
+    {"NoIspOnLpc1114",
+     "0x0444102B",
+     0,
+     4096,
+     0x2FC,
+     kNoIsp,
+     {},
      "NO_ISP (0x4E697370 in the word at 0x000002FC): after the next reset ISP would be locked "
      "out for good"},
-    {"VectorsOnlyInPart", "LPC1768", 0x10, 5000, 0, 0, {"-Verify"},
+    {"VectorsOnlyInPart",
+     "LPC1768",
+     0x10,
+     5000,
+     0,
+     0,
+     {"-Verify"},
      "Refused: the image writes sector 0 but does not supply the whole vector table at "
      "0x00000000..0x0000001F: the part would be left unbootable. Nothing was written.\n"},
-    {"ReadBackFileWithoutTheBootRomsBytes", "LPC1768", 0x200, 0x4000, 0, 0, {},
+    {"ReadBackFileWithoutTheBootRomsBytes",
+     "LPC1768",
+     0x200,
+     0x4000,
+     0,
+     0,
+     {},
      "the part would be left unbootable. Nothing was written.\nThe image holds nothing below "
      "0x00000200, as a read-back file: it cannot restore the bytes the boot ROM hides there in "
      "ISP mode.\n"},
-    {"ShorterThanTheVectorTable", "LPC1768", 0, 8, 0, 0, {},
+    {"ShorterThanTheVectorTable",
+     "LPC1768",
+     0,
+     8,
+     0,
+     0,
+     {},
      "does not supply the whole vector table"},
-    {"WipeDoesNotMakeUpForMissingVectors", "LPC812M101FDH20", 0x20, 3000, 0, 0, {"-wipe"},
+    {"WipeDoesNotMakeUpForMissingVectors",
+     "LPC812M101FDH20",
+     0x20,
+     3000,
+     0,
+     0,
+     {"-wipe"},
      "does not supply the whole vector table"},
 };
 
@@ -135,7 +178,7 @@ class LpcImageRefused : public ::testing::TestWithParam<RefusalCase> {
 // the flash is as blank as before.
 TEST_P(LpcImageRefused, BeforeAnyFlashCommand) {
   const RefusalCase& test = GetParam();
-  std::vector<std::uint8_t> image = Code(test.length);
+  std::vector<std::uint8_t> image = Code(test.length, kCodeBytes);
   const std::uint32_t flash_base = test.base & 0xFF000000;
   if (test.word_at != 0) PutWord(image, test.word_at - (test.base - flash_base), test.word);
   const std::string file = dir_.File("image.hex");
@@ -162,19 +205,27 @@ struct WrittenCase {
 };
 
 const WrittenCase kWrittenWithWarning[] = {
-    {"Crp1", kCrp1, {},
+    {"Crp1",
+     kCrp1,
+     {},
      "Warning: the image sets code read protection CRP1 (0x12345678 in the word at "
      "0x000002FC): after the next reset it refuses read-back, verify-only and blank check, "
      "writes to RAM below the family's floor, and any write to sector 0 until the whole flash "
      "is erased (-wipe).\n"},
-    {"Crp2", kCrp2, {},
+    {"Crp2",
+     kCrp2,
+     {},
      "Warning: the image sets code read protection CRP2 (0x87654321 in the word at "
      "0x000002FC): after the next reset it refuses read-back, verify-only, blank check, "
      "writes, copies and the go command until the whole flash is erased (-wipe).\n"},
-    {"Crp3Allowed", kCrp3, {"-allowisplock"},
+    {"Crp3Allowed",
+     kCrp3,
+     {"-allowisplock"},
      "Warning: the image sets code read protection CRP3 (0x43218765 in the word at "
      "0x000002FC): after the next reset ISP is locked out for good (-allowisplock).\n"},
-    {"NoIspAllowed", kNoIsp, {"-allowisplock"},
+    {"NoIspAllowed",
+     kNoIsp,
+     {"-allowisplock"},
      "code read protection NO_ISP (0x4E697370 in the word at 0x000002FC): after the next reset "
      "ISP is locked out for good (-allowisplock).\n"},
 };
@@ -185,7 +236,7 @@ TEST(LpcImageWarned, ProtectionWordIsWrittenWithAWarning) {
   ScopedTempDir dir;
   for (const WrittenCase& test : kWrittenWithWarning) {
     SCOPED_TRACE(test.name);
-    std::vector<std::uint8_t> image = Code(6000);
+    std::vector<std::uint8_t> image = Code(6000, kCodeBytes);
     PutWord(image, 0x2FC, test.word);
     const std::string file = dir.File(std::string(test.name) + ".hex");
     WriteFile(file, IntelHexText(0, image, 16, 0x101));
@@ -201,7 +252,7 @@ TEST(LpcImageWarned, ProtectionWordIsWrittenWithAWarning) {
 // the boot ROM, is compared where it holds data, with no checksum made up.
 TEST(LpcImageWarned, VerifyOnlyComparesAReadBackFile) {
   ScopedTempDir dir;
-  std::vector<std::uint8_t> flash = Code(0x4000);
+  std::vector<std::uint8_t> flash = Code(0x4000, kCodeBytes);
   const std::string flash_file = dir.File("flash.bin");
   WriteFile(flash_file, std::string(flash.begin(), flash.end()));
   const std::vector<std::uint8_t> readback(flash.begin() + 0x200, flash.end());
@@ -257,7 +308,7 @@ class LpcStart : public ::testing::TestWithParam<StartCase> {
 TEST_P(LpcStart, AtTheEntryOrNotAtAll) {
   const StartCase& test = GetParam();
   const std::string file = dir_.File("image.hex");
-  WriteFile(file, IntelHexText(test.base, Code(test.length), 16, test.entry));
+  WriteFile(file, IntelHexText(test.base, Code(test.length, kCodeBytes), 16, test.entry));
   auto sim = SimProcess::Start({"--part=" + std::string(test.part), "--once"});
   ASSERT_TRUE(sim && !sim->Device().empty());
   std::string out;
@@ -303,11 +354,11 @@ INSTANTIATE_TEST_SUITE_P(Images, LpcStart, ::testing::ValuesIn(kStarts),
 TEST(LpcStartByReset, HalfwordEntryIsStartedByAResetWhereTheLinesAreWired) {
   ScopedTempDir dir;
   const std::string file = dir.File("image.hex");
-  WriteFile(file, IntelHexText(0, Code(6000), 16, 0x1C3));
+  WriteFile(file, IntelHexText(0, Code(6000, kCodeBytes), 16, 0x1C3));
   auto sim = SimProcess::Start({"--part=LPC1768", "--once"});
   ASSERT_TRUE(sim && !sim->Device().empty());
-  const std::vector<std::string> arguments = {"-gpiorst17", "-gpioisp27", file, sim->Device(),
-                                              "115200", "12000"};
+  const std::vector<std::string> arguments = {"-gpiorst17",  "-gpioisp27", file,
+                                              sim->Device(), "115200",     "12000"};
   const PrivateGpioRun run =
       RunWithPrivateGpio({17, 27}, [&](GpioEvents&) -> int { ExecKorvane(arguments); });
   KORVANE_SKIP_IF_GPIO_REFUSED(run);

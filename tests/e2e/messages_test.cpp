@@ -3,8 +3,8 @@
 // with their reason, a port that goes away mid-download, hints after a
 // failed synchronisation and after half-duplex mismatches, warnings for
 // options that do nothing, and --help/-h/--version.
-#include <gtest/gtest.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/console_process.h"
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 
 namespace korvane::e2e {
@@ -30,18 +31,6 @@ constexpr const char* kFullDuplexHint =
 constexpr const char* kHalfDuplexHint =
     "Hint: the answer came behind a copy of korvane's own bytes: the line seems to be "
     "half-duplex (one wire, K-Line); try -halfduplex\n";
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 // Devices and files that are no serial port.
 TEST(Messages, PortsThatAreNoSerialPortSayWhy) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/port_server.h"
 
@@ -29,18 +30,8 @@ std::vector<std::uint8_t> Pattern(std::size_t length, std::uint32_t seed) {
 
 std::string WriteImage(const ScopedTempDir& dir, const std::vector<std::uint8_t>& bytes) {
   const std::string path = dir.File("image.bin");
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  WriteFile(path, bytes);
   return path;
-}
-
-std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 // A simulated part behind ser2net; the run's results once korvane is done.
@@ -103,8 +94,8 @@ TEST_F(NetworkPortTest, Lpc1768VerifiedDownloadWithControlOverRfc2217) {
 TEST_F(NetworkPortTest, RateSetOverTheNetworkReachesTheDevice) {
   ASSERT_TRUE(Start({"--part=LPC1768"}));
   const std::vector<std::uint8_t> image = Pattern(3000, 230);
-  const ProcessResult run = RunKorvane(
-      {"-bin", WriteImage(dir_, image), server_->Rfc2217Url(), "230400", "12000"});
+  const ProcessResult run =
+      RunKorvane({"-bin", WriteImage(dir_, image), server_->Rfc2217Url(), "230400", "12000"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   const SimResults results = Finish();
   EXPECT_EQ(results.Lines("line"), std::vector<std::string>{"baud=230400"});
@@ -115,8 +106,8 @@ TEST_F(NetworkPortTest, AducDownloadOverRfc2217) {
   // Bytes 0xFF in the image travel escaped as IAC IAC.
   std::vector<std::uint8_t> image = Pattern(2000, 7026);
   image[100] = image[101] = 0xFF;
-  const ProcessResult run = RunKorvane({"-ADARM", "-bin", WriteImage(dir_, image),
-                                        server_->Rfc2217Url(), "115200", "12000"});
+  const ProcessResult run = RunKorvane(
+      {"-ADARM", "-bin", WriteImage(dir_, image), server_->Rfc2217Url(), "115200", "12000"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   const SimResults results = Finish();
   ASSERT_GE(results.flash.size(), image.size());
@@ -131,17 +122,18 @@ TEST_F(NetworkPortTest, ReadBackOverRfc2217) {
   std::copy(code.begin(), code.end(), flash.begin());
   const std::string flash_in = dir_.File("flash-in.bin");
   std::ofstream(flash_in, std::ios::binary)
-      .write(reinterpret_cast<const char*>(flash.data()), static_cast<std::streamsize>(flash.size()));
+      .write(reinterpret_cast<const char*>(flash.data()),
+             static_cast<std::streamsize>(flash.size()));
   ASSERT_TRUE(Start({"--part=LPC1768", "--flash-in=" + flash_in}));
   const std::string out = dir_.File("read.bin");
-  const ProcessResult run = RunKorvane(
-      {"-readback=0x0,8192", out, server_->Rfc2217Url(), "115200", "12000"});
+  const ProcessResult run =
+      RunKorvane({"-readback=0x0,8192", out, server_->Rfc2217Url(), "115200", "12000"});
   EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
   // The first 512 bytes lie under the boot ROM on a Cortex-M part: the file
   // holds 0xFF there.
   std::vector<std::uint8_t> expected = flash;
   std::fill_n(expected.begin(), 512, 0xFF);
-  EXPECT_EQ(ReadFile(out), expected);
+  EXPECT_EQ(ReadBytes(out), expected);
   Finish();
 }
 
@@ -188,7 +180,8 @@ TEST_F(NetworkPortTest, RawTcpRefusesControl) {
   const std::string address = server_->TcpUrl().substr(6);
   EXPECT_TRUE(Contains(run.out, "-control: " + server_->TcpUrl() +
                                     " is a raw TCP connection without modem lines (DTR/RTS); use "
-                                    "rfc2217://" + address + ", or -gpiorst<n> -gpioisp<n>\n"))
+                                    "rfc2217://" +
+                                    address + ", or -gpiorst<n> -gpioisp<n>\n"))
       << run.out;
   EXPECT_EQ(sim_->Results().Count("session"), 0U);
 }

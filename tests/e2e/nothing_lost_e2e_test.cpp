@@ -5,6 +5,7 @@
 // alone; files korvane writes are never followed through links; Ctrl-C and
 // Escape on a console end the synchronisation cleanly.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,8 +14,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,8 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "e2e/console_process.h"
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
+#include "tests/support/hex_records.h"
 
 namespace korvane::e2e {
 namespace {
@@ -47,46 +49,7 @@ std::vector<std::uint8_t> Pattern(std::size_t length, unsigned seed) {
   return bytes;
 }
 
-// The eight vector words add up to 0: the boot ROM's valid user code.
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 32; word += 4) {
-    if (word == 0x1C) continue;
-    for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t i = 0; i < 4; ++i) image[0x1C + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-  return image;
-}
-
-std::string Record(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data,
-                   int checksum_error = 0) {
-  std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(data.size()),
-                                     static_cast<std::uint8_t>(address >> 8),
-                                     static_cast<std::uint8_t>(address), type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  std::uint8_t sum = 0;
-  std::string record = ":";
-  char digits[3];
-  for (const std::uint8_t byte : bytes) {
-    std::snprintf(digits, sizeof digits, "%02X", byte);
-    record += digits;
-    sum = static_cast<std::uint8_t>(sum + byte);
-  }
-  std::snprintf(digits, sizeof digits, "%02X", static_cast<std::uint8_t>(0U - sum + checksum_error));
-  return record + digits + "\n";
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
 std::string AsText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 // The commands that change flash (prepare, erase, write to RAM, copy) the
 // simulated part received.
@@ -150,22 +113,61 @@ TEST(NothingLost, CommandLineMistakesNeverOpenThePort) {
     std::string err;  // expected standard error
   };
   const Row kRows[] = {
-      {"misspelt options", {"-verfy", "-detectonyl"}, "115200", "12000",
+      {"misspelt options",
+       {"-verfy", "-detectonyl"},
+       "115200",
+       "12000",
        "Unknown command line option: \"-verfy\"; the nearest known option is -Verify\n"
        "Unknown command line option: \"-detectonyl\"; the nearest known option is -detectonly\n",
        ""},
-      {"a sync count of 0", {"-try0"}, "115200", "12000", "", "invalid argument for -try: \"-try0\"\n"},
-      {"a baud rate with letters", {}, "115200abc", "12000",
+      {"a sync count of 0",
+       {"-try0"},
+       "115200",
+       "12000",
+       "",
+       "invalid argument for -try: \"-try0\"\n"},
+      {"a baud rate with letters",
+       {},
+       "115200abc",
+       "12000",
        "Baud rate \"115200abc\" refused: give digits only, a rate from 300 to 4000000\n",
        ""},
-      {"crystal in MHz", {}, "115200", "12MHz", "Oscillator frequency \"12MHz\" refused: " + kCrystalForms, ""},
-      {"crystal with a point", {}, "115200", "12.000",
-       "Oscillator frequency \"12.000\" refused: " + kCrystalForms, ""},
-      {"crystal of nine digits", {}, "115200", "123456789",
-       "Oscillator frequency \"123456789\" refused: " + kCrystalForms, ""},
-      {"crystal not a number", {}, "115200", "abc", "Oscillator frequency \"abc\" refused: " + kCrystalForms, ""},
-      {"crystal negative", {}, "115200", "-1", "Oscillator frequency \"-1\" refused: " + kCrystalForms, ""},
-      {"crystal empty", {}, "115200", "", "Oscillator frequency \"\" refused: " + kCrystalForms, ""},
+      {"crystal in MHz",
+       {},
+       "115200",
+       "12MHz",
+       "Oscillator frequency \"12MHz\" refused: " + kCrystalForms,
+       ""},
+      {"crystal with a point",
+       {},
+       "115200",
+       "12.000",
+       "Oscillator frequency \"12.000\" refused: " + kCrystalForms,
+       ""},
+      {"crystal of nine digits",
+       {},
+       "115200",
+       "123456789",
+       "Oscillator frequency \"123456789\" refused: " + kCrystalForms,
+       ""},
+      {"crystal not a number",
+       {},
+       "115200",
+       "abc",
+       "Oscillator frequency \"abc\" refused: " + kCrystalForms,
+       ""},
+      {"crystal negative",
+       {},
+       "115200",
+       "-1",
+       "Oscillator frequency \"-1\" refused: " + kCrystalForms,
+       ""},
+      {"crystal empty",
+       {},
+       "115200",
+       "",
+       "Oscillator frequency \"\" refused: " + kCrystalForms,
+       ""},
   };
   const std::vector<std::uint8_t> prior = PriorApplication();
   for (const Row& row : kRows) {
@@ -190,10 +192,10 @@ TEST(NothingLost, ImagesThatCannotFitAreRefusedBeforeAnyErase) {
   // 64 KiB at 0 in extended segment address (02) records.
   std::string segments;
   for (std::uint32_t at = 0; at < 0x10000; at += 16) {
-    if (at % 0x10000 == 0) segments += Record(0x02, 0, {0x00, 0x00});
-    segments += Record(0x00, static_cast<std::uint16_t>(at), Pattern(16, at));
+    if (at % 0x10000 == 0) segments += testing::HexRecord(0x02, 0, {0x00, 0x00}) + "\n";
+    segments += testing::HexRecord(0x00, static_cast<std::uint16_t>(at), Pattern(16, at)) + "\n";
   }
-  segments += Record(0x01, 0, {});
+  segments += testing::HexRecord(0x01, 0, {}) + "\n";
   struct Row {
     const char* name;
     std::string file_text;
@@ -201,12 +203,10 @@ TEST(NothingLost, ImagesThatCannotFitAreRefusedBeforeAnyErase) {
     std::string message;
   };
   const Row kRows[] = {
-      {"data at the top of the address space",
-       IntelHexText(0xFFFFFFF0, Pattern(16, 3)), 20,
+      {"data at the top of the address space", IntelHexText(0xFFFFFFF0, Pattern(16, 3)), 20,
        "Image at 0xFFFFFFF0..0xFFFFFFFF lies outside the part's flash at 0x00000000..0x00007FFF "
        "(linked for another chip or another address?).\n"},
-      {"data at 4 MiB less 16",
-       IntelHexText(0x3FFFF0, Pattern(16, 4)), 20,
+      {"data at 4 MiB less 16", IntelHexText(0x3FFFF0, Pattern(16, 4)), 20,
        "Image at 0x003FFFF0..0x003FFFFF lies outside the part's flash at 0x00000000..0x00007FFF "
        "(linked for another chip or another address?).\n"},
       {"64 KiB in segment records", segments, 9,
@@ -289,11 +289,11 @@ TEST(NothingLost, AnImageBehindABootLoaderLeavesTheBootLoaderAlone) {
     // Sectors 0-3 and the checksum in them as they were.
     EXPECT_TRUE(std::equal(prior.begin(), prior.begin() + 4 * kSector, run.sim.flash.begin()));
     // Sectors 4 and 5 hold the application.
-    EXPECT_TRUE(std::equal(application.begin(), application.end(),
-                           run.sim.flash.begin() + 4 * kSector));
+    EXPECT_TRUE(
+        std::equal(application.begin(), application.end(), run.sim.flash.begin() + 4 * kSector));
     // Sector 6 keeps the old data; sector 7 stays erased.
-    EXPECT_TRUE(std::equal(prior.begin() + 6 * kSector, prior.end(),
-                           run.sim.flash.begin() + 6 * kSector));
+    EXPECT_TRUE(
+        std::equal(prior.begin() + 6 * kSector, prior.end(), run.sim.flash.begin() + 6 * kSector));
     for (const std::string& command : FlashCommands(run.sim)) {
       EXPECT_EQ(command.find(" 0 0"), std::string::npos) << "sector 0 touched: " << command;
     }
@@ -333,8 +333,8 @@ TEST(NothingLost, SectorsInGapsBetweenRecordsAreLeftAlone) {
   EXPECT_TRUE(std::equal(patched.begin(), patched.end(), after.begin()));
   EXPECT_TRUE(std::equal(table.begin(), table.end(), after.begin() + 3 * kSector));
   // Sectors 1, 2 and 4 to 7 as they were.
-  EXPECT_TRUE(std::equal(before.begin() + kSector, before.begin() + 3 * kSector,
-                         after.begin() + kSector));
+  EXPECT_TRUE(
+      std::equal(before.begin() + kSector, before.begin() + 3 * kSector, after.begin() + kSector));
   EXPECT_TRUE(std::equal(before.begin() + 4 * kSector, before.end(), after.begin() + 4 * kSector));
   std::vector<std::string> erases;
   for (const std::string& command : FlashCommands(run.sim)) {
@@ -347,10 +347,11 @@ TEST(NothingLost, InputWithoutAnyDataIsRefusedBeforeThePortOpens) {
   ScopedTempDir dir;
   const std::vector<std::uint8_t> prior = PriorApplication();
   const std::string empty_hex = dir.File("empty.hex");
-  WriteFile(empty_hex, Record(0x01, 0, {}));
+  WriteFile(empty_hex, testing::HexRecord(0x01, 0, {}) + "\n");
   const std::string addresses_only = dir.File("addresses.hex");
-  WriteFile(addresses_only, Record(0x04, 0, {0x00, 0x00}) + Record(0x05, 0, {0, 0, 1, 1}) +
-                                Record(0x01, 0, {}));
+  WriteFile(addresses_only, testing::HexRecord(0x04, 0, {0x00, 0x00}) + "\n" +
+                                testing::HexRecord(0x05, 0, {0, 0, 1, 1}) + "\n" +
+                                testing::HexRecord(0x01, 0, {}) + "\n");
   const std::string empty_bin = dir.File("empty.bin");
   WriteFile(empty_bin, "");
   const std::vector<std::vector<std::string>> kRows = {
@@ -390,21 +391,25 @@ TEST(NothingLost, MalformedInputFilesAreRefusedWithFileAndLine) {
   const Row kRows[] = {
       {"cut short", "half.hex", whole.substr(0, cut),
        "File %s: no end-of-file record (file cut short?)\n"},
-      {"wrong checksum", "sum.hex", bad_checksum,
-       "File %s, line 3: record checksum is "},
+      {"wrong checksum", "sum.hex", bad_checksum, "File %s, line 3: record checksum is "},
       {"a raw binary read as HEX", "app.bin", "\x1b[2J" + std::string(100, 'A'),
        "Missing start of record (':') wrong byte \\x1b / 1B (file %s, line 1)\n"
        "(a raw binary file? name it after -bin)\n"},
-      {"a stray byte on a later line", "stray.hex", Record(0x00, 0, {1, 2, 3, 4}) + "\x07\n",
+      {"a stray byte on a later line", "stray.hex",
+       testing::HexRecord(0x00, 0, {1, 2, 3, 4}) + "\n\x07\n",
        "Missing start of record (':') wrong byte \\x07 / 07 (file %s, line 2)\n"},
       {"an ELF file without program headers", "app.elf",
-       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(11, '\0') + "\x28" +
-           std::string(52, '\0'),
+       std::string("\x7f"
+                   "ELF\x01\x01\x01",
+                   7) +
+           std::string(11, '\0') + "\x28" + std::string(52, '\0'),
        "File %s: ELF file without loadable data (no PT_LOAD program header with file data): "
        "nothing to download\n"},
       {"an ELF file for x86", "x86.elf",
-       std::string("\x7f" "ELF\x01\x01\x01", 7) + std::string(11, '\0') + "\x03" +
-           std::string(52, '\0'),
+       std::string("\x7f"
+                   "ELF\x01\x01\x01",
+                   7) +
+           std::string(11, '\0') + "\x03" + std::string(52, '\0'),
        "File %s is an ELF file for machine 3 (x86), not for ARM: build it for the target (e.g. "
        "with arm-none-eabi-gcc)\n"},
       {"an S-record file cut short", "app.srec",
@@ -485,7 +490,8 @@ TEST(NothingLost, PipesAreReadToTheirEndAndNothingBlocks) {
 // -- 4. Files korvane writes ------------------------------------------------
 
 // korvane in `directory` as its working directory.
-ProcessResult RunKorvaneIn(const std::string& directory, const std::vector<std::string>& arguments) {
+ProcessResult RunKorvaneIn(const std::string& directory,
+                           const std::vector<std::string>& arguments) {
   std::vector<std::string> command = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", directory};
   const std::vector<std::string> korvane = KorvaneCommand(arguments);
   command.insert(command.end(), korvane.begin(), korvane.end());
@@ -505,7 +511,8 @@ TEST(NothingLost, TheImageDumpIsNeverWrittenThroughALinkOrIntoAnythingButAFile) 
     std::string warning;
   };
   const Row kRows[] = {
-      {"a symbolic link", [](const std::string& d, const std::string& v) { (void)!::symlink(v.c_str(), d.c_str()); },
+      {"a symbolic link",
+       [](const std::string& d, const std::string& v) { (void)!::symlink(v.c_str(), d.c_str()); },
        "Warning: debugout.bin not written: it is a symbolic link\n"},
       {"a dangling symbolic link",
        [](const std::string& d, const std::string& v) {
@@ -555,123 +562,6 @@ TEST(NothingLost, TheImageDumpIsNeverWrittenThroughALinkOrIntoAnythingButAFile) 
 
 // -- 4 and 5: korvane on a console -----------------------------------------
 
-// korvane with a pseudo-terminal as its controlling terminal, standard
-// input, output and error: keys typed there reach it as a user's would,
-// Ctrl-C included.
-class ConsoleRun {
- public:
-  ConsoleRun(const std::string& directory, const std::vector<std::string>& arguments) {
-    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) return;
-    // A Ctrl-C makes the kernel throw away console output not yet read
-    // unless NOFLSH is set; the test reads the console only now and then,
-    // and must see everything korvane wrote.
-    ::tcgetattr(slave_, &before_);
-    before_.c_lflag |= NOFLSH;
-    ::tcsetattr(slave_, TCSANOW, &before_);
-    std::vector<std::string> command = KorvaneCommand(arguments);
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave_, TIOCSCTTY, 0);
-      ::dup2(slave_, 0);
-      ::dup2(slave_, 1);
-      ::dup2(slave_, 2);
-      ::close(master_);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~ConsoleRun() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  ConsoleRun(const ConsoleRun&) = delete;
-  ConsoleRun& operator=(const ConsoleRun&) = delete;
-
-  void Type(std::string_view keys) { (void)!::write(master_, keys.data(), keys.size()); }
-
-  // Reads the console until `text` has shown (line ends as written, CR LF
-  // made LF), at most `limit`.
-  bool WaitFor(std::string_view text, milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (Output().find(text) == std::string::npos) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      Drain(milliseconds(20));
-    }
-    return true;
-  }
-
-  // Waits for korvane to end, at most `limit`; its exit status, or 128 +
-  // signal, or -1 when it had to be killed.
-  int Wait(milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!status_) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
-        break;
-      }
-      Drain(milliseconds(20));
-    }
-    Drain(milliseconds(50));
-    return *status_;
-  }
-
-  std::string Output() const {
-    std::string text;
-    for (const char c : raw_) {
-      if (c != '\r') text += c;
-    }
-    return text;
-  }
-  const termios& Before() const { return before_; }
-  termios Now() const {
-    termios now{};
-    ::tcgetattr(slave_, &now);
-    return now;
-  }
-
- private:
-  void Drain(milliseconds window) {
-    pollfd fd{master_, POLLIN, 0};
-    while (::poll(&fd, 1, static_cast<int>(window.count())) > 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      raw_.append(buffer, static_cast<std::size_t>(got));
-      window = milliseconds(0);
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  termios before_{};
-  std::optional<int> status_;
-  std::string raw_;
-};
-
-void ExpectConsoleRestored(const ConsoleRun& console) {
-  const termios now = console.Now();
-  EXPECT_EQ(now.c_lflag, console.Before().c_lflag);
-  EXPECT_EQ(now.c_iflag, console.Before().c_iflag);
-  EXPECT_EQ(now.c_oflag, console.Before().c_oflag);
-}
-
 TEST(NothingLost, CtrlCAndEscapeEndTheSynchronisationWithConsoleRestored) {
   ScopedTempDir dir;
   const std::string firmware = dir.File("fw.hex");
@@ -689,11 +579,12 @@ TEST(NothingLost, CtrlCAndEscapeEndTheSynchronisationWithConsoleRestored) {
     SCOPED_TRACE(row.name);
     // The simulated part never answers the synchronisation.
     auto sim = SimProcess::Start({kLpc1114, "--ignore-sync=1000000"});
-    ConsoleRun console(dir.Path(), {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"});
-    ASSERT_TRUE(console.WaitFor("Synchronizing (ESC to abort)..", milliseconds(20000)))
+    ConsoleKorvane console({"-try1000000", "fw.hex", sim->Device(), "115200", "12000"},
+                           {.directory = dir.Path(), .role = ConsoleRole::Terminal});
+    ASSERT_TRUE(console.WaitForOutput("Synchronizing (ESC to abort)..", milliseconds(20000)))
         << console.Output();
     console.Type(row.key);
-    EXPECT_EQ(console.Wait(milliseconds(20000)), row.status) << console.Output();
+    EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, row.status) << console.Output();
     const std::string out = console.Output();
     EXPECT_NE(out.find(".\nUser aborted during synchronisation\n"), std::string::npos) << out;
     ExpectConsoleRestored(console);
@@ -724,10 +615,10 @@ TEST(NothingLost, AnInterruptedDownloadSaysWhatThePartHolds) {
     auto sim = SimProcess::Start(row.sim);
     std::vector<std::string> arguments = row.options;
     arguments.insert(arguments.end(), {"fw.hex", sim->Device(), "19200", "12000"});
-    ConsoleRun console(dir.Path(), arguments);
+    ConsoleKorvane console(arguments, {.directory = dir.Path(), .role = ConsoleRole::Terminal});
     ASSERT_TRUE(sim->WaitForTranscript(row.erased, 1, milliseconds(30000))) << console.Output();
     console.Type("\x03");
-    EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + SIGINT) << console.Output();
+    EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, 128 + SIGINT) << console.Output();
     std::string out = console.Output();
     // The console's own echo of the key ("^C") lands wherever the kernel's
     // line discipline gets to it, before or after korvane's notice; it is
@@ -750,11 +641,13 @@ TEST(NothingLost, TheTerminalLogIsNeverWrittenThroughALink) {
   WriteFile(victim, "precious\n");
   ASSERT_EQ(::symlink(victim.c_str(), dir.File("korvane.log").c_str()), 0);
   auto sim = SimProcess::Start({kLpc1114});
-  ConsoleRun console(dir.Path(), {"-termonly", "-logfile", sim->Device(), "115200", "12000"});
-  ASSERT_TRUE(console.WaitFor("Terminal started (press Escape to abort)", milliseconds(20000)))
+  ConsoleKorvane console({"-termonly", "-logfile", sim->Device(), "115200", "12000"},
+                         {.directory = dir.Path(), .role = ConsoleRole::Terminal});
+  ASSERT_TRUE(
+      console.WaitForOutput("Terminal started (press Escape to abort)", milliseconds(20000)))
       << console.Output();
   console.Type("\x1b");
-  EXPECT_EQ(console.Wait(milliseconds(20000)), 0) << console.Output();
+  EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, 0) << console.Output();
   EXPECT_NE(console.Output().find("Warning: korvane.log not written: it is a symbolic link\n"),
             std::string::npos)
       << console.Output();

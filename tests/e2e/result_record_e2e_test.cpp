@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "support/test_seed.h"
 
@@ -24,21 +25,7 @@ namespace korvane::e2e {
 namespace {
 
 using Json = nlohmann::json;
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::uint32_t kLpc1768Id = 0x26013F37;
-
-Bytes RandomBytes(std::size_t length, std::uint64_t salt) {
-  std::mt19937_64 random(testing::TestSeed() ^ salt);
-  Bytes bytes(length);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-void WriteFile(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // What sha256sum says of the file.
 std::string Sha256Sum(const std::string& path) {
@@ -169,9 +156,16 @@ TEST(ResultRecordTest, RefusedImageAndRefusalAfterErasing) {
     bool erased;
   };
   const Row kRows[] = {
-      {"too large", 600 * 1024, {"--part=LPC1768"}, 9,
-       Json{{"stage", "plan"}, {"code", nullptr}, {"name", "image_too_large"}}, false},
-      {"copy refused", 3000, {"--part=LPC1768", "--fail=C:9"}, 9,
+      {"too large",
+       600 * 1024,
+       {"--part=LPC1768"},
+       9,
+       Json{{"stage", "plan"}, {"code", nullptr}, {"name", "image_too_large"}},
+       false},
+      {"copy refused",
+       3000,
+       {"--part=LPC1768", "--fail=C:9"},
+       9,
        Json{{"stage", "copy_compare"},
             {"code", 9},
             {"name", "SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION"}},
@@ -208,8 +202,8 @@ TEST(ResultRecordTest, SigtermMidDownload) {
   // once the second block is copied, long before the end.
   auto sim = SimProcess::Start({"--part=LPC1768", "--line-speed"});
   const std::string record_file = dir.File("record.jsonl");
-  auto korvane = StartKorvane(
-      {"-record=" + record_file, "-bin", file, sim->Device(), "9600", "12000"});
+  auto korvane =
+      StartKorvane({"-record=" + record_file, "-bin", file, sim->Device(), "9600", "12000"});
   ASSERT_TRUE(sim->WaitForTranscript("cmd 0 C", 2, milliseconds(60000)));
   korvane->Signal(SIGTERM);
   const ProcessResult run = ToProcessResult(korvane->Collect(milliseconds(20000)));
@@ -277,7 +271,8 @@ TEST(ResultRecordTest, FlashOperations) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.operation);
     ScopedTempDir dir;
-    const std::string file = dir.File(row.options[0].starts_with("-readback") ? "out.bin" : "fw.bin");
+    const std::string file =
+        dir.File(row.options[0].starts_with("-readback") ? "out.bin" : "fw.bin");
     if (!row.options[0].starts_with("-readback")) WriteFile(file, RandomBytes(2048, 5));
     std::vector<std::string> options = row.options;
     for (std::string& option : options) {
@@ -337,8 +332,8 @@ TEST(ResultRecordTest, RecordFileThatCannotBeOpenedIsRefusedBeforeThePort) {
   for (const std::string& record : {dir.File("missing/record.jsonl"), link}) {
     SCOPED_TRACE(record);
     // The port does not exist: had it been opened, the status would be 2.
-    const ProcessResult run =
-        RunKorvane({"-record=" + record, "-bin", file, "/dev/ttyKORVANE-ABSENT", "115200", "12000"});
+    const ProcessResult run = RunKorvane(
+        {"-record=" + record, "-bin", file, "/dev/ttyKORVANE-ABSENT", "115200", "12000"});
     EXPECT_EQ(run.exit_status, 1) << run.out;
     EXPECT_NE(run.out.find("Cannot open the record file"), std::string::npos) << run.out;
   }
@@ -372,16 +367,16 @@ TEST(GangTest, ThreePortsTheSecondRefusingACopy) {
   ASSERT_NE(summary, std::string::npos) << run.out;
   const std::string table = run.out.substr(summary);
   const std::string serial = SimSerialNumber(kLpc1768Id);
-  EXPECT_TRUE(std::regex_search(
-      table, std::regex("port +part +serial number +result +seconds\n")));
+  EXPECT_TRUE(std::regex_search(table, std::regex("port +part +serial number +result +seconds\n")));
   for (auto* sim : {first.get(), third.get()}) {
     EXPECT_TRUE(std::regex_search(
         table, std::regex("  " + name(sim->Device()) + " +LPC1768 +" + serial + " +ok +[0-9.]+\n")))
         << table;
   }
   EXPECT_TRUE(std::regex_search(
-      table, std::regex("  " + name(second->Device()) + " +LPC1768 +" + serial +
-                        R"( +failed, status 9 \(SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION\) +[0-9.]+\n)")))
+      table,
+      std::regex("  " + name(second->Device()) + " +LPC1768 +" + serial +
+                 R"( +failed, status 9 \(SECTOR_NOT_PREPARED_FOR_WRITE_OPERATION\) +[0-9.]+\n)")))
       << table;
 
   const std::vector<Json> records = Records(record_file);

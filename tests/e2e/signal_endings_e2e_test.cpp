@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/console_process.h"
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
@@ -38,139 +40,6 @@ std::vector<std::uint8_t> Pattern(std::size_t length, std::uint32_t seed) {
   }
   return bytes;
 }
-
-// The first eight vector words add up to 0, as a download leaves them.
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 8; ++word) {
-    if (word == 7) continue;
-    std::uint32_t value = 0;
-    for (std::size_t byte = 0; byte < 4; ++byte)
-      value |= std::uint32_t{image[word * 4 + byte]} << (8 * byte);
-    sum += value;
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t byte = 0; byte < 4; ++byte)
-    image[28 + byte] = static_cast<std::uint8_t>(checksum >> (8 * byte));
-  return image;
-}
-
-// korvane with a pseudo-terminal as its controlling terminal, standard
-// input, output and error, `columns` wide: keys typed there reach it as a
-// user's would, Ctrl-C and Ctrl-\ included.
-class TerminalSession {
- public:
-  // With `output_fd`, standard output and error go there instead (a pipe
-  // to a reader such as "head").
-  TerminalSession(const std::string& directory, const std::vector<std::string>& arguments,
-                  unsigned short columns = 80, int output_fd = -1) {
-    winsize size{};
-    size.ws_row = 24;
-    size.ws_col = columns;
-    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
-    // Output not yet read survives a signal key.
-    ::tcgetattr(slave_, &before_);
-    before_.c_lflag |= NOFLSH;
-    ::tcsetattr(slave_, TCSANOW, &before_);
-    std::vector<std::string> command = KorvaneCommand(arguments);
-    std::vector<char*> argv;
-    for (std::string& argument : command) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setsid();
-      ::ioctl(slave_, TIOCSCTTY, 0);
-      ::dup2(slave_, 0);
-      ::dup2(output_fd >= 0 ? output_fd : slave_, 1);
-      ::dup2(output_fd >= 0 ? output_fd : slave_, 2);
-      ::close(master_);
-      if (::chdir(directory.c_str()) != 0) ::_exit(126);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~TerminalSession() {
-    if (pid_ > 0 && !status_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-  }
-  TerminalSession(const TerminalSession&) = delete;
-  TerminalSession& operator=(const TerminalSession&) = delete;
-
-  void Type(std::string_view keys) { (void)!::write(master_, keys.data(), keys.size()); }
-  void Signal(int signal_number) { ::kill(pid_, signal_number); }
-
-  bool WaitFor(std::string_view text, milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (Output().find(text) == std::string::npos) {
-      if (Clock::now() >= deadline) return false;
-      Drain(milliseconds(20));
-    }
-    return true;
-  }
-
-  // korvane's status (128 + signal when a signal ended it), or -1 when it
-  // had to be killed at the limit.
-  int Wait(milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!status_) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        break;
-      }
-      if (Clock::now() >= deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        status_ = -1;
-        break;
-      }
-      Drain(milliseconds(20));
-    }
-    Drain(milliseconds(50));
-    return *status_;
-  }
-
-  // What korvane wrote, the terminal's CR LF made LF (lone CRs kept).
-  std::string Output() const {
-    std::string text;
-    for (std::size_t i = 0; i < raw_.size(); ++i) {
-      if (raw_[i] == '\r' && i + 1 < raw_.size() && raw_[i + 1] == '\n') continue;
-      text += raw_[i];
-    }
-    return text;
-  }
-
-  void ExpectConsoleRestored() const {
-    termios now{};
-    ::tcgetattr(slave_, &now);
-    EXPECT_EQ(now.c_lflag, before_.c_lflag);
-    EXPECT_EQ(now.c_iflag, before_.c_iflag);
-    EXPECT_EQ(now.c_oflag, before_.c_oflag);
-  }
-
- private:
-  void Drain(milliseconds window) {
-    pollfd fd{master_, POLLIN, 0};
-    while (::poll(&fd, 1, static_cast<int>(window.count())) > 0) {
-      char buffer[4096];
-      const ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) return;
-      raw_.append(buffer, static_cast<std::size_t>(got));
-      window = milliseconds(0);
-    }
-  }
-
-  int master_ = -1;
-  int slave_ = -1;
-  pid_t pid_ = -1;
-  termios before_{};
-  std::optional<int> status_;
-  std::string raw_;
-};
 
 // The output with the console's echo of signal keys ("^C", "^\") taken out:
 // the line discipline puts it wherever it gets to it.
@@ -275,22 +144,23 @@ TEST(SignalEndings, EverySignalInTheSynchronisationRestoresTheConsoleAndSaysWhat
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     auto sim = SimProcess::Start({"--part=LPC1114/102", "--ignore-sync=1000000"});
-    TerminalSession console(dir.Path(),
-                            {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"});
-    ASSERT_TRUE(console.WaitFor("Synchronizing (ESC to abort)..", milliseconds(20000)))
+    ConsoleKorvane console({"-try1000000", "fw.hex", sim->Device(), "115200", "12000"},
+                           {.directory = dir.Path(), .role = ConsoleRole::Terminal});
+    ASSERT_TRUE(console.WaitForOutput("Synchronizing (ESC to abort)..", milliseconds(20000)))
         << console.Output();
     if (row.key != nullptr) {
       console.Type(row.key);
     } else {
       console.Signal(row.signal_number);
     }
-    EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + row.signal_number) << console.Output();
+    EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, 128 + row.signal_number)
+        << console.Output();
     const std::string out = WithoutKeyEchoes(console.Output());
     EXPECT_NE(out.find(std::string(".\n") + row.message), std::string::npos) << out;
     if (row.signal_number != SIGINT) {
       EXPECT_EQ(out.find("User aborted"), std::string::npos) << out;
     }
-    console.ExpectConsoleRestored();
+    ExpectConsoleRestored(console);
     sim->Stop();
     for (const std::string& command : sim->Results().Lines("cmd")) {
       EXPECT_EQ(command.find(" E "), std::string::npos) << "erased: " << command;
@@ -308,8 +178,9 @@ TEST(SignalEndings, AReaderThatGoesAwayInTheSynchronisationLeavesTheConsoleAsItW
   auto sim = SimProcess::Start({"--part=LPC1114/102", "--ignore-sync=1000000"});
   int out[2];
   ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  TerminalSession console(dir.Path(), {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"},
-                          80, out[1]);
+  ConsoleKorvane console(
+      {"-try1000000", "fw.hex", sim->Device(), "115200", "12000"},
+      {.directory = dir.Path(), .role = ConsoleRole::Terminal, .columns = 80, .output_fd = out[1]});
   ::close(out[1]);
   std::string seen;
   const auto deadline = Clock::now() + milliseconds(20000);
@@ -328,8 +199,8 @@ TEST(SignalEndings, AReaderThatGoesAwayInTheSynchronisationLeavesTheConsoleAsItW
   const std::size_t syncs = sim->Results().Count("sync");
   ASSERT_TRUE(sim->WaitForTranscript("sync", syncs + 5, milliseconds(20000)));
   console.Type("\x1b");
-  EXPECT_EQ(console.Wait(milliseconds(20000)), 10);
-  console.ExpectConsoleRestored();
+  EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, 10);
+  ExpectConsoleRestored(console);
   sim->Stop();
 }
 
@@ -367,16 +238,18 @@ TEST(SignalEndings, AnInterruptedReadEndsItsNarrowProgressLineAndSaysSo) {
     auto sim = SimProcess::Start({"--part=LPC1768", "--line-speed"});
     std::vector<std::string> arguments = row.options;
     arguments.insert(arguments.end(), {sim->Device(), "9600", "12000"});
-    TerminalSession console(dir.Path(), arguments, kColumns);
+    ConsoleKorvane console(
+        arguments, {.directory = dir.Path(), .role = ConsoleRole::Terminal, .columns = kColumns});
     ASSERT_TRUE(sim->WaitForTranscript("cmd 0 R", 1, milliseconds(30000))) << console.Output();
     // A redraw with a rate: cut short at the width, it still shows "bytes, ".
-    ASSERT_TRUE(console.WaitFor("bytes, ", milliseconds(20000))) << console.Output();
+    ASSERT_TRUE(console.WaitForOutput("bytes, ", milliseconds(20000))) << console.Output();
     if (row.signal_number == SIGINT) {
       console.Type("\x03");
     } else {
       console.Signal(row.signal_number);
     }
-    EXPECT_EQ(console.Wait(milliseconds(20000)), 128 + row.signal_number) << console.Output();
+    EXPECT_EQ(console.Finish(milliseconds(20000)).exit_status, 128 + row.signal_number)
+        << console.Output();
     const std::string out = WithoutKeyEchoes(console.Output());
     const std::size_t notice = out.find(row.notice);
     ASSERT_NE(notice, std::string::npos) << out;
@@ -392,7 +265,7 @@ TEST(SignalEndings, AnInterruptedReadEndsItsNarrowProgressLineAndSaysSo) {
       ++redraws;
     }
     EXPECT_GT(redraws, 1U) << out;
-    console.ExpectConsoleRestored();
+    ExpectConsoleRestored(console);
     sim->Stop();
   }
 }

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "e2e/soak_targets.h"
@@ -182,8 +183,7 @@ struct Scenario {
 };
 
 std::vector<std::string> Scenario::SimArguments() const {
-  std::vector<std::string> arguments = {"--part=" + std::string(target->part), "--once",
-                                        "--quiet"};
+  std::vector<std::string> arguments = {"--part=" + std::string(target->part), "--once", "--quiet"};
   if (IsLpc()) arguments.emplace_back("--crp=none");
   for (const Fault& fault : faults) arguments.push_back(fault.argument);
   return arguments;
@@ -303,8 +303,8 @@ Fault PickLpcFault(Random& random, const Scenario& scenario, std::size_t image_l
       break;
     case 4: {
       fault.kind = FaultKind::kHighBytes;
-      std::vector<std::string> tags = {"?", "confirm", "crystal", "U", "K", "J", "P", "E",
-                                       "W", "C", "M", "G", "data", "*"};
+      std::vector<std::string> tags = {"?", "confirm", "crystal", "U", "K", "J",    "P",
+                                       "E", "W",       "C",       "M", "G", "data", "*"};
       if (!raw) tags.emplace_back("checksum");
       if (two_banks) tags.emplace_back("S");
       fault.tag = random.Pick(tags);
@@ -384,8 +384,8 @@ Fault PickAducFault(Random& random, std::size_t image_length) {
     case 5: {
       fault.kind = FaultKind::kChunk;
       fault.count = random.Between(1, 8);
-      fault.argument = "--chunk=" + std::to_string(fault.count) + ":" +
-                       std::to_string(random.Below(3));
+      fault.argument =
+          "--chunk=" + std::to_string(fault.count) + ":" + std::to_string(random.Below(3));
       break;
     }
     case 6:
@@ -467,8 +467,8 @@ Scenario PickScenario(std::uint64_t seed) {
 
   const std::uint64_t fault_count = random.Percent(15) ? 0 : random.Percent(65) ? 1 : 2;
   while (scenario.faults.size() < fault_count) {
-    Fault fault = scenario.IsLpc() ? PickLpcFault(random, scenario, length)
-                                   : PickAducFault(random, length);
+    Fault fault =
+        scenario.IsLpc() ? PickLpcFault(random, scenario, length) : PickAducFault(random, length);
     // Only --fail and --high-bytes add up; of other options the last counts.
     const bool repeatable =
         fault.kind == FaultKind::kCommandFailure || fault.kind == FaultKind::kHighBytes;
@@ -502,10 +502,6 @@ Scenario PickScenario(std::uint64_t seed) {
 
 // ---------------------------------------------------------------------------
 // Files for the run.
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // Old flash contents: nothing of them may survive in a sector the download
 // reaches, and a missing erase shows as programmed bits ANDed with them.
@@ -543,7 +539,8 @@ std::string Tail(const std::string& text, std::size_t bytes) {
 
 std::string TranscriptTail(const SimResults& results, std::size_t lines) {
   std::string text;
-  const std::size_t first = results.transcript.size() > lines ? results.transcript.size() - lines : 0;
+  const std::size_t first =
+      results.transcript.size() > lines ? results.transcript.size() - lines : 0;
   for (std::size_t i = first; i < results.transcript.size(); ++i) {
     text += "    " + results.transcript[i] + "\n";
   }
@@ -567,14 +564,13 @@ struct Verdict {
   std::optional<int> refused_code;  // an injected refusal that must be named
   // Answers reached korvane garbled or not at all (high bytes, silence).
   bool garbled_answers = false;
-  std::vector<std::string> notes;   // the faults that took effect
+  std::vector<std::string> notes;  // the faults that took effect
 };
 
 // An echoing line that korvane does not expect puts its own bytes in front
 // of every answer; -halfduplex on a line that does not echo waits for a
 // reflection that never comes. Either way no exchange can succeed.
-void JudgeLineMismatch(const Scenario& scenario, const std::set<int>& statuses,
-                       Verdict& verdict) {
+void JudgeLineMismatch(const Scenario& scenario, const std::set<int>& statuses, Verdict& verdict) {
   if (HasFault(scenario, FaultKind::kEchoingLine) == scenario.half_duplex) return;
   verdict.must_fail = true;
   verdict.notes.push_back("-halfduplex does not match the line");
@@ -762,17 +758,17 @@ std::vector<std::string> Judge(const Scenario& scenario, const RunRecord& run) {
     }
   }
 
-  const ExpectedFlash expected = ExpectedFlashAfterDownload(*scenario.target, scenario.file_bytes,
-                                                            run.prior, scenario.wipe);
-  const std::string difference =
-      FirstDifference(run.results.flash, expected, *scenario.target);
+  const ExpectedFlash expected =
+      ExpectedFlashAfterDownload(*scenario.target, scenario.file_bytes, run.prior, scenario.wipe);
+  const std::string difference = FirstDifference(run.results.flash, expected, *scenario.target);
   // The boot ROM runs whatever passes its vector checksum at the next reset:
   // a download that stops early must leave the checksum out.
   if (status != 0 && !difference.empty() && UserCodeValidAtEnd(run.results)) {
     problems.push_back("stopped with valid user code over wrong flash contents: " + difference);
   }
   if (status == 0) {
-    if (verdict.must_fail) problems.emplace_back("exit status 0 although a fault must stop the run");
+    if (verdict.must_fail)
+      problems.emplace_back("exit status 0 although a fault must stop the run");
     if (!difference.empty()) {
       problems.push_back("exit status 0 with wrong flash contents: " + difference);
     }
@@ -892,8 +888,8 @@ TEST(Soak, EveryDownloadEndsWithTheImageInFlashOrAStatusThatSaysWhy) {
       std::string report;
       for (const std::string& problem : problems) report += "  - " + problem + "\n";
       ADD_FAILURE() << "run " << i << " of the soak broke the rules:\n"
-                    << report << "  " << scenario.Describe() << "\n  faults that took effect:"
-                    << Notes(scenario, run) << "\n  exit status "
+                    << report << "  " << scenario.Describe()
+                    << "\n  faults that took effect:" << Notes(scenario, run) << "\n  exit status "
                     << run.korvane.exit_status << "\nkorvane output:\n"
                     << Tail(run.korvane.out, 1500) << run.korvane.err
                     << "\nkorvane-sim transcript, last lines:\n"

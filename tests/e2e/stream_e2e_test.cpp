@@ -12,38 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 
 namespace korvane::e2e {
 namespace {
 
-// Looks like code: no byte is 0xFF, and XON (0x11) and XOFF (0x13) appear
-// throughout, which a raw LPC8xx stream must carry untouched.
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> image(length);
-  for (std::size_t i = 0; i < length; ++i) {
-    image[i] = i % 17 == 0   ? 0x11
-               : i % 19 == 0 ? 0x13
-                             : static_cast<std::uint8_t>((i * 29 + 7) % 251);
-  }
-  return image;
-}
-
-// The image as the boot ROM must hold it: the eight vector words add up to 0
-// (the checksum in the word at 0x1C).
-std::vector<std::uint8_t> WithVectorChecksum(std::vector<std::uint8_t> image) {
-  constexpr std::size_t kSlot = 0x1C;
-  std::uint32_t sum = 0;
-  for (std::size_t word = 0; word < 32; word += 4) {
-    if (word == kSlot) continue;
-    for (std::size_t i = 0; i < 4; ++i) sum += std::uint32_t{image[word + i]} << (8 * i);
-  }
-  const std::uint32_t checksum = 0U - sum;
-  for (std::size_t i = 0; i < 4; ++i) {
-    image[kSlot + i] = static_cast<std::uint8_t>(checksum >> (8 * i));
-  }
-  return image;
-}
+// The code bytes of the images this file downloads.
+constexpr CodeBytes kCodeBytes{29, 7};
 
 bool FlashHolds(const SimResults& results, const std::vector<std::uint8_t>& image) {
   const std::vector<std::uint8_t> expected = WithVectorChecksum(image);
@@ -70,7 +46,7 @@ struct Download {
 
 // korvane-sim (ending with the session) and korvane on a raw binary image.
 Download RunStreamed(std::vector<std::string> sim_arguments, std::vector<std::string> options,
-             const std::vector<std::uint8_t>& image, const std::string& baud = "115200") {
+                     const std::vector<std::uint8_t>& image, const std::string& baud = "115200") {
   ScopedTempDir dir;
   const std::string file = dir.File("image.bin");
   std::FILE* out = std::fopen(file.c_str(), "wb");
@@ -114,8 +90,9 @@ class StreamByPart : public ::testing::TestWithParam<PartCase> {};
 // a single echo, and the verified flash holds the image.
 TEST_P(StreamByPart, VerifiedStreamedDownloadLeavesTheImageInFlash) {
   const PartCase& part = GetParam();
-  const std::vector<std::uint8_t> image = Code(part.length);
-  const Download run = RunStreamed({"--part=" + std::string(part.part)}, {"-stream", "-Verify"}, image);
+  const std::vector<std::uint8_t> image = Code(part.length, kCodeBytes);
+  const Download run =
+      RunStreamed({"--part=" + std::string(part.part)}, {"-stream", "-Verify"}, image);
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_NE(run.korvane.out.find("Download Finished and Verified correct"), std::string::npos)
       << run.korvane.out;
@@ -151,10 +128,10 @@ TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
     const char* name;
     std::vector<std::string> sim;
     std::vector<std::string> korvane;
-    int status;              // expected exit status
-    int aborts;              // writes the ROM saw aborted with ESC in their data; -1: unchecked
-    const char* data;        // a data line of the transcript; nullptr: none checked
-    const char* message;     // in korvane's output; nullptr: none checked
+    int status;           // expected exit status
+    int aborts;           // writes the ROM saw aborted with ESC in their data; -1: unchecked
+    const char* data;     // a data line of the transcript; nullptr: none checked
+    const char* message;  // in korvane's output; nullptr: none checked
   };
   const Row kRows[] = {
       {"two RESENDs", {"--resend=2"}, {}, 0, 1, nullptr, nullptr},
@@ -194,7 +171,7 @@ TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
        "Error on writing block_CRC (1)\n"},
       {"half duplex", {"--half-duplex"}, {"-halfduplex"}, 0, 0, nullptr, nullptr},
   };
-  const std::vector<std::uint8_t> image = Code(9000);
+  const std::vector<std::uint8_t> image = Code(9000, kCodeBytes);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     std::vector<std::string> options = {"-stream", "-Verify"};
@@ -227,7 +204,7 @@ TEST(StreamFaults, RecoveredOrFailedButNeverAcceptedWithoutTheData) {
 // longer than korvane's half-second wait for the port: the answer is
 // awaited as long as the data takes, with and without a refused group.
 TEST(StreamFaults, AnswersSlowerThanOnePortWaitAreAwaited) {
-  const std::vector<std::uint8_t> image = Code(500);
+  const std::vector<std::uint8_t> image = Code(500, kCodeBytes);
   for (const char* fault : {"--resend=0", "--corrupt-line=3"}) {
     SCOPED_TRACE(fault);
     const Download run =
@@ -241,7 +218,7 @@ TEST(StreamFaults, AnswersSlowerThanOnePortWaitAreAwaited) {
 // output pauses, and not a byte is lost; a host that keeps sending loses
 // bytes.
 TEST(StreamFlowControl, XoffPausesKorvaneAndALineWithoutItLosesBytes) {
-  const std::vector<std::uint8_t> image = Code(9000);
+  const std::vector<std::uint8_t> image = Code(9000, kCodeBytes);
   const Download honoured = RunStreamed({"--line-speed", "--xoff-at=115200"}, {"-stream"}, image);
   EXPECT_EQ(honoured.korvane.exit_status, 0) << honoured.korvane.out;
   const std::vector<std::string> flow = honoured.results.Lines("flow");
@@ -267,7 +244,7 @@ bool UnderUserModeEmulation() { return std::getenv("KORVANE_E2E_WRAPPER") != nul
 // Rates with and without a termios constant reach the target as set, and a
 // streamed download at them completes.
 TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
-  const std::vector<std::uint8_t> image = Code(5000);
+  const std::vector<std::uint8_t> image = Code(5000, kCodeBytes);
   struct Rate {
     const char* baud;
     bool reaches_through_emulation;
@@ -287,7 +264,7 @@ TEST(AnyBaudRate, RatesWithAndWithoutAConstantReachTheSimulator) {
 // Without -stream the echo stays on and the wire carries what it always did.
 TEST(AnyBaudRate, PlainDownloadAt250000KeepsTheEcho) {
   if (UnderUserModeEmulation()) GTEST_SKIP() << "termios2 ioctls do not pass user-mode emulation";
-  const std::vector<std::uint8_t> image = Code(5000);
+  const std::vector<std::uint8_t> image = Code(5000, kCodeBytes);
   const Download run = RunStreamed({"--line-speed"}, {}, image, "250000");
   EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
   EXPECT_TRUE(FlashHolds(run.results, image));

@@ -3,13 +3,14 @@
 // transfer buffers lie at or above the family's floor for writes to RAM.
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 
@@ -22,7 +23,7 @@ struct Outcome {
 };
 
 Outcome RunOn(const std::string& part, std::vector<std::string> sim_arguments,
-          std::vector<std::string> arguments) {
+              std::vector<std::string> arguments) {
   sim_arguments.push_back("--part=" + part);
   auto sim = SimProcess::Start(sim_arguments);
   arguments.insert(arguments.end(), {sim->Device(), "115200", "12000"});
@@ -43,12 +44,6 @@ std::string CommandLetters(const SimResults& results) {
   return letters;
 }
 
-std::vector<std::uint8_t> Code(std::size_t length) {
-  std::vector<std::uint8_t> bytes(length);
-  for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 5);
-  return bytes;
-}
-
 // Flashless LPC18xx/43xx know only U B A W R G J K N (UM10503 Table 34),
 // flashless LPC24xx only U B A W R G J K M (UM10237 Table 631): korvane
 // refuses every flash operation before sending one of the others.
@@ -66,14 +61,20 @@ TEST(StrictRom, FlashlessPartsGetNoCommandTheyLack) {
   const Case cases[] = {
       {"LPC4330", "UBAWRGJKN", {"-blankcheck"}, 50, "LPC4330 has no flash to check.\n"},
       {"LPC4330", "UBAWRGJKN", {"-eraseonly"}, 50, "LPC4330 has no flash to erase.\n"},
-      {"LPC4330", "UBAWRGJKN", {"-readback", dir.File("a.bin")}, 50,
+      {"LPC4330",
+       "UBAWRGJKN",
+       {"-readback", dir.File("a.bin")},
+       50,
        "LPC4330 has no flash to read.\n"},
       {"LPC4330", "UBAWRGJKN", {"-verifyonly", image}, 20, "no flash to program.\n"},
       {"LPC4330", "UBAWRGJKN", {"-serialnumber"}, 0, "Serial number: "},
       {"LPC1850", "UBAWRGJKN", {"-eraseonly"}, 50, "LPC1850 has no flash to erase.\n"},
       {"LPC2460", "UBAWRGJKM", {"-blankcheck"}, 50, "LPC2460 has no flash to check.\n"},
       {"LPC2460", "UBAWRGJKM", {"-eraseonly"}, 50, "LPC2460 has no flash to erase.\n"},
-      {"LPC2460", "UBAWRGJKM", {"-readback", dir.File("b.bin")}, 50,
+      {"LPC2460",
+       "UBAWRGJKM",
+       {"-readback", dir.File("b.bin")},
+       50,
        "LPC2460 has no flash to read.\n"},
       {"LPC2460", "UBAWRGJKM", {"-serialnumber"}, 0, "has no serial number"},
   };

@@ -52,15 +52,6 @@ std::string WaitForHostBytes(const SimProcess& sim, std::size_t count, milliseco
   return bytes;
 }
 
-void ExpectConsoleRestored(const ConsoleKorvane& korvane) {
-  const termios now = korvane.ConsoleNow();
-  const termios& before = korvane.ConsoleBefore();
-  EXPECT_EQ(now.c_lflag, before.c_lflag);
-  EXPECT_EQ(now.c_iflag, before.c_iflag);
-  EXPECT_EQ(now.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(now.c_cc[VTIME], before.c_cc[VTIME]);
-}
-
 struct TerminalRun {
   std::unique_ptr<SimProcess> sim;
   std::unique_ptr<ConsoleKorvane> korvane;
@@ -144,10 +135,9 @@ TEST(TerminalConsole, LogFileThatCannotBeCreatedIsReportedAndTheTerminalGoesOn) 
   run.korvane->Type("\x1b");
   const ProcessResult result = run.korvane->Finish();
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.out,
-            kVersionLine +
-                std::string("Warning: korvane.log not written: it is a directory\n") +
-                kStarted + kStopped);
+  EXPECT_EQ(result.out, kVersionLine +
+                            std::string("Warning: korvane.log not written: it is a directory\n") +
+                            kStarted + kStopped);
 }
 
 }  // namespace

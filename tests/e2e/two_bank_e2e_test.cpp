@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "support/test_seed.h"
@@ -20,25 +21,10 @@
 namespace korvane::e2e {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 constexpr std::uint32_t kBankA = 0x1A000000;
 constexpr std::uint32_t kBankB = 0x1B000000;
 constexpr std::size_t kBankBytes = 512 * 1024;
 constexpr std::size_t kFirstSectorBytes = 8 * 1024;  // LPC43xx sectors 0 to 7
-
-Bytes RandomBytes(std::size_t length, std::uint64_t salt) {
-  std::mt19937_64 random(testing::TestSeed() ^ salt);
-  Bytes bytes(length);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-}
 
 // One Intel HEX text holding `a` at bank A and `b` at bank B (either may be
 // empty): the first text without its end record, then the second.
@@ -70,7 +56,7 @@ struct Outcome {
 
 Outcome RunOn(const ScopedTempDir& dir, const Bytes& flash, std::vector<std::string> arguments) {
   const std::string flash_file = dir.File("flash-in.bin");
-  WriteBytes(flash_file, flash);
+  WriteFile(flash_file, flash);
   auto sim = SimProcess::Start({"--part=LPC4357", "--flash-in=" + flash_file});
   arguments.insert(arguments.end(), {sim->Device(), "115200", "12000"});
   Outcome outcome;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/fixtures.h"
 #include "e2e/harness.h"
 #include "e2e/hex_file.h"
 #include "support/test_seed.h"
@@ -22,13 +23,11 @@
 namespace korvane::e2e {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 struct Part {
   const char* name;
   std::size_t flash_size;
-  std::size_t overlay;      // bytes the boot ROM lies over from address 0
-  std::size_t crp_word;     // offset of the code read protection word
+  std::size_t overlay;   // bytes the boot ROM lies over from address 0
+  std::size_t crp_word;  // offset of the code read protection word
   std::size_t sectors;
 };
 
@@ -39,11 +38,16 @@ enum class Operation { kVerifiedDownload, kReadBack, kVerifyOnly, kBlankCheck, k
 
 const char* NameOf(Operation operation) {
   switch (operation) {
-    case Operation::kVerifiedDownload: return "Verify";
-    case Operation::kReadBack: return "readback";
-    case Operation::kVerifyOnly: return "verifyonly";
-    case Operation::kBlankCheck: return "blankcheck";
-    case Operation::kEraseOnly: return "eraseonly";
+    case Operation::kVerifiedDownload:
+      return "Verify";
+    case Operation::kReadBack:
+      return "readback";
+    case Operation::kVerifyOnly:
+      return "verifyonly";
+    case Operation::kBlankCheck:
+      return "blankcheck";
+    case Operation::kEraseOnly:
+      return "eraseonly";
   }
   return "";
 }
@@ -61,23 +65,6 @@ std::vector<std::vector<std::string>> EverySetting() {
     }
   }
   return all;
-}
-
-Bytes RandomBytes(std::size_t length, std::uint64_t salt) {
-  std::mt19937_64 random(testing::TestSeed() ^ salt);
-  Bytes bytes(length);
-  for (std::uint8_t& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(file), {});
 }
 
 void PutWord(Bytes& bytes, std::size_t at, std::uint32_t word) {
@@ -108,7 +95,7 @@ struct Outcome {
 Outcome RunOn(const ScopedTempDir& dir, const Part& part, const Bytes& flash,
               std::vector<std::string> arguments, std::vector<std::string> sim_arguments) {
   const std::string flash_file = dir.File("flash-in.bin");
-  WriteBytes(flash_file, flash);
+  WriteFile(flash_file, flash);
   sim_arguments.push_back(std::string("--part=") + part.name);
   sim_arguments.push_back("--flash-in=" + flash_file);
   auto sim = SimProcess::Start(sim_arguments);
@@ -142,8 +129,8 @@ TEST_P(UndocumentedRom, KorvaneGivesTheSameRightAnswerUnderEverySetting) {
 
     switch (operation) {
       case Operation::kVerifiedDownload: {
-        const Outcome run = RunOn(dir, part, RandomBytes(part.flash_size, 1),
-                                  {"-Verify", hex}, setting);
+        const Outcome run =
+            RunOn(dir, part, RandomBytes(part.flash_size, 1), {"-Verify", hex}, setting);
         EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
         ASSERT_EQ(run.sim.Count("go"), 1u);
         EXPECT_NE(run.sim.Lines("go")[0].find("valid=1"), std::string::npos);
@@ -159,8 +146,7 @@ TEST_P(UndocumentedRom, KorvaneGivesTheSameRightAnswerUnderEverySetting) {
         std::copy(image.begin(), image.end(), flash.begin());
         const std::string raw = dir.File("read.bin");
         // Three read commands' worth, the boot ROM's bytes among them.
-        const Outcome run =
-            RunOn(dir, part, flash, {"-debug1", "-readback=0,12288", raw}, setting);
+        const Outcome run = RunOn(dir, part, flash, {"-debug1", "-readback=0,12288", raw}, setting);
         EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
         const Bytes read = ReadBytes(raw);
         ASSERT_EQ(read.size(), 12288u);
@@ -178,9 +164,9 @@ TEST_P(UndocumentedRom, KorvaneGivesTheSameRightAnswerUnderEverySetting) {
         std::copy(image.begin(), image.end(), flash.begin());
         const Outcome same = RunOn(dir, part, flash, {"-debug1", "-verifyonly", hex}, setting);
         EXPECT_EQ(same.korvane.exit_status, 0) << same.korvane.out;
-        EXPECT_NE(same.korvane.out.find("Flash matches the image: " +
-                                        std::to_string(image.size() - part.overlay) +
-                                        " bytes compared.\n"),
+        EXPECT_NE(same.korvane.out.find(
+                      "Flash matches the image: " + std::to_string(image.size() - part.overlay) +
+                      " bytes compared.\n"),
                   std::string::npos)
             << same.korvane.out;
         flash[0x2F00] ^= 0x04;

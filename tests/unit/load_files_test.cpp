@@ -14,6 +14,7 @@
 #include "image/load_failure.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
+#include "tests/support/load_failure_cases.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/srecords.h"
 #include "tests/support/test_seed.h"
@@ -194,7 +195,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
     std::function<std::string(const std::vector<ScratchFile>&)> report;
   };
   const Row kRows[] = {
-      {"missing file",
+      {"missing file, then another",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{{(t.scratch_.Path() / "absent.hex").string(), FileFormat::Hex},
                                        t.Hex("never.hex", "")};
@@ -209,28 +210,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        },
        LoadProblem::ReadError,
        [](const auto& f) { return "Can't read file " + f[0].path + ": Is a directory\n"; }},
-      {"unknown record type",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("t6.hex", HexText({HexRecord(0x06, 0, {1})}))};
-       },
-       LoadProblem::UnknownRecordType,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 1: unknown record type 06 (Intel HEX has types 00 to 05)\n";
-       }},
-      {"third region within a file",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex(
-             "banks.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {1}), LinearRecord(0x1B00),
-                                   DataRecord(0, {2}), LinearRecord(0x1C00), DataRecord(0, {3})}))};
-       },
-       LoadProblem::RegionChange,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 6: data record at address 0x1C000000 lies in a third 4 MiB region; the "
-                "image holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one "
-                "per flash bank)\n";
-       }},
       {"third region across files",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{
@@ -244,17 +223,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
                 ", line 2: data record at address 0x10000000 lies in a third 4 MiB region; the "
                 "image holds data at 0x1A000000 and 0x1B000000 already (two regions at most, one "
                 "per flash bank)\n";
-       }},
-      {"overlap with other data within a file",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{
-             t.Hex("twice.hex",
-                   HexText({DataRecord(0, {1, 2}), DataRecord(0, {1}), DataRecord(1, {3})}))};
-       },
-       LoadProblem::OverlappingData,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 3: data record puts 0x03 at 0x00000001, where line 1 put 0x02\n";
        }},
       {"overlap with other data across files",
        [](LoadFilesTest& t) {
@@ -279,25 +247,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
                 ", line 2: data record at address 0x00000100 lies below the image start "
                 "0x1A000000\n";
        }},
-      {"huge address",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{
-             t.Hex("far.hex", HexText({LinearRecord(0xFFFF), DataRecord(0xFFFF, {1, 2})}))};
-       },
-       LoadProblem::DataBeyondRegion,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 2: data record at address 0xFFFFFFFF reaches beyond the 4 MiB region "
-                "that starts at 0xFFC00000\n";
-       }},
-      {"record cut short",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("cut.hex", DataRecord(0, {1}) + "\n:1000000001")};
-       },
-       LoadProblem::TruncatedRecord,
-       [](const auto& f) {
-         return "File " + f[0].path + ", line 2: record cut short by the end of the file\n";
-       }},
       {"address record without value",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("e.hex", HexText({HexRecord(0x04, 0, {})}))};
@@ -306,15 +255,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
        [](const auto& f) {
          return "File " + f[0].path +
                 ", line 1: record type 04 holds 0 data bytes, it must hold 2\n";
-       }},
-      {"address record of one byte",
-       [](LoadFilesTest& t) {
-         return std::vector<ScratchFile>{t.Hex("one.hex", ":010000041AE1\n")};
-       },
-       LoadProblem::WrongRecordLength,
-       [](const auto& f) {
-         return "File " + f[0].path +
-                ", line 1: record type 04 holds 1 data bytes, it must hold 2\n";
        }},
       {"start record of two bytes",
        [](LoadFilesTest& t) {
@@ -375,10 +315,6 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
                 " looks like an S-record file, not Intel HEX: leave out -hex, korvane reads "
                 "S-record files by their content\n";
        }},
-      {"HEX digit wrong",
-       [](LoadFilesTest& t) { return std::vector<ScratchFile>{t.Hex("g.hex", ":0100000G00\n")}; },
-       LoadProblem::WrongHexDigit,
-       [](const auto& f) { return "Wrong Hex-Nibble G (47) (file " + f[0].path + ", line 1)\n"; }},
       {"HEX checksum",
        [](LoadFilesTest& t) {
          return std::vector<ScratchFile>{t.Hex("sum.hex", "\n:0100000042FF\n")};
@@ -490,6 +426,16 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
     const std::vector<ScratchFile> files = row.files(*this);
     EXPECT_EQ(Load(files), row.problem);
     EXPECT_EQ(out_, row.report(files));
+  }
+  for (const testing::LoadFailureCase& row : testing::LoadFailureCases()) {
+    SCOPED_TRACE(row.name);
+    image_ = Image{};
+    SetDebugLevel(1);
+    const ScratchFile file = row.contents ? Named(row.file_name, *row.contents)
+                                          : ScratchFile{scratch_.File(row.file_name),
+                                                        FileFormat::ByContent};
+    EXPECT_EQ(Load({file}), row.problem);
+    EXPECT_EQ(out_, row.ReportFor(file.path));
   }
 }
 
