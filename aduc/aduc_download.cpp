@@ -13,7 +13,6 @@
 #include "aduc/aduc_sync.h"
 #include "base/debug_output.h"
 #include "base/plan_note.h"
-#include "base/run_facts.h"
 #include "os/system_interface.h"
 
 namespace korvane {
@@ -43,11 +42,11 @@ std::string IdentificationText(const AducIdentification& identification) {
   return text;
 }
 
-void NoteAducPart(const AducIdentification& identification) {
-  PartFacts facts;
-  facts.Name = std::string(AducProductName(identification));
-  facts.SerialNumber = IdentificationText(identification);
-  NotePart(std::move(facts));
+void NoteAducPart(const AducIdentification& identification, RunFacts& facts) {
+  PartFacts part;
+  part.Name = std::string(AducProductName(identification));
+  part.SerialNumber = IdentificationText(identification);
+  facts.NotePart(std::move(part));
 }
 
 void PrintIdentification(const AducIdentification& identification) {
@@ -112,13 +111,14 @@ void WarnAboutOptionsForAduc(const DownloadOptions& options) {
   }
 }
 
-Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port) {
+Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port,
+                             RunFacts& facts) {
   const std::time_t started = System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
     return SyncFailure(port);
   }
-  NoteAducPart(*identification);
+  NoteAducPart(*identification, facts);
   if (options.DetectOnly) {
     PrintIdentification(*identification);
     return Result::Success();
@@ -134,7 +134,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
   if (planned.Refusal.Failed()) {
     return planned.Refusal;
   }
-  if (const Result done = CarryOutAducDownload(planned.Plan, port); done.Failed()) {
+  if (const Result done = CarryOutAducDownload(planned.Plan, port, facts); done.Failed()) {
     return done;
   }
 

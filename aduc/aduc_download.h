@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
+#include "record/run_facts.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -22,8 +23,10 @@ namespace korvane {
 // identification. Statuses: 4 no answer to the sync, 43 a part korvane does
 // not know, 40 an image larger than the part's flash (both before the
 // erase), 255 a packet refused three times, 41 a packet not answered, 42 a
-// verify packet refused, 30 the port gone.
-Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port);
+// verify packet refused, 30 the port gone. What it learns and does goes into
+// `facts` for the result record.
+Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port,
+                             RunFacts& facts);
 
 // Prints, once, what the options given mean for an ADuC70xx download that
 // they do not do as they do for an LPC part.

@@ -14,7 +14,6 @@
 #include "aduc/aduc_send_packet.h"
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/run_facts.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
@@ -104,7 +103,7 @@ Result EraseFlash(SerialPort& port) {
 // `transform`, one dot per packet.
 template <typename Transform>
 Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadPlan& plan,
-                     Transform transform, ProgressLine& progress) {
+                     Transform transform, ProgressLine& progress, RunFacts& facts) {
   const std::span<const std::uint8_t> data = plan.Data;
   std::vector<std::uint8_t> payload;
   for (const AducBlock& block : plan.Blocks) {
@@ -115,7 +114,7 @@ Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadP
       return sent;
     }
     if (command == kAducCommandWrite) {
-      NoteBytesWritten(block.Length);
+      facts.NoteBytesWritten(block.Length);
     }
     DebugPrintf(2, ".");
     progress.Advance(block.Length);
@@ -125,17 +124,17 @@ Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadP
   return Result::Success();
 }
 
-Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan) {
+Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
   ProgressLine progress("Writing", plan.Data.size());
   DebugPrintf(2, "Writing %d bytes ", static_cast<int>(plan.Data.size()));
   return SendInPackets(
-      port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; }, progress);
+      port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; }, progress, facts);
 }
 
-Result VerifyFlash(SerialPort& port, const AducDownloadPlan& plan) {
+Result VerifyFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
   ProgressLine progress("Verifying", plan.Data.size());
   DebugPrintf(2, "Verifying %d bytes ", static_cast<int>(plan.Data.size()));
-  return SendInPackets(port, kAducCommandVerify, plan, AducVerifyByte, progress);
+  return SendInPackets(port, kAducCommandVerify, plan, AducVerifyByte, progress, facts);
 }
 
 Result StartCode(SerialPort& port) {
@@ -145,28 +144,28 @@ Result StartCode(SerialPort& port) {
 
 // From the mass erase until the last packet is written, an interruption
 // leaves the part without its code.
-Result EraseAndWrite(SerialPort& port, const AducDownloadPlan& plan) {
+Result EraseAndWrite(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
   const InterruptNotice notice(
       "Download interrupted: the part holds no valid code until the next download.\n");
   if (const Result erased = EraseFlash(port); erased.Failed()) {
     return erased;
   }
-  NoteSectorsErased(plan.ErasedPages);
+  facts.NoteSectorsErased(plan.ErasedPages);
   if (plan.LinkedAtFlash) {
     DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
   }
-  return WriteFlash(port, plan);
+  return WriteFlash(port, plan, facts);
 }
 
 }  // namespace
 
-Result CarryOutAducDownload(const AducDownloadPlan& plan, SerialPort& port) {
-  NoteImageWritten(kAducFlashAddress, plan.Data);
-  if (const Result written = EraseAndWrite(port, plan); written.Failed()) {
+Result CarryOutAducDownload(const AducDownloadPlan& plan, SerialPort& port, RunFacts& facts) {
+  facts.NoteImageWritten(kAducFlashAddress, plan.Data);
+  if (const Result written = EraseAndWrite(port, plan, facts); written.Failed()) {
     return written;
   }
   if (plan.Verify) {
-    if (const Result verified = VerifyFlash(port, plan); verified.Failed()) {
+    if (const Result verified = VerifyFlash(port, plan, facts); verified.Failed()) {
       return verified;
     }
   }
@@ -174,7 +173,7 @@ Result CarryOutAducDownload(const AducDownloadPlan& plan, SerialPort& port) {
     if (const Result run = StartCode(port); run.Failed()) {
       return run;
     }
-    NoteStarted();
+    facts.NoteStarted();
   }
   return Result::Success();
 }

@@ -3,7 +3,7 @@
 // README's and the manual page's tables are generated from it
 // (tools/update-status-tables; a test checks that they agree). Several
 // cases share a status where scripts already rely on the number; the
-// result record's `failure` (front/result_record.h) tells them apart by the
+// result record's `failure` (record/result_record.h) tells them apart by the
 // `Name` and `Stage` given here.
 #pragma once
 
@@ -75,6 +75,15 @@ inline constexpr std::array<std::string_view, 20> kBootRomCodeNames = {
     "INVALID_CODE",     "INVALID_BAUD_RATE",
     "INVALID_STOP_BIT", "CODE_READ_PROTECTION_ENABLED",
 };
+
+// The result code a boot ROM answers with for `name`; one past the table for
+// a name it does not hold.
+constexpr std::uint16_t BootRomCodeNamed(std::string_view name) {
+  std::uint16_t code = 0;
+  while (code < kBootRomCodeNames.size() && kBootRomCodeNames[code] != name) ++code;
+  return code;
+}
+static_assert(BootRomCodeNamed("CMD_SUCCESS") == 0 && BootRomCodeNamed("COMPARE_ERROR") == 10);
 
 inline constexpr StatusCase kStatusCases[] = {
     {0, Reason::None, StatusStage::None, "success",

@@ -16,13 +16,14 @@ FileSizeLines AducFamily::SizeLines() const { return FileSizeLines::Hidden; }
 Result AducFamily::PrepareImage(Image& image) const { return PrepareAducImage(image); }
 
 DownloadEnd AducFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
-                                 TargetLines& /*lines*/) const {
+                                 TargetLines& /*lines*/, RunFacts& facts) const {
   // The loader starts the code itself with its run packet.
-  return {AnalogDevicesDownload(options.Download, image, port)};
+  return {AnalogDevicesDownload(options.Download, image, port, facts)};
 }
 
 Result AducFamily::Operate(const RunOptions& /*options*/, Image& /*image*/, SerialPort& /*port*/,
-                           TargetLines& /*lines*/, FlashContents& /*readback*/) const {
+                           TargetLines& /*lines*/, FlashContents& /*readback*/,
+                           RunFacts& /*facts*/) const {
   // The command line refuses every flash operation for ADuC70xx: the
   // loader offers no such command.
   return Result::Failure(Reason::InvalidCommandLine);

@@ -9,6 +9,7 @@
 #include "image/flash_contents.h"
 #include "image/image.h"
 #include "image/load_files.h"
+#include "record/run_facts.h"
 #include "reset/target_reset.h"
 #include "serial/serial_port.h"
 
@@ -37,14 +38,15 @@ class Family {
   virtual Result PrepareImage(Image& image) const = 0;
 
   // The download (or, with DetectOnly, the identification) on the open port
-  // with the target in its boot loader.
+  // with the target in its boot loader. What it learns and does goes into
+  // `facts`, for the result record.
   virtual DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
-                               TargetLines& lines) const = 0;
+                               TargetLines& lines, RunFacts& facts) const = 0;
 
   // A flash operation instead of a download; `readback` receives what
   // -readback read.
   virtual Result Operate(const RunOptions& options, Image& image, SerialPort& port,
-                         TargetLines& lines, FlashContents& readback) const = 0;
+                         TargetLines& lines, FlashContents& readback, RunFacts& facts) const = 0;
 };
 
 // The family the command line chose.

@@ -15,11 +15,12 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
+#include "front/run_sequence.h"
 #include "os/system_interface.h"
 #include "os/unique_fd.h"
-#include "front/result_record.h"
-#include "front/run_sequence.h"
 #include "process/forward_signals.h"
+#include "record/result_record.h"
+#include "record/run_facts.h"
 
 namespace korvane {
 
@@ -277,7 +278,8 @@ bool CheckGangCommandLine(const RunOptions& options) {
 int RunGang(const RunOptions& options) {
   // A record file that cannot be opened ends the run before any port is.
   if (options.RecordFile != nullptr) {
-    ResultRecord check;
+    RunFacts no_facts;
+    ResultRecord check(no_facts);
     if (const Result opened = check.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
     }

@@ -1,7 +1,7 @@
 #include "front/command_line.h"
-#include "front/signal_exit.h"
 #include "process/broken_pipe.h"
 #include "process/settings_restore.h"
+#include "process/signal_exit.h"
 #include "process/standard_descriptors.h"
 
 int main(int argc, char* argv[]) {

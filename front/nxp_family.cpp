@@ -20,9 +20,9 @@ Result NxpFamily::PrepareImage(Image& image) const {
 }
 
 DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
-                                TargetLines& lines) const {
+                                TargetLines& lines, RunFacts& facts) const {
   EscapeOnConsole escape;
-  const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, &escape);
+  const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, facts, &escape);
   if (ended.Outcome.Is(Reason::NoSync) && !port.Gone()) {
     // A line that spoilt the reflections is the likelier reason.
     if (port.HalfDuplex() && port.LineFaults() > 0) {
@@ -35,9 +35,10 @@ DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialP
 }
 
 Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& port,
-                          TargetLines& lines, FlashContents& readback) const {
+                          TargetLines& lines, FlashContents& readback, RunFacts& facts) const {
   EscapeOnConsole escape;
-  const Result result = NxpFlashOperation(options.Download, image, port, lines, readback, &escape);
+  const Result result =
+      NxpFlashOperation(options.Download, image, port, lines, readback, facts, &escape);
   if (result.Is(Reason::NoSync) && !port.Gone()) {
     PrintNoSyncHint(options.Lines);
   }

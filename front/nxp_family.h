@@ -11,9 +11,9 @@ class NxpFamily final : public Family {
   [[nodiscard]] FileSizeLines SizeLines() const override;
   Result PrepareImage(Image& image) const override;
   DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
-                       TargetLines& lines) const override;
+                       TargetLines& lines, RunFacts& facts) const override;
   Result Operate(const RunOptions& options, Image& image, SerialPort& port, TargetLines& lines,
-                 FlashContents& readback) const override;
+                 FlashContents& readback, RunFacts& facts) const override;
 };
 
 }  // namespace korvane

@@ -9,7 +9,6 @@
 #include "base/version.h"
 #include "console/terminal.h"
 #include "front/family.h"
-#include "front/result_record.h"
 #include "image/file_bytes.h"
 #include "image/flash_contents.h"
 #include "image/image.h"
@@ -17,6 +16,8 @@
 #include "image/load_files.h"
 #include "image/readback_files.h"
 #include "process/settings_restore.h"
+#include "record/result_record.h"
+#include "record/run_facts.h"
 #include "reset/target_reset.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
@@ -64,13 +65,13 @@ const char* ReadInterruptedText(FlashOperation operation) {
 // A flash operation instead of a download; what -readback read goes to its
 // files at once.
 Result Operate(const RunOptions& options, const Family& family, Image& image, SerialPort& port,
-               TargetLines& lines, ReadBackFiles& readback_files) {
+               TargetLines& lines, ReadBackFiles& readback_files, RunFacts& facts) {
   FlashContents readback;
   std::optional<InterruptNotice> interrupted;
   if (const char* text = ReadInterruptedText(options.Download.Operation)) {
     interrupted.emplace(text);
   }
-  if (const Result result = family.Operate(options, image, port, lines, readback);
+  if (const Result result = family.Operate(options, image, port, lines, readback, facts);
       result.Failed()) {
     return result;
   }
@@ -82,7 +83,7 @@ Result Operate(const RunOptions& options, const Family& family, Image& image, Se
 
 // Everything after the image is loaded, on the open port.
 Result RunOnPort(const RunOptions& options, const Family& family, Image& image, SerialPort& port,
-                 TargetLines& lines, ReadBackFiles& readback_files) {
+                 TargetLines& lines, ReadBackFiles& readback_files, RunFacts& facts) {
   if (const Result reset = ResetTarget(lines, port, ResetMode::ProgramMode); reset.Failed()) {
     return reset;
   }
@@ -93,9 +94,9 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
   if (operation || options.ProgramChip || options.Download.DetectOnly) {
     DownloadEnd ended;
     if (operation) {
-      ended.Outcome = Operate(options, family, image, port, lines, readback_files);
+      ended.Outcome = Operate(options, family, image, port, lines, readback_files, facts);
     } else {
-      ended = family.Download(options, image, port, lines);
+      ended = family.Download(options, image, port, lines, facts);
     }
     const Result& result = ended.Outcome;
     // Whatever step noticed it, a download cut short by the port going
@@ -124,7 +125,7 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
 }
 
 // The whole run on one port, from the input files to the end.
-Result RunActions(const RunOptions& options) {
+Result RunActions(const RunOptions& options, RunFacts& facts) {
   DebugPrintf(2, "korvane version %s\n", kVersionText);
 
   const Family& family = FamilyOf(options.Family);
@@ -152,7 +153,7 @@ Result RunActions(const RunOptions& options) {
     return opened;
   }
   TargetLines lines(options.Lines);
-  const Result result = RunOnPort(options, family, image, port, lines, readback_files);
+  const Result result = RunOnPort(options, family, image, port, lines, readback_files, facts);
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
   if (result.Failed()) {
@@ -167,17 +168,20 @@ Result RunActions(const RunOptions& options) {
 int PerformActions(const RunOptions& options, std::string* record_text) {
   // The record file is opened first: one korvane cannot write ends the run
   // before the port is opened.
-  ResultRecord record;
+  RunFacts facts;
+  ResultRecord record(facts);
   if (options.RecordFile != nullptr) {
     if (const Result opened = record.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
     }
   }
   const bool recorded = options.RecordFile != nullptr || record_text != nullptr;
+  std::optional<RecordHeldForSignal> held_for_signal;
   if (recorded) {
     record.Begin(options);
+    held_for_signal.emplace(record.ForSignal());
   }
-  const Result result = RunActions(options);
+  const Result result = RunActions(options, facts);
   if (recorded) {
     std::string text = record.Finish(result);
     if (record_text != nullptr) {

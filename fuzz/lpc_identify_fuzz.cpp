@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Image image;
   TargetLines lines{TargetLineOptions{}};
 
-  LpcDownload download(options, image, peer_port.port, lines);
+  RunFacts facts;
+  LpcDownload download(options, image, peer_port.port, lines, facts);
   const Result result = SynchroniseAndIdentify(download);
   Require(!result.Failed() || IsIdentificationFailure(result),
           "identification ends in success or an identification failure");

@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.NoStart = (flags & 0x20) != 0;
   Image image;
   TargetLines lines{TargetLineOptions{}};
-  LpcDownload download(options, image, peer_port.port, lines);
+  RunFacts facts;
+  LpcDownload download(options, image, peer_port.port, lines, facts);
   download.Link.EchoOff = streamed;
   download.DetectedPart =
       id.two_words ? SearchLpcPartByIds(id.id, id.id2) : SearchLpcPartById(id.id);

@@ -18,7 +18,6 @@
 
 #include "base/debug_output.h"
 #include "os/system_interface.h"
-#include "process/pending_record.h"
 
 namespace korvane {
 
@@ -64,6 +63,11 @@ struct FileSlot {
   const char* path = nullptr;
 };
 FileSlot file_slots[kMostFilesToRemove];
+
+// The run's record a signal completes, or null: the one pointer the
+// handler follows to storage the run owns.
+std::atomic<PendingRecord*> record_for_signal{nullptr};
+static_assert(std::atomic<PendingRecord*>::is_always_lock_free);
 
 bool handlers_installed = false;
 
@@ -158,7 +162,8 @@ extern "C" void RestoreSettingsAndEnd(int signal_number) {
   // The result record, completed as ended by this signal, counts as
   // something put back: the run then ends with 128 + the signal's number,
   // the status the record names.
-  bool restored = WritePendingRecord(signal_number);
+  PendingRecord* const record = record_for_signal.load();
+  bool restored = record != nullptr && record->WriteForSignal(signal_number);
   restored = RemoveUnfinishedFiles() || restored;
   for (const RestoreSlot& slot : slots) {
     if (slot.active) {
@@ -206,6 +211,13 @@ void InstallSignalHandlers() {
 }
 
 void SetSignalEnd(SignalEnd end) { signal_end.store(end); }
+
+RecordHeldForSignal::RecordHeldForSignal(PendingRecord& record) {
+  record_for_signal.store(&record);
+  InstallSignalHandlers();
+}
+
+RecordHeldForSignal::~RecordHeldForSignal() { record_for_signal.store(nullptr); }
 
 void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
   RestoreSlot& slot = SlotOf(owner);

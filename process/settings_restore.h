@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "record/pending_record.h"
+
 namespace korvane {
 
 enum class SettingsOwner { Console, Port };
@@ -27,10 +29,20 @@ using SignalEnd = void (*)(int signal_number) noexcept;
 // a handler (its default action).
 void SetSignalEnd(SignalEnd end);
 
-// Installs the handlers now (each Remember... below does so too): the
-// result record prepared for a signal (process/pending_record.h) needs them
-// before anything else is remembered.
+// Installs the handlers now (each Remember... below does so too).
 void InstallSignalHandlers();
+
+// The run's result record, kept ready for a signal (record/pending_record.h):
+// while held, a signal that ends the process has the handler complete and
+// write it first, and it counts as something put back. Installs the
+// handlers. One is held at a time; `record` outlives the holder.
+class RecordHeldForSignal {
+ public:
+  explicit RecordHeldForSignal(PendingRecord& record);
+  ~RecordHeldForSignal();
+  RecordHeldForSignal(const RecordHeldForSignal&) = delete;
+  RecordHeldForSignal& operator=(const RecordHeldForSignal&) = delete;
+};
 
 // Records the settings to write back to `fd` should a signal end the process,
 // and installs the handlers on first use (a signal the parent set to be

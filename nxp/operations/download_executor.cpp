@@ -7,7 +7,6 @@
 
 #include "base/debug_output.h"
 #include "base/progress_line.h"
-#include "base/run_facts.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/isp/raw_transfer.h"
@@ -106,7 +105,7 @@ class Transfer {
       DebugPrintf(1, "Wrong answer on Erase-Command\n");
       return Refused(Step::Erase);
     }
-    NoteSectorsErased(last - first + 1);
+    download_.Facts.NoteSectorsErased(last - first + 1);
     return Result::Success();
   }
 
@@ -203,7 +202,7 @@ class Transfer {
                     Decimal(sector.Sector));
         return Refused(Step::Erase);
       }
-      NoteSectorsErased(1);
+      download_.Facts.NoteSectorsErased(1);
       DebugPrintf(2, ".");
     }
     if (sector.AllErased) {
@@ -216,7 +215,7 @@ class Transfer {
       if (const Result written = WriteBlock(sector, sector.Blocks[index]); written.Failed()) {
         return written;
       }
-      NoteBytesWritten(sector.Blocks[index].Block.Length);
+      download_.Facts.NoteBytesWritten(sector.Blocks[index].Block.Length);
       progress.Advance(sector.Blocks[index].Block.WriteLength);
     }
     DebugPrintf(2, "\n");
@@ -258,8 +257,9 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n");
   }
-  NoteImageWritten(plan.Target.Offset, std::span(plan.Target.Bytes.data(),
-                                                 static_cast<std::size_t>(plan.Target.Length)));
+  download.Facts.NoteImageWritten(
+      plan.Target.Offset,
+      std::span(plan.Target.Bytes.data(), static_cast<std::size_t>(plan.Target.Length)));
   {
     Transfer transfer(plan, download);
     if (const Result transferred = transfer.Run(); transferred.Failed()) {

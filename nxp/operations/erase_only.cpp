@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/debug_output.h"
-#include "base/run_facts.h"
 #include "base/result.h"
 #include "nxp/isp/isp_commands.h"
 #include "nxp/isp/isp_exchange.h"
@@ -21,8 +20,8 @@ namespace {
 constexpr const char* kEraseInterruptedNotice =
     "Erase interrupted: the part holds no valid code until the next download.\n";
 
-Result EraseBank(IspLink& link, const LpcPartEntry& part,
-                 const FlashBank& bank, std::uint32_t last, std::optional<InterruptNotice>& notice) {
+Result EraseBank(IspLink& link, const LpcPartEntry& part, const FlashBank& bank, std::uint32_t last,
+                 std::optional<InterruptNotice>& notice, RunFacts& facts) {
   LpcAnswerBuffer& answer = link.Answer;
   DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
   if (!SendAndVerify(link, SectorCommand('P', part, 0, last, bank).c_str())) {
@@ -36,20 +35,20 @@ Result EraseBank(IspLink& link, const LpcPartEntry& part,
     DebugPrintf(1, "Wrong answer on Erase-Command\n");
     return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
   }
-  NoteSectorsErased(last + 1);
+  facts.NoteSectorsErased(last + 1);
   DebugPrintf(2, "OK\n");
   return Result::Success();
 }
 
 }  // namespace
 
-Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part,
-                       const SectorsPlan& plan) {
+Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPlan& plan,
+                       RunFacts& facts) {
   const std::uint32_t sectors = plan.SectorsPerBank;
   // Held from the first erase to the end of the blank checks.
   std::optional<InterruptNotice> notice;
   for (const FlashBank& bank : plan.Banks) {
-    if (const Result result = EraseBank(link, part, bank, sectors - 1, notice);
+    if (const Result result = EraseBank(link, part, bank, sectors - 1, notice, facts);
         result.Failed()) {
       return result;
     }

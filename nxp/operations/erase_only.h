@@ -6,6 +6,7 @@
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/flash_operation_plan.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "record/run_facts.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -13,7 +14,7 @@ namespace korvane {
 // Erases the planned banks, then checks each sector blank. Success when
 // the whole flash is blank afterwards, EraseNotBlank when a sector is not,
 // or the failure of a refused command.
-Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part,
-                       const SectorsPlan& plan);
+Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPlan& plan,
+                       RunFacts& facts);
 
 }  // namespace korvane

@@ -1,6 +1,7 @@
 // What one NXP session with the boot ROM carries from step to step: the
-// options, the link to the boot ROM, the reset lines, and the part the
-// identification found. The plan of what to do with it is a DownloadPlan.
+// options, the link to the boot ROM, the reset lines, the run's facts it
+// notes, and the part the identification found. The plan of what to do with
+// it is a DownloadPlan.
 #pragma once
 
 #include <cstdint>
@@ -13,14 +14,19 @@
 #include "image/image.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "record/run_facts.h"
 #include "reset/target_reset.h"
 
 namespace korvane {
 
 struct LpcDownload {
   LpcDownload(const DownloadOptions& download_options, Image& download_image,
-              SerialPort& serial_port, TargetLines& target_lines)
-      : Options(download_options), Target(download_image), Link(serial_port), Lines(target_lines) {}
+              SerialPort& serial_port, TargetLines& target_lines, RunFacts& run_facts)
+      : Options(download_options),
+        Target(download_image),
+        Link(serial_port),
+        Lines(target_lines),
+        Facts(run_facts) {}
   LpcDownload(const LpcDownload&) = delete;
   LpcDownload& operator=(const LpcDownload&) = delete;
 
@@ -28,6 +34,7 @@ struct LpcDownload {
   Image& Target;       // the image to download
   IspLink Link;        // the port, the shared answer buffer, the echo state
   TargetLines& Lines;  // the target is reset between unanswered synchronisations
+  RunFacts& Facts;     // what the session learns and does, for the record
   // Asked between synchronisation attempts whether the user wants to stop;
   // none: nothing stops them.
   AbortCheck* Abort = nullptr;

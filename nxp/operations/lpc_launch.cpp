@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/debug_output.h"
-#include "base/run_facts.h"
 #include "base/wait_units.h"
 #include "nxp/isp/answer_lines.h"
 #include "nxp/isp/isp_commands.h"
@@ -98,7 +97,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   DebugPrintf(2, "Now launching the brand new code\n");
   const std::string go_command = GoCommand(variant, plan.StartAddress);
   SendComPort(port, go_command.c_str());
-  NoteStarted();
+  download.Facts.NoteStarted();
   // Code started in RAM may take the port over at once: no answer is read.
   // The go command must still leave the port before the run closes it,
   // which discards output not yet sent; TCSAFLUSH waits for it. Only a

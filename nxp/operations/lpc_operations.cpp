@@ -30,10 +30,10 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   IspLink& link = download.Link;
   WarnAboveIspSpeedLimit(part, link.Port.Baud());
   if (operation == FlashOperation::SerialNumber) {
-    return PrintSerialNumber(link, part);
+    return PrintSerialNumber(link, part, download.Facts);
   }
   if (download.Options.ReadSerialNumber) {
-    NoteSerialNumberOf(link, part);
+    NoteSerialNumberOf(link, part, download.Facts);
   }
   if (download.DetectedPart == nullptr) {
     DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
@@ -77,7 +77,7 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
     case FlashOperation::VerifyOnly:
       return VerifyFlashAgainstImage(link, part.Variant, verify->Plan);
     case FlashOperation::EraseOnly:
-      return EraseWholeFlash(link, part, sectors->Plan);
+      return EraseWholeFlash(link, part, sectors->Plan, download.Facts);
     case FlashOperation::BlankCheck:
       return ReportBlankSectors(link, part, sectors->Plan);
     case FlashOperation::SerialNumber:
@@ -90,8 +90,9 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
 }  // namespace
 
 Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                         TargetLines& lines, FlashContents& readback, AbortCheck* abort) {
-  LpcDownload download(options, image, port, lines);
+                         TargetLines& lines, FlashContents& readback, RunFacts& facts,
+                         AbortCheck* abort) {
+  LpcDownload download(options, image, port, lines, facts);
   download.Abort = abort;
   if (const Result result = SynchroniseAndIdentify(download); result.Failed()) {
     return result;

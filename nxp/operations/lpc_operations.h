@@ -8,6 +8,7 @@
 #include "base/run_options.h"
 #include "image/flash_contents.h"
 #include "image/image.h"
+#include "record/run_facts.h"
 #include "reset/target_reset.h"
 #include "serial/serial_port.h"
 
@@ -18,7 +19,7 @@ namespace korvane {
 // between synchronisation attempts (none: never). Fails with the
 // step that failed.
 Result NxpFlashOperation(const DownloadOptions& options, Image& image, SerialPort& port,
-                         TargetLines& lines, FlashContents& readback,
+                         TargetLines& lines, FlashContents& readback, RunFacts& facts,
                          AbortCheck* abort = nullptr);
 
 }  // namespace korvane

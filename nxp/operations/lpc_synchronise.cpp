@@ -10,7 +10,6 @@
 #include "base/abort_check.h"
 #include "base/debug_output.h"
 #include "base/result.h"
-#include "base/run_facts.h"
 #include "base/wait_units.h"
 #include "nxp/isp/answer_lines.h"
 #include "nxp/operations/sync_hints.h"
@@ -270,7 +269,7 @@ Result ReadPartIdentification(LpcDownload& download) {
     facts.Id.push_back(static_cast<std::uint32_t>(second_word));
   }
   facts.BootCode = download.BootCode;
-  NotePart(std::move(facts));
+  download.Facts.NotePart(std::move(facts));
   return Result::Success();
 }
 

@@ -24,14 +24,14 @@ Result ProgramIdentifiedPart(LpcDownload& download) {
 }
 
 NxpDownloadEnd NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                           TargetLines& lines, AbortCheck* abort) {
-  LpcDownload download(options, image, port, lines);
+                           TargetLines& lines, RunFacts& facts, AbortCheck* abort) {
+  LpcDownload download(options, image, port, lines, facts);
   download.Abort = abort;
   if (const Result identified = SynchroniseAndIdentify(download); identified.Failed()) {
     return {identified};
   }
   if (options.ReadSerialNumber) {
-    NoteSerialNumberOf(download.Link, LpcPartOrUnknown(download.DetectedPart));
+    NoteSerialNumberOf(download.Link, LpcPartOrUnknown(download.DetectedPart), facts);
   }
   const Result programmed = ProgramIdentifiedPart(download);
   return {programmed, programmed.Failed() ? false : download.ResetStartsCode};

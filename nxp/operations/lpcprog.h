@@ -6,6 +6,7 @@
 #include "base/run_options.h"
 #include "image/image.h"
 #include "nxp/operations/lpc_download.h"
+#include "record/run_facts.h"
 #include "reset/target_reset.h"
 #include "serial/serial_port.h"
 
@@ -23,7 +24,7 @@ struct NxpDownloadEnd {
 // plans the download and carries the plan out.
 // `abort` is asked between synchronisation attempts (none: never).
 NxpDownloadEnd NxpDownload(const DownloadOptions& options, Image& image, SerialPort& port,
-                           TargetLines& lines, AbortCheck* abort = nullptr);
+                           TargetLines& lines, RunFacts& facts, AbortCheck* abort = nullptr);
 
 // Everything after identification, with DetectedPart set: the plan (every
 // refusal before anything is erased; download.ResetStartsCode as the plan

@@ -8,7 +8,6 @@
 
 #include "base/debug_output.h"
 #include "base/result.h"
-#include "base/run_facts.h"
 #include "nxp/isp/answer_stream.h"
 
 namespace korvane {
@@ -50,7 +49,7 @@ std::string WordsText(const SerialWords& words) {
 
 }  // namespace
 
-void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part) {
+void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part, RunFacts& facts) {
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
@@ -63,7 +62,7 @@ void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part) {
   }
   SerialWords words{};
   if (ReadWords(stream, words)) {
-    NoteSerialNumber(WordsText(words));
+    facts.NoteSerialNumber(WordsText(words));
   }
 }
 
@@ -78,7 +77,7 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part) {
   return product.starts_with("23") || product.starts_with("24");
 }
 
-Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part) {
+Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part, RunFacts& facts) {
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
@@ -102,7 +101,7 @@ Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part) {
   }
   const std::string text = WordsText(words);
   DebugPrintf(1, "Serial number: %s\n", text.c_str());
-  NoteSerialNumber(text);
+  facts.NoteSerialNumber(text);
   return Result::Success();
 }
 

@@ -7,6 +7,7 @@
 #include "base/result.h"
 #include "nxp/isp/isp_exchange.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "record/run_facts.h"
 #include "serial/serial_port.h"
 
 namespace korvane {
@@ -15,13 +16,13 @@ namespace korvane {
 bool LacksSerialNumberCommand(const LpcPartEntry& part);
 
 // Reads the serial number for the result record, printing nothing but at
-// level 3 and up, and notes it (base/run_facts.h). Nothing for a part
+// level 3 and up, and notes it (record/run_facts.h). Nothing for a part
 // without the command; a refusal or a broken answer is not the run's
 // failure, the record then only lacks the number.
-void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part);
+void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part, RunFacts& facts);
 
 // Prints the serial number, or that the part has none; fails with the
 // refusal of the command or a broken answer (Step::SerialNumber).
-Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part);
+Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part, RunFacts& facts);
 
 }  // namespace korvane

@@ -7,9 +7,9 @@ calls the system itself. Two places are exempt, for the reasons their
 comments give: process/standard_descriptors.cpp, which runs before anything
 could install a fake; the signal handler of process/settings_restore.cpp,
 which may make the async-signal-safe calls it needs and no others;
-process/pending_record.cpp, whose record the handler completes and writes;
+record/pending_record.cpp, whose record the handler completes and writes;
 process/forward_signals.cpp, whose handler passes a signal on with kill; and
-front/signal_exit.cpp, which that handler calls to end the process, and so
+process/signal_exit.cpp, which that handler calls to end the process, and so
 may call _exit and nothing else.
 
 Prints each call found as file:line and exits 1 when there is any.
@@ -19,7 +19,8 @@ import pathlib
 import re
 import sys
 
-FOLDERS = ["os", "base", "serial", "reset", "console", "process", "image", "front", "aduc", "nxp"]
+FOLDERS = ["os", "base", "record", "serial", "reset", "console", "process", "image", "front", "aduc",
+           "nxp"]
 
 CALLS = """
     open openat creat close read write pread pwrite readv writev
@@ -38,11 +39,11 @@ CALLS = """
 # The signal handler's own calls (process/settings_restore.cpp).
 SIGNAL_HANDLER_CALLS = {"write", "unlink", "tcsetattr", "ioctl", "signal", "raise"}
 
-# The record a signal completes (process/pending_record.cpp): its clock
+# The record a signal completes (record/pending_record.cpp): its clock
 # and its one write, from the handler.
 PENDING_RECORD_CALLS = {"write", "clock_gettime"}
 
-# The end after a signal (front/signal_exit.cpp): it runs in the handler, in
+# The end after a signal (process/signal_exit.cpp): it runs in the handler, in
 # async-signal context, where the seam may be a fake caught mid-call.
 SIGNAL_EXIT_CALLS = {"_exit"}
 
@@ -68,11 +69,11 @@ def allowed(path, name):
         return True
     if path.as_posix() == "process/settings_restore.cpp":
         return name in SIGNAL_HANDLER_CALLS
-    if path.as_posix() == "process/pending_record.cpp":
+    if path.as_posix() == "record/pending_record.cpp":
         return name in PENDING_RECORD_CALLS
     if path.as_posix() == "process/forward_signals.cpp":
         return name == "kill"
-    if path.as_posix() == "front/signal_exit.cpp":
+    if path.as_posix() == "process/signal_exit.cpp":
         return name in SIGNAL_EXIT_CALLS
     return False
 

@@ -117,7 +117,7 @@ class AducDownloadTest : public ::testing::Test {
   std::string Download(int level, int* result = nullptr) {
     SetDebugLevel(level);
     ::testing::internal::CaptureStdout();
-    const int got = AnalogDevicesDownload(options_, image_, port_).ExitStatus();
+    const int got = AnalogDevicesDownload(options_, image_, port_, facts_).ExitStatus();
     if (result != nullptr) *result = got;
     const std::string output = ::testing::internal::GetCapturedStdout();
     target_->Settle();
@@ -141,7 +141,7 @@ class AducDownloadTest : public ::testing::Test {
       SetImage(image);
       options_.DetectOnly = detect_only;
       SetDebugLevel(2);
-      return AnalogDevicesDownload(options_, image_, port_).ExitStatus();
+      return AnalogDevicesDownload(options_, image_, port_, facts_).ExitStatus();
     });
     run.transcript = Lines(directory.Read("transcript.txt").value_or(""));
     return run;
@@ -158,6 +158,7 @@ class AducDownloadTest : public ::testing::Test {
   DownloadOptions options_;
   Image image_;
   SerialPort port_;
+  RunFacts facts_;
 
  private:
   ScopedDebugLevel debug_level_guard_;

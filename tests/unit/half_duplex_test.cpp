@@ -276,7 +276,8 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
   image.StartAddress = 0x10000400;
   const DownloadOptions options;
   TargetLines lines{TargetLineOptions{}};
-  LpcDownload download(options, image, port_, lines);
+  RunFacts facts;
+  LpcDownload download(options, image, port_, lines, facts);
   download.Part = *SearchLpcPartById(0x26013F37);
   DownloadPlan plan;
   plan.Part = download.Part;

@@ -109,7 +109,7 @@ class LpcDownload : public testing::LpcTargetTest {
     StartRom(arguments, keys_from_attempt);
     // The console's Escape key, as the run asks it.
     EscapeOnConsole escape;
-    const Result result = NxpDownload(options_, image_, port_, lines_, &escape).Outcome;
+    const Result result = NxpDownload(options_, image_, port_, lines_, facts_, &escape).Outcome;
     output_ = Output();
     Target().Settle();
     return result;
@@ -328,7 +328,7 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
       options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
       StartRom({"--part=LPC1768", "--replace=J:" + SimEscaped(row.reply)});
-      return NxpDownload(options_, image_, port_, lines_).Outcome.ExitStatus();
+      return NxpDownload(options_, image_, port_, lines_, facts_).Outcome.ExitStatus();
     });
     EXPECT_TRUE(child.Exited);
     EXPECT_EQ(child.ExitStatus, kExitInternalTable);
@@ -343,7 +343,7 @@ TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
   StartRom({"--part=LPC1768", "--ignore-sync=5"});
   Target().seconds_per_wait = 1;
   CaptureOutput();
-  ASSERT_EQ(NxpDownload(options_, image_, port_, lines_).Outcome, Result::Success());
+  ASSERT_EQ(NxpDownload(options_, image_, port_, lines_, facts_).Outcome, Result::Success());
   output_ = Output();
   // Every wait for the port takes a second: six for the synchronisation,
   // and one for the answer to the go command, after the time is printed.
@@ -373,7 +373,7 @@ TEST_F(LpcDownload, OnlyAnEntryTheGoCommandCannotTakeIsLeftForTheRunToReset) {
     options_.NoStart = row.no_start;
     StartRom({"--part=LPC1768"});
     CaptureOutput();
-    const NxpDownloadEnd ended = NxpDownload(options_, image_, port_, lines_);
+    const NxpDownloadEnd ended = NxpDownload(options_, image_, port_, lines_, facts_);
     output_ = Output();
     Target().Settle();
     ASSERT_EQ(ended.Outcome, Result::Success()) << output_;

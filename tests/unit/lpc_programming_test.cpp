@@ -36,7 +36,7 @@ class LpcProgramming : public testing::LpcTargetTest {
     Target().SynchroniseDirectly();
     IspLink link(port_);
     EXPECT_TRUE(SendAndVerify(link, "U 23130\r\n"));
-    LpcDownload download(options_, image_, port_, lines_);
+    LpcDownload download(options_, image_, port_, lines_, facts_);
     download.DetectedPart = testing::DetectedRow(*Target().Options().lpc_part);
     download.StartTime = Target().NowSeconds();
     CaptureOutput();
@@ -454,7 +454,7 @@ TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
     const testing::ChildResult child = testing::RunInChild([&] {
       options_.DetectOnly = row.detect_only != 0;
       SetImage(CodeImage(100));
-      LpcDownload download(options_, image_, port_, lines_);
+      LpcDownload download(options_, image_, port_, lines_, facts_);
       download.DetectedPart = nullptr;
       return ProgramIdentifiedPart(download).ExitStatus();
     });

@@ -15,10 +15,11 @@
 #include "base/run_options.h"
 #include "image/image.h"
 #include "nxp/plan/lpc_part_table.h"
+#include "os/system_interface.h"
+#include "record/run_facts.h"
+#include "reset/target_reset.h"
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
-#include "os/system_interface.h"
-#include "reset/target_reset.h"
 #include "tests/unit/simulated_target.h"
 
 namespace korvane::testing {
@@ -91,6 +92,7 @@ class LpcTargetTest : public ::testing::Test {
   Image image_;
   SerialPort port_;
   TargetLines lines_{TargetLineOptions{}};
+  RunFacts facts_;  // what a download notes, for the record
 
  private:
   ScopedDebugLevel debug_level_guard_;

@@ -17,10 +17,10 @@
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "front/run_sequence.h"
-#include "front/signal_exit.h"
-#include "process/settings_restore.h"
-#include "serial/serial_port.h"
 #include "os/posix_system.h"
+#include "process/settings_restore.h"
+#include "process/signal_exit.h"
+#include "serial/serial_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 

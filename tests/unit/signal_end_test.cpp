@@ -12,8 +12,8 @@
 
 #include "base/debug_output.h"
 #include "base/status.h"
-#include "front/signal_exit.h"
 #include "process/settings_restore.h"
+#include "process/signal_exit.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 

@@ -13,12 +13,12 @@
 
 #include "base/debug_output.h"
 #include "base/exit_status_table.h"
-#include "base/run_facts.h"
 #include "base/sha256.h"
 #include "front/gang.h"
 #include "front/status_table_text.h"
 #include "nxp/isp/isp_exchange.h"
-#include "process/pending_record.h"
+#include "record/pending_record.h"
+#include "record/run_facts.h"
 
 namespace korvane {
 namespace {
@@ -109,13 +109,14 @@ TEST(RecordPiecesTest, Sha256OfKnownTexts) {
 TEST(RecordPiecesTest, PendingRecordCompletedForASignal) {
   int pipe_fds[2] = {-1, -1};
   ASSERT_EQ(::pipe(pipe_fds), 0);
-  ForgetRunFacts();
-  NoteSectorsErased(3);
-  NoteBytesWritten(4096);
-  PreparePendingRecord(pipe_fds[1], R"({"korvane":"1.97","part":"LPC1768")",
-                       std::chrono::nanoseconds(0));
-  ASSERT_TRUE(WritePendingRecord(SIGTERM));
-  EXPECT_FALSE(WritePendingRecord(SIGTERM));  // once
+  RunFacts facts;
+  facts.NoteSectorsErased(3);
+  facts.NoteBytesWritten(4096);
+  PendingRecord pending(facts);
+  pending.Prepare(pipe_fds[1], R"({"korvane":"1.97","part":"LPC1768")",
+                  std::chrono::nanoseconds(0));
+  ASSERT_TRUE(pending.WriteForSignal(SIGTERM));
+  EXPECT_FALSE(pending.WriteForSignal(SIGTERM));  // once
   ::close(pipe_fds[1]);
   std::string text(4096, '\0');
   const ssize_t count = ::read(pipe_fds[0], text.data(), text.size());
@@ -135,7 +136,6 @@ TEST(RecordPiecesTest, PendingRecordCompletedForASignal) {
                                                {"code", SIGTERM},
                                                {"name", "SIGTERM"},
                                                {"message", "ended by SIGTERM"}}));
-  ForgetRunFacts();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // and each record goes out in one write(2), so that the runs of a gang
 // (front/gang.h) never interleave. Written on every ending: the run writes
 // it itself, and a signal has the handler complete the copy kept ready for
-// it (process/pending_record.h).
+// it (record/pending_record.h), rebuilt whenever the run's facts change.
 #pragma once
 
 #include <chrono>
@@ -14,12 +14,15 @@
 #include "base/result.h"
 #include "base/run_options.h"
 #include "os/unique_fd.h"
+#include "record/pending_record.h"
+#include "record/run_facts.h"
 
 namespace korvane {
 
 class ResultRecord {
  public:
-  ResultRecord() = default;
+  // The record of the run whose facts are `facts`, which outlive it.
+  explicit ResultRecord(RunFacts& facts) : facts_(facts), pending_(facts) {}
   ~ResultRecord();
   ResultRecord(const ResultRecord&) = delete;
   ResultRecord& operator=(const ResultRecord&) = delete;
@@ -36,10 +39,17 @@ class ResultRecord {
 
   [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
- private:
-  void PrepareForSignal();
-  static void FactsChanged();
+  // The copy a signal completes (for the signal handler, which writes it
+  // while the run holds it there: process/settings_restore.h).
+  [[nodiscard]] PendingRecord& ForSignal() { return pending_; }
 
+  // Rebuilds the copy a signal completes from the facts as they stand (the
+  // run's facts call it when they change).
+  void PrepareForSignal();
+
+ private:
+  RunFacts& facts_;
+  PendingRecord pending_;
   UniqueFd file_;
   const RunOptions* options_ = nullptr;
   std::chrono::nanoseconds started_wall_{};

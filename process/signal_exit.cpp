@@ -2,7 +2,7 @@
 // a signal handler, so it calls _exit(2) itself: the system seam
 // (os/system_interface.h) may be a test's fake, caught mid-call with its
 // lock held, and exit() would run handlers that are not async-signal-safe.
-#include "front/signal_exit.h"
+#include "process/signal_exit.h"
 
 #include <unistd.h>
 

@@ -1,8 +1,9 @@
-// Everything here but WritePendingRecord runs in the main flow. The handler
-// touches only the slot's static storage and the lock-free counters of
-// base/run_facts.h, formats numbers by hand, and calls clock_gettime and
-// write, both async-signal-safe; so it reaches past the system seam.
-#include "process/pending_record.h"
+// Everything here but WriteForSignal runs in the main flow. The handler
+// touches only the record's prepared buffer and the lock-free counters of
+// the run's facts (record/run_facts.h), formats numbers by hand, and calls
+// clock_gettime and write, both async-signal-safe; so it reaches past the
+// system seam.
+#include "record/pending_record.h"
 
 #include <signal.h>
 #include <time.h>
@@ -12,9 +13,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
-#include "base/run_facts.h"
 #include "base/status.h"
 
 namespace korvane {
@@ -24,22 +23,7 @@ namespace {
 // Room behind the head for the fields the handler adds.
 constexpr std::size_t kTailRoom = 512;
 
-struct PendingSlot {
-  volatile std::sig_atomic_t active = 0;
-  int fd = -1;
-  char* text = nullptr;  // head, then room for the tail
-  std::size_t head_length = 0;
-  std::size_t capacity = 0;
-  std::int64_t started_ns = 0;
-};
-
-PendingSlot slot;
-// The buffers the slot points into, owned by the main flow; the one not in
-// force is replaced, so the handler never reads a buffer being written.
-std::unique_ptr<char[]> buffers[2];
-int buffer_in_force = 0;
-
-// A small writer into the slot's buffer: no allocation, no locale.
+// A small writer into the record's buffer: no allocation, no locale.
 class TailWriter {
  public:
   TailWriter(char* text, std::size_t at, std::size_t capacity)
@@ -70,55 +54,58 @@ class TailWriter {
 
 const char* SignalName(int signal_number) {
   switch (signal_number) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "signal";
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+    case SIGHUP:
+      return "SIGHUP";
+    default:
+      return "signal";
   }
 }
 
 }  // namespace
 
-void PreparePendingRecord(int fd, std::string_view head, std::chrono::nanoseconds started) {
-  const int spare = 1 - buffer_in_force;
+void PendingRecord::Prepare(int fd, std::string_view head, std::chrono::nanoseconds started) {
+  const int spare = 1 - buffer_in_force_;
   const std::size_t capacity = head.size() + kTailRoom;
-  buffers[spare] = std::make_unique<char[]>(capacity);
-  head.copy(buffers[spare].get(), head.size());
-  slot.active = 0;
+  buffers_[spare] = std::make_unique<char[]>(capacity);
+  head.copy(buffers_[spare].get(), head.size());
+  active_ = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot.fd = fd;
-  slot.text = buffers[spare].get();
-  slot.head_length = head.size();
-  slot.capacity = capacity;
-  slot.started_ns = started.count();
+  fd_ = fd;
+  text_ = buffers_[spare].get();
+  head_length_ = head.size();
+  capacity_ = capacity;
+  started_ns_ = started.count();
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot.active = 1;
-  buffer_in_force = spare;
+  active_ = 1;
+  buffer_in_force_ = spare;
 }
 
-void ForgetPendingRecord() {
-  slot.active = 0;
+void PendingRecord::Forget() {
+  active_ = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-bool WritePendingRecord(int signal_number) {
-  if (!slot.active) {
+bool PendingRecord::WriteForSignal(int signal_number) {
+  if (!active_) {
     return false;
   }
-  slot.active = 0;  // once
+  active_ = 0;  // once
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
   const std::int64_t now_ns = static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
-  const std::int64_t elapsed_ms =
-      now_ns > slot.started_ns ? (now_ns - slot.started_ns) / 1000000 : 0;
+  const std::int64_t elapsed_ms = now_ns > started_ns_ ? (now_ns - started_ns_) / 1000000 : 0;
 
-  TailWriter tail(slot.text, slot.head_length, slot.capacity);
+  TailWriter tail(text_, head_length_, capacity_);
   tail.Text(",\"sectors_erased\":");
-  tail.Number(SectorsErasedSoFar());
+  tail.Number(facts_.SectorsErased());
   tail.Text(",\"bytes_written\":");
-  tail.Number(BytesWrittenSoFar());
+  tail.Number(facts_.BytesWritten());
   tail.Text(",\"verified\":null,\"started\":");
-  tail.Text(StartedSoFar() ? "true" : "false");
+  tail.Text(facts_.Started() ? "true" : "false");
   tail.Text(",\"seconds\":");
   tail.Number(static_cast<std::uint64_t>(elapsed_ms / 1000));
   tail.Char('.');
@@ -135,7 +122,7 @@ bool WritePendingRecord(int signal_number) {
   tail.Text("\",\"message\":\"ended by ");
   tail.Text(SignalName(signal_number));
   tail.Text("\"}}\n");
-  (void)!::write(slot.fd, slot.text, tail.Length());
+  (void)!::write(fd_, text_, tail.Length());
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "front/result_record.h"
+#include "record/result_record.h"
 
 #include <fcntl.h>
 
@@ -11,12 +11,9 @@
 
 #include "base/debug_output.h"
 #include "base/exit_status_table.h"
-#include "base/run_facts.h"
 #include "base/sha256.h"
-#include "os/system_interface.h"
 #include "base/version.h"
-#include "process/pending_record.h"
-#include "process/settings_restore.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -24,24 +21,39 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-ResultRecord* record_in_force = nullptr;
+// The boot ROM's answer to a compare that found the flash different.
+constexpr std::uint16_t kCompareError = BootRomCodeNamed("COMPARE_ERROR");
 
 const char* StepName(Step step) {
   switch (step) {
-    case Step::None: return "none";
-    case Step::Unlock: return "unlock";
-    case Step::Prepare: return "prepare";
-    case Step::Erase: return "erase";
-    case Step::Write: return "write";
-    case Step::PrepareCopy: return "prepare_copy";
-    case Step::CopyCompare: return "copy_compare";
-    case Step::Go: return "go";
-    case Step::SetBootBank: return "set_boot_bank";
-    case Step::Read: return "read";
-    case Step::BlankCheck: return "blank_check";
-    case Step::SerialNumber: return "serial_number";
-    case Step::EchoOff: return "echo_off";
-    case Step::Load: return "load";
+    case Step::None:
+      return "none";
+    case Step::Unlock:
+      return "unlock";
+    case Step::Prepare:
+      return "prepare";
+    case Step::Erase:
+      return "erase";
+    case Step::Write:
+      return "write";
+    case Step::PrepareCopy:
+      return "prepare_copy";
+    case Step::CopyCompare:
+      return "copy_compare";
+    case Step::Go:
+      return "go";
+    case Step::SetBootBank:
+      return "set_boot_bank";
+    case Step::Read:
+      return "read";
+    case Step::BlankCheck:
+      return "blank_check";
+    case Step::SerialNumber:
+      return "serial_number";
+    case Step::EchoOff:
+      return "echo_off";
+    case Step::Load:
+      return "load";
   }
   return "none";
 }
@@ -60,9 +72,7 @@ std::string Iso8601(std::chrono::nanoseconds since_epoch) {
   return text;
 }
 
-Json OrNull(const std::optional<std::string>& text) {
-  return text ? Json(*text) : Json(nullptr);
-}
+Json OrNull(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 Json BaudOf(const char* text) {
   if (text == nullptr) return nullptr;
@@ -71,25 +81,24 @@ Json BaudOf(const char* text) {
   return end != text && *end == '\0' ? Json(baud) : Json(nullptr);
 }
 
-// Everything but the fields the end adds (see process/pending_record.h).
-Json Head(const RunOptions& options, std::chrono::nanoseconds started_wall,
+// Everything but the fields the end adds (see record/pending_record.h).
+Json Head(const RunOptions& options, const RunFacts& facts, std::chrono::nanoseconds started_wall,
           const std::string& files_json) {
   Json record;
   record["korvane"] = kVersionText;
   record["started_at"] = Iso8601(started_wall);
-  record["port"] = options.Port.SerialPortName != nullptr
-                       ? Json(options.Port.SerialPortName)
-                       : Json(nullptr);
+  record["port"] =
+      options.Port.SerialPortName != nullptr ? Json(options.Port.SerialPortName) : Json(nullptr);
   record["baud"] = BaudOf(options.Port.BaudRateText);
   record["family"] = options.Family == TargetFamily::AnalogDevices ? "aduc" : "nxp";
-  const std::optional<PartFacts> part = PartNoted();
+  const std::optional<PartFacts>& part = facts.Part();
   record["part"] = part && !part->Name.empty() ? Json(part->Name) : Json(nullptr);
   record["part_id"] = part && !part->Id.empty() ? Json(part->Id) : Json(nullptr);
   record["boot_code"] = part ? OrNull(part->BootCode) : Json(nullptr);
   record["serial_number"] = part ? OrNull(part->SerialNumber) : Json(nullptr);
   record["operation"] = OperationName(options);
   record["files"] = Json::parse(files_json);
-  if (const std::optional<ImageFacts> image = ImageNoted()) {
+  if (const std::optional<ImageFacts>& image = facts.ImageWritten()) {
     record["image"] = Json{{"address", image->Address},
                            {"end", image->Address + image->Bytes},
                            {"bytes", image->Bytes},
@@ -108,12 +117,10 @@ Json VerifiedOf(const RunOptions& options, const Result& result) {
     if (result.Is(Reason::FlashDiffers)) return false;
     return nullptr;
   }
-  if (operation != FlashOperation::None || !options.ProgramChip ||
-      !options.Download.VerifyFlash) {
+  if (operation != FlashOperation::None || !options.ProgramChip || !options.Download.VerifyFlash) {
     return nullptr;
   }
   if (!result.Failed()) return true;
-  constexpr std::uint16_t kCompareError = 10;
   if (result.Is(Reason::AducVerifyFailed) ||
       (result.Is(Reason::CommandRefused) && result.At() == Step::CopyCompare &&
        result.Code() == kCompareError)) {
@@ -129,10 +136,10 @@ Json FailureOf(const RunOptions& options, const Result& result) {
   if (result.Is(Reason::CommandRefused)) {
     failure["stage"] = StepName(result.At());
     failure["code"] = result.Code();
-    const bool named = options.Family == TargetFamily::Nxp &&
-                       result.Code() < kBootRomCodeNames.size();
-    failure["name"] = named ? Json(std::string(kBootRomCodeNames[result.Code()]))
-                            : Json("no_result_code");
+    const bool named =
+        options.Family == TargetFamily::Nxp && result.Code() < kBootRomCodeNames.size();
+    failure["name"] =
+        named ? Json(std::string(kBootRomCodeNames[result.Code()])) : Json("no_result_code");
   } else {
     const StatusCase* entry = CaseOf(result.Why());
     failure["stage"] = entry != nullptr ? std::string(StageName(entry->Stage)) : "none";
@@ -147,12 +154,18 @@ Json FailureOf(const RunOptions& options, const Result& result) {
 
 const char* OperationName(const RunOptions& options) {
   switch (options.Download.Operation) {
-    case FlashOperation::ReadBack: return "readback";
-    case FlashOperation::VerifyOnly: return "verifyonly";
-    case FlashOperation::EraseOnly: return "eraseonly";
-    case FlashOperation::BlankCheck: return "blankcheck";
-    case FlashOperation::SerialNumber: return "serialnumber";
-    case FlashOperation::None: break;
+    case FlashOperation::ReadBack:
+      return "readback";
+    case FlashOperation::VerifyOnly:
+      return "verifyonly";
+    case FlashOperation::EraseOnly:
+      return "eraseonly";
+    case FlashOperation::BlankCheck:
+      return "blankcheck";
+    case FlashOperation::SerialNumber:
+      return "serialnumber";
+    case FlashOperation::None:
+      break;
   }
   if (options.Terminal.TerminalOnly) return "terminal";
   if (options.Download.DetectOnly) return "detectonly";
@@ -160,17 +173,14 @@ const char* OperationName(const RunOptions& options) {
 }
 
 ResultRecord::~ResultRecord() {
-  if (record_in_force == this) {
-    ForgetPendingRecord();
-    SetFactsChanged(nullptr);
-    record_in_force = nullptr;
-  }
+  pending_.Forget();
+  facts_.KeepReady(nullptr);
 }
 
 Result ResultRecord::Open(const char* path) {
   constexpr mode_t kCreatedMode = 0666;  // the umask takes away what the user wants
-  file_.Reset(System().Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                            kCreatedMode));
+  file_.Reset(
+      System().Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kCreatedMode));
   if (!file_.IsOpen()) {
     const int error = errno;
     DebugPrintf(1, "Cannot open the record file \"%s\": %s\n", path,
@@ -185,46 +195,36 @@ void ResultRecord::Begin(const RunOptions& options) {
   SystemInterface& system = System();
   started_wall_ = system.WallClockNow();
   started_ = system.MonotonicNow();
-  ForgetRunFacts();
   ForgetRecentErrorText();
   Json files = Json::array();
   for (const InputFile& file : options.FileList) {
     // Read-back files are written, not read: no digest of what was there.
     const bool input = options.Download.Operation != FlashOperation::ReadBack;
-    const std::optional<std::string> digest =
-        input ? FileSha256Hex(file.FileName) : std::nullopt;
+    const std::optional<std::string> digest = input ? FileSha256Hex(file.FileName) : std::nullopt;
     files.push_back(Json{{"name", file.FileName}, {"sha256", OrNull(digest)}});
   }
   files_json_ = files.dump();
-  record_in_force = this;
-  SetFactsChanged(&ResultRecord::FactsChanged);
+  facts_.KeepReady(this);
   PrepareForSignal();
-  InstallSignalHandlers();
-}
-
-void ResultRecord::FactsChanged() {
-  if (record_in_force != nullptr) {
-    record_in_force->PrepareForSignal();
-  }
 }
 
 void ResultRecord::PrepareForSignal() {
   if (!file_.IsOpen() || options_ == nullptr) return;
-  std::string head = Head(*options_, started_wall_, files_json_).dump(-1, ' ', false,
-                                                                     Json::error_handler_t::replace);
+  std::string head = Head(*options_, facts_, started_wall_, files_json_)
+                         .dump(-1, ' ', false, Json::error_handler_t::replace);
   head.pop_back();  // the closing brace: the handler adds the rest
-  PreparePendingRecord(file_.Get(), head, started_);
+  pending_.Prepare(file_.Get(), head, started_);
 }
 
 std::string ResultRecord::Finish(const Result& result) {
-  ForgetPendingRecord();
+  pending_.Forget();
   if (options_ == nullptr) return {};
   const RunOptions& options = *options_;
-  Json record = Head(options, started_wall_, files_json_);
-  record["sectors_erased"] = SectorsErasedSoFar();
-  record["bytes_written"] = BytesWrittenSoFar();
+  Json record = Head(options, facts_, started_wall_, files_json_);
+  record["sectors_erased"] = facts_.SectorsErased();
+  record["bytes_written"] = facts_.BytesWritten();
   record["verified"] = VerifiedOf(options, result);
-  record["started"] = StartedSoFar();
+  record["started"] = facts_.Started();
   const auto elapsed = System().MonotonicNow() - started_;
   record["seconds"] =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
