@@ -1,23 +1,16 @@
 #include "front/gang.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
-#include <optional>
 
 #include "base/debug_output.h"
 #include "base/status.h"
 #include "front/run_sequence.h"
-#include "os/system_interface.h"
-#include "os/unique_fd.h"
+#include "process/child_runs.h"
 #include "process/forward_signals.h"
 #include "record/result_record.h"
 #include "record/run_facts.h"
@@ -26,16 +19,10 @@ namespace korvane {
 
 namespace {
 
-// One port's child as the parent sees it.
+// One port's run as the parent sees it.
 struct Member {
   std::string Port;
   std::string ShortName;
-  pid_t Pid = -1;
-  UniqueFd Output;  // the child's standard output and error
-  UniqueFd Report;  // the child's record text
-  std::string PendingLine;
-  std::string ReportText;
-  int ExitStatus = kExitNoResultCode;
 };
 
 void PrintPrefixed(const std::string& name, std::string_view line) {
@@ -43,132 +30,23 @@ void PrintPrefixed(const std::string& name, std::string_view line) {
   std::fflush(stdout);
 }
 
-// Splits what came from a child into whole lines, printed with the port's
-// name in front; a carriage return ends a line as a line feed does.
-void TakeOutput(Member& member, std::string_view bytes) {
-  for (const char c : bytes) {
-    if (c == '\n' || c == '\r') {
-      if (!member.PendingLine.empty()) {
-        PrintPrefixed(member.ShortName, member.PendingLine);
-      }
-      member.PendingLine.clear();
-    } else {
-      member.PendingLine += c;
-    }
-  }
-}
-
-// In the child: the normal run on its one port, its output into the pipe,
-// its record text into the report pipe. Returns the child's exit status.
-int RunMember(const RunOptions& options, const Member& member, int output_fd,
-                            int report_fd) {
-  SystemInterface& system = System();
-  system.DuplicateTo(output_fd, STDOUT_FILENO);
-  system.DuplicateTo(output_fd, STDERR_FILENO);
-  // One console cannot serve several runs: no keys reach them.
-  if (const UniqueFd null(system.Open("/dev/null", O_RDONLY, 0)); null.IsOpen()) {
-    system.DuplicateTo(null.Get(), STDIN_FILENO);
-  }
-  // A parent that is gone must not take the child's record with it: writes
-  // into its pipe fail instead of ending the child.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  system.SignalAction(SIGPIPE, &ignore, nullptr);
-
+// In the child: the normal run on its one port, its record text as the
+// report. Returns the child's exit status.
+int RunMember(const RunOptions& options, const Member& member, std::string& record) {
   RunOptions own = options;
   own.Port.SerialPortName = member.Port.c_str();
   own.Download.ReadSerialNumber = true;
-  std::string record;
-  const int status = PerformActions(own, &record);
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::size_t sent = 0;
-  while (sent < record.size()) {
-    const ssize_t count = system.Write(report_fd, record.data() + sent, record.size() - sent);
-    if (count <= 0) break;
-    sent += static_cast<std::size_t>(count);
-  }
-  return status;
-}
-
-bool StartMember(const RunOptions& options, Member& member) {
-  SystemInterface& system = System();
-  int output[2] = {-1, -1};
-  int report[2] = {-1, -1};
-  if (system.MakePipe(output) != 0) return false;
-  if (system.MakePipe(report) != 0) {
-    system.Close(output[0]);
-    system.Close(output[1]);
-    return false;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = system.Fork();
-  if (pid == 0) {
-    system.ExitChild(RunMember(options, member, output[1], report[1]));
-  }
-  system.Close(output[1]);
-  system.Close(report[1]);
-  member.Output.Reset(output[0]);
-  member.Report.Reset(report[0]);
-  if (pid < 0) {
-    return false;
-  }
-  member.Pid = pid;
-  return true;
-}
-
-// Relays the children's output until every pipe is at its end.
-void RelayOutput(std::vector<Member>& members) {
-  SystemInterface& system = System();
-  std::array<char, 4096> chunk{};
-  for (;;) {
-    std::vector<pollfd> waits;
-    std::vector<std::pair<Member*, UniqueFd*>> owners;
-    for (Member& member : members) {
-      for (UniqueFd* fd : {&member.Output, &member.Report}) {
-        if (fd->IsOpen()) {
-          waits.push_back(pollfd{fd->Get(), POLLIN, 0});
-          owners.emplace_back(&member, fd);
-        }
-      }
-    }
-    if (waits.empty()) return;
-    if (system.WaitAnyReadable(waits, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    for (std::size_t i = 0; i < waits.size(); ++i) {
-      if (waits[i].revents == 0) continue;
-      auto [member, fd] = owners[i];
-      const ssize_t count = system.Read(fd->Get(), chunk.data(), chunk.size());
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) {
-        fd->Reset();
-        if (fd == &member->Output && !member->PendingLine.empty()) {
-          PrintPrefixed(member->ShortName, member->PendingLine);
-          member->PendingLine.clear();
-        }
-        continue;
-      }
-      const std::string_view bytes(chunk.data(), static_cast<std::size_t>(count));
-      if (fd == &member->Output) {
-        TakeOutput(*member, bytes);
-      } else {
-        member->ReportText.append(bytes);
-      }
-    }
-  }
+  return PerformActions(own, &record);
 }
 
 struct SummaryRow {
   std::string Port, Part, Serial, Outcome, Seconds;
 };
 
-SummaryRow RowOf(const Member& member) {
+SummaryRow RowOf(const Member& member, const ChildRun& run) {
   using Json = nlohmann::json;
   SummaryRow row{member.ShortName, "-", "-", "", "-"};
-  const Json record = Json::parse(member.ReportText, nullptr, false);
+  const Json record = Json::parse(run.Report, nullptr, false);
   if (record.is_object()) {
     if (record.value("part", Json()).is_string()) row.Part = record["part"].get<std::string>();
     if (record.value("serial_number", Json()).is_string()) {
@@ -180,24 +58,24 @@ SummaryRow RowOf(const Member& member) {
       row.Seconds = text;
     }
   }
-  if (member.ExitStatus == kExitSuccess) {
+  if (run.ExitStatus == kExitSuccess) {
     row.Outcome = "ok";
   } else {
-    row.Outcome = "failed, status " + std::to_string(member.ExitStatus);
+    row.Outcome = "failed, status " + std::to_string(run.ExitStatus);
     if (record.is_object() && record.value("failure", Json()).is_object() &&
         record["failure"].value("name", Json()).is_string()) {
       row.Outcome += " (" + record["failure"]["name"].get<std::string>() + ")";
-    } else if (member.ExitStatus > kExitSignalBase && member.ExitStatus < 255) {
+    } else if (run.ExitStatus > kExitSignalBase && run.ExitStatus < 255) {
       // Ended by a signal: its record went to the record file only.
-      row.Outcome += " (signal " + std::to_string(member.ExitStatus - kExitSignalBase) + ")";
+      row.Outcome += " (signal " + std::to_string(run.ExitStatus - kExitSignalBase) + ")";
     }
   }
   return row;
 }
 
-void PrintSummary(const std::vector<Member>& members) {
+void PrintSummary(const std::vector<Member>& members, const std::vector<ChildRun>& runs) {
   std::vector<SummaryRow> rows{{"port", "part", "serial number", "result", "seconds"}};
-  for (const Member& member : members) rows.push_back(RowOf(member));
+  for (std::size_t i = 0; i < members.size(); ++i) rows.push_back(RowOf(members[i], runs[i]));
   std::array<std::size_t, 4> widths{};
   for (const SummaryRow& row : rows) {
     widths[0] = std::max(widths[0], row.Port.size());
@@ -286,35 +164,32 @@ int RunGang(const RunOptions& options) {
   }
   std::vector<Member> members;
   for (const std::string& port : GangPorts(options.Port.SerialPortName)) {
-    Member& member = members.emplace_back();
-    member.Port = port;
-    member.ShortName = PortShortName(port);
+    members.push_back(Member{port, PortShortName(port)});
   }
-  for (Member& member : members) {
-    if (!StartMember(options, member)) {
+  std::vector<ChildRun> runs(members.size());
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const Member& member = members[i];
+    ChildRun& run = runs[i];
+    run.Work = [&options, &member](std::string& record) {
+      return RunMember(options, member, record);
+    };
+    run.OnLine = [&member](std::string_view line) { PrintPrefixed(member.ShortName, line); };
+    if (!StartChildRun(run)) {
       DebugPrintf(1, "%s: the run could not be started: %s\n", member.ShortName.c_str(),
                   std::strerror(errno));
     }
   }
   // A signal to the parent ends each run as it would end a single one.
   std::vector<pid_t> children;
-  for (const Member& member : members) {
-    if (member.Pid > 0) children.push_back(member.Pid);
+  for (const ChildRun& run : runs) {
+    if (run.Pid > 0) children.push_back(run.Pid);
   }
   ForwardSignalsTo(children);
-  RelayOutput(members);
-  for (Member& member : members) {
-    if (member.Pid < 0) continue;
-    int status = 0;
-    if (System().WaitChild(member.Pid, status) == member.Pid) {
-      member.ExitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
-                          : WIFSIGNALED(status) ? kExitSignalBase + WTERMSIG(status)
-                                                : kExitNoResultCode;
-    }
-  }
-  PrintSummary(members);
-  for (const Member& member : members) {
-    if (member.ExitStatus != kExitSuccess) return member.ExitStatus;
+  RelayChildRuns(runs);
+  WaitForChildRuns(runs);
+  PrintSummary(members, runs);
+  for (const ChildRun& run : runs) {
+    if (run.ExitStatus != kExitSuccess) return run.ExitStatus;
   }
   return kExitSuccess;
 }

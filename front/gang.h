@@ -1,10 +1,11 @@
 // A gang of ports: several ports in the port argument, separated by commas
 // ("/dev/ttyUSB0,/dev/ttyUSB1"), program the same image into each part in
-// parallel. One child process per port runs the normal single-port run
-// (PerformActions: its own port lock, its own modem lines with -control,
-// its own result record); the parent prefixes every line the children
-// print with the port's short name ("ttyUSB0: "), and prints a summary
-// table at the end (port, part, serial number, result, seconds).
+// parallel. One child process per port (process/child_runs.h) runs the
+// normal single-port run (PerformActions: its own port lock, its own modem
+// lines with -control, its own result record); the parent prefixes every
+// line the children print with the port's short name ("ttyUSB0: "), and
+// prints a summary table at the end (port, part, serial number, result,
+// seconds).
 #pragma once
 
 #include <string>
