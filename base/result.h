@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/status.h"
 
@@ -151,6 +155,28 @@ class [[nodiscard]] Result {
   // The boot ROM's result code of a refused command, or the loader's reason.
   constexpr std::uint16_t Code() const { return code_; }
 
+  // What the failure site said of the failure (the text it printed at level
+  // 1; see base/failure_report.h), for the result record; empty when it
+  // attached none.
+  constexpr std::string_view Message() const { return {message_.data(), message_.size()}; }
+  // The flash address or the sector the failure concerns, where it has one.
+  constexpr std::optional<std::uint64_t> Address() const { return address_; }
+  constexpr std::optional<std::uint32_t> Sector() const { return sector_; }
+
+  // The same result with `text` as its message (replacing any).
+  constexpr Result WithMessage(std::string_view text) && {
+    message_.assign(text.begin(), text.end());
+    return std::move(*this);
+  }
+  constexpr Result WithAddress(std::uint64_t address) && {
+    address_ = address;
+    return std::move(*this);
+  }
+  constexpr Result WithSector(std::uint32_t sector) && {
+    sector_ = sector;
+    return std::move(*this);
+  }
+
   // A refused command ends with its result code; a code whose low 8 bits
   // read 0 (CMD_SUCCESS with extra lines, a code line of 256) must still not
   // look like success.
@@ -162,7 +188,10 @@ class [[nodiscard]] Result {
     return low == 0 ? kExitNoResultCode : low;
   }
 
-  friend constexpr bool operator==(const Result&, const Result&) = default;
+  // The same ending: the message and the place are what was said of it.
+  friend constexpr bool operator==(const Result& a, const Result& b) {
+    return a.reason_ == b.reason_ && a.step_ == b.step_ && a.code_ == b.code_;
+  }
 
  private:
   constexpr Result(Reason reason, Step step, std::uint16_t code)
@@ -171,6 +200,9 @@ class [[nodiscard]] Result {
   Reason reason_ = Reason::None;
   Step step_ = Step::None;
   std::uint16_t code_ = 0;
+  std::vector<char> message_;  // a vector, not a string: constexpr with every compiler in use
+  std::optional<std::uint64_t> address_;
+  std::optional<std::uint32_t> sector_;
 };
 
 static_assert(!Result::Success().Failed() && Result::Success().ExitStatus() == kExitSuccess);
@@ -178,5 +210,7 @@ static_assert(Result::Refused(Step::Write, 19).ExitStatus() == 19);
 static_assert(Result::Refused(Step::Go, 256).ExitStatus() == kExitNoResultCode);
 static_assert(Result::Failure(Reason::OutOfSectors).ExitStatus() == 9);
 static_assert(Result::Failure(Reason::ImageOutsideFlash).ExitStatus() == kExitImageOutsideFlash);
+static_assert(Result::Failure(Reason::NotBlank).WithMessage("not blank").Message() == "not blank");
+static_assert(Result::Failure(Reason::NotBlank).WithSector(3) == Result::Failure(Reason::NotBlank));
 
 }  // namespace korvane

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/debug_output.h"
+#include "base/failure_report.h"
 #include "image/intel_hex_writer.h"
 #include "os/system_interface.h"
 #include "os/write_all.h"
@@ -62,16 +63,15 @@ Result ReadBackFiles::Create(std::span<const InputFile> files) {
         System().Open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
+      const Result refused = Result::Failure(Reason::InvalidCommandLine);
       if (error == EEXIST) {
-        DebugPrintf(1,
-                    "Read-back file %s exists: korvane does not overwrite it (remove it or name "
-                    "another file).\n",
-                    named.FileName);
-      } else {
-        DebugPrintf(1, "Can't create read-back file %s: %s\n", named.FileName,
-                    std::strerror(error));
+        return ReportFailure(refused,
+                             "Read-back file %s exists: korvane does not overwrite it (remove it "
+                             "or name another file).\n",
+                             named.FileName);
       }
-      return Result::Failure(Reason::InvalidCommandLine);
+      return ReportFailure(refused, "Can't create read-back file %s: %s\n", named.FileName,
+                           std::strerror(error));
     }
     files_.push_back(
         File{named.FileName, named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});

@@ -11,6 +11,7 @@
 
 #include "base/debug_output.h"
 #include "base/exit_status_table.h"
+#include "base/failure_report.h"
 #include "base/sha256.h"
 #include "base/version.h"
 #include "os/system_interface.h"
@@ -132,7 +133,10 @@ Json VerifiedOf(const RunOptions& options, const Result& result) {
 Json FailureOf(const RunOptions& options, const Result& result) {
   if (!result.Failed()) return nullptr;
   Json failure;
-  const std::string message = RecentErrorText();
+  // The failure's own message; where its site attached none, the level-1
+  // messages printed last.
+  const std::string message =
+      result.Message().empty() ? RecentErrorText() : std::string(result.Message());
   if (result.Is(Reason::CommandRefused)) {
     failure["stage"] = StepName(result.At());
     failure["code"] = result.Code();
@@ -183,9 +187,9 @@ Result ResultRecord::Open(const char* path) {
       System().Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kCreatedMode));
   if (!file_.IsOpen()) {
     const int error = errno;
-    DebugPrintf(1, "Cannot open the record file \"%s\": %s\n", path,
-                error == ELOOP ? "it is a symbolic link (not followed)" : std::strerror(error));
-    return Result::Failure(Reason::RecordFile);
+    return ReportFailure(
+        Result::Failure(Reason::RecordFile), "Cannot open the record file \"%s\": %s\n", path,
+        error == ELOOP ? "it is a symbolic link (not followed)" : std::strerror(error));
   }
   return Result::Success();
 }

@@ -13,12 +13,15 @@
 
 #include "base/debug_output.h"
 #include "base/exit_status_table.h"
+#include "base/failure_report.h"
 #include "base/sha256.h"
 #include "front/gang.h"
 #include "front/status_table_text.h"
 #include "nxp/isp/isp_exchange.h"
 #include "record/pending_record.h"
+#include "record/result_record.h"
 #include "record/run_facts.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -136,6 +139,57 @@ TEST(RecordPiecesTest, PendingRecordCompletedForASignal) {
                                                {"code", SIGTERM},
                                                {"name", "SIGTERM"},
                                                {"message", "ended by SIGTERM"}}));
+}
+
+// The record's failure message: the one the failure carries, else the
+// level-1 messages printed last.
+TEST(RecordPiecesTest, FailureMessageComesFromTheResultFirst) {
+  struct Row {
+    const char* name;
+    Result result;
+    const char* message;
+  };
+  const ScopedDebugLevel quiet(0);
+  const Row kRows[] = {
+      {"attached", Result::Failure(Reason::NotBlank).WithMessage("its own words"), "its own words"},
+      {"none attached", Result::Failure(Reason::NotBlank), "printed last"},
+      {"reported", ReportFailure(Result::Failure(Reason::NotBlank), "said %s\n", "so"), "said so"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    RunFacts facts;
+    ResultRecord record(facts);
+    const RunOptions options;
+    record.Begin(options);
+    DebugPrintf(2, "a progress line ends the run of errors\n");
+    DebugPrintf(1, "printed last\n");
+    const nlohmann::json text = nlohmann::json::parse(record.Finish(row.result));
+    EXPECT_EQ(text["failure"]["message"], row.message);
+  }
+  DiscardHeldMessages();
+}
+
+// A fact noted while the record is kept ready reaches the copy a signal
+// completes at once.
+TEST(RecordPiecesTest, FactsNotedReachTheCopyForASignal) {
+  const testing::ScopedTempDir directory;
+  RunFacts facts;
+  ResultRecord record(facts);
+  ASSERT_FALSE(record.Open(directory.File("record.jsonl").c_str()).Failed());
+  const RunOptions options;
+  record.Begin(options);
+  facts.NotePart(PartFacts{"LPC1768", {0x26013F37}, std::nullopt, std::nullopt});
+  facts.NoteSerialNumber("0A0B");
+  facts.NoteBytesWritten(512);
+  ASSERT_TRUE(record.ForSignal().WriteForSignal(SIGINT));
+  const std::optional<std::string> text = directory.Read("record.jsonl");
+  ASSERT_TRUE(text.has_value());
+  const nlohmann::json written = nlohmann::json::parse(*text);
+  EXPECT_EQ(written["part"], "LPC1768");
+  EXPECT_EQ(written["part_id"], nlohmann::json::array({0x26013F37}));
+  EXPECT_EQ(written["serial_number"], "0A0B");
+  EXPECT_EQ(written["bytes_written"], 512);
+  EXPECT_EQ(written["exit_status"], 128 + SIGINT);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// A failure said once: the site that finds it prints its message at level 1
+// and hands the same text back inside the Result, where the result record
+// (record/result_record.h) takes it from.
+#pragma once
+
+#include "base/result.h"
+
+namespace korvane {
+
+// Prints the message made of `format` and its arguments at level 1, as
+// DebugPrintf does, and returns `failure` carrying that text (line ends and
+// trailing blanks removed).
+[[gnu::format(printf, 2, 3)]] Result ReportFailure(Result failure, const char* format, ...);
+
+}  // namespace korvane
