@@ -19,7 +19,8 @@ namespace korvane {
 enum class SettingsOwner { Console, Port };
 
 // Ends the process after a signal once the handler has put everything back
-// (the program's own choice of how, and of the status). Runs inside the
+// (the program's own choice of how, and of the status: korvane's is
+// ExitAfterSignal, process/signal_exit.h). Runs inside the
 // signal handler: it must be async-signal-safe and should not return.
 using SignalEnd = void (*)(int signal_number) noexcept;
 
