@@ -49,7 +49,4 @@ class Family {
                          TargetLines& lines, FlashContents& readback, RunFacts& facts) const = 0;
 };
 
-// The family the command line chose.
-const Family& FamilyOf(TargetFamily family);
-
 }  // namespace korvane

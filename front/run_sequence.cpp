@@ -8,7 +8,7 @@
 #include "base/result.h"
 #include "base/version.h"
 #include "console/terminal.h"
-#include "front/family.h"
+#include "front/family_choice.h"
 #include "image/file_bytes.h"
 #include "image/flash_contents.h"
 #include "image/image.h"

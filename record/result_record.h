@@ -19,7 +19,7 @@
 
 namespace korvane {
 
-class ResultRecord {
+class ResultRecord final : private FactsWatcher {
  public:
   // The record of the run whose facts are `facts`, which outlive it.
   explicit ResultRecord(RunFacts& facts) : facts_(facts), pending_(facts) {}
@@ -43,11 +43,13 @@ class ResultRecord {
   // while the run holds it there: process/settings_restore.h).
   [[nodiscard]] PendingRecord& ForSignal() { return pending_; }
 
-  // Rebuilds the copy a signal completes from the facts as they stand (the
-  // run's facts call it when they change).
+  // Rebuilds the copy a signal completes from the facts as they stand.
   void PrepareForSignal();
 
  private:
+  // The run's facts changed: the copy for a signal follows.
+  void FactsChanged() override { PrepareForSignal(); }
+
   RunFacts& facts_;
   PendingRecord pending_;
   UniqueFd file_;

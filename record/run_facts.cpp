@@ -3,13 +3,12 @@
 #include <utility>
 
 #include "base/sha256.h"
-#include "record/result_record.h"
 
 namespace korvane {
 
 void RunFacts::Changed() {
-  if (record_ != nullptr) {
-    record_->PrepareForSignal();
+  if (watcher_ != nullptr) {
+    watcher_->FactsChanged();
   }
 }
 

@@ -16,7 +16,15 @@
 
 namespace korvane {
 
-class ResultRecord;
+// Keeps a copy of the facts ready elsewhere (the result record's copy for a
+// signal): told after every note of the part, its serial number or the image.
+class FactsWatcher {
+ public:
+  virtual void FactsChanged() = 0;
+
+ protected:
+  ~FactsWatcher() = default;
+};
 
 struct PartFacts {
   std::string Name;               // as printed ("LPC1768", "ADuC7026")
@@ -53,9 +61,9 @@ class RunFacts {
   [[nodiscard]] std::uint64_t BytesWritten() const { return bytes_written_.load(); }
   [[nodiscard]] bool Started() const { return started_.load(); }
 
-  // The record whose copy for a signal is rebuilt after every note of the
-  // part, its serial number or the image; none: no record is kept ready.
-  void KeepReady(ResultRecord* record) { record_ = record; }
+  // Who is told after every note of the part, its serial number or the
+  // image; none: nobody keeps a copy ready.
+  void KeepReady(FactsWatcher* watcher) { watcher_ = watcher; }
 
  private:
   void Changed();
@@ -65,7 +73,7 @@ class RunFacts {
   std::atomic<std::uint64_t> sectors_erased_{0};
   std::atomic<std::uint64_t> bytes_written_{0};
   std::atomic<bool> started_{false};
-  ResultRecord* record_ = nullptr;
+  FactsWatcher* watcher_ = nullptr;
 
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
   static_assert(std::atomic<bool>::is_always_lock_free);

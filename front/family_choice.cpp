@@ -1,4 +1,4 @@
-#include "front/family.h"
+#include "front/family_choice.h"
 
 #include "front/aduc_family.h"
 #include "front/nxp_family.h"
