@@ -19,9 +19,6 @@ namespace korvane {
 
 namespace {
 
-// The rate the port runs at, in bits per second, as its driver reads it back.
-long PortBaud(const SerialPort& port) { return port.Baud(); }
-
 // The lowest line-speed limit of any known part's loader; 0 when none has one.
 long SlowestLoaderLimit() {
   long limit = 0;
@@ -69,7 +66,7 @@ std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
   }
   DebugPrintf(2, "Part: %s, %u KiB flash\n", name.c_str(),
               static_cast<unsigned>(part->FlashBytes / 1024));
-  if (const long baud = PortBaud(port); part->MaxBaud != 0 && baud > part->MaxBaud) {
+  if (const long baud = port.Baud(); part->MaxBaud != 0 && baud > part->MaxBaud) {
     DebugPrintf(1, "Warning: the %s loader takes at most %ld baud; %ld may fail\n", name.c_str(),
                 part->MaxBaud, baud);
   }
@@ -81,7 +78,7 @@ Result SyncFailure(SerialPort& port) {
     ReportPortGone(port, "the synchronisation");
     return Result::Failure(Reason::PortGone);
   }
-  if (const long baud = PortBaud(port), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
+  if (const long baud = port.Baud(), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
     DebugPrintf(1,
                 "If the part is an ADuC7060 or ADuC7061, its loader takes at most %ld baud: try "
                 "%ld or less\n",

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -159,21 +158,10 @@ class [[nodiscard]] Result {
   // 1; see base/failure_report.h), for the result record; empty when it
   // attached none.
   constexpr std::string_view Message() const { return {message_.data(), message_.size()}; }
-  // The flash address or the sector the failure concerns, where it has one.
-  constexpr std::optional<std::uint64_t> Address() const { return address_; }
-  constexpr std::optional<std::uint32_t> Sector() const { return sector_; }
 
   // The same result with `text` as its message (replacing any).
   constexpr Result WithMessage(std::string_view text) && {
     message_.assign(text.begin(), text.end());
-    return std::move(*this);
-  }
-  constexpr Result WithAddress(std::uint64_t address) && {
-    address_ = address;
-    return std::move(*this);
-  }
-  constexpr Result WithSector(std::uint32_t sector) && {
-    sector_ = sector;
     return std::move(*this);
   }
 
@@ -188,7 +176,7 @@ class [[nodiscard]] Result {
     return low == 0 ? kExitNoResultCode : low;
   }
 
-  // The same ending: the message and the place are what was said of it.
+  // The same ending: the message is what was said of it.
   friend constexpr bool operator==(const Result& a, const Result& b) {
     return a.reason_ == b.reason_ && a.step_ == b.step_ && a.code_ == b.code_;
   }
@@ -201,8 +189,6 @@ class [[nodiscard]] Result {
   Step step_ = Step::None;
   std::uint16_t code_ = 0;
   std::vector<char> message_;  // a vector, not a string: constexpr with every compiler in use
-  std::optional<std::uint64_t> address_;
-  std::optional<std::uint32_t> sector_;
 };
 
 static_assert(!Result::Success().Failed() && Result::Success().ExitStatus() == kExitSuccess);
@@ -211,6 +197,7 @@ static_assert(Result::Refused(Step::Go, 256).ExitStatus() == kExitNoResultCode);
 static_assert(Result::Failure(Reason::OutOfSectors).ExitStatus() == 9);
 static_assert(Result::Failure(Reason::ImageOutsideFlash).ExitStatus() == kExitImageOutsideFlash);
 static_assert(Result::Failure(Reason::NotBlank).WithMessage("not blank").Message() == "not blank");
-static_assert(Result::Failure(Reason::NotBlank).WithSector(3) == Result::Failure(Reason::NotBlank));
+static_assert(Result::Failure(Reason::NotBlank).WithMessage("not blank") ==
+              Result::Failure(Reason::NotBlank));
 
 }  // namespace korvane

@@ -9,10 +9,12 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "os/system_interface.h"
+#include "os/write_all.h"
 
 namespace korvane {
 
@@ -52,12 +54,7 @@ int RunInChild(ChildRun& run, int output_fd, int report_fd) {
   const int status = run.Work(report);
   std::fflush(stdout);
   std::fflush(stderr);
-  std::size_t sent = 0;
-  while (sent < report.size()) {
-    const ssize_t count = system.Write(report_fd, report.data() + sent, report.size() - sent);
-    if (count <= 0) break;
-    sent += static_cast<std::size_t>(count);
-  }
+  (void)WriteAll(report_fd, std::as_bytes(std::span(report)));
   return status;
 }
 

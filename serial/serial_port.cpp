@@ -30,10 +30,14 @@ constexpr std::chrono::milliseconds kWriteDelay{100};
 SerialPort::SerialPort() : backend_(std::make_unique<TtyBackend>(-1, nullptr)) {}
 SerialPort::~SerialPort() { Close(); }
 
-Result SerialPort::Open(const PortOptions& options) {
+void SerialPort::TakeOptions(const PortOptions& options) {
   name_ = options.SerialPortName;
   write_delay_ = options.WriteDelay;
   half_duplex_ = options.HalfDuplex;
+}
+
+Result SerialPort::Open(const PortOptions& options) {
+  TakeOptions(options);
   std::unique_ptr<PortBackend> opened;
   const Result result = IsNetworkPortName(name_)
                             ? NetworkBackend::Open(name_, options.BaudRateText, opened)
@@ -46,9 +50,7 @@ Result SerialPort::Open(const PortOptions& options) {
 
 void SerialPort::Use(std::unique_ptr<PortBackend> backend, const PortOptions& options) {
   Close();
-  name_ = options.SerialPortName;
-  write_delay_ = options.WriteDelay;
-  half_duplex_ = options.HalfDuplex;
+  TakeOptions(options);
   backend_ = std::move(backend);
 }
 

@@ -114,6 +114,9 @@ class SerialPort {
   Result SetSoftwareFlowControl(bool on);
 
  private:
+  // The name, -writedelay and -halfduplex of the port to come.
+  void TakeOptions(const PortOptions& options);
+
   // Never empty: a closed port keeps a tty backend without a descriptor,
   // whose calls fail as calls on no descriptor do.
   std::unique_ptr<PortBackend> backend_;
