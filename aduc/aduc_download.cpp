@@ -46,40 +46,42 @@ void NoteAducPart(const AducIdentification& identification, RunFacts& facts) {
   facts.NotePart(std::move(part));
 }
 
-void PrintIdentification(const AducIdentification& identification) {
-  DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
+void PrintIdentification(Output& out, const AducIdentification& identification) {
+  out.DumpString(1, identification.data(), identification.size(), "ADuC identification: ");
 }
 
 // The part the identification names, with its line-speed warning; nothing
 // (after the message) for a name korvane does not know.
 std::optional<AducPart> IdentifiedPart(const AducIdentification& identification,
                                        const SerialPort& port) {
+  Output& out = port.Out();
   const std::string name(AducProductName(identification));
   const std::optional<AducPart> part = FindAducPart(name);
   if (!part) {
-    PrintIdentification(identification);
-    DebugPrintf(1,
+    PrintIdentification(out, identification);
+    out.Printf(1,
                 "Unknown ADuC70xx part \"%s\": its flash size is not known, so nothing was "
                 "erased.\n",
                 name.c_str());
     return std::nullopt;
   }
-  DebugPrintf(2, "Part: %s, %u KiB flash\n", name.c_str(),
+  out.Printf(2, "Part: %s, %u KiB flash\n", name.c_str(),
               static_cast<unsigned>(part->FlashBytes / 1024));
   if (const long baud = port.Baud(); part->MaxBaud != 0 && baud > part->MaxBaud) {
-    DebugPrintf(1, "Warning: the %s loader takes at most %ld baud; %ld may fail\n", name.c_str(),
+    out.Printf(1, "Warning: the %s loader takes at most %ld baud; %ld may fail\n", name.c_str(),
                 part->MaxBaud, baud);
   }
   return part;
 }
 
 Result SyncFailure(SerialPort& port) {
+  Output& out = port.Out();
   if (port.HasHungUp()) {
     ReportPortGone(port, "the synchronisation");
     return Result::Failure(Reason::PortGone);
   }
   if (const long baud = port.Baud(), limit = SlowestLoaderLimit(); limit != 0 && baud > limit) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "If the part is an ADuC7060 or ADuC7061, its loader takes at most %ld baud: try "
                 "%ld or less\n",
                 limit, limit);
@@ -89,19 +91,19 @@ Result SyncFailure(SerialPort& port) {
 
 }  // namespace
 
-void WarnAboutOptionsForAduc(const DownloadOptions& options) {
+void WarnAboutOptionsForAduc(Output& out, const DownloadOptions& options) {
   if (options.WipeDevice) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Warning: -wipe does not apply to ADuC70xx: its loader always erases the "
                 "whole flash\n");
   }
   if (options.Stream) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Warning: -stream does not apply to ADuC70xx: its loader takes one packet "
                 "at a time, each acknowledged\n");
   }
   if (options.SyncAttemptsGiven) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Warning: -try does not apply to ADuC70xx: its loader is synchronised with "
                 "%d attempts\n",
                 kAducSyncAttempts);
@@ -110,6 +112,7 @@ void WarnAboutOptionsForAduc(const DownloadOptions& options) {
 
 Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port,
                              RunFacts& facts) {
+  Output& out = port.Out();
   const std::time_t started = System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
@@ -117,7 +120,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
   }
   NoteAducPart(*identification, facts);
   if (options.DetectOnly) {
-    PrintIdentification(*identification);
+    PrintIdentification(out, *identification);
     return Result::Success();
   }
 
@@ -127,7 +130,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
     return Result::Failure(Reason::AducUnknownPart);
   }
   const PlannedAducDownload planned = PlanAducDownload(*part, image, options);
-  PrintPlanNotes(planned.Notes);
+  PrintPlanNotes(out, planned.Notes);
   if (planned.Refusal.Failed()) {
     return planned.Refusal;
   }
@@ -137,7 +140,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
 
   const int seconds = static_cast<int>(System().NowSeconds() - started);
   // A progress line like the rest: level 1 says nothing more on success.
-  DebugPrintf(
+  out.Printf(
       2, "Download Finished%s... taking %d seconds, %s\n",
       planned.Plan.Verify ? " and Verified correct" : "", seconds,
       planned.Plan.Start

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
@@ -30,6 +31,6 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
 
 // Prints, once, what the options given mean for an ADuC70xx download that
 // they do not do as they do for an LPC part.
-void WarnAboutOptionsForAduc(const DownloadOptions& options);
+void WarnAboutOptionsForAduc(Output& out, const DownloadOptions& options);
 
 }  // namespace korvane

@@ -47,6 +47,7 @@ std::string HexAddress(std::uint32_t address) {
 // message that says which packet and what happened to it.
 Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t address,
                      std::size_t length, const SerialPort& port) {
+  Output& out = port.Out();
   switch (outcome) {
     case PacketOutcome::Acknowledged:
       return Result::Success();
@@ -56,18 +57,18 @@ Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t 
         // flash by its own addresses.
         const std::uint32_t first = kAducFlashAddress + address;
         const std::uint32_t last = first + static_cast<std::uint32_t>(length > 0 ? length - 1 : 0);
-        DebugPrintf(1,
+        out.Printf(1,
                     "Verify failed: the flash at 0x%08X..0x%08X differs from the image (verify "
                     "packet at offset 0x%08X)\n",
                     static_cast<unsigned>(first), static_cast<unsigned>(last),
                     static_cast<unsigned>(address));
         return Result::Failure(Reason::AducVerifyFailed);
       }
-      DebugPrintf(1, "The loader refused the %s packet at 0x%08X three times\n",
+      out.Printf(1, "The loader refused the %s packet at 0x%08X three times\n",
                   CommandName(command), static_cast<unsigned>(address));
       return Result::Failure(Reason::AducPacketRefused);
     case PacketOutcome::NoAnswer:
-      DebugPrintf(1, "The loader did not answer the %s packet at 0x%08X (sent three times)\n",
+      out.Printf(1, "The loader did not answer the %s packet at 0x%08X (sent three times)\n",
                   CommandName(command), static_cast<unsigned>(address));
       return Result::Failure(Reason::AducNoAnswer);
     case PacketOutcome::PortGone:
@@ -83,19 +84,20 @@ Result PacketFailure(PacketOutcome outcome, std::uint8_t command, std::uint32_t 
 Result SendPacket(SerialPort& port, std::uint8_t command, std::uint32_t address,
                   std::span<const std::uint8_t> data) {
   const std::optional<std::vector<std::uint8_t>> packet =
-      FormPacket(command, address, data.data(), static_cast<int>(data.size()));
+      FormPacket(port.Out(), command, address, data.data(), static_cast<int>(data.size()));
   if (!packet) return Result::Failure(Reason::AducPacketRefused);
   return PacketFailure(AnalogDevicesSendPacket(port, *packet), command, address, data.size(), port);
 }
 
 Result EraseFlash(SerialPort& port) {
-  DebugPrintf(2, "Erasing .. ");
+  Output& out = port.Out();
+  out.Printf(2, "Erasing .. ");
   if (const Result sent =
           SendPacket(port, kAducCommandErase, 0, std::span(&kMassErasePageCount, 1));
       sent.Failed()) {
     return sent;
   }
-  DebugPrintf(2, "Erased\n");
+  out.Printf(2, "Erased\n");
   return Result::Success();
 }
 
@@ -104,6 +106,7 @@ Result EraseFlash(SerialPort& port) {
 template <typename Transform>
 Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadPlan& plan,
                      Transform transform, ProgressLine& progress, RunFacts& facts) {
+  Output& out = port.Out();
   const std::span<const std::uint8_t> data = plan.Data;
   std::vector<std::uint8_t> payload;
   for (const AducBlock& block : plan.Blocks) {
@@ -116,35 +119,39 @@ Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadP
     if (command == kAducCommandWrite) {
       facts.NoteBytesWritten(block.Length);
     }
-    DebugPrintf(2, ".");
+    out.Printf(2, ".");
     progress.Advance(block.Length);
   }
-  DebugPrintf(2, "\n");
+  out.Printf(2, "\n");
   progress.Finish();
   return Result::Success();
 }
 
 Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
-  ProgressLine progress("Writing", plan.Data.size());
-  DebugPrintf(2, "Writing %d bytes ", static_cast<int>(plan.Data.size()));
+  Output& out = port.Out();
+  ProgressLine progress(out, "Writing", plan.Data.size());
+  out.Printf(2, "Writing %d bytes ", static_cast<int>(plan.Data.size()));
   return SendInPackets(
       port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; }, progress, facts);
 }
 
 Result VerifyFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
-  ProgressLine progress("Verifying", plan.Data.size());
-  DebugPrintf(2, "Verifying %d bytes ", static_cast<int>(plan.Data.size()));
+  Output& out = port.Out();
+  ProgressLine progress(out, "Verifying", plan.Data.size());
+  out.Printf(2, "Verifying %d bytes ", static_cast<int>(plan.Data.size()));
   return SendInPackets(port, kAducCommandVerify, plan, AducVerifyByte, progress, facts);
 }
 
 Result StartCode(SerialPort& port) {
-  DebugPrintf(2, "Starting the code\n");
+  Output& out = port.Out();
+  out.Printf(2, "Starting the code\n");
   return SendPacket(port, kAducCommandRun, kAducRunUserCodeAddress, {});
 }
 
 // From the mass erase until the last packet is written, an interruption
 // leaves the part without its code.
 Result EraseAndWrite(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
+  Output& out = port.Out();
   const InterruptNotice notice(
       "Download interrupted: the part holds no valid code until the next download.\n");
   if (const Result erased = EraseFlash(port); erased.Failed()) {
@@ -152,7 +159,7 @@ Result EraseAndWrite(SerialPort& port, const AducDownloadPlan& plan, RunFacts& f
   }
   facts.NoteSectorsErased(plan.ErasedPages);
   if (plan.LinkedAtFlash) {
-    DebugPrintf(2, "Note:  Flash remapped 0x80000 to 0.\n");
+    out.Printf(2, "Note:  Flash remapped 0x80000 to 0.\n");
   }
   return WriteFlash(port, plan, facts);
 }

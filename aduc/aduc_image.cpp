@@ -63,17 +63,17 @@ AducFlashImage PlaceAducImage(const Image& image) {
   return placed;
 }
 
-Result PrepareAducImage(Image& image) {
+Result PrepareAducImage(Output& out, Image& image) {
   // ADuC70xx flash is written from 0 whether the image was linked there or
   // at 0x80000: the size is that of the bytes to be written, and an image
   // that is both is refused before the port is opened.
   const AducFlashImage placed = PlaceAducImage(image);
   if (placed.Outcome.Failed()) {
-    DebugPrintf(1, "%s", placed.Refusal.c_str());
+    out.Printf(1, "%s", placed.Refusal.c_str());
     return placed.Outcome;
   }
-  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
-  AlignImage(image, placed.Length);
+  out.Printf(2, "Image size : %ld\n", static_cast<long>(placed.Length));
+  AlignImage(out, image, placed.Length);
   return Result::Success();
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "image/image.h"
 
@@ -32,6 +33,6 @@ AducFlashImage PlaceAducImage(const Image& image);
 // The loaded image made ready before the port is opened: placed (a refusal
 // is said at level 1), its size said at level 2, and the bytes to be
 // written padded to whole words.
-Result PrepareAducImage(Image& image);
+Result PrepareAducImage(Output& out, Image& image);
 
 }  // namespace korvane

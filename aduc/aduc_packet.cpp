@@ -6,14 +6,14 @@
 
 namespace korvane {
 
-std::optional<std::vector<std::uint8_t>> FormPacket(std::uint8_t command, std::uint32_t address,
+std::optional<std::vector<std::uint8_t>> FormPacket(Output& out, std::uint8_t command, std::uint32_t address,
                                                     const std::uint8_t* data, int data_length) {
   if (data_length < 0 || data_length > kAducMaxPacketData) {
-    DebugPrintf(1, "The number of bytes (%d) passed to FormPacket is invalid.\n", data_length);
+    out.Printf(1, "The number of bytes (%d) passed to FormPacket is invalid.\n", data_length);
     return std::nullopt;
   }
   if (data == nullptr && data_length > 0) {
-    DebugPrintf(1, "A null pointer to data paased to FormPacket when data was expected.\n");
+    out.Printf(1, "A null pointer to data paased to FormPacket when data was expected.\n");
     return std::nullopt;
   }
 

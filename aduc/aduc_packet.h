@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 inline constexpr std::uint8_t kAducPacketStart1 = 0x07;
@@ -64,7 +66,7 @@ static_assert(AducPacketChecksum(std::span(kAducMassErasePacket).subspan(2, 7)) 
 // Builds one packet. `data_length` may be 0 to 250; `data` may be null only
 // when it is 0. Any other request is a program fault: it is reported at
 // level 1 and nothing is built (the download then fails with status 255).
-std::optional<std::vector<std::uint8_t>> FormPacket(std::uint8_t command, std::uint32_t address,
+std::optional<std::vector<std::uint8_t>> FormPacket(Output& out, std::uint8_t command, std::uint32_t address,
                                                     const std::uint8_t* data, int data_length);
 
 // Bytes of `packet` on the wire, from its N byte (byte 2), never more than

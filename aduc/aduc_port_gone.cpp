@@ -6,11 +6,12 @@
 namespace korvane {
 
 void ReportPortGone(const SerialPort& port, const std::string& where) {
+  Output& out = port.Out();
   if (!port.Gone()) {
-    DebugPrintf(1, "COM-Port %s went away (hang-up): was the USB adapter unplugged?\n",
+    out.Printf(1, "COM-Port %s went away (hang-up): was the USB adapter unplugged?\n",
                 port.Name() != nullptr ? port.Name() : "");
   }
-  DebugPrintf(1, "The port went away during %s\n", where.c_str());
+  out.Printf(1, "The port went away during %s\n", where.c_str());
 }
 
 }  // namespace korvane

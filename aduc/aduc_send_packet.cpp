@@ -19,6 +19,7 @@ constexpr std::chrono::milliseconds kAcknowledgeWait{5000};
 }  // namespace
 
 PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uint8_t> packet) {
+  Output& out = port.Out();
   const std::span<const std::uint8_t> wire = packet.first(AducPacketWireLength(packet));
   bool silence = false;
   for (int attempt = 1; attempt <= kSendAttempts; ++attempt) {
@@ -31,25 +32,25 @@ PacketOutcome AnalogDevicesSendPacket(SerialPort& port, std::span<const std::uin
     const bool spoilt = port.LineFaultPending();
 
     std::uint8_t answer = 0;
-    if (!ReceiveComPortBlockComplete(port, &answer, 1, WholeMilliseconds(kAcknowledgeWait))) {
+    if (!ReceiveComPortBlockComplete(out, port, &answer, 1, WholeMilliseconds(kAcknowledgeWait))) {
       if (port.HasHungUp()) {
-        DebugPrintf(1, "Send packet failed\n");
+        out.Printf(1, "Send packet failed\n");
         return PacketOutcome::PortGone;
       }
       silence = silence || !spoilt;
       continue;  // send again
     }
     if (answer == kAducAck) {
-      DebugPrintf(3, "Packet Sent\n");
+      out.Printf(3, "Packet Sent\n");
       return PacketOutcome::Acknowledged;
     }
     if (answer != kAducNak) {
-      DebugPrintf(3, "Unexpected response to packet (%x)\n", answer);
+      out.Printf(3, "Unexpected response to packet (%x)\n", answer);
     }
-    DebugPrintf(2, "*");
+    out.Printf(2, "*");
   }
 
-  DebugPrintf(1, "Send packet failed\n");
+  out.Printf(1, "Send packet failed\n");
   return silence ? PacketOutcome::NoAnswer : PacketOutcome::Refused;
 }
 

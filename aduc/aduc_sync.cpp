@@ -34,6 +34,7 @@ std::size_t IdentificationStart(const std::vector<std::uint8_t>& received) {
 // whole answer takes about 25 ms even at 9600 baud), or more noise than an
 // identification can hide behind. True with `answer` filled.
 bool ReceiveIdentification(SerialPort& port, AducIdentification& answer) {
+  Output& out = port.Out();
   std::vector<std::uint8_t> received;
   std::uint8_t chunk[kAducIdentificationLength + kMaxStrayBytes];
   for (;;) {
@@ -44,22 +45,22 @@ bool ReceiveIdentification(SerialPort& port, AducIdentification& answer) {
     const std::size_t start = IdentificationStart(received);
     if (start < received.size() && received.size() - start >= kAducIdentificationLength) {
       if (start > 0) {
-        DumpString(3, received.data(), start, "Skipped before the identification: ");
+        out.DumpString(3, received.data(), start, "Skipped before the identification: ");
       }
       std::copy_n(received.begin() + static_cast<std::ptrdiff_t>(start), answer.size(),
                   answer.begin());
-      DumpWithLength(3, "Answer", answer.data(), answer.size());
+      out.DumpWithLength(3, "Answer", answer.data(), answer.size());
       return true;
     }
     if (received.size() > kAducIdentificationLength + kMaxStrayBytes) break;
   }
   if (received.empty()) {
-    DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
+    out.Printf(3, "No (or incomplete) answer on sync attempt\n");
   } else if (received.size() < kAducIdentificationLength) {
-    DumpWithLength(3, "Answer", received.data(), received.size());
-    DebugPrintf(3, "No (or incomplete) answer on sync attempt\n");
+    out.DumpWithLength(3, "Answer", received.data(), received.size());
+    out.Printf(3, "No (or incomplete) answer on sync attempt\n");
   } else {
-    DumpString(3, received.data(), received.size(), "Unexpected response to sync attempt ");
+    out.DumpString(3, received.data(), received.size(), "Unexpected response to sync attempt ");
   }
   return false;
 }
@@ -67,8 +68,9 @@ bool ReceiveIdentification(SerialPort& port, AducIdentification& answer) {
 }  // namespace
 
 std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
+  Output& out = port.Out();
   port.ClearBuffers();
-  DebugPrintf(2, "Synchronizing\n");
+  out.Printf(2, "Synchronizing\n");
 
   AducIdentification answer{};
   for (int attempt = 1; attempt <= kAducSyncAttempts; ++attempt) {
@@ -87,7 +89,7 @@ std::optional<AducIdentification> AnalogDevicesSynchronize(SerialPort& port) {
     }
   }
 
-  DebugPrintf(1, "No (or unacceptable) answer on sync attempt\n");
+  out.Printf(1, "No (or unacceptable) answer on sync attempt\n");
   return std::nullopt;
 }
 

@@ -9,12 +9,12 @@
 
 namespace korvane {
 
-Result ReportFailure(Result failure, const char* format, ...) {
+Result ReportFailure(Output& out, Result failure, const char* format, ...) {
   std::va_list args;
   va_start(args, format);
   std::string text = FormatTextV(format, args);
   va_end(args);
-  DebugPrintf(1, "%s", text.c_str());
+  out.Printf(1, "%s", text.c_str());
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return std::move(failure).WithMessage(text);
 }

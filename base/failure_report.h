@@ -3,13 +3,14 @@
 // (record/result_record.h) takes it from.
 #pragma once
 
+#include "base/debug_output.h"
 #include "base/result.h"
 
 namespace korvane {
 
 // Prints the message made of `format` and its arguments at level 1, as
-// DebugPrintf does, and returns `failure` carrying that text (line ends and
+// Output::Printf does, and returns `failure` carrying that text (line ends and
 // trailing blanks removed).
-[[gnu::format(printf, 2, 3)]] Result ReportFailure(Result failure, const char* format, ...);
+[[gnu::format(printf, 3, 4)]] Result ReportFailure(Output& out, Result failure, const char* format, ...);
 
 }  // namespace korvane

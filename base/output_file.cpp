@@ -13,14 +13,14 @@ namespace korvane {
 
 namespace {
 
-UniqueFd Refuse(const char* name, const char* reason) {
-  DebugPrintf(1, "Warning: %s not written: %s\n", name, reason);
+UniqueFd Refuse(Output& out, const char* name, const char* reason) {
+  out.Printf(1, "Warning: %s not written: %s\n", name, reason);
   return UniqueFd();
 }
 
 }  // namespace
 
-UniqueFd OpenRegularOutputFile(const char* name) {
+UniqueFd OpenRegularOutputFile(Output& out, const char* name) {
   // O_NONBLOCK: a FIFO planted under the name must not stall the run (it is
   // refused below); O_NOCTTY: nor may a terminal become ours. The file is
   // emptied only once it is known to be a regular file.
@@ -29,17 +29,17 @@ UniqueFd OpenRegularOutputFile(const char* name) {
                           0666));
   if (!fd.IsOpen()) {
     const int error = errno;
-    if (error == ELOOP) return Refuse(name, "it is a symbolic link");
-    if (error == EISDIR) return Refuse(name, "it is a directory");
-    if (error == ENXIO) return Refuse(name, "it is not a regular file");
-    return Refuse(name, std::strerror(error));
+    if (error == ELOOP) return Refuse(out, name, "it is a symbolic link");
+    if (error == EISDIR) return Refuse(out, name, "it is a directory");
+    if (error == ENXIO) return Refuse(out, name, "it is not a regular file");
+    return Refuse(out, name, std::strerror(error));
   }
   struct stat status {};
   if (system.FileStatus(fd.Get(), status) != 0 || !S_ISREG(status.st_mode)) {
-    return Refuse(name, "it is not a regular file");
+    return Refuse(out, name, "it is not a regular file");
   }
   if (const int error = system.Truncate(fd.Get(), 0); error != 0) {
-    return Refuse(name, std::strerror(error));
+    return Refuse(out, name, std::strerror(error));
   }
   system.SetNonBlocking(fd.Get(), false);
   return fd;

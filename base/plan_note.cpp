@@ -4,9 +4,9 @@
 
 namespace korvane {
 
-void PrintPlanNotes(std::span<const PlanNote> notes) {
+void PrintPlanNotes(Output& out, std::span<const PlanNote> notes) {
   for (const PlanNote& note : notes) {
-    DebugPrintf(note.Level, "%s", note.Text.c_str());
+    out.Printf(note.Level, "%s", note.Text.c_str());
   }
 }
 

@@ -5,6 +5,8 @@
 #include <span>
 #include <string>
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 // A line the run prints at `Level` before it acts on the plan (a warning, a
@@ -16,6 +18,6 @@ struct PlanNote {
 };
 
 // Prints the plan's notes (its warnings, or why it refuses the operation).
-void PrintPlanNotes(std::span<const PlanNote> notes);
+void PrintPlanNotes(Output& out, std::span<const PlanNote> notes);
 
 }  // namespace korvane

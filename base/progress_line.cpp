@@ -76,18 +76,19 @@ std::string FinalProgressText(std::string_view operation, std::uint64_t done,
          " s";
 }
 
-ProgressLine::ProgressLine(std::string_view operation, std::uint64_t total)
-    : operation_(operation),
+ProgressLine::ProgressLine(Output& out, std::string_view operation, std::uint64_t total)
+    : out_(out),
+      operation_(operation),
       total_(total),
       start_(System().MonotonicNow()),
-      shown_(DebugLevel() == kDefaultLevel && System().IsTerminal(STDOUT_FILENO)) {
+      shown_(out.Level() == kDefaultLevel && System().IsTerminal(STDOUT_FILENO)) {
   if (!shown_) return;
-  HoldProgressMessages(true);
+  out_.HoldProgressMessages(true);
   Draw(ProgressText(operation_, 0, total_, {}), false);
 }
 
 ProgressLine::~ProgressLine() {
-  if (shown_) HoldProgressMessages(false);
+  if (shown_) out_.HoldProgressMessages(false);
 }
 
 std::chrono::nanoseconds ProgressLine::Elapsed() const { return System().MonotonicNow() - start_; }
@@ -106,7 +107,7 @@ void ProgressLine::Finish() {
 
 // The width is asked for at every redraw: the user may resize the window.
 void ProgressLine::Draw(std::string text, bool last) {
-  WriteRedrawnLine(FittedToWidth(std::move(text), System().TerminalColumns(STDOUT_FILENO)), last);
+  out_.WriteRedrawnLine(FittedToWidth(std::move(text), System().TerminalColumns(STDOUT_FILENO)), last);
 }
 
 }  // namespace korvane

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 // The texts of the line, without the redrawing around them:
@@ -31,7 +33,7 @@ class ProgressLine {
   // Draws the line at 0% when it is to be shown (see above), and holds the
   // level-2 messages back for its lifetime. Its times are read from the
   // monotonic clock of the system seam (os/system_interface.h).
-  ProgressLine(std::string_view operation, std::uint64_t total);
+  ProgressLine(Output& out, std::string_view operation, std::uint64_t total);
   // An unfinished line (a failed transfer) stays as it stood; the next
   // message starts below it.
   ~ProgressLine();
@@ -49,6 +51,7 @@ class ProgressLine {
   std::chrono::nanoseconds Elapsed() const;
   void Draw(std::string text, bool last);
 
+  Output& out_;
   std::string operation_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;

@@ -182,23 +182,24 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
   if (!options.TerminalAfterUpload && !options.TerminalOnly) {
     return Result::Success();
   }
+  Output& out = port.Out();
   UniqueFd log;
   if (options.LogFile) {
     // A log that cannot be created is not worth stopping the terminal for;
     // a name that is a link or no regular file is warned about and skipped.
-    log = OpenRegularOutputFile(kLogFileName);
+    log = OpenRegularOutputFile(out, kLogFileName);
   }
 
   const SingleKeyConsole single_key;
-  DebugPrintf(1, "Terminal started (press Escape to abort)\n\n");
+  out.Printf(1, "Terminal started (press Escape to abort)\n\n");
   std::fflush(stdout);
 
   const bool hung_up = TerminalLoop(options, port, log).Run();
   if (hung_up) {
-    DebugPrintf(1, "\nThe serial port hung up.\n");
+    out.Printf(1, "\nThe serial port hung up.\n");
   }
 
-  DebugPrintf(1, "\n\nTerminal stopped\n\n");
+  out.Printf(1, "\n\nTerminal stopped\n\n");
   std::fflush(stdout);
   return hung_up ? Result::Failure(Reason::TerminalHangUp) : Result::Success();
 }

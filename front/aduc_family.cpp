@@ -1,3 +1,4 @@
+#include "base/debug_output.h"
 #include "front/aduc_family.h"
 
 #include "aduc/aduc_download.h"
@@ -5,15 +6,15 @@
 
 namespace korvane {
 
-void AducFamily::WarnAboutOptions(const DownloadOptions& options) const {
-  WarnAboutOptionsForAduc(options);
+void AducFamily::WarnAboutOptions(Output& out, const DownloadOptions& options) const {
+  WarnAboutOptionsForAduc(out, options);
 }
 
 // An ADuC70xx image's extent is not what is written: its size is said once
 // the image is placed.
 FileSizeLines AducFamily::SizeLines() const { return FileSizeLines::Hidden; }
 
-Result AducFamily::PrepareImage(Image& image) const { return PrepareAducImage(image); }
+Result AducFamily::PrepareImage(Output& out, Image& image) const { return PrepareAducImage(out, image); }
 
 DownloadEnd AducFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
                                  TargetLines& /*lines*/, RunFacts& facts) const {

@@ -1,15 +1,16 @@
 // The Analog Devices ADuC70xx parts and their serial download loader.
 #pragma once
 
+#include "base/debug_output.h"
 #include "front/family.h"
 
 namespace korvane {
 
 class AducFamily final : public Family {
  public:
-  void WarnAboutOptions(const DownloadOptions& options) const override;
+  void WarnAboutOptions(Output& out, const DownloadOptions& options) const override;
   [[nodiscard]] FileSizeLines SizeLines() const override;
-  Result PrepareImage(Image& image) const override;
+  Result PrepareImage(Output& out, Image& image) const override;
   DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
                        TargetLines& lines, RunFacts& facts) const override;
   Result Operate(const RunOptions& options, Image& image, SerialPort& port, TargetLines& lines,

@@ -28,15 +28,15 @@ namespace {
 constexpr std::size_t kMinimumArgumentCount = 5;
 
 // False for an unknown option or a refused value, after its report.
-bool ReadOptionOrFileName(RunOptions& options, const char* argument) {
+bool ReadOptionOrFileName(Output& out, RunOptions& options, const char* argument) {
   if (const CommandLineOption* option = FindOption(MainOptions(), argument)) {
-    return ApplyOption(*option, options, argument);
+    return ApplyOption(out, *option, options, argument);
   }
-  if (CheckTerminalParameters(options, argument)) {
+  if (CheckTerminalParameters(out, options, argument)) {
     return true;
   }
   if (argument[0] == '-') {
-    DebugPrintf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
+    out.Printf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
                 argument, NearestOptionName(argument).c_str());
     return false;
   }
@@ -49,13 +49,13 @@ bool ReadOptionOrFileName(RunOptions& options, const char* argument) {
 // followed by "kHz" in any letter case ("12000", "12000kHz", "0"). The boot
 // ROM takes the digits as they are (LPC2xxx times flash programming by
 // them), so anything else ("12MHz", "12.000", "123456789") is refused.
-bool ReadOscillator(OscillatorText& oscillator, std::string_view argument) {
+bool ReadOscillator(Output& out, OscillatorText& oscillator, std::string_view argument) {
   std::string_view digits = argument;
   if (digits.size() > 3 && EqualsIgnoringAsciiCase(digits.substr(digits.size() - 3), "kHz")) {
     digits.remove_suffix(3);
   }
   if (!IsDecimalText(digits) || digits.size() > kOscillatorDigits) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Oscillator frequency \"%.*s\" refused: give the crystal frequency in kHz as 1 to "
                 "5 digits, optionally followed by kHz (12000 or 12000kHz)\n",
                 static_cast<int>(argument.size()), argument.data());
@@ -68,11 +68,11 @@ bool ReadOscillator(OscillatorText& oscillator, std::string_view argument) {
 
 // Digits only: "115200abc" is a typing mistake, not 115200. Whether the
 // number is a speed the port offers is the port's check.
-bool CheckBaudRateText(std::string_view text) {
+bool CheckBaudRateText(Output& out, std::string_view text) {
   if (IsDecimalText(text)) {
     return true;
   }
-  DebugPrintf(1, "Baud rate \"%.*s\" refused: give digits only, a rate from %ld to %ld\n",
+  out.Printf(1, "Baud rate \"%.*s\" refused: give digits only, a rate from %ld to %ld\n",
               static_cast<int>(text.size()), text.data(), kLowestBaud, kHighestBaud);
   return false;
 }
@@ -123,7 +123,7 @@ bool CheckGpioChipLines(const TargetLineOptions& lines) {
 // Options that only change how the target's lines are driven do nothing
 // when korvane drives none: said once, so nobody waits for a reset that
 // will not come.
-void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
+void WarnAboutIdleLineOptions(Output& out, const TargetLineOptions& lines) {
   const bool gpio = lines.GpioPins();
   const bool modem_lines = lines.ControlLines && !gpio;
   std::string idle;
@@ -133,7 +133,7 @@ void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
   if (idle.empty()) {
     return;
   }
-  DebugPrintf(1, "Warning:%s: %s\n", idle.c_str(),
+  out.Printf(1, "Warning:%s: %s\n", idle.c_str(),
               gpio ? "no effect, the target's lines are the GPIO pins of -gpiorst/-gpioisp "
                      "(these options are for the RS232 lines of -control)"
                    : "no effect without -control (RS232 DTR/RTS) or -gpiorst<n> -gpioisp<n>: "
@@ -142,19 +142,19 @@ void WarnAboutIdleLineOptions(const TargetLineOptions& lines) {
 
 }  // namespace
 
-CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options) {
-  SetDebugLevel(2);
-  DiscardHeldMessages();
+CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> arguments, RunOptions& options) {
+  out.SetLevel(2);
+  out.DiscardHeldMessages();
   if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
     if (*request == CommandLineOutcome::Help) {
-      PrintHelp();
+      PrintHelp(out);
     } else {
-      DebugPrintf(1, "korvane version %s\n", kVersionText);
+      out.Printf(1, "korvane version %s\n", kVersionText);
     }
     return *request;
   }
   if (arguments.size() < kMinimumArgumentCount) {
-    PrintBannerAndUsage();
+    PrintBannerAndUsage(out);
     return CommandLineOutcome::Usage;
   }
 
@@ -163,48 +163,48 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
   bool valid = true;
   const std::size_t positional = arguments.size() - 3;
   for (std::size_t i = 1; i < positional; ++i) {
-    valid = ReadOptionOrFileName(options, arguments[i]) && valid;
+    valid = ReadOptionOrFileName(out, options, arguments[i]) && valid;
   }
   options.Port.SerialPortName = arguments[positional];
   options.Port.BaudRateText = arguments[positional + 1];
-  valid = CheckBaudRateText(options.Port.BaudRateText) && valid;
-  valid = ReadOscillator(options.Download.Oscillator, arguments[arguments.size() - 1]) && valid;
+  valid = CheckBaudRateText(out, options.Port.BaudRateText) && valid;
+  valid = ReadOscillator(out, options.Download.Oscillator, arguments[arguments.size() - 1]) && valid;
 
   // Reset and boot-loader enable are pulsed together (ISP entry needs the
   // enable line low while reset is released), so one pin alone is useless.
   if (options.Lines.GpioResetPin.has_value() != options.Lines.GpioIspPin.has_value()) {
-    DebugPrintf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
+    out.Printf(1, "You must set both RST and ISP pins with -gpiorst<n> and -gpioisp<n>\n");
     return CommandLineOutcome::GpioPinsIncomplete;
   }
   valid = CheckGpioChipLines(options.Lines) && valid;
-  valid = CheckGangCommandLine(options) && valid;
+  valid = CheckGangCommandLine(out, options) && valid;
   if (options.Port.SerialPortName != nullptr) {
     const bool modem_lines = options.Lines.ControlLines && !options.Lines.GpioPins();
     for (const std::string& port : GangPorts(options.Port.SerialPortName)) {
-      valid = CheckPortName(port.c_str(), modem_lines) && valid;
+      valid = CheckPortName(out, port.c_str(), modem_lines) && valid;
     }
   }
-  valid = (!valid || CheckOperationCommandLine(options)) && valid;
+  valid = (!valid || CheckOperationCommandLine(out, options)) && valid;
   if (!valid) {
     return CommandLineOutcome::Refused;
   }
-  WarnAboutIdleLineOptions(options.Lines);
+  WarnAboutIdleLineOptions(out, options.Lines);
   return CommandLineOutcome::Run;
 }
 
 namespace {
 
-int RunCommandLine(int argc, char* argv[]) {
+int RunCommandLine(Output& out, int argc, char* argv[]) {
   RunOptions options;
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
-  switch (ParseCommandLine(std::span<char* const>(argv, count), options)) {
+  switch (ParseCommandLine(out, std::span<char* const>(argv, count), options)) {
     case CommandLineOutcome::Run:
-      return IsGang(options) ? RunGang(options) : PerformActions(options);
+      return IsGang(options) ? RunGang(out, options) : PerformActions(out, options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
       // The text is the whole answer: one that did not reach its reader
       // (a full disk, a closed pipe) is a failure.
-      return StandardOutputFailed() ? kExitUsage : kExitSuccess;
+      return out.StandardOutputFailed() ? kExitUsage : kExitSuccess;
     case CommandLineOutcome::Refused:
       return kExitInvalidCommandLine;
     case CommandLineOutcome::Usage:
@@ -217,10 +217,12 @@ int RunCommandLine(int argc, char* argv[]) {
 }  // namespace
 
 int KorvaneMain(int argc, char* argv[]) {
-  const int status = RunCommandLine(argc, argv);
+  // Everything the run prints goes through this one output.
+  Output out;
+  const int status = RunCommandLine(out, argc, argv);
   // At -debug0 a failed run still says why.
   if (status != kExitSuccess) {
-    PrintHeldMessages();
+    out.PrintHeldMessages();
   }
   return status;
 }

@@ -4,6 +4,7 @@
 
 #include <span>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
@@ -28,6 +29,6 @@ enum class CommandLineOutcome {
 // and crystal texts, and checks the GPIO rule. `options` must be freshly
 // constructed. Texts in the options point into `arguments`, which must
 // outlive them.
-CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions& options);
+CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> arguments, RunOptions& options);
 
 }  // namespace korvane

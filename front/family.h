@@ -4,6 +4,7 @@
 // family is chosen once, from the command line.
 #pragma once
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
@@ -28,14 +29,14 @@ class Family {
 
   // Says, once, what the options given mean for this family that they do
   // not mean for the other.
-  virtual void WarnAboutOptions(const DownloadOptions& options) const = 0;
+  virtual void WarnAboutOptions(Output& out, const DownloadOptions& options) const = 0;
 
   // Whether each input file's load says the image size it left.
   [[nodiscard]] virtual FileSizeLines SizeLines() const = 0;
 
   // The loaded image made ready before the port is opened: its size said,
   // padded to whole words, refused when it cannot be written at all.
-  virtual Result PrepareImage(Image& image) const = 0;
+  virtual Result PrepareImage(Output& out, Image& image) const = 0;
 
   // The download (or, with DetectOnly, the identification) on the open port
   // with the target in its boot loader. What it learns and does goes into

@@ -32,11 +32,11 @@ void PrintPrefixed(const std::string& name, std::string_view line) {
 
 // In the child: the normal run on its one port, its record text as the
 // report. Returns the child's exit status.
-int RunMember(const RunOptions& options, const Member& member, std::string& record) {
+int RunMember(Output& out, const RunOptions& options, const Member& member, std::string& record) {
   RunOptions own = options;
   own.Port.SerialPortName = member.Port.c_str();
   own.Download.ReadSerialNumber = true;
-  return PerformActions(own, &record);
+  return PerformActions(out, own, &record);
 }
 
 struct SummaryRow {
@@ -73,7 +73,7 @@ SummaryRow RowOf(const Member& member, const ChildRun& run) {
   return row;
 }
 
-void PrintSummary(const std::vector<Member>& members, const std::vector<ChildRun>& runs) {
+void PrintSummary(Output& out, const std::vector<Member>& members, const std::vector<ChildRun>& runs) {
   std::vector<SummaryRow> rows{{"port", "part", "serial number", "result", "seconds"}};
   for (std::size_t i = 0; i < members.size(); ++i) rows.push_back(RowOf(members[i], runs[i]));
   std::array<std::size_t, 4> widths{};
@@ -83,9 +83,9 @@ void PrintSummary(const std::vector<Member>& members, const std::vector<ChildRun
     widths[2] = std::max(widths[2], row.Serial.size());
     widths[3] = std::max(widths[3], row.Outcome.size());
   }
-  DebugPrintf(1, "Summary:\n");
+  out.Printf(1, "Summary:\n");
   for (const SummaryRow& row : rows) {
-    DebugPrintf(1, "  %-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(widths[0]),
+    out.Printf(1, "  %-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(widths[0]),
                 row.Port.c_str(), static_cast<int>(widths[1]), row.Part.c_str(),
                 static_cast<int>(widths[2]), row.Serial.c_str(), static_cast<int>(widths[3]),
                 row.Outcome.c_str(), row.Seconds.c_str());
@@ -120,24 +120,24 @@ std::string PortShortName(std::string_view port) {
   return std::string(port);
 }
 
-bool CheckGangCommandLine(const RunOptions& options) {
+bool CheckGangCommandLine(Output& out, const RunOptions& options) {
   if (!IsGang(options)) return true;
   bool valid = true;
   const std::vector<std::string> ports = GangPorts(options.Port.SerialPortName);
   for (std::size_t i = 0; i < ports.size(); ++i) {
     if (ports[i].empty()) {
-      DebugPrintf(1, "Several ports: port %zu of \"%s\" is empty\n", i + 1,
+      out.Printf(1, "Several ports: port %zu of \"%s\" is empty\n", i + 1,
                   options.Port.SerialPortName);
       valid = false;
     } else if (std::find(ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(i),
                          ports[i]) != ports.begin() + static_cast<std::ptrdiff_t>(i)) {
-      DebugPrintf(1, "Several ports: %s is named twice\n", ports[i].c_str());
+      out.Printf(1, "Several ports: %s is named twice\n", ports[i].c_str());
       valid = false;
     }
   }
   const TargetLineOptions& lines = options.Lines;
   if (lines.GpioResetPin || lines.GpioIspPin || lines.GpioChip != nullptr) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "-gpiorst, -gpioisp and -gpiochip cannot be used with several ports (one set of "
                 "GPIO lines cannot reset each target on its own); use -control\n");
     valid = false;
@@ -145,7 +145,7 @@ bool CheckGangCommandLine(const RunOptions& options) {
   const TerminalOptions& terminal = options.Terminal;
   if (terminal.TerminalAfterUpload || terminal.TerminalOnly || terminal.LocalEcho ||
       terminal.LogFile) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "-term, -termonly, -localecho and -logfile cannot be used with several ports "
                 "(one console)\n");
     valid = false;
@@ -153,11 +153,11 @@ bool CheckGangCommandLine(const RunOptions& options) {
   return valid;
 }
 
-int RunGang(const RunOptions& options) {
+int RunGang(Output& out, const RunOptions& options) {
   // A record file that cannot be opened ends the run before any port is.
   if (options.RecordFile != nullptr) {
     RunFacts no_facts;
-    ResultRecord check(no_facts);
+    ResultRecord check(out, no_facts);
     if (const Result opened = check.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
     }
@@ -170,12 +170,12 @@ int RunGang(const RunOptions& options) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     const Member& member = members[i];
     ChildRun& run = runs[i];
-    run.Work = [&options, &member](std::string& record) {
-      return RunMember(options, member, record);
+    run.Work = [&out, &options, &member](std::string& record) {
+      return RunMember(out, options, member, record);
     };
     run.OnLine = [&member](std::string_view line) { PrintPrefixed(member.ShortName, line); };
     if (!StartChildRun(run)) {
-      DebugPrintf(1, "%s: the run could not be started: %s\n", member.ShortName.c_str(),
+      out.Printf(1, "%s: the run could not be started: %s\n", member.ShortName.c_str(),
                   std::strerror(errno));
     }
   }
@@ -187,7 +187,7 @@ int RunGang(const RunOptions& options) {
   ForwardSignalsTo(children);
   RelayChildRuns(runs);
   WaitForChildRuns(runs);
-  PrintSummary(members, runs);
+  PrintSummary(out, members, runs);
   for (const ChildRun& run : runs) {
     if (run.ExitStatus != kExitSuccess) return run.ExitStatus;
   }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
@@ -28,11 +29,11 @@ namespace korvane {
 // False, after saying why, for what a gang cannot do: an empty port name,
 // a port named twice, the GPIO options (one set of pins cannot reset several
 // targets one by one) and the terminal options (one console).
-[[nodiscard]] bool CheckGangCommandLine(const RunOptions& options);
+[[nodiscard]] bool CheckGangCommandLine(Output& out, const RunOptions& options);
 
 // Runs the gang and returns the process exit status: 0 when every part
 // succeeded, otherwise the status of the first failing port in argument
 // order.
-int RunGang(const RunOptions& options);
+int RunGang(Output& out, const RunOptions& options);
 
 }  // namespace korvane

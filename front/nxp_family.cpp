@@ -9,26 +9,27 @@
 
 namespace korvane {
 
-void NxpFamily::WarnAboutOptions(const DownloadOptions& /*options*/) const {}
+void NxpFamily::WarnAboutOptions(Output& /*out*/, const DownloadOptions& /*options*/) const {}
 
 FileSizeLines NxpFamily::SizeLines() const { return FileSizeLines::Shown; }
 
-Result NxpFamily::PrepareImage(Image& image) const {
-  DebugPrintf(2, "Image size : %ld\n", static_cast<long>(image.Length));
-  AlignImage(image, image.Length);
+Result NxpFamily::PrepareImage(Output& out, Image& image) const {
+  out.Printf(2, "Image size : %ld\n", static_cast<long>(image.Length));
+  AlignImage(out, image, image.Length);
   return Result::Success();
 }
 
 DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
                                 TargetLines& lines, RunFacts& facts) const {
+  Output& out = port.Out();
   EscapeOnConsole escape;
   const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, facts, &escape);
   if (ended.Outcome.Is(Reason::NoSync) && !port.Gone()) {
     // A line that spoilt the reflections is the likelier reason.
     if (port.HalfDuplex() && port.LineFaults() > 0) {
-      PrintFullDuplexHint();
+      PrintFullDuplexHint(out);
     } else {
-      PrintNoSyncHint(options.Lines);
+      PrintNoSyncHint(out, options.Lines);
     }
   }
   return {ended.Outcome, ended.ResetStartsCode};
@@ -36,11 +37,12 @@ DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialP
 
 Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& port,
                           TargetLines& lines, FlashContents& readback, RunFacts& facts) const {
+  Output& out = port.Out();
   EscapeOnConsole escape;
   const Result result =
       NxpFlashOperation(options.Download, image, port, lines, readback, facts, &escape);
   if (result.Is(Reason::NoSync) && !port.Gone()) {
-    PrintNoSyncHint(options.Lines);
+    PrintNoSyncHint(out, options.Lines);
   }
   return result;
 }

@@ -1,15 +1,16 @@
 // The NXP LPC parts and their serial ISP boot ROM.
 #pragma once
 
+#include "base/debug_output.h"
 #include "front/family.h"
 
 namespace korvane {
 
 class NxpFamily final : public Family {
  public:
-  void WarnAboutOptions(const DownloadOptions& options) const override;
+  void WarnAboutOptions(Output& out, const DownloadOptions& options) const override;
   [[nodiscard]] FileSizeLines SizeLines() const override;
-  Result PrepareImage(Image& image) const override;
+  Result PrepareImage(Output& out, Image& image) const override;
   DownloadEnd Download(const RunOptions& options, Image& image, SerialPort& port,
                        TargetLines& lines, RunFacts& facts) const override;
   Result Operate(const RunOptions& options, Image& image, SerialPort& port, TargetLines& lines,

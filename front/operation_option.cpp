@@ -102,17 +102,17 @@ const char* OperationOptionName(FlashOperation operation) {
   return "";
 }
 
-bool SelectOperation(RunOptions& options, FlashOperation operation) {
+bool SelectOperation(Output& out, RunOptions& options, FlashOperation operation) {
   const FlashOperation chosen = options.Download.Operation;
   if (chosen == operation) {
-    DebugPrintf(1, "%s given twice: one operation per run%s.\n", OperationOptionName(operation),
+    out.Printf(1, "%s given twice: one operation per run%s.\n", OperationOptionName(operation),
                 operation == FlashOperation::ReadBack
                     ? ", one range for every file named (-readback=ADDRESS,LENGTH a.bin b.hex)"
                     : "");
     return false;
   }
   if (chosen != FlashOperation::None) {
-    DebugPrintf(1, "%s cannot go with %s: one operation per run.\n",
+    out.Printf(1, "%s cannot go with %s: one operation per run.\n",
                 OperationOptionName(operation), OperationOptionName(chosen));
     return false;
   }
@@ -122,7 +122,7 @@ bool SelectOperation(RunOptions& options, FlashOperation operation) {
   return true;
 }
 
-bool CheckOperationCommandLine(const RunOptions& options) {
+bool CheckOperationCommandLine(Output& out, const RunOptions& options) {
   const FlashOperation operation = options.Download.Operation;
   if (operation == FlashOperation::None) {
     return true;
@@ -130,7 +130,7 @@ bool CheckOperationCommandLine(const RunOptions& options) {
   const char* name = OperationOptionName(operation);
   bool valid = true;
   if (options.Family == TargetFamily::AnalogDevices) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "%s is for NXP LPC parts: the ADuC70xx download loader offers no such command "
                 "to korvane.\n",
                 name);
@@ -142,13 +142,13 @@ bool CheckOperationCommandLine(const RunOptions& options) {
   if (options.Terminal.TerminalAfterUpload) others += " -term";
   if (options.Terminal.TerminalOnly) others += " -termonly";
   if (!others.empty()) {
-    DebugPrintf(1, "%s cannot go with%s: it stands alone.\n", name, others.c_str());
+    out.Printf(1, "%s cannot go with%s: it stands alone.\n", name, others.c_str());
     valid = false;
   }
   const bool needs_files =
       operation == FlashOperation::ReadBack || operation == FlashOperation::VerifyOnly;
   if (needs_files && options.FileList.empty()) {
-    DebugPrintf(1, "%s needs %s.\n", name,
+    out.Printf(1, "%s needs %s.\n", name,
                 operation == FlashOperation::ReadBack
                     ? "a file to write (flash.bin for raw binary, flash.hex for Intel HEX)"
                     : "the image files to compare with the flash");
@@ -160,13 +160,13 @@ bool CheckOperationCommandLine(const RunOptions& options) {
       if (std::find_if(options.FileList.begin(), file, [file_name](const InputFile& earlier) {
             return file_name == earlier.FileName;
           }) != file) {
-        DebugPrintf(1, "Read-back file %s named twice: name each file once.\n", file->FileName);
+        out.Printf(1, "Read-back file %s named twice: name each file once.\n", file->FileName);
         valid = false;
       }
     }
   }
   if (!needs_files && !options.FileList.empty()) {
-    DebugPrintf(1, "%s takes no file: \"%s\".\n", name, options.FileList.front().FileName);
+    out.Printf(1, "%s takes no file: \"%s\".\n", name, options.FileList.front().FileName);
     valid = false;
   }
   return valid;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
@@ -21,7 +22,7 @@ std::optional<ReadRange> ReadRangeValue(std::string_view value, std::string* pro
 
 // Records the operation; a second one, the same or another, is refused
 // with a message.
-bool SelectOperation(RunOptions& options, FlashOperation operation);
+bool SelectOperation(Output& out, RunOptions& options, FlashOperation operation);
 
 // The option that selects `operation` ("-readback", ...).
 const char* OperationOptionName(FlashOperation operation);
@@ -29,6 +30,6 @@ const char* OperationOptionName(FlashOperation operation);
 // Whether the complete command line fits the operation: files where it
 // needs them and nowhere else, an NXP target, no download or terminal
 // option that it would silently leave out. False after a message.
-bool CheckOperationCommandLine(const RunOptions& options);
+bool CheckOperationCommandLine(Output& out, const RunOptions& options);
 
 }  // namespace korvane

@@ -31,68 +31,68 @@ void ReportInvalidArgument(const char* option, const char* argument) {
   std::fprintf(stderr, "invalid argument for %s: \"%s\"\n", option, argument);
 }
 
-bool ApplyWipe(RunOptions& options, const char*, std::string_view) {
+bool ApplyWipe(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.WipeDevice = true;
-  DebugPrintf(3, "Wipe entire device before writing.\n");
+  out.Printf(3, "Wipe entire device before writing.\n");
   return true;
 }
 
-bool ApplyBinary(RunOptions& options, const char*, std::string_view) {
+bool ApplyBinary(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Format = FileFormat::Binary;
-  DebugPrintf(3, "Binary format file input.\n");
+  out.Printf(3, "Binary format file input.\n");
   return true;
 }
 
-bool ApplyHex(RunOptions& options, const char*, std::string_view) {
+bool ApplyHex(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Format = FileFormat::Hex;
-  DebugPrintf(3, "Hex format file input.\n");
+  out.Printf(3, "Hex format file input.\n");
   return true;
 }
 
-bool ApplyLogFile(RunOptions& options, const char*, std::string_view) {
+bool ApplyLogFile(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Terminal.LogFile = true;
-  DebugPrintf(3, "Log terminal output.\n");
+  out.Printf(3, "Log terminal output.\n");
   return true;
 }
 
-bool ApplyDetectOnly(RunOptions& options, const char*, std::string_view) {
+bool ApplyDetectOnly(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.DetectOnly = true;
   options.ProgramChip = false;
-  DebugPrintf(3, "Only detect LPC chip part id.\n");
+  out.Printf(3, "Only detect LPC chip part id.\n");
   return true;
 }
 
-bool ApplyDebug(RunOptions&, const char* argument, std::string_view value) {
+bool ApplyDebug(Output& out, RunOptions&, const char* argument, std::string_view value) {
   const std::optional<int> level = DebugLevelValue(value);
   if (!level) {
     ReportInvalidArgument("-debug", argument);
     return false;
   }
   // Stored before the echo: the echo shows only when the new level is 3 or more.
-  SetDebugLevel(*level);
-  DebugPrintf(3, "Turn on debug, level: %d.\n", DebugLevel());
+  out.SetLevel(*level);
+  out.Printf(3, "Turn on debug, level: %d.\n", out.Level());
   return true;
 }
 
-bool ApplyBootHold(RunOptions& options, const char*, std::string_view) {
+bool ApplyBootHold(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Lines.BootHold = true;
-  DebugPrintf(3, "hold EnableBootLoader asserted throughout programming sequence.\n");
+  out.Printf(3, "hold EnableBootLoader asserted throughout programming sequence.\n");
   return true;
 }
 
-bool ApplyDoNotStart(RunOptions& options, const char*, std::string_view) {
+bool ApplyDoNotStart(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.NoStart = true;
-  DebugPrintf(3, "Do NOT start MCU after programming.\n");
+  out.Printf(3, "Do NOT start MCU after programming.\n");
   return true;
 }
 
-bool ApplyAllowIspLock(RunOptions& options, const char*, std::string_view) {
+bool ApplyAllowIspLock(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.AllowIspLock = true;
-  DebugPrintf(3, "Write images that lock ISP out for good (CRP3, NO_ISP).\n");
+  out.Printf(3, "Write images that lock ISP out for good (CRP3, NO_ISP).\n");
   return true;
 }
 
-bool ApplyTry(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyTry(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   const std::optional<int> attempts = WholeNumberValue(value);
   if (!attempts || *attempts < 1) {
     ReportInvalidArgument("-try", argument);
@@ -100,7 +100,7 @@ bool ApplyTry(RunOptions& options, const char* argument, std::string_view value)
   }
   options.Download.SyncAttempts = *attempts;
   options.Download.SyncAttemptsGiven = true;
-  DebugPrintf(3, "Retry count: %d.\n", *attempts);
+  out.Printf(3, "Retry count: %d.\n", *attempts);
   return true;
 }
 
@@ -122,89 +122,89 @@ std::optional<int> GpioNumber(const char* option, const char* argument, std::str
   return static_cast<int>(*number);
 }
 
-bool ApplyGpioReset(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyGpioReset(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   const std::optional<int> pin = GpioNumber("-gpiorst", argument, value);
   if (!pin) return false;
   options.Lines.GpioResetPin = *pin;
-  DebugPrintf(3, "GPIO RST: %d.\n", *pin);
+  out.Printf(3, "GPIO RST: %d.\n", *pin);
   return true;
 }
 
-bool ApplyGpioIsp(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyGpioIsp(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   const std::optional<int> pin = GpioNumber("-gpioisp", argument, value);
   if (!pin) return false;
   options.Lines.GpioIspPin = *pin;
-  DebugPrintf(3, "GPIO ISP: %d.\n", *pin);
+  out.Printf(3, "GPIO ISP: %d.\n", *pin);
   return true;
 }
 
 // "-gpiochip<chip>": the chip's number, its device path or its label; it is
 // looked up when the lines are first requested.
-bool ApplyGpioChip(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyGpioChip(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   if (value.empty()) {
     ReportInvalidArgument("-gpiochip", argument);
     return false;
   }
   options.Lines.GpioChip = argument + (std::string_view(argument).size() - value.size());
-  DebugPrintf(3, "GPIO chip: %s.\n", options.Lines.GpioChip);
+  out.Printf(3, "GPIO chip: %s.\n", options.Lines.GpioChip);
   return true;
 }
 
-bool ApplyControl(RunOptions& options, const char*, std::string_view) {
+bool ApplyControl(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlLines = true;
-  DebugPrintf(3, "Use RTS/DTR to control target state.\n");
+  out.Printf(3, "Use RTS/DTR to control target state.\n");
   return true;
 }
 
-bool ApplyControlSwap(RunOptions& options, const char*, std::string_view) {
+bool ApplyControlSwap(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlSwap = true;
-  DebugPrintf(3, "Use RTS to control reset, and DTR to control P0.14(ISP).\n");
+  out.Printf(3, "Use RTS to control reset, and DTR to control P0.14(ISP).\n");
   return true;
 }
 
-bool ApplyControlInvert(RunOptions& options, const char*, std::string_view) {
+bool ApplyControlInvert(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Lines.ControlInvert = true;
-  DebugPrintf(3, "Invert state of RTS & DTR (0=true/assert/set, 1=false/deassert/clear).\n");
+  out.Printf(3, "Invert state of RTS & DTR (0=true/assert/set, 1=false/deassert/clear).\n");
   return true;
 }
 
-bool ApplyHalfDuplex(RunOptions& options, const char*, std::string_view) {
+bool ApplyHalfDuplex(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Port.HalfDuplex = true;
-  DebugPrintf(3, "halfduplex serial communication.\n");
+  out.Printf(3, "halfduplex serial communication.\n");
   return true;
 }
 
-bool ApplyWriteDelay(RunOptions& options, const char*, std::string_view) {
+bool ApplyWriteDelay(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Port.WriteDelay = true;
-  DebugPrintf(3, "Write delay enabled.\n");
+  out.Printf(3, "Write delay enabled.\n");
   return true;
 }
 
-bool ApplyAnalogDevices(RunOptions& options, const char*, std::string_view) {
+bool ApplyAnalogDevices(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Family = TargetFamily::AnalogDevices;
-  DebugPrintf(2, "Target: Analog Devices.\n");
+  out.Printf(2, "Target: Analog Devices.\n");
   return true;
 }
 
-bool ApplyNxp(RunOptions& options, const char*, std::string_view) {
+bool ApplyNxp(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Family = TargetFamily::Nxp;
-  DebugPrintf(2, "Target: NXP.\n");
+  out.Printf(2, "Target: NXP.\n");
   return true;
 }
 
-bool ApplyStream(RunOptions& options, const char*, std::string_view) {
+bool ApplyStream(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.Stream = true;
-  DebugPrintf(3, "Stream data lines with echo off and XON/XOFF flow control.\n");
+  out.Printf(3, "Stream data lines with echo off and XON/XOFF flow control.\n");
   return true;
 }
 
-bool ApplyVerify(RunOptions& options, const char*, std::string_view) {
+bool ApplyVerify(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Download.VerifyFlash = true;
-  DebugPrintf(2, "Verify after copy RAM to Flash.\n");
+  out.Printf(2, "Verify after copy RAM to Flash.\n");
   return true;
 }
 
-bool ApplyReadBack(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyReadBack(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   std::string problem;
   const std::optional<ReadRange> range = ReadRangeValue(value, &problem);
   if (!range) {
@@ -212,43 +212,43 @@ bool ApplyReadBack(RunOptions& options, const char* argument, std::string_view v
                  problem.c_str());
     return false;
   }
-  DebugPrintf(3, "Read the flash back into the files named.\n");
-  if (!SelectOperation(options, FlashOperation::ReadBack)) {
+  out.Printf(3, "Read the flash back into the files named.\n");
+  if (!SelectOperation(out, options, FlashOperation::ReadBack)) {
     return false;
   }
   options.Download.Range = *range;
   return true;
 }
 
-bool ApplyVerifyOnly(RunOptions& options, const char*, std::string_view) {
-  DebugPrintf(3, "Only compare the flash with the files named.\n");
-  return SelectOperation(options, FlashOperation::VerifyOnly);
+bool ApplyVerifyOnly(Output& out, RunOptions& options, const char*, std::string_view) {
+  out.Printf(3, "Only compare the flash with the files named.\n");
+  return SelectOperation(out, options, FlashOperation::VerifyOnly);
 }
 
-bool ApplyEraseOnly(RunOptions& options, const char*, std::string_view) {
-  DebugPrintf(3, "Only erase the whole flash.\n");
-  return SelectOperation(options, FlashOperation::EraseOnly);
+bool ApplyEraseOnly(Output& out, RunOptions& options, const char*, std::string_view) {
+  out.Printf(3, "Only erase the whole flash.\n");
+  return SelectOperation(out, options, FlashOperation::EraseOnly);
 }
 
-bool ApplyBlankCheck(RunOptions& options, const char*, std::string_view) {
-  DebugPrintf(3, "Only check which flash sectors are blank.\n");
-  return SelectOperation(options, FlashOperation::BlankCheck);
+bool ApplyBlankCheck(Output& out, RunOptions& options, const char*, std::string_view) {
+  out.Printf(3, "Only check which flash sectors are blank.\n");
+  return SelectOperation(out, options, FlashOperation::BlankCheck);
 }
 
-bool ApplySerialNumber(RunOptions& options, const char*, std::string_view) {
-  DebugPrintf(3, "Only read the serial number.\n");
-  return SelectOperation(options, FlashOperation::SerialNumber);
+bool ApplySerialNumber(Output& out, RunOptions& options, const char*, std::string_view) {
+  out.Printf(3, "Only read the serial number.\n");
+  return SelectOperation(out, options, FlashOperation::SerialNumber);
 }
 
 // "-record=FILE": the result record is appended to FILE.
-bool ApplyRecord(RunOptions& options, const char* argument, std::string_view value) {
+bool ApplyRecord(Output& out, RunOptions& options, const char* argument, std::string_view value) {
   if (value.size() < 2 || value.front() != '=') {
     ReportInvalidArgument("-record", argument);
     return false;
   }
   options.RecordFile = argument + (std::string_view(argument).size() - value.size()) + 1;
   options.Download.ReadSerialNumber = true;
-  DebugPrintf(3, "Append the result record to %s.\n", options.RecordFile);
+  out.Printf(3, "Append the result record to %s.\n", options.RecordFile);
   return true;
 }
 
@@ -363,11 +363,11 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
   return nullptr;
 }
 
-bool ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument) {
+bool ApplyOption(Output& out, const CommandLineOption& option, RunOptions& options, const char* argument) {
   const std::string_view whole(argument);
   const std::string_view value =
       option.Match == OptionMatch::Prefix ? whole.substr(option.Text.size()) : std::string_view{};
-  return option.Apply(options, argument, value);
+  return option.Apply(out, options, argument, value);
 }
 
 }  // namespace korvane

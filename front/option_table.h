@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
@@ -22,7 +23,7 @@ struct CommandLineOption {
   // argument as typed, `value` what follows the prefix (empty for Exact).
   // False when the value is refused: the refusal is printed (on standard
   // error, whatever the level) and the fields keep their values.
-  bool (*Apply)(RunOptions& options, const char* argument, std::string_view value);
+  bool (*Apply)(Output& out, RunOptions& options, const char* argument, std::string_view value);
   // The option as the usage text writes it ("-try<n>"); empty for an option
   // written as its text alone.
   std::string_view Syntax{};
@@ -41,7 +42,7 @@ const CommandLineOption* FindOption(std::span<const CommandLineOption> options,
 
 // Applies `option` to `argument`, which must match it; false when its value
 // was refused.
-bool ApplyOption(const CommandLineOption& option, RunOptions& options, const char* argument);
+bool ApplyOption(Output& out, const CommandLineOption& option, RunOptions& options, const char* argument);
 
 // ASCII case folding only: option names are plain ASCII, and a locale must
 // not change what an argument means.

@@ -26,24 +26,25 @@ namespace korvane {
 
 namespace {
 
-Result LoadImage(const RunOptions& options, const Family& family, Image& image) {
-  if (const Result loaded = LoadInputFiles(options.FileList, image, family.SizeLines());
+Result LoadImage(Output& out, const RunOptions& options, const Family& family, Image& image) {
+  ImageDump dump;
+  if (const Result loaded = LoadInputFiles(out, dump, options.FileList, image, family.SizeLines());
       loaded.Failed()) {
     return loaded;
   }
   // An empty HEX file, or an empty binary, would only erase: refused before
   // the port is opened.
   if (!SpanOfFileBytes(image)) {
-    DebugPrintf(1, "No data to download: the input files hold no data byte.\n");
+    out.Printf(1, "No data to download: the input files hold no data byte.\n");
     return Result::Failure(Reason::NoImageData);
   }
-  if (const Result prepared = family.PrepareImage(image); prepared.Failed()) {
+  if (const Result prepared = family.PrepareImage(out, image); prepared.Failed()) {
     return prepared;
   }
 
-  if (DebugLevel() >= 4) {
-    DebugPrintf(1, "Dumping image file.\n");
-    WriteImageDump(image);
+  if (out.Level() >= 4) {
+    out.Printf(1, "Dumping image file.\n");
+    dump.Write(out, image);
   }
   return Result::Success();
 }
@@ -120,34 +121,34 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
     return released;
   }
 
-  SetDebugLevel(1);
+  port.Out().SetLevel(1);
   return Terminal(options.Terminal, port);
 }
 
 // The whole run on one port, from the input files to the end.
-Result RunActions(const RunOptions& options, RunFacts& facts) {
-  DebugPrintf(2, "korvane version %s\n", kVersionText);
+Result RunActions(Output& out, const RunOptions& options, RunFacts& facts) {
+  out.Printf(2, "korvane version %s\n", kVersionText);
 
   const Family& family = FamilyOf(options.Family);
-  family.WarnAboutOptions(options.Download);
+  family.WarnAboutOptions(out, options.Download);
 
   Image image;
   if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
-    if (const Result loaded = LoadImage(options, family, image); loaded.Failed()) {
+    if (const Result loaded = LoadImage(out, options, family, image); loaded.Failed()) {
       return loaded;
     }
   }
 
   // Read-back files are created before the port is opened: a name that
   // cannot be written ends the run before anything is read.
-  ReadBackFiles readback_files;
+  ReadBackFiles readback_files(out);
   if (options.Download.Operation == FlashOperation::ReadBack) {
     if (const Result created = readback_files.Create(options.FileList); created.Failed()) {
       return created;
     }
   }
 
-  SerialPort port;
+  SerialPort port(out);
   if (const Result opened = port.Open(options.Port); opened.Failed()) {
     port.Close();
     return opened;
@@ -165,23 +166,24 @@ Result RunActions(const RunOptions& options, RunFacts& facts) {
 
 }  // namespace
 
-int PerformActions(const RunOptions& options, std::string* record_text) {
+int PerformActions(Output& out, const RunOptions& options, std::string* record_text) {
   // The record file is opened first: one korvane cannot write ends the run
   // before the port is opened.
   RunFacts facts;
-  ResultRecord record(facts);
+  ResultRecord record(out, facts);
   if (options.RecordFile != nullptr) {
     if (const Result opened = record.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
     }
   }
   const bool recorded = options.RecordFile != nullptr || record_text != nullptr;
-  std::optional<RecordHeldForSignal> held_for_signal;
+  RunForSignal for_signal{&out, nullptr};
   if (recorded) {
     record.Begin(options);
-    held_for_signal.emplace(record.ForSignal());
+    for_signal.Record = &record.ForSignal();
   }
-  const Result result = RunActions(options, facts);
+  const RunHeldForSignal held_for_signal(for_signal);
+  const Result result = RunActions(out, options, facts);
   if (recorded) {
     std::string text = record.Finish(result);
     if (record_text != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
@@ -13,6 +14,6 @@ namespace korvane {
 // back before it returns the process exit status. With -record, or with
 // `record_text` (a port of a gang), the result record is made and its text
 // left in `record_text`.
-int PerformActions(const RunOptions& options, std::string* record_text = nullptr);
+int PerformActions(Output& out, const RunOptions& options, std::string* record_text = nullptr);
 
 }  // namespace korvane

@@ -9,22 +9,22 @@ namespace korvane {
 
 namespace {
 
-bool ApplyLocalEcho(RunOptions& options, const char*, std::string_view) {
+bool ApplyLocalEcho(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Terminal.LocalEcho = true;
-  DebugPrintf(3, "Local echo in terminal mode.\n");
+  out.Printf(3, "Local echo in terminal mode.\n");
   return true;
 }
 
-bool ApplyTerminalAfterUpload(RunOptions& options, const char*, std::string_view) {
+bool ApplyTerminalAfterUpload(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Terminal.TerminalAfterUpload = true;
-  DebugPrintf(3, "Invoke terminal after upload.\n");
+  out.Printf(3, "Invoke terminal after upload.\n");
   return true;
 }
 
-bool ApplyTerminalOnly(RunOptions& options, const char*, std::string_view) {
+bool ApplyTerminalOnly(Output& out, RunOptions& options, const char*, std::string_view) {
   options.Terminal.TerminalOnly = true;
   options.ProgramChip = false;
-  DebugPrintf(3, "Only provide terminal.\n");
+  out.Printf(3, "Only provide terminal.\n");
   return true;
 }
 
@@ -38,10 +38,10 @@ constexpr std::array<CommandLineOption, 3> kTerminalOptions = {{
 
 std::span<const CommandLineOption> TerminalParameterOptions() { return kTerminalOptions; }
 
-bool CheckTerminalParameters(RunOptions& options, const char* argument) {
+bool CheckTerminalParameters(Output& out, RunOptions& options, const char* argument) {
   const CommandLineOption* option = FindOption(kTerminalOptions, argument);
   if (option == nullptr) return false;
-  ApplyOption(*option, options, argument);
+  ApplyOption(out, *option, options, argument);
   return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 #include "front/option_table.h"
 
@@ -12,7 +13,7 @@ namespace korvane {
 // "-term" and "-termonly" in that order. On a match sets the option's fields,
 // prints its echo and returns true; otherwise changes nothing and returns
 // false.
-bool CheckTerminalParameters(RunOptions& options, const char* argument);
+bool CheckTerminalParameters(Output& out, RunOptions& options, const char* argument);
 
 // The three options, for the search of the option nearest a mistyped one.
 std::span<const CommandLineOption> TerminalParameterOptions();

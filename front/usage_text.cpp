@@ -162,16 +162,16 @@ std::string BannerText() {
   return text;
 }
 
-void PrintBannerAndUsage() {
-  DebugPrintf(2, "%s", BannerText().c_str());
-  DebugPrintf(1, "%.*s", static_cast<int>(kUsageText.size()), kUsageText.data());
+void PrintBannerAndUsage(Output& out) {
+  out.Printf(2, "%s", BannerText().c_str());
+  out.Printf(1, "%.*s", static_cast<int>(kUsageText.size()), kUsageText.data());
 }
 
-void PrintHelp() {
-  PrintBannerAndUsage();
-  DebugPrintf(1, "%.*s", static_cast<int>(kUsageDetails.size()), kUsageDetails.data());
-  DebugPrintf(1, "\n%s", StatusTableHelpText().c_str());
-  DebugPrintf(1, "\n%.*s", static_cast<int>(kUsagePermissions.size()), kUsagePermissions.data());
+void PrintHelp(Output& out) {
+  PrintBannerAndUsage(out);
+  out.Printf(1, "%.*s", static_cast<int>(kUsageDetails.size()), kUsageDetails.data());
+  out.Printf(1, "\n%s", StatusTableHelpText().c_str());
+  out.Printf(1, "\n%.*s", static_cast<int>(kUsagePermissions.size()), kUsagePermissions.data());
 }
 
 }  // namespace korvane

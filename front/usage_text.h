@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 // The usage text, every line ending in a line feed.
@@ -28,9 +30,9 @@ std::string BuildDateText();
 std::string BannerText();
 
 // Prints the banner at level 2 and the usage text at level 1.
-void PrintBannerAndUsage();
+void PrintBannerAndUsage(Output& out);
 
 // "--help": the banner, the usage text and the details behind it.
-void PrintHelp();
+void PrintHelp(Output& out);
 
 }  // namespace korvane

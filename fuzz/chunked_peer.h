@@ -28,6 +28,7 @@
 #include <span>
 #include <string>
 
+#include "base/debug_output.h"
 #include "serial/serial_port.h"
 #include "serial/tty_backend.h"
 #include "os/posix_system.h"
@@ -134,11 +135,14 @@ class ChunkedPeer final : public PosixSystem {
 // A serial port on the peer's descriptor. The peer keeps the descriptor:
 // the port lets go of it instead of closing it.
 struct PeerPort {
-  explicit PeerPort(int fd) { port.Use(std::make_unique<TtyBackend>(fd, nullptr), PortOptions{}); }
+  explicit PeerPort(int fd) {
+    port.Use(std::make_unique<TtyBackend>(out, fd, nullptr), PortOptions{});
+  }
   PeerPort(const PeerPort&) = delete;
   PeerPort& operator=(const PeerPort&) = delete;
 
-  SerialPort port;
+  Output out;  // the port and everything talking through it print here
+  SerialPort port{out};
 };
 
 }  // namespace korvane::fuzz

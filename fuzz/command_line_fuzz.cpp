@@ -50,7 +50,8 @@ void CheckFiles(std::span<char* const> arguments, const RunOptions& options) {
 
 void CheckParse(std::span<char* const> arguments) {
   RunOptions options;
-  const CommandLineOutcome outcome = ParseCommandLine(arguments, options);
+  Output out;
+  const CommandLineOutcome outcome = ParseCommandLine(out, arguments, options);
   bool help = false;
   bool version = false;
   for (std::size_t i = 1; i < arguments.size() && !help && !version; ++i) {

@@ -13,11 +13,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;
-  SetDebugLevel(0);
+  Output out;
+  out.SetLevel(0);
   Image image;
   // A copy of exactly the input's size, so that any read past the end is caught.
   const std::vector<std::uint8_t> file(data, data + size);
-  const LoadFailure result = ConvertElf(file, image);
+  const LoadFailure result = ConvertElf(out, file, image);
   if (!result.Failed()) fuzz::RequireImageRules(image);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "fuzz/fuzz_check.h"
 #include "image/file_bytes.h"
 #include "image/image.h"
@@ -97,7 +98,9 @@ inline void RequireImageRules(const Image& image) {
   // Written back as S-records, the file bytes read as the same image.
   Image again;
   const std::string text = FileBytesAsSrecords(image);
-  const LoadFailure result = ConvertSrecord(text, again);
+  Output quiet;
+  quiet.SetLevel(0);
+  const LoadFailure result = ConvertSrecord(quiet, text, again);
   Require(!result.Failed(), "the file bytes written back read without fault");
   const bool any = SpanOfFileBytes(image).has_value();
   Require(!any || again.Offset == image.Offset, "the same region");

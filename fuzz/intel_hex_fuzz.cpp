@@ -201,7 +201,9 @@ class ModelConverter {
 
 // Converts one text both ways; false when the conversion stopped.
 bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
-  const LoadFailure result = ConvertIntelHex(text, image);
+  Output out;
+  out.SetLevel(4);  // record traces and start addresses are formatted
+  const LoadFailure result = ConvertIntelHex(out, text, image);
   const ModelVerdict expected = ModelConverter(text, model).Run();
   Require(result.Problem == expected.problem, "the verdict is the model's");
   if (result.Failed()) {
@@ -239,11 +241,6 @@ bool ConvertAndCompare(std::string_view text, Image& image, ModelImage& model) {
 
 }  // namespace
 }  // namespace korvane::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::SetDebugLevel(4);  // record traces and start addresses are formatted
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;

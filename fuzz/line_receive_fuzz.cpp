@@ -67,7 +67,7 @@ std::string LineRead(SerialPort& port, const ReadRequest& request) {
 std::string BlockRead(SerialPort& port, const ReadRequest& request) {
   const auto buffer = std::make_unique<std::uint8_t[]>(request.size);
   std::memset(buffer.get(), 0x5A, request.size);
-  const bool complete = ReceiveComPortBlockComplete(port, buffer.get(), request.size,
+  const bool complete = ReceiveComPortBlockComplete(port.Out(), port, buffer.get(), request.size,
                                                     request.timeout_ms);
   // The block read reports its count only through its dump; what it filled
   // is found from the port's side below.
@@ -77,11 +77,6 @@ std::string BlockRead(SerialPort& port, const ReadRequest& request) {
 
 }  // namespace
 }  // namespace korvane::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::SetDebugLevel(5);  // every trace and dump is formatted too
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;
@@ -95,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ScopedSystemOverride seam(peer);
   PeerPort peer_port(peer.PortFd());
   SerialPort& port = peer_port.port;
+  port.Out().SetLevel(5);  // every trace and dump is formatted too
 
   std::string handed_out;
   bool block_reads = false;

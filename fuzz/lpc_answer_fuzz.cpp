@@ -46,12 +46,14 @@ unsigned ModelResultCode(std::string_view text) {
 }
 
 void CheckAnswer(std::string_view input) {
+  Output out;
+  out.SetLevel(1);  // the result-code messages are printed
   LpcAnswerBuffer answer{};
   const std::size_t length = std::min(input.size(), kLpcAnswerMaxLength);
   std::memcpy(answer.data(), input.data(), length);
   const std::string_view text(answer.data());  // up to the first NUL, as the ROM's text is read
 
-  const std::uint8_t raw_code = GetAndReportErrorNumber(answer.data());
+  const std::uint8_t raw_code = GetAndReportErrorNumber(out, answer.data());
   Require(raw_code == ModelResultCode(text), "result code of an unnormalised answer");
 
   const std::string expected = ModelNormalize(text);
@@ -65,17 +67,12 @@ void CheckAnswer(std::string_view input) {
   NormalizeLineEnds(again.data());
   Require(std::strcmp(again.data(), answer.data()) == 0, "normalising is idempotent");
 
-  const std::uint8_t code = GetAndReportErrorNumber(answer.data());
+  const std::uint8_t code = GetAndReportErrorNumber(out, answer.data());
   Require(code == ModelResultCode(normalized), "result code of a normalised answer");
 }
 
 }  // namespace
 }  // namespace korvane::fuzz
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::SetDebugLevel(1);  // the result-code messages are printed
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   korvane::fuzz::CheckAnswer(

@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace korvane::fuzz;
   if (size < 1) return -1;
   const int attempts = 1 + (data[0] & 0x03);
-  SetDebugLevel(((data[0] >> 2) & 0x07) % 6);
 
   ChunkedPeer rom(std::span(data + 1, size - 1));
   ScopedSystemOverride seam(rom);
   PeerPort peer_port(rom.PortFd());
+  peer_port.out.SetLevel(((data[0] >> 2) & 0x07) % 6);
   DownloadOptions options;
   options.SyncAttempts = attempts;
   const char oscillator[] = "12000";

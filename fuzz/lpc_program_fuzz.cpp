@@ -119,11 +119,6 @@ void LoadImage(Image& image, unsigned kind, ChipVariant variant) {
 }  // namespace
 }  // namespace korvane::fuzz
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  korvane::SetDebugLevel(0);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;
   using namespace korvane::fuzz;
@@ -136,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ChunkedPeer rom(std::span(data + 1, size - 1));
   ScopedSystemOverride seam(rom);
   PeerPort peer_port(rom.PortFd());
+  peer_port.out.SetLevel(0);
   DownloadOptions options;
   options.VerifyFlash = (flags & 0x08) != 0;
   options.WipeDevice = (flags & 0x10) != 0;

@@ -11,10 +11,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvane;
-  SetDebugLevel(0);
+  Output out;
+  out.SetLevel(0);
   Image image;
   const LoadFailure result =
-      ConvertSrecord(std::string_view(reinterpret_cast<const char*>(data), size), image);
+      ConvertSrecord(out, std::string_view(reinterpret_cast<const char*>(data), size), image);
   fuzz::Require(result.Position <= size, "a failure is placed within the text");
   if (!result.Failed()) fuzz::RequireImageRules(image);
   return 0;

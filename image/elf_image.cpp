@@ -76,7 +76,7 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents) {
          std::equal(kMagic.begin(), kMagic.end(), contents.begin());
 }
 
-LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
+LoadFailure ConvertElf(Output& out, std::span<const std::uint8_t> contents, Image& image,
                        PlacementWatch* watch) {
   // Class and byte order first: a 64-bit or big-endian file is refused for
   // what it is, even when its header is longer than a 32-bit one.
@@ -122,7 +122,7 @@ LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
     if (segment.Address + segment.Size > kAddressSpace) {
       return Failure(LoadProblem::ElfSegmentBeyond4GiB, index, segment.Address, segment.Size);
     }
-    DebugPrintf(4, "Segment %zu: %lu bytes from file offset 0x%lX at 0x%08lX\n", index,
+    out.Printf(4, "Segment %zu: %lu bytes from file offset 0x%lX at 0x%08lX\n", index,
                 static_cast<unsigned long>(segment.Size),
                 static_cast<unsigned long>(segment.FileOffset),
                 static_cast<unsigned long>(segment.Address));
@@ -149,7 +149,7 @@ LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
   }
   if (const std::uint32_t entry = Word(contents, kEntryOffset); entry != 0) {
     image.StartAddress = entry;
-    DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(entry));
+    out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(entry));
   }
   return {};
 }

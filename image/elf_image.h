@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/debug_output.h"
 #include "image/image.h"
 #include "image/image_placement.h"
 #include "image/load_failure.h"
@@ -29,7 +30,7 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents);
 // are taken. Segments in a second 4 MiB region go to the image's second
 // region; `watch` (optional) notes the program header that last placed one
 // address (its index is the position).
-LoadFailure ConvertElf(std::span<const std::uint8_t> contents, Image& image,
+LoadFailure ConvertElf(Output& out, std::span<const std::uint8_t> contents, Image& image,
                        PlacementWatch* watch = nullptr);
 
 }  // namespace korvane

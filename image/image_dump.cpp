@@ -1,3 +1,4 @@
+#include "base/debug_output.h"
 #include "image/image_dump.h"
 
 #include <algorithm>
@@ -8,18 +9,14 @@
 
 namespace korvane {
 
-void WriteImageDump(const Image& image) {
-  // The dump is written after every file and again once the image is
-  // padded; a name refused once (a link, a directory) is refused for the
-  // whole run, and said once.
-  static bool refused = false;
-  if (refused) {
+void ImageDump::Write(Output& out, const Image& image) {
+  if (refused_) {
     return;
   }
   // A data file, not a program: rw for everyone before the umask.
-  const UniqueFd fd = OpenRegularOutputFile(kImageDumpFileName);
+  const UniqueFd fd = OpenRegularOutputFile(out, kImageDumpFileName);
   if (!fd.IsOpen()) {
-    refused = true;
+    refused_ = true;
     return;
   }
   const auto length =

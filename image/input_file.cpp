@@ -24,19 +24,19 @@ constexpr std::size_t kLargestInput = std::size_t{64} << 20;
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
-LoadProblem ReportReadError(const char* name, int error) {
-  DebugPrintf(1, "Can't read file %s: %s\n", name, std::strerror(error));
+LoadProblem ReportReadError(Output& out, const char* name, int error) {
+  out.Printf(1, "Can't read file %s: %s\n", name, std::strerror(error));
   return LoadProblem::ReadError;
 }
 
-LoadProblem ReportNoMemory(const char* name) {
-  DebugPrintf(1, "Can't read file %s: not enough memory to hold it\n", name);
+LoadProblem ReportNoMemory(Output& out, const char* name) {
+  out.Printf(1, "Can't read file %s: not enough memory to hold it\n", name);
   return LoadProblem::NoMemory;
 }
 
 }  // namespace
 
-LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents) {
+LoadProblem ReadInputFile(Output& out, const char* name, std::vector<std::uint8_t>& contents) {
   // Opening never waits: a FIFO without a writer opens at once (and then
   // reads as empty), and a terminal named by mistake does not become the
   // controlling terminal.
@@ -44,22 +44,22 @@ LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents)
   const UniqueFd file(system.Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (file.Get() < 0) {
     const int error = errno;
-    DebugPrintf(1, "Can't open file %s\n", name);
-    DebugPrintf(1, "%s: %s\n", name, std::strerror(error));
+    out.Printf(1, "Can't open file %s\n", name);
+    out.Printf(1, "%s: %s\n", name, std::strerror(error));
     return LoadProblem::CannotOpen;
   }
   struct stat status {};
   if (const int error = system.FileStatus(file.Get(), status); error != 0) {
-    return ReportReadError(name, error);
+    return ReportReadError(out, name, error);
   }
   // A directory opens read-only, but holds no image.
   if (S_ISDIR(status.st_mode)) {
-    return ReportReadError(name, EISDIR);
+    return ReportReadError(out, name, EISDIR);
   }
   // A serial port named where a file belongs (the port given first) would
   // be read forever.
   if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Can't read file %s: it is a device, not an image file (the serial port goes "
                 "after the files)\n",
                 name);
@@ -67,14 +67,14 @@ LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents)
   }
   // Pipes and process substitutions are read to their end like files.
   if (const int error = system.SetNonBlocking(file.Get(), false); error != 0) {
-    return ReportReadError(name, error);
+    return ReportReadError(out, name, error);
   }
 
   contents.clear();
   std::size_t done = 0;
   for (;;) {
     if (done == kLargestInput) {
-      DebugPrintf(1, "Can't read file %s: it is larger than %zu MiB, more than any image\n", name,
+      out.Printf(1, "Can't read file %s: it is larger than %zu MiB, more than any image\n", name,
                   kLargestInput >> 20);
       return LoadProblem::NotAFile;
     }
@@ -87,14 +87,14 @@ LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents)
               : std::min(done + kReadChunk, kLargestInput);
       contents.resize(std::max(wanted, done + 1));
     } catch (const std::bad_alloc&) {
-      return ReportNoMemory(name);
+      return ReportNoMemory(out, name);
     } catch (const std::length_error&) {
-      return ReportNoMemory(name);
+      return ReportNoMemory(out, name);
     }
     const ssize_t count = system.Read(file.Get(), contents.data() + done, contents.size() - done);
     if (count < 0) {
       if (errno == EINTR) continue;
-      return ReportReadError(name, errno);
+      return ReportReadError(out, name, errno);
     }
     if (count == 0) {
       break;

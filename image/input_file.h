@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "image/load_failure.h"
 
 namespace korvane {
@@ -13,6 +14,6 @@ namespace korvane {
 // Opening never blocks. Returns None, or reports at level 1 and returns
 // CannotOpen, NoMemory, ReadError or NotAFile (a device, or more input than
 // any image).
-[[nodiscard]] LoadProblem ReadInputFile(const char* name, std::vector<std::uint8_t>& contents);
+[[nodiscard]] LoadProblem ReadInputFile(Output& out, const char* name, std::vector<std::uint8_t>& contents);
 
 }  // namespace korvane

@@ -93,7 +93,7 @@ std::size_t LineNumberAt(std::string_view text, std::size_t position) {
                  text.begin(), text.begin() + static_cast<std::ptrdiff_t>(position), '\n'));
 }
 
-LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch* watch) {
+LoadFailure ConvertIntelHex(Output& out, std::string_view text, Image& image, PlacementWatch* watch) {
   ImagePlacement placement(image, ImagePlacement::RegionChoice::AddressRecords, watch);
   std::uint64_t extended_base = 0;
   std::vector<std::uint8_t> bytes;
@@ -123,10 +123,10 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch*
     }
     const auto record_type = static_cast<std::uint8_t>(type);
     reader.SetType(record_type);
-    DebugPrintf(4, "RecordLength = %02X\n", static_cast<unsigned>(length));
-    DebugPrintf(4, "RecordAddress = %04X\n", static_cast<unsigned>(address));
-    DebugPrintf(4, "RealAddress = %08lX\n", static_cast<unsigned long>(extended_base + address));
-    DebugPrintf(4, "RecordType = %02X\n", static_cast<unsigned>(record_type));
+    out.Printf(4, "RecordLength = %02X\n", static_cast<unsigned>(length));
+    out.Printf(4, "RecordAddress = %04X\n", static_cast<unsigned>(address));
+    out.Printf(4, "RealAddress = %08lX\n", static_cast<unsigned long>(extended_base + address));
+    out.Printf(4, "RecordType = %02X\n", static_cast<unsigned>(record_type));
 
     const std::size_t data = record + 9;
     const auto data_digits = static_cast<std::size_t>(2 * length);
@@ -160,7 +160,7 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch*
           return placed;
         }
         if (image.Length > length_before) {
-          DebugPrintf(3, "Image size now: %ld\n", static_cast<long>(image.Length));
+          out.Printf(3, "Image size now: %ld\n", static_cast<long>(image.Length));
         }
         break;
       }
@@ -185,7 +185,7 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch*
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
-        DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
+        out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
         break;
       }
       default:

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "image/image.h"
 #include "image/image_placement.h"
 #include "image/load_failure.h"
@@ -33,7 +34,7 @@ namespace korvane {
 //
 // Image data already present (Length > 0) counts as placed: an 04 record
 // then no longer moves the image's Offset.
-LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch* watch = nullptr);
+LoadFailure ConvertIntelHex(Output& out, std::string_view text, Image& image, PlacementWatch* watch = nullptr);
 
 // 1-based line of `position` in `text`.
 std::size_t LineNumberAt(std::string_view text, std::size_t position);

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "image/image.h"
 #include "image/load_failure.h"
 
@@ -17,7 +18,7 @@ namespace korvane {
 // itself) are reported where they are found, with the system's reason.
 // `earlier` names the place of the earlier record of an OverlappingData
 // ("line 3", "file a.hex, line 3", "ELF program header 1").
-void ReportLoadFailure(const char* name, std::string_view contents, const LoadFailure& failure,
+void ReportLoadFailure(Output& out, const char* name, std::string_view contents, const LoadFailure& failure,
                        const Image& image, std::string_view earlier = "an earlier record");
 
 }  // namespace korvane

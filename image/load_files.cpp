@@ -30,9 +30,9 @@ InputFormat FormatByContent(const std::vector<std::uint8_t>& contents) {
   return InputFormat::IntelHex;
 }
 
-void PrintImageSize(const Image& image, FileSizeLines size_lines) {
+void PrintImageSize(Output& out, const Image& image, FileSizeLines size_lines) {
   if (size_lines == FileSizeLines::Shown) {
-    DebugPrintf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
+    out.Printf(2, "\timage size : %ld\n", static_cast<long>(image.Length));
   }
 }
 
@@ -40,17 +40,17 @@ std::string_view AsText(const std::vector<std::uint8_t>& contents) {
   return {reinterpret_cast<const char*>(contents.data()), contents.size()};
 }
 
-LoadFailure ConvertContents(Image& image, const std::vector<std::uint8_t>& contents,
+LoadFailure ConvertContents(Output& out, Image& image, const std::vector<std::uint8_t>& contents,
                             InputFormat format, PlacementWatch* watch = nullptr) {
   switch (format) {
     case InputFormat::Elf:
-      return ConvertElf(contents, image, watch);
+      return ConvertElf(out, contents, image, watch);
     case InputFormat::Srecord:
-      return ConvertSrecord(AsText(contents), image, watch);
+      return ConvertSrecord(out, AsText(contents), image, watch);
     case InputFormat::IntelHex:
       break;
   }
-  return ConvertIntelHex(AsText(contents), image, watch);
+  return ConvertIntelHex(out, AsText(contents), image, watch);
 }
 
 // A file whose data is in the image, kept to name the earlier of two
@@ -63,9 +63,9 @@ struct LoadedFile {
 
 // The record of `file` that last placed data at `watch.Address` (before
 // `watch.Before`), found by reading the file again into an image of its own.
-std::optional<std::size_t> RecordPlacing(const LoadedFile& file, PlacementWatch watch) {
+std::optional<std::size_t> RecordPlacing(Output& out, const LoadedFile& file, PlacementWatch watch) {
   Image scratch;
-  static_cast<void>(ConvertContents(scratch, file.Contents, *file.Format, &watch));
+  static_cast<void>(ConvertContents(out, scratch, file.Contents, *file.Format, &watch));
   return watch.Position;
 }
 
@@ -79,58 +79,58 @@ std::string RecordName(InputFormat format, const std::vector<std::uint8_t>& cont
 // Where the byte at `failure.Address` that the current file's record
 // contradicts came from: a record of the current file, or of a file loaded
 // before it (the latest that placed it).
-std::string EarlierPlace(const LoadedFile& current, const LoadFailure& failure,
+std::string EarlierPlace(Output& out, const LoadedFile& current, const LoadFailure& failure,
                          const std::vector<LoadedFile>& loaded) {
   const std::size_t at = current.Format == InputFormat::Elf ? failure.Segment : failure.Position;
-  if (const auto position = RecordPlacing(current, {failure.Address, at, std::nullopt})) {
+  if (const auto position = RecordPlacing(out, current, {failure.Address, at, std::nullopt})) {
     return RecordName(*current.Format, current.Contents, *position);
   }
   for (auto file = loaded.rbegin(); file != loaded.rend(); ++file) {
     const std::string prefix = std::string("file ") + file->Name;
     if (!file->Format) return prefix + " (raw binary)";
-    if (const auto position = RecordPlacing(*file, {failure.Address, SIZE_MAX, std::nullopt})) {
+    if (const auto position = RecordPlacing(out, *file, {failure.Address, SIZE_MAX, std::nullopt})) {
       return prefix + ", " + RecordName(*file->Format, file->Contents, *position);
     }
   }
   return "an earlier file";
 }
 
-LoadProblem LoadAddressedFile(Image& image, LoadedFile file, FileSizeLines size_lines,
+LoadProblem LoadAddressedFile(Output& out, ImageDump& dump, Image& image, LoadedFile file, FileSizeLines size_lines,
                               std::vector<LoadedFile>& loaded) {
-  DebugPrintf(3, "Converting file %s to binary format...\n", file.Name);
-  if (const LoadFailure failure = ConvertContents(image, file.Contents, *file.Format);
+  out.Printf(3, "Converting file %s to binary format...\n", file.Name);
+  if (const LoadFailure failure = ConvertContents(out, image, file.Contents, *file.Format);
       failure.Failed()) {
     const std::string earlier = failure.Problem == LoadProblem::OverlappingData
-                                    ? EarlierPlace(file, failure, loaded)
+                                    ? EarlierPlace(out, file, failure, loaded)
                                     : std::string();
-    ReportLoadFailure(file.Name, AsText(file.Contents), failure, image, earlier);
+    ReportLoadFailure(out, file.Name, AsText(file.Contents), failure, image, earlier);
     return failure.Problem;
   }
-  DebugPrintf(2, "File %s:\n\tloaded...\n", file.Name);
-  DebugPrintf(2, "\tconverted to binary format...\n");
-  if (DebugLevel() >= 4) {
-    WriteImageDump(image);
+  out.Printf(2, "File %s:\n\tloaded...\n", file.Name);
+  out.Printf(2, "\tconverted to binary format...\n");
+  if (out.Level() >= 4) {
+    dump.Write(out, image);
   }
-  PrintImageSize(image, size_lines);
+  PrintImageSize(out, image, size_lines);
   loaded.push_back(std::move(file));
   return LoadProblem::None;
 }
 
-LoadProblem LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_lines,
+LoadProblem LoadOneFile(Output& out, ImageDump& dump, Image& image, const InputFile& file, FileSizeLines size_lines,
                         std::vector<LoadedFile>& loaded) {
-  DebugPrintf(3, "Attempt to read File %s\n", file.FileName);
+  out.Printf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
-  if (const LoadProblem problem = ReadInputFile(file.FileName, contents);
+  if (const LoadProblem problem = ReadInputFile(out, file.FileName, contents);
       problem != LoadProblem::None) {
     return problem;
   }
   if (file.Format != FileFormat::Binary) {
     const InputFormat format =
         file.Format == FileFormat::Hex ? InputFormat::IntelHex : FormatByContent(contents);
-    return LoadAddressedFile(image, {file.FileName, format, std::move(contents)}, size_lines,
+    return LoadAddressedFile(out, dump, image, {file.FileName, format, std::move(contents)}, size_lines,
                              loaded);
   }
-  DebugPrintf(2, "File %s:\n\tloaded...\n", file.FileName);
+  out.Printf(2, "File %s:\n\tloaded...\n", file.FileName);
   // A raw binary replaces whatever the earlier files built; the addresses
   // they set stay.
   image.Length = contents.size();
@@ -139,26 +139,27 @@ LoadProblem LoadOneFile(Image& image, const InputFile& file, FileSizeLines size_
   image.MoreRegions.clear();
   loaded.clear();
   loaded.push_back({file.FileName, std::nullopt, {}});
-  PrintImageSize(image, size_lines);
+  PrintImageSize(out, image, size_lines);
   return LoadProblem::None;
 }
 
 }  // namespace
 
-Result LoadInputFiles(std::span<const InputFile> files, Image& image, FileSizeLines size_lines) {
+Result LoadInputFiles(Output& out, ImageDump& dump, std::span<const InputFile> files, Image& image,
+                      FileSizeLines size_lines) {
   if (files.empty()) {
-    DebugPrintf(1, "No input file given: name the image to download on the command line.\n");
+    out.Printf(1, "No input file given: name the image to download on the command line.\n");
     return LoadFailed(LoadProblem::NoInputFile);
   }
   // Traced from the last file named back to the second, as the list is
   // followed from its newest entry.
   for (std::size_t i = files.size(); i-- > 1;) {
-    DebugPrintf(3, "Follow file list %s\n", files[i].FileName);
+    out.Printf(3, "Follow file list %s\n", files[i].FileName);
   }
   // Each file acts on the image the earlier ones left.
   std::vector<LoadedFile> loaded;
   for (const InputFile& file : files) {
-    if (const LoadProblem problem = LoadOneFile(image, file, size_lines, loaded);
+    if (const LoadProblem problem = LoadOneFile(out, dump, image, file, size_lines, loaded);
         problem != LoadProblem::None) {
       return LoadFailed(problem);
     }

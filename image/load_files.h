@@ -3,6 +3,8 @@
 
 #include <span>
 
+#include "base/debug_output.h"
+#include "image/image_dump.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/image.h"
@@ -17,7 +19,7 @@ enum class FileSizeLines { Shown, Hidden };
 // Loads `files` in command-line order into `image`. The first file that
 // cannot be read or placed is reported at level 1 and ends the load with
 // LoadFailed(problem) (image/load_failure.h): the run ends with status 1.
-Result LoadInputFiles(std::span<const InputFile> files, Image& image,
+Result LoadInputFiles(Output& out, ImageDump& dump, std::span<const InputFile> files, Image& image,
                       FileSizeLines size_lines = FileSizeLines::Shown);
 
 }  // namespace korvane

@@ -33,11 +33,11 @@ bool NamesHexFile(std::string_view name) {
 
 // Says at level 1 which bytes from the flash base could not be read, when
 // any could not. Nothing is said otherwise.
-void ReportUnreadBytes(const FlashContents& contents, const char* what_the_file_holds) {
+void ReportUnreadBytes(Output& out, const FlashContents& contents, const char* what_the_file_holds) {
   if (contents.UnreadBytes == 0) {
     return;
   }
-  DebugPrintf(1,
+  out.Printf(1,
               "Not read: 0x%08lX..0x%08lX (%lu bytes), where the boot ROM lies over the flash "
               "in ISP mode; %s\n",
               static_cast<unsigned long>(contents.Address),
@@ -65,12 +65,12 @@ Result ReadBackFiles::Create(std::span<const InputFile> files) {
       const int error = errno;
       const Result refused = Result::Failure(Reason::InvalidCommandLine);
       if (error == EEXIST) {
-        return ReportFailure(refused,
+        return ReportFailure(out_, refused,
                              "Read-back file %s exists: korvane does not overwrite it (remove it "
                              "or name another file).\n",
                              named.FileName);
       }
-      return ReportFailure(refused, "Can't create read-back file %s: %s\n", named.FileName,
+      return ReportFailure(out_, refused, "Can't create read-back file %s: %s\n", named.FileName,
                            std::strerror(error));
     }
     files_.push_back(
@@ -87,7 +87,7 @@ Result ReadBackFiles::Write(const FlashContents& contents) {
     holds += file.Name + (file.Hex ? " has no data there" : " holds 0xFF there");
   }
   holds += ".";
-  ReportUnreadBytes(contents, holds.c_str());
+  ReportUnreadBytes(out_, contents, holds.c_str());
 
   const auto read =
       std::span(contents.Bytes).subspan(static_cast<std::size_t>(contents.UnreadBytes));
@@ -100,14 +100,14 @@ Result ReadBackFiles::Write(const FlashContents& contents) {
       error = System().Sync(file.Descriptor.Get());
     }
     if (error != 0) {
-      DebugPrintf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),
+      out_.Printf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),
                   std::strerror(error));
       return Result::Failure(Reason::ReadBackFile);
     }
     file.Written = true;
     ForgetFileToRemove(file.Path);
     file.Descriptor.Reset();
-    DebugPrintf(2, "Flash 0x%08lX..0x%08lX written to %s (%s).\n",
+    out_.Printf(2, "Flash 0x%08lX..0x%08lX written to %s (%s).\n",
                 static_cast<unsigned long>(contents.Address),
                 static_cast<unsigned long>(contents.Address + contents.Bytes.size() - 1),
                 file.Name.c_str(), file.Hex ? "Intel HEX" : "raw binary");

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "image/flash_contents.h"
@@ -20,7 +21,8 @@ namespace korvane {
 
 class ReadBackFiles {
  public:
-  ReadBackFiles() = default;
+  // What the files say (written, or why not) goes to `out`.
+  explicit ReadBackFiles(Output& out) : out_(out) {}
   ~ReadBackFiles();
   ReadBackFiles(const ReadBackFiles&) = delete;
   ReadBackFiles& operator=(const ReadBackFiles&) = delete;
@@ -41,6 +43,7 @@ class ReadBackFiles {
     bool Hex = false;
     bool Written = false;
   };
+  Output& out_;
   std::vector<File> files_;
 };
 

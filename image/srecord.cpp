@@ -63,7 +63,7 @@ class ByteReader {
 
 }  // namespace
 
-LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* watch) {
+LoadFailure ConvertSrecord(Output& out, std::string_view text, Image& image, PlacementWatch* watch) {
   ImagePlacement placement(image, ImagePlacement::RegionChoice::FirstData, watch);
   std::uint64_t data_records = 0;
   // The last record read was an S5 or S6 count that matched: a file may end
@@ -117,7 +117,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* 
     for (std::size_t i = 0; i < address_bytes; ++i) address = address << 8 | bytes[i];
     const auto data = std::span<const std::uint8_t>(bytes).subspan(
         address_bytes, count - address_bytes - 1);
-    DebugPrintf(4, "Record S%c, address %08lX, %zu data bytes\n", type,
+    out.Printf(4, "Record S%c, address %08lX, %zu data bytes\n", type,
                 static_cast<unsigned long>(address), data.size());
     // Count and termination records hold their address alone.
     if (type >= '5' && !data.empty()) {
@@ -155,7 +155,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* 
       default:  // S7, S8, S9: the end, with the start address
         if (address != 0) {
           image.StartAddress = address;
-          DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
+          out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
         }
         return {};
     }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "image/image.h"
 #include "image/image_placement.h"
 #include "image/load_failure.h"
@@ -32,6 +33,6 @@ namespace korvane {
 // image's second region, data giving a placed byte another value is
 // refused (OverlappingData); `watch` (optional) notes the record that last
 // placed one address.
-LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* watch = nullptr);
+LoadFailure ConvertSrecord(Output& out, std::string_view text, Image& image, PlacementWatch* watch = nullptr);
 
 }  // namespace korvane

@@ -6,10 +6,10 @@
 
 namespace korvane {
 
-void AlignImage(Image& image, std::uint64_t length) {
+void AlignImage(Output& out, Image& image, std::uint64_t length) {
   if (length % 4 != 0) {
     const std::uint64_t aligned = (length + 3) & ~std::uint64_t{3};
-    DebugPrintf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
+    out.Printf(2, "Warning:  data not aligned to 32 bits, padded (length was %lX, now %lX)\n",
                 static_cast<unsigned long>(length), static_cast<unsigned long>(aligned));
     image.Length += aligned - length;
   }

@@ -64,10 +64,10 @@ struct FileSlot {
 };
 FileSlot file_slots[kMostFilesToRemove];
 
-// The run's record a signal completes, or null: the one pointer the
-// handler follows to storage the run owns.
-std::atomic<PendingRecord*> record_for_signal{nullptr};
-static_assert(std::atomic<PendingRecord*>::is_always_lock_free);
+// The run's output and record, or null: the one pointer the handler
+// follows to storage the run owns.
+std::atomic<const RunForSignal*> run_for_signal{nullptr};
+static_assert(std::atomic<const RunForSignal*>::is_always_lock_free);
 
 bool handlers_installed = false;
 
@@ -129,8 +129,8 @@ bool ReleaseDriverState() {
 
 // write(2) only: it runs in the signal handler. A line left open (dots, a
 // progress line) is ended whether or not a notice follows.
-void PrintInterruptNotice(int signal_number) {
-  if (OutputMidLine()) {
+void PrintInterruptNotice(int signal_number, const Output* out) {
+  if (out != nullptr && out->MidLine()) {
     (void)!::write(STDOUT_FILENO, "\n", 1);
   }
   if (!notice_slot.active) {
@@ -158,11 +158,12 @@ bool RemoveUnfinishedFiles() {
 }
 
 extern "C" void RestoreSettingsAndEnd(int signal_number) {
-  PrintInterruptNotice(signal_number);
+  const RunForSignal* const run = run_for_signal.load();
+  PrintInterruptNotice(signal_number, run != nullptr ? run->Out : nullptr);
   // The result record, completed as ended by this signal, counts as
   // something put back: the run then ends with 128 + the signal's number,
   // the status the record names.
-  PendingRecord* const record = record_for_signal.load();
+  PendingRecord* const record = run != nullptr ? run->Record : nullptr;
   bool restored = record != nullptr && record->WriteForSignal(signal_number);
   restored = RemoveUnfinishedFiles() || restored;
   for (const RestoreSlot& slot : slots) {
@@ -212,12 +213,14 @@ void InstallSignalHandlers() {
 
 void SetSignalEnd(SignalEnd end) { signal_end.store(end); }
 
-RecordHeldForSignal::RecordHeldForSignal(PendingRecord& record) {
-  record_for_signal.store(&record);
-  InstallSignalHandlers();
+RunHeldForSignal::RunHeldForSignal(const RunForSignal& run) {
+  run_for_signal.store(&run);
+  if (run.Record != nullptr) {
+    InstallSignalHandlers();
+  }
 }
 
-RecordHeldForSignal::~RecordHeldForSignal() { record_for_signal.store(nullptr); }
+RunHeldForSignal::~RunHeldForSignal() { run_for_signal.store(nullptr); }
 
 void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
   RestoreSlot& slot = SlotOf(owner);
@@ -272,7 +275,8 @@ void RememberExclusivePortToRelease(int fd) {
 
 void RememberInterruptNotice(const char* text, const char* by_signal) {
   notice_slot.active = 0;
-  if (DebugLevel() < 1) {
+  const RunForSignal* const run = run_for_signal.load();
+  if (run != nullptr && run->Out != nullptr && run->Out->Level() < 1) {
     return;
   }
   std::atomic_signal_fence(std::memory_order_seq_cst);

@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "base/debug_output.h"
 #include "record/pending_record.h"
 
 namespace korvane {
@@ -33,16 +34,27 @@ void SetSignalEnd(SignalEnd end);
 // Installs the handlers now (each Remember... below does so too).
 void InstallSignalHandlers();
 
-// The run's result record, kept ready for a signal (record/pending_record.h):
-// while held, a signal that ends the process has the handler complete and
-// write it first, and it counts as something put back. Installs the
-// handlers. One is held at a time; `record` outlives the holder.
-class RecordHeldForSignal {
+// What of the run a signal reaches: the output, whose open line (dots, a
+// progress line) the handler ends before its notice and whose level says
+// whether a notice is printed at all; and the result record kept ready for
+// a signal (record/pending_record.h), which the handler completes and
+// writes first, and which counts as something put back. Either may be
+// absent.
+struct RunForSignal {
+  const Output* Out = nullptr;
+  PendingRecord* Record = nullptr;
+};
+
+// Lends `run` to the signal handler for the holder's lifetime: the one
+// pointer the handler follows to storage the run owns. Installs the
+// handlers when a record is held. One is held at a time; `run` and what
+// it points to outlive the holder.
+class RunHeldForSignal {
  public:
-  explicit RecordHeldForSignal(PendingRecord& record);
-  ~RecordHeldForSignal();
-  RecordHeldForSignal(const RecordHeldForSignal&) = delete;
-  RecordHeldForSignal& operator=(const RecordHeldForSignal&) = delete;
+  explicit RunHeldForSignal(const RunForSignal& run);
+  ~RunHeldForSignal();
+  RunHeldForSignal(const RunHeldForSignal&) = delete;
+  RunHeldForSignal& operator=(const RunHeldForSignal&) = delete;
 };
 
 // Records the settings to write back to `fd` should a signal end the process,
@@ -74,7 +86,8 @@ void ForgetExclusivePortToRelease();
 // the interruption leaves behind), printed on standard output on a fresh
 // line before the settings are put back. `text` must be a string literal
 // (or outlive the notice) and end with a line feed. Printed only when the
-// output level is 1 or more at the time it is remembered. One notice is in
+// output level of the run held for signals is 1 or more at the time it is
+// remembered. One notice is in
 // force at a time; remembering another replaces it. New code holds an
 // InterruptNotice (below) rather than calling these by hand.
 // With `by_signal`, a signal other than SIGINT (Ctrl-C) prints that text

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <utility>
 
 #include "base/debug_output.h"
 #include "base/exit_status_table.h"
@@ -130,13 +131,13 @@ Json VerifiedOf(const RunOptions& options, const Result& result) {
   return nullptr;
 }
 
-Json FailureOf(const RunOptions& options, const Result& result) {
+Json FailureOf(const RunOptions& options, const Result& result, std::string recent_errors) {
   if (!result.Failed()) return nullptr;
   Json failure;
   // The failure's own message; where its site attached none, the level-1
   // messages printed last.
   const std::string message =
-      result.Message().empty() ? RecentErrorText() : std::string(result.Message());
+      result.Message().empty() ? std::move(recent_errors) : std::string(result.Message());
   if (result.Is(Reason::CommandRefused)) {
     failure["stage"] = StepName(result.At());
     failure["code"] = result.Code();
@@ -188,7 +189,7 @@ Result ResultRecord::Open(const char* path) {
   if (!file_.IsOpen()) {
     const int error = errno;
     return ReportFailure(
-        Result::Failure(Reason::RecordFile), "Cannot open the record file \"%s\": %s\n", path,
+        out_, Result::Failure(Reason::RecordFile), "Cannot open the record file \"%s\": %s\n", path,
         error == ELOOP ? "it is a symbolic link (not followed)" : std::strerror(error));
   }
   return Result::Success();
@@ -199,7 +200,7 @@ void ResultRecord::Begin(const RunOptions& options) {
   SystemInterface& system = System();
   started_wall_ = system.WallClockNow();
   started_ = system.MonotonicNow();
-  ForgetRecentErrorText();
+  out_.ForgetRecentErrorText();
   Json files = Json::array();
   for (const InputFile& file : options.FileList) {
     // Read-back files are written, not read: no digest of what was there.
@@ -234,12 +235,12 @@ std::string ResultRecord::Finish(const Result& result) {
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
       1000.0;
   record["exit_status"] = result.ExitStatus();
-  record["failure"] = FailureOf(options, result);
+  record["failure"] = FailureOf(options, result, out_.RecentErrorText());
   std::string text = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   if (file_.IsOpen()) {
     const ssize_t written = System().Write(file_.Get(), text.data(), text.size());
     if (written != static_cast<ssize_t>(text.size())) {
-      DebugPrintf(1, "Warning: the record could not be written whole\n");
+      out_.Printf(1, "Warning: the record could not be written whole\n");
     }
   }
   return text;

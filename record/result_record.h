@@ -11,6 +11,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "os/unique_fd.h"
@@ -22,7 +23,7 @@ namespace korvane {
 class ResultRecord final : private FactsWatcher {
  public:
   // The record of the run whose facts are `facts`, which outlive it.
-  explicit ResultRecord(RunFacts& facts) : facts_(facts), pending_(facts) {}
+  ResultRecord(Output& out, RunFacts& facts) : out_(out), facts_(facts), pending_(facts) {}
   ~ResultRecord();
   ResultRecord(const ResultRecord&) = delete;
   ResultRecord& operator=(const ResultRecord&) = delete;
@@ -50,6 +51,7 @@ class ResultRecord final : private FactsWatcher {
   // The run's facts changed: the copy for a signal follows.
   void FactsChanged() override { PrepareForSignal(); }
 
+  Output& out_;
   RunFacts& facts_;
   PendingRecord pending_;
   UniqueFd file_;

@@ -193,7 +193,7 @@ class PortModemLines final : public LineDriver {
       return true;
     }
     lines_.ModemLinesUnavailable = true;
-    DebugPrintf(1,
+    port_.Out().Printf(1,
                 "Warning: cannot drive the modem lines (DTR/RTS) of %s (%s): "
                 "the target is not reset by korvane\n",
                 port_name_ ? port_name_ : "the serial port", std::strerror(error));

@@ -36,7 +36,7 @@ std::size_t ReadOnce(PortBackend& backend, std::span<std::byte> buffer) {
 
 // The rest of a spoilt exchange: the remainder of the reflection and the
 // target's answer to a block it may not have heard right.
-void DiscardUntilQuiet(PortBackend& backend) {
+void DiscardUntilQuiet(Output& out, PortBackend& backend) {
   const std::chrono::nanoseconds start = System().MonotonicNow();
   std::size_t discarded = 0;
   std::array<std::byte, 256> buffer;
@@ -45,7 +45,7 @@ void DiscardUntilQuiet(PortBackend& backend) {
     if (got == 0) {
       return;
     }
-    DumpWithLength(5, "Discarded", buffer.data(), got);
+    out.DumpWithLength(5, "Discarded", buffer.data(), got);
     discarded += got;
   }
 }
@@ -65,7 +65,7 @@ void HalfDuplexFilter::SetAsideWaitingInput(PortBackend& backend) {
                     bytes.begin() + static_cast<std::ptrdiff_t>(got));
 }
 
-void HalfDuplexFilter::DropReflection(PortBackend& backend, std::span<const std::byte> sent) {
+void HalfDuplexFilter::DropReflection(Output& out, PortBackend& backend, std::span<const std::byte> sent) {
   std::vector<std::byte> heard(sent.size());
   std::size_t got = 0;
   bool differs = false;
@@ -80,7 +80,7 @@ void HalfDuplexFilter::DropReflection(PortBackend& backend, std::span<const std:
                           sent.begin() + static_cast<std::ptrdiff_t>(got));
     got += count;
   }
-  DumpWithLength(5, "Reflected", heard.data(), got);
+  out.DumpWithLength(5, "Reflected", heard.data(), got);
   if (got == sent.size() && !differs) {
     return;
   }
@@ -90,14 +90,14 @@ void HalfDuplexFilter::DropReflection(PortBackend& backend, std::span<const std:
         std::mismatch(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(got), sent.begin())
             .first -
         heard.begin());
-    DebugPrintf(1, "Half-duplex line fault: byte %lu of %lu sent came back as 0x%02X, not 0x%02X\n",
+    out.Printf(1, "Half-duplex line fault: byte %lu of %lu sent came back as 0x%02X, not 0x%02X\n",
                 static_cast<unsigned long>(at + 1), static_cast<unsigned long>(sent.size()),
                 static_cast<unsigned>(heard[at]), static_cast<unsigned>(sent[at]));
   } else {
-    DebugPrintf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
+    out.Printf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
                 static_cast<unsigned long>(got), static_cast<unsigned long>(sent.size()));
   }
-  DiscardUntilQuiet(backend);
+  DiscardUntilQuiet(out, backend);
   fault_ = true;
   ++faults_;
 }

@@ -13,16 +13,16 @@ namespace korvane {
 
 namespace {
 
-void NoteNoLowLatency(const char* port_name, int error) {
-  DebugPrintf(3, "No low latency mode on %s: %s\n", port_name, std::strerror(error));
+void NoteNoLowLatency(Output& out, const char* port_name, int error) {
+  out.Printf(3, "No low latency mode on %s: %s\n", port_name, std::strerror(error));
 }
 
 }  // namespace
 
-void RequestLowLatency(int fd, const char* port_name) {
+void RequestLowLatency(Output& out, int fd, const char* port_name) {
   serial_struct found{};
   if (const int error = System().GetSerialInfo(fd, found); error != 0) {
-    NoteNoLowLatency(port_name, error);
+    NoteNoLowLatency(out, port_name, error);
     return;
   }
   if ((found.flags & ASYNC_LOW_LATENCY) != 0) {
@@ -35,10 +35,10 @@ void RequestLowLatency(int fd, const char* port_name) {
   wanted.flags |= ASYNC_LOW_LATENCY;
   if (const int error = System().SetSerialInfo(fd, wanted); error != 0) {
     ForgetSerialInfoToRestore();
-    NoteNoLowLatency(port_name, error);
+    NoteNoLowLatency(out, port_name, error);
     return;
   }
-  DebugPrintf(3, "Low latency mode set on %s\n", port_name);
+  out.Printf(3, "Low latency mode set on %s\n", port_name);
 }
 
 void RestoreLatency(int fd) {

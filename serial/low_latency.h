@@ -6,12 +6,14 @@
 // data line, so this decides much of a download's time on such bridges.
 #pragma once
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 // Asks the driver of the port `fd` (named `port_name` in notes) for
 // low-latency mode where it has one; a level-3 note where it has none
 // (pseudo-terminals, for one).
-void RequestLowLatency(int fd, const char* port_name);
+void RequestLowLatency(Output& out, int fd, const char* port_name);
 
 // Puts the driver's flags back as they were found, if they were changed.
 void RestoreLatency(int fd);

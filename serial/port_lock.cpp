@@ -11,7 +11,7 @@
 
 namespace korvane {
 
-int LockPort(int fd) {
+int LockPort(Output& out, int fd) {
   // The lock is the real guard: exclusive mode does not stop root, and a
   // second program run as root is the usual case on a production rig.
   if (const int error = System().Lock(fd, LOCK_EX | LOCK_NB); error != 0) {
@@ -20,7 +20,7 @@ int LockPort(int fd) {
     }
     // A device whose file system takes no locks: there is nobody to
     // tell apart, so the run goes on unguarded.
-    DebugPrintf(3, "COM-Port not locked: %s\n", std::strerror(error));
+    out.Printf(3, "COM-Port not locked: %s\n", std::strerror(error));
   }
   if (System().SetExclusiveUse(fd, true) == 0) {
     RememberExclusivePortToRelease(fd);

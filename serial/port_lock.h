@@ -3,13 +3,15 @@
 // would pull the line from under the first.
 #pragma once
 
+#include "base/debug_output.h"
+
 namespace korvane {
 
 // Takes the port for this process: an advisory exclusive lock (flock, as
 // serial tools on Linux take it) and, where the driver allows, exclusive
 // mode (TIOCEXCL: further opens fail with EBUSY, except for root). Returns
 // 0, or the error number when another process holds the lock.
-int LockPort(int fd);
+int LockPort(Output& out, int fd);
 
 // Lets the port go again: exclusive mode off, lock released.
 void UnlockPort(int fd);

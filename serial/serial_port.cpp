@@ -27,7 +27,8 @@ constexpr std::chrono::milliseconds kWriteDelay{100};
 
 }  // namespace
 
-SerialPort::SerialPort() : backend_(std::make_unique<TtyBackend>(-1, nullptr)) {}
+SerialPort::SerialPort(Output& out)
+    : out_(out), backend_(std::make_unique<TtyBackend>(out, -1, nullptr)) {}
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::TakeOptions(const PortOptions& options) {
@@ -40,8 +41,8 @@ Result SerialPort::Open(const PortOptions& options) {
   TakeOptions(options);
   std::unique_ptr<PortBackend> opened;
   const Result result = IsNetworkPortName(name_)
-                            ? NetworkBackend::Open(name_, options.BaudRateText, opened)
-                            : TtyBackend::Open(name_, options.BaudRateText, opened);
+                            ? NetworkBackend::Open(out_, name_, options.BaudRateText, opened)
+                            : TtyBackend::Open(out_, name_, options.BaudRateText, opened);
   if (opened) {
     backend_ = std::move(opened);
   }
@@ -58,14 +59,14 @@ void SerialPort::Close() {
   if (!IsOpen()) {
     return;
   }
-  backend_ = std::make_unique<TtyBackend>(-1, name_);
+  backend_ = std::make_unique<TtyBackend>(out_, -1, name_);
   line_ = HalfDuplexFilter{};
   carried_.clear();
   gone_error_ = 0;
 }
 
 void SerialPort::Send(std::span<const std::byte> bytes) {
-  DumpString(4, bytes.data(), bytes.size(), "Sending ");
+  out_.DumpString(4, bytes.data(), bytes.size(), "Sending ");
   if (Gone()) {
     return;  // said once already; nothing reaches the target any more
   }
@@ -77,20 +78,20 @@ void SerialPort::Send(std::span<const std::byte> bytes) {
   }
   if (const int error = backend_->Write(bytes); error != 0) {
     if (error == ETIMEDOUT) {
-      DebugPrintf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
+      out_.Printf(1, "Write to COM-Port failed: it took nothing for %d s (the target's XOFF "
                   "was never followed by XON)\n", kWriteStallLimitMs / 1000);
       // No further write or wait: the limit is for the whole run.
       gone_error_ = ETIMEDOUT;
       return;
     }
-    DebugPrintf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
+    out_.Printf(1, "Write to COM-Port failed: %s\n", std::strerror(error));
     if (backend_->WriteFailureMeansGone(error)) {
       NoteGone(error);
       return;
     }
   }
   if (reflected) {
-    line_.DropReflection(*backend_, bytes);
+    line_.DropReflection(out_, *backend_, bytes);
   }
   if (write_delay_) {
     System().SleepMicroseconds(WholeMicroseconds(kWriteDelay));
@@ -121,7 +122,7 @@ std::size_t SerialPort::ReceiveOnce(std::span<std::byte> buffer, std::uint32_t& 
       budget = 0;
     }
   }
-  DumpWithLength(5, "Read", buffer.data(), read_count);
+  out_.DumpWithLength(5, "Read", buffer.data(), read_count);
   if (read_count == 0 && budget > 0) {
     --budget;
   }
@@ -150,7 +151,7 @@ void SerialPort::NoteGone(int error) {
     return;
   }
   gone_error_ = error;
-  DebugPrintf(1, "COM-Port %s went away (%s): %s\n", name_ ? name_ : "", std::strerror(error),
+  out_.Printf(1, "COM-Port %s went away (%s): %s\n", name_ ? name_ : "", std::strerror(error),
               backend_->GoneCause());
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
 #include "os/system_interface.h"
@@ -24,7 +25,8 @@ namespace korvane {
 // nobody closed it before.
 class SerialPort {
  public:
-  SerialPort();
+  // Everything the port prints (traces, why it failed) goes to `out`.
+  explicit SerialPort(Output& out);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -44,6 +46,8 @@ class SerialPort {
 
   // The name the port was opened by; nullptr before.
   [[nodiscard]] const char* Name() const { return name_; }
+  // Where the port and everything that talks through it print.
+  [[nodiscard]] Output& Out() const { return out_; }
   // The rate the line runs at, as the driver (or server) reads it back; 0
   // while closed.
   [[nodiscard]] long Baud() const { return backend_->Baud(); }
@@ -117,6 +121,7 @@ class SerialPort {
   // The name, -writedelay and -halfduplex of the port to come.
   void TakeOptions(const PortOptions& options);
 
+  Output& out_;
   // Never empty: a closed port keeps a tty backend without a descriptor,
   // whose calls fail as calls on no descriptor do.
   std::unique_ptr<PortBackend> backend_;

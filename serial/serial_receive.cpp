@@ -24,7 +24,7 @@ void ReceiveComPortBlock(SerialPort& port, void* buffer, std::size_t max_length,
   read_count = port.ReceiveOnce(std::span(static_cast<std::byte*>(buffer), max_length), budget);
 }
 
-bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
+bool ReceiveComPortBlockComplete(Output& out, SerialPort& port, void* block, std::size_t size,
                                  std::uint32_t timeout_ms) {
   std::uint32_t budget = BudgetOf(timeout_ms);
   auto* bytes = static_cast<std::byte*>(block);
@@ -33,7 +33,7 @@ bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size
     total += port.ReceiveOnce(std::span(bytes + total, size - total), budget);
   } while (total < size && budget != 0);
 
-  DumpWithLength(3, "Answer", block, total);
+  out.DumpWithLength(3, "Answer", block, total);
   return total == size;
 }
 

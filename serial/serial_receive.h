@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/debug_output.h"
 #include "serial/port_wait.h"
 #include "serial/serial_port.h"
 
@@ -20,7 +21,7 @@ void ReceiveComPortBlock(SerialPort& port, void* buffer, std::size_t max_length,
 std::uint32_t BudgetOf(std::uint32_t timeout_ms);
 
 // Reads exactly `size` bytes: true when they all came.
-bool ReceiveComPortBlockComplete(SerialPort& port, void* block, std::size_t size,
+bool ReceiveComPortBlockComplete(Output& out, SerialPort& port, void* block, std::size_t size,
                                  std::uint32_t timeout_ms);
 
 }  // namespace korvane

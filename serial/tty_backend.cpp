@@ -73,39 +73,39 @@ termios BuildPortSettings(speed_t speed) {
   return settings;
 }
 
-Result RefuseOpen(const char* name, int error, bool in_use) {
-  DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
+Result RefuseOpen(Output& out, const char* name, int error, bool in_use) {
+  out.Printf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
               static_cast<unsigned>(error));
   if (in_use) {
-    DebugPrintf(1, "COM-Port %s is in use by another program\n", name);
+    out.Printf(1, "COM-Port %s is in use by another program\n", name);
     return Result::Failure(Reason::PortOpen);
   }
-  DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
+  out.Printf(1, "COM-Port %s: %s\n", name, std::strerror(error));
   if (error == EACCES) {
     const std::string what = std::string("COM-Port ") + name;
-    DebugPrintf(1, "%s", AccessHint(what.c_str(), name).c_str());
+    out.Printf(1, "%s", AccessHint(what.c_str(), name).c_str());
   }
   return Result::Failure(Reason::PortOpen);
 }
 
 // The reason a settings call failed, on a line of its own; a device that is
 // no terminal (a regular file, a FIFO, /dev/null) is named as such.
-void ExplainSettingsFailure(const char* name, int fd, int error) {
+void ExplainSettingsFailure(Output& out, const char* name, int fd, int error) {
   name = name != nullptr ? name : "";
   if (!System().IsTerminal(fd)) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "COM-Port %s is not a terminal device (a serial port such as /dev/ttyUSB0 or "
                 "/dev/ttyS0 is one)\n",
                 name);
     return;
   }
-  DebugPrintf(1, "COM-Port %s: %s\n", name, std::strerror(error));
+  out.Printf(1, "COM-Port %s: %s\n", name, std::strerror(error));
 }
 
 }  // namespace
 
-TtyBackend::TtyBackend(int fd, const char* name, Ownership ownership)
-    : fd_(fd), name_(name), ownership_(ownership) {}
+TtyBackend::TtyBackend(Output& out, int fd, const char* name, Ownership ownership)
+    : out_(out), fd_(fd), name_(name), ownership_(ownership) {}
 
 TtyBackend::~TtyBackend() {
   if (ownership_ == Ownership::Borrowed) {
@@ -121,7 +121,7 @@ TtyBackend::~TtyBackend() {
   system.Close(fd_);
 }
 
-Result TtyBackend::Open(const char* name, const char* baud_text,
+Result TtyBackend::Open(Output& out, const char* name, const char* baud_text,
                         std::unique_ptr<PortBackend>& opened) {
   // O_NONBLOCK so the open itself cannot wait for a carrier; blocking mode
   // is restored below once the port is ours.
@@ -129,19 +129,19 @@ Result TtyBackend::Open(const char* name, const char* baud_text,
   const int fd = system.Open(name, O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     // EBUSY: another program holds the port in exclusive mode.
-    return RefuseOpen(name, errno, errno == EBUSY);
+    return RefuseOpen(out, name, errno, errno == EBUSY);
   }
   const int moved = MoveAboveStandardDescriptors(fd);
   // Before anything touches the line: a second program must not even flush
   // the first one's bytes.
-  if (const int error = LockPort(moved); error != 0) {
+  if (const int error = LockPort(out, moved); error != 0) {
     system.Close(moved);
-    return RefuseOpen(name, error, true);
+    return RefuseOpen(out, name, error, true);
   }
-  auto backend = std::make_unique<TtyBackend>(moved, name, Ownership::Owned);
+  auto backend = std::make_unique<TtyBackend>(out, moved, name, Ownership::Owned);
   TtyBackend& tty = *backend;
   opened = std::move(backend);
-  DebugPrintf(3, "COM-Port %s opened...\n", name);
+  out.Printf(3, "COM-Port %s opened...\n", name);
   return tty.SetUp(baud_text);
 }
 
@@ -156,8 +156,8 @@ Result TtyBackend::SetUp(const char* baud_text) {
 
   const std::optional<LineSpeed> speed = FindLineSpeed(baud_text);
   if (!speed) {
-    DebugPrintf(1, "unknown baudrate %s\n", baud_text);
-    DebugPrintf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
+    out_.Printf(1, "unknown baudrate %s\n", baud_text);
+    out_.Printf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
     return Result::Failure(Reason::PortSettings);
   }
 
@@ -170,14 +170,14 @@ Result TtyBackend::SetUp(const char* baud_text) {
     RememberSettingsToRestore(SettingsOwner::Port, fd_, saved_settings_);
   }
   if (const int error = system.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
-    DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
-    ExplainSettingsFailure(name_, fd_, error);
+    out_.Printf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
+    ExplainSettingsFailure(out_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   if (const Result rate = SetAndCheckRate(speed->Number, speed->Code); rate.Failed()) {
     return rate;
   }
-  RequestLowLatency(fd_, name_);
+  RequestLowLatency(out_, fd_, name_);
   return Result::Success();
 }
 
@@ -187,8 +187,8 @@ Result TtyBackend::SetUp(const char* baud_text) {
 Result TtyBackend::SetAndCheckRate(long asked, speed_t code) {
   if (code == B0) {
     if (const int error = SetArbitraryBaud(fd_, asked); error != 0) {
-      DebugPrintf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
-      ExplainSettingsFailure(name_, fd_, error);
+      out_.Printf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
+      ExplainSettingsFailure(out_, name_, fd_, error);
       return Result::Failure(Reason::PortSettings);
     }
     System().GetTerminalSettings(fd_, settings_);
@@ -196,9 +196,9 @@ Result TtyBackend::SetAndCheckRate(long asked, speed_t code) {
   const long actual = ReadActualBaud(fd_);
   baud_ = actual != 0 ? actual : asked;
   if (!WithinBaudTolerance(asked, baud_)) {
-    DebugPrintf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n",
+    out_.Printf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n",
                 name_, baud_, asked, kBaudTolerancePercent);
-    DebugPrintf(1,
+    out_.Printf(1,
                 "Its driver offers %ld baud there; give that rate, or one the adapter generates.\n",
                 baud_);
     return Result::Failure(Reason::PortSettings);
@@ -257,8 +257,8 @@ int TtyBackend::ChangeModemLines(ModemLineChange change, int lines) {
 Result TtyBackend::SetSoftwareFlowControl(bool on) {
   SystemInterface& system = System();
   if (const int error = system.GetTerminalSettings(fd_, settings_); error != 0) {
-    DebugPrintf(1, "Could not get serial port behaviour\n");
-    ExplainSettingsFailure(name_, fd_, error);
+    out_.Printf(1, "Could not get serial port behaviour\n");
+    ExplainSettingsFailure(out_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   if (on) {
@@ -271,8 +271,8 @@ Result TtyBackend::SetSoftwareFlowControl(bool on) {
     settings_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }
   if (const int error = system.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
-    DebugPrintf(1, "Could not set serial port behaviour\n");
-    ExplainSettingsFailure(name_, fd_, error);
+    out_.Printf(1, "Could not set serial port behaviour\n");
+    ExplainSettingsFailure(out_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   // A target that sends XOFF and never XON would hold a blocking write for

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "serial/port_backend.h"
 
@@ -24,14 +25,15 @@ class TtyBackend final : public PortBackend {
   // that cannot be opened or is in use fails with status 2; a rate outside
   // 300 to 4000000, refused settings or a rate the driver sets more than
   // 3 % off with status 3.
-  static Result Open(const char* name, const char* baud_text, std::unique_ptr<PortBackend>& opened);
+  static Result Open(Output& out, const char* name, const char* baud_text,
+                     std::unique_ptr<PortBackend>& opened);
 
   // Borrowed: `fd` is a terminal that someone else opened and closes (a
   // pseudo-terminal a test drives), never set back or closed here. Owned:
   // at the end queued output and input are discarded, the saved settings
   // written back, the driver state given back and the descriptor closed.
   enum class Ownership { Borrowed, Owned };
-  TtyBackend(int fd, const char* name, Ownership ownership = Ownership::Borrowed);
+  TtyBackend(Output& out, int fd, const char* name, Ownership ownership = Ownership::Borrowed);
   ~TtyBackend() override;
 
   [[nodiscard]] int Descriptor() const override { return fd_; }
@@ -56,6 +58,7 @@ class TtyBackend final : public PortBackend {
   Result SetUp(const char* baud_text);
   Result SetAndCheckRate(long asked, speed_t code);
 
+  Output& out_;
   int fd_;
   const char* name_;
   Ownership ownership_;

@@ -15,13 +15,14 @@ namespace korvane {
 void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
                     std::size_t& answer_length, std::size_t wanted_line_ends,
                     std::uint32_t timeout_ms) {
+  Output& out = port.Out();
   std::uint32_t budget = BudgetOf(timeout_ms);
   answer_length = 0;
   if (port.TakeLineFault()) {
     // The block this answers was spoilt on a half-duplex line; carried text
     // stays for the next call.
     answer[0] = '\0';
-    DumpWithLength(3, "Answer", answer, 0);
+    out.DumpWithLength(3, "Answer", answer, 0);
     return;
   }
   LineEndCounter counter(wanted_line_ends);
@@ -60,7 +61,7 @@ void ReceiveComPort(SerialPort& port, char* answer, std::size_t max_length,
   residual += carried_rest;
   port.CarryText(residual);
 
-  DumpWithLength(3, "Answer", answer, answer_length);
+  out.DumpWithLength(3, "Answer", answer, answer_length);
 }
 
 }  // namespace korvane

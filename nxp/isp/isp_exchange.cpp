@@ -111,7 +111,7 @@ bool SendAndVerify(IspLink& link, const char* command) {
   return std::strcmp(text + echo.size(), "0\n") == 0;
 }
 
-std::uint8_t GetAndReportErrorNumber(const char* answer) {
+std::uint8_t GetAndReportErrorNumber(Output& out, const char* answer) {
   const char* line_end = std::strchr(answer, '\n');
   if (line_end == nullptr) {
     return kNoResultCode;
@@ -120,10 +120,10 @@ std::uint8_t GetAndReportErrorNumber(const char* answer) {
   if (!IsDigit(*code_text)) {
     // Whatever came instead of the code, its first line, ended.
     if (*code_text == '\0') {
-      DebugPrintf(1, "no result code came from the boot ROM\n");
+      out.Printf(1, "no result code came from the boot ROM\n");
     } else {
       const std::size_t length = std::strcspn(code_text, "\n");
-      DebugPrintf(1, "ErrorString: %.*s\n", static_cast<int>(length), code_text);
+      out.Printf(1, "ErrorString: %.*s\n", static_cast<int>(length), code_text);
     }
     return kNoResultCode;
   }
@@ -134,9 +134,9 @@ std::uint8_t GetAndReportErrorNumber(const char* answer) {
   }
   const auto result = static_cast<std::uint8_t>(code);
   if (const char* meaning = ResultCodeText(result)) {
-    DebugPrintf(1, "%s", meaning);
+    out.Printf(1, "%s", meaning);
   } else if (result != kNoResultCode) {
-    DebugPrintf(1, "unknown error %u\n", static_cast<unsigned>(result));
+    out.Printf(1, "unknown error %u\n", static_cast<unsigned>(result));
   }
   return result;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/debug_output.h"
 #include "nxp/isp/isp_link.h"
 
 namespace korvane {
@@ -40,7 +41,7 @@ void PutBackEcho(const IspLink& link, const char* command, char* answer,
 // Reads the result code behind the echo line of a normalised answer, prints
 // its meaning at level 1 and returns it (255: none could be read, nothing
 // printed unless there was text in its place).
-std::uint8_t GetAndReportErrorNumber(const char* answer);
+std::uint8_t GetAndReportErrorNumber(Output& out, const char* answer);
 
 // The text GetAndReportErrorNumber prints for a code the boot ROM defines
 // (0 to 19), or nullptr.

@@ -1,3 +1,4 @@
+#include "base/debug_output.h"
 #include "nxp/isp/raw_transfer.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ constexpr std::chrono::milliseconds kChunkEchoWait{10000};
 
 Result SendRawBlock(IspLink& link, const Image& image, std::uint64_t image_offset,
                     std::uint64_t length) {
+  Output& out = link.Port.Out();
   // Bytes from the image; past its end 0xFF, what erased flash holds.
   const std::uint64_t image_end = std::min<std::uint64_t>(image.Length, image.Bytes.size());
   if (image_offset > image_end) {
@@ -45,7 +47,7 @@ Result SendRawBlock(IspLink& link, const Image& image, std::uint64_t image_offse
     const std::uint8_t* bytes = block.data() + sent;
     SendComPortBlock(port, bytes, chunk);
     echo.fill(0);
-    if (!ReceiveComPortBlockComplete(port, echo.data(), chunk, WholeMilliseconds(kChunkEchoWait)) ||
+    if (!ReceiveComPortBlockComplete(out, port, echo.data(), chunk, WholeMilliseconds(kChunkEchoWait)) ||
         std::memcmp(echo.data(), bytes, chunk) != 0) {
       return Result::Failure(Reason::DataEchoWrong);
     }

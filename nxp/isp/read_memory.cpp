@@ -78,6 +78,7 @@ bool ReceiveGroup(AnswerStream& stream, std::span<std::uint8_t> group, bool& sil
 }
 
 Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint8_t> bytes) {
+  Output& out = port.Out();
   constexpr std::size_t kGroupBytes = kBytesPerLine * kLinesPerGroup;
   for (std::size_t done = 0; done < bytes.size();) {
     const std::span<std::uint8_t> group =
@@ -87,17 +88,17 @@ Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint
       bool silent = false;
       accepted = ReceiveGroup(stream, group, silent);
       if (silent || port.Gone()) {
-        DebugPrintf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
+        out.Printf(1, "No answer while reading memory: the data stopped after %lu bytes.\n",
                     static_cast<unsigned long>(done));
         return Result::Failure(Reason::ReadFailed);
       }
       SendComPort(port, accepted ? "OK\r\n" : "RESEND\r\n");
       if (!accepted) {
-        DebugPrintf(3, "Read block checksum wrong, RESEND (attempt %d)\n", attempt);
+        out.Printf(3, "Read block checksum wrong, RESEND (attempt %d)\n", attempt);
       }
     }
     if (!accepted) {
-      DebugPrintf(1, "Read data damaged: a block's checksum did not match %d times.\n",
+      out.Printf(1, "Read data damaged: a block's checksum did not match %d times.\n",
                   kGroupAttempts);
       return Result::Failure(Reason::ReadFailed);
     }
@@ -106,11 +107,11 @@ Result ReceiveUuData(SerialPort& port, AnswerStream& stream, std::span<std::uint
   return Result::Success();
 }
 
-Result ReceiveRawData(AnswerStream& stream, std::span<std::uint8_t> bytes) {
+Result ReceiveRawData(Output& out, AnswerStream& stream, std::span<std::uint8_t> bytes) {
   const std::string data = stream.Exact(bytes.size());
   std::memcpy(bytes.data(), data.data(), data.size());
   if (data.size() != bytes.size()) {
-    DebugPrintf(1, "No answer while reading memory: %lu of %lu bytes came.\n",
+    out.Printf(1, "No answer while reading memory: %lu of %lu bytes came.\n",
                 static_cast<unsigned long>(data.size()), static_cast<unsigned long>(bytes.size()));
     return Result::Failure(Reason::ReadFailed);
   }
@@ -171,6 +172,7 @@ int DecodeUuLine(std::string_view line, std::span<std::uint8_t> bytes) {
 
 Result ReadMemory(IspLink& link, ChipVariant variant,
                   std::uint64_t address, std::span<std::uint8_t> bytes, ProgressLine* progress) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   const bool raw = variant == ChipVariant::Lpc8xx;
@@ -181,16 +183,16 @@ Result ReadMemory(IspLink& link, ChipVariant variant,
     AnswerStream stream(port);
     SendComPort(port, command.c_str());
     if (!AcceptedReadCommand(stream, command, answer)) {
-      DebugPrintf(1, "Wrong answer on Read-Memory-Command\n");
-      return Result::Refused(Step::Read, GetAndReportErrorNumber(answer.data()));
+      out.Printf(1, "Wrong answer on Read-Memory-Command\n");
+      return Result::Refused(Step::Read, GetAndReportErrorNumber(out, answer.data()));
     }
     const std::span<std::uint8_t> chunk = bytes.subspan(done, count);
     if (const Result result =
-            raw ? ReceiveRawData(stream, chunk) : ReceiveUuData(port, stream, chunk);
+            raw ? ReceiveRawData(out, stream, chunk) : ReceiveUuData(port, stream, chunk);
         result.Failed()) {
       return result;
     }
-    DebugPrintf(2, ".");
+    out.Printf(2, ".");
     if (progress != nullptr) progress->Advance(count);
     done += count;
   }

@@ -38,7 +38,7 @@ struct Group {
   bool Last = false;
 };
 
-std::vector<Group> BuildGroups(const Image& image, std::uint64_t image_offset,
+std::vector<Group> BuildGroups(Output& out, const Image& image, std::uint64_t image_offset,
                                std::uint64_t write_length) {
   std::vector<Group> groups;
   const std::uint64_t line_total = write_length / kUuLineDataBytes;
@@ -48,7 +48,7 @@ std::vector<Group> BuildGroups(const Image& image, std::uint64_t image_offset,
     group.Offset = first * kUuLineDataBytes;
     std::int64_t checksum = 0;
     for (std::uint64_t line = first; line < first + count; ++line) {
-      DebugPrintf(2, ".");
+      out.Printf(2, ".");
       const auto bytes = UuLineBytes(image, image_offset + line * kUuLineDataBytes);
       group.Text += EncodeUuLine(bytes).text.data();
       checksum += static_cast<std::int64_t>(UuByteSum(bytes));
@@ -118,9 +118,10 @@ class VerdictReader {
 };
 
 Result GroupFailure(const Group& group, const SerialPort& port) {
+  Output& out = port.Out();
   // A stalled write has said why already.
   if (!port.Stalled()) {
-    DebugPrintf(
+    out.Printf(
         1, group.Last ? "Error on writing block_CRC (3)\n" : "Error on writing block_CRC (1)\n");
   }
   return Result::Failure(group.Last ? Reason::LastChecksumRefused : Reason::BlockChecksumRefused);
@@ -131,6 +132,7 @@ Result GroupFailure(const Group& group, const SerialPort& port) {
 // `first_tries`. Any other answer ends the write.
 Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<const Group> groups,
                         int first_tries) {
+  Output& out = port.Out();
   int tries = first_tries;
   for (const Group& group : groups) {
     bool accepted = false;
@@ -144,12 +146,12 @@ Result SendGroupByGroup(SerialPort& port, VerdictReader& verdicts, std::span<con
       std::uint64_t silence = SilenceAllowed(port, group.Text.size());
       const Verdict verdict = verdicts.Next(silence, line);
       if (verdict == Verdict::Other) {
-        DebugPrintf(1, "Unexpected answer to a streamed data block: \"%s\"\n", line.c_str());
+        out.Printf(1, "Unexpected answer to a streamed data block: \"%s\"\n", line.c_str());
         return GroupFailure(group, port);
       }
       accepted = verdict == Verdict::Accepted;
       if (!accepted) {
-        DebugPrintf(3, "RESEND (try %d)\n", tries);
+        out.Printf(3, "RESEND (try %d)\n", tries);
       }
     }
     if (!accepted) {
@@ -187,6 +189,7 @@ void AbortWrite(SerialPort& port, VerdictReader& verdicts, std::uint64_t drain) 
 // whatever followed for the group it refused, and its write is aborted.
 std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
                           std::span<const Group> groups) {
+  Output& out = port.Out();
   std::string all;
   for (const Group& group : groups) {
     all += group.Text;
@@ -200,7 +203,7 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
     }
     std::string line;
     if (verdicts.Next(silence, line) != Verdict::Accepted) {
-      DebugPrintf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
+      out.Printf(3, "Streamed group %zu answered \"%s\"\n", index + 1, line.c_str());
       if (!port.Gone()) {
         AbortWrite(port, verdicts, WireMilliseconds(port, all.size() + 1) / kPortWaitMs + 1);
       }
@@ -215,8 +218,9 @@ std::size_t SendAllGroups(SerialPort& port, VerdictReader& verdicts,
 Result StreamUuBlock(IspLink& link, const Image& image,
                      std::uint64_t image_offset, std::uint64_t write_length,
                      std::uint64_t ram_address) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
-  const std::vector<Group> groups = BuildGroups(image, image_offset, write_length);
+  const std::vector<Group> groups = BuildGroups(out, image, image_offset, write_length);
   VerdictReader verdicts(link);
   // A half-duplex line hears every group sent: each is taken off the line
   // before its verdict, which answers can only be told from one by one.
@@ -232,12 +236,12 @@ Result StreamUuBlock(IspLink& link, const Image& image,
   }
   // The groups before the refused one are in RAM as sent (a group's 900
   // bytes keep the rest word-aligned); the rest is written again.
-  DebugPrintf(2, "Streamed write out of step: aborted, the rest written group by group\n");
+  out.Printf(2, "Streamed write out of step: aborted, the rest written group by group\n");
   const std::uint64_t offset = groups[accepted].Offset;
   const std::string command = WriteCommand(ram_address + offset, write_length - offset);
   if (!SendAndVerify(link, command.c_str())) {
-    DebugPrintf(1, "Wrong answer on Write-Command\n");
-    return Result::Refused(Step::Write, GetAndReportErrorNumber(link.Answer.data()));
+    out.Printf(1, "Wrong answer on Write-Command\n");
+    return Result::Refused(Step::Write, GetAndReportErrorNumber(out, link.Answer.data()));
   }
   return SendGroupByGroup(port, verdicts, std::span(groups).subspan(accepted), 1);
 }

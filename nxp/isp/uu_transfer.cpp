@@ -114,6 +114,7 @@ UuLine EncodeUuLine(std::span<const std::uint8_t, kUuLineDataBytes> bytes) {
 
 Result SendUuEncodedBlock(IspLink& link, const Image& image,
                           std::uint64_t image_offset, std::uint64_t write_length) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   std::array<UuLine, kUuLinesPerChecksum> stored;
@@ -122,7 +123,7 @@ Result SendUuEncodedBlock(IspLink& link, const Image& image,
   const std::uint64_t groups = write_length / kGroupBytes;
   for (std::uint64_t group = 0; group < groups; ++group) {
     for (std::size_t line = 0; line < kLinesPerGroup; ++line) {
-      DebugPrintf(2, ".");
+      out.Printf(2, ".");
       const auto bytes =
           UuLineBytes(image, image_offset + group * kGroupBytes + line * kUuLineDataBytes);
       stored[line_count] = EncodeUuLine(bytes);
@@ -131,15 +132,15 @@ Result SendUuEncodedBlock(IspLink& link, const Image& image,
       SendComPort(port, stored[line_count].text.data());
       ReceiveLines(link, 1);
       if (!EchoMatches(stored[line_count], answer)) {
-        DebugPrintf(1, "Error on writing data (1)\n");
+        out.Printf(1, "Error on writing data (1)\n");
         return Result::Failure(Reason::DataEchoWrong);
       }
       ++line_count;
-      DebugPrintf(3, "Line = %d\n", static_cast<int>(line_count));
+      out.Printf(3, "Line = %d\n", static_cast<int>(line_count));
 
       if (line_count == kUuLinesPerChecksum) {
         if (!ExchangeBlockChecksum(link, stored, checksum)) {
-          DebugPrintf(1, "Error on writing block_CRC (1)\n");
+          out.Printf(1, "Error on writing block_CRC (1)\n");
           return Result::Failure(Reason::BlockChecksumRefused);
         }
         checksum = 0;
@@ -149,7 +150,7 @@ Result SendUuEncodedBlock(IspLink& link, const Image& image,
   }
   if (line_count != 0 &&
       !ExchangeBlockChecksum(link, std::span(stored).first(line_count), checksum)) {
-    DebugPrintf(1, "Error on writing block_CRC (3)\n");
+    out.Printf(1, "Error on writing block_CRC (3)\n");
     return Result::Failure(Reason::LastChecksumRefused);
   }
   return Result::Success();

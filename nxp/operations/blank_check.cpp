@@ -60,6 +60,7 @@ Result CheckByReading(IspLink& link, const LpcPartEntry& part,
 Result CheckSectorBlank(IspLink& link, const LpcPartEntry& part,
                         const FlashBank& bank, const SectorCheck& check, SectorBlankness& blankness,
                         ReadProtectionRefusal refusal) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   const std::uint32_t sector = check.Sector;
@@ -83,7 +84,7 @@ Result CheckSectorBlank(IspLink& link, const LpcPartEntry& part,
       // over its start, the manuals disagree (LPC2xxx: the ROM; NXP calls
       // that a typo for the Cortex-M parts). A word found there may be the
       // ROM's: read the sector from behind the ROM instead.
-      DebugPrintf(3, "Blank check of sector 0 stopped at offset 0x%lX, under the boot ROM\n",
+      out.Printf(3, "Blank check of sector 0 stopped at offset 0x%lX, under the boot ROM\n",
                   static_cast<unsigned long>(offset));
       return CheckByReading(link, part, bank, sector, mapped, blankness);
     }
@@ -95,8 +96,8 @@ Result CheckSectorBlank(IspLink& link, const LpcPartEntry& part,
   if (code == kCodeReadProtectionEnabled && refusal == ReadProtectionRefusal::LeaveToCaller) {
     return Result::Refused(Step::BlankCheck, code);
   }
-  DebugPrintf(1, "Wrong answer on Blank-Check-Command\n");
-  return Result::Refused(Step::BlankCheck, GetAndReportErrorNumber(answer.data()));
+  out.Printf(1, "Wrong answer on Blank-Check-Command\n");
+  return Result::Refused(Step::BlankCheck, GetAndReportErrorNumber(out, answer.data()));
 }
 
 std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uint32_t sector) {
@@ -111,6 +112,7 @@ std::string SectorName(const LpcPartEntry& part, const FlashBank& bank, std::uin
 
 Result ReportBlankSectors(IspLink& link, const LpcPartEntry& part,
                           const SectorsPlan& plan) {
+  Output& out = link.Port.Out();
   std::uint32_t total = 0;
   std::uint32_t programmed = 0;
   for (const SectorCheck& check : plan.Checks) {
@@ -123,25 +125,25 @@ Result ReportBlankSectors(IspLink& link, const LpcPartEntry& part,
     ++total;
     const std::string name = SectorName(part, bank, check.Sector);
     if (blankness.Blank) {
-      DebugPrintf(1, "%s: blank", name.c_str());
+      out.Printf(1, "%s: blank", name.c_str());
     } else {
       ++programmed;
-      DebugPrintf(1, "%s: not blank, offset 0x%08lX holds 0x%08lX", name.c_str(),
+      out.Printf(1, "%s: not blank, offset 0x%08lX holds 0x%08lX", name.c_str(),
                   static_cast<unsigned long>(blankness.Offset),
                   static_cast<unsigned long>(blankness.Word));
     }
     if (blankness.Unchecked != 0) {
-      DebugPrintf(1, " (from offset 0x%02lX: the boot ROM lies over the first %lu bytes)",
+      out.Printf(1, " (from offset 0x%02lX: the boot ROM lies over the first %lu bytes)",
                   static_cast<unsigned long>(blankness.Unchecked),
                   static_cast<unsigned long>(blankness.Unchecked));
     }
-    DebugPrintf(1, "\n");
+    out.Printf(1, "\n");
   }
   if (programmed != 0) {
-    DebugPrintf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);
+    out.Printf(1, "Blank check: %u of %u sectors not blank.\n", programmed, total);
     return Result::Failure(Reason::NotBlank);
   }
-  DebugPrintf(1, "Blank check: all %u sectors blank.\n", total);
+  out.Printf(1, "Blank check: all %u sectors blank.\n", total);
   return Result::Success();
 }
 

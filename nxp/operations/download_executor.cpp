@@ -30,7 +30,7 @@ constexpr const char* kSectorsIncompleteNotice =
 // (CODE_READ_PROTECTION_ENABLED). A part whose own buffer lies there
 // (LPC1110) cannot be programmed so; after a refused write that says 19
 // this prints why, at level 1. Nothing for other parts or answers.
-void ExplainRefusedLowBufferWrite(const LpcPartEntry& part, const char* answer) {
+void ExplainRefusedLowBufferWrite(Output& out, const LpcPartEntry& part, const char* answer) {
   constexpr std::uint32_t kCrp1WriteFloor = 0x10000300;
   if (part.TransferBuffer == 0 || part.TransferBuffer >= kCrp1WriteFloor) {
     return;
@@ -40,7 +40,7 @@ void ExplainRefusedLowBufferWrite(const LpcPartEntry& part, const char* answer) 
       (line_end[3] >= '0' && line_end[3] <= '9')) {
     return;
   }
-  DebugPrintf(1,
+  out.Printf(1,
               "LPC%s takes its blocks at 0x%08lX, below 0x%08lX, where the boot ROM refuses "
               "writes under code read protection CRP1.\n",
               part.Product, static_cast<unsigned long>(part.TransferBuffer),
@@ -56,7 +56,8 @@ const char* SectorWord(const SectorStep& sector) {
 // leaves behind is said should a signal end it.
 class Transfer {
  public:
-  Transfer(const DownloadPlan& plan, LpcDownload& download) : plan_(plan), download_(download) {}
+  Transfer(const DownloadPlan& plan, LpcDownload& download)
+      : plan_(plan), download_(download), out_(download.Link.Port.Out()) {}
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
 
@@ -64,7 +65,7 @@ class Transfer {
     if (const Result erased = FirstErase(); erased.Failed()) {
       return erased;
     }
-    ProgressLine progress(plan_.Verify ? "Writing and verifying" : "Writing",
+    ProgressLine progress(out_, plan_.Verify ? "Writing and verifying" : "Writing",
                           plan_.TotalWriteBytes);
     for (const SectorStep& sector : plan_.Sectors) {
       if (const Result written = WriteSector(sector, progress); written.Failed()) {
@@ -92,17 +93,17 @@ class Transfer {
 
   // After the caller's own message: the boot ROM's result code, printed.
   Result Refused(Step step) {
-    return Result::Refused(step, GetAndReportErrorNumber(download_.Link.Answer.data()));
+    return Result::Refused(step, GetAndReportErrorNumber(out_, download_.Link.Answer.data()));
   }
 
   Result PrepareAndEraseBank(const FlashBank& bank, std::uint32_t first, std::uint32_t last) {
     const LpcPartEntry& part = plan_.Part;
     if (!Acknowledged(SectorCommand('P', part, first, last, bank))) {
-      DebugPrintf(1, "Wrong answer on Prepare-Command\n");
+      out_.Printf(1, "Wrong answer on Prepare-Command\n");
       return Refused(Step::Prepare);
     }
     if (!Acknowledged(SectorCommand('E', part, first, last, bank))) {
-      DebugPrintf(1, "Wrong answer on Erase-Command\n");
+      out_.Printf(1, "Wrong answer on Erase-Command\n");
       return Refused(Step::Erase);
     }
     download_.Facts.NoteSectorsErased(last - first + 1);
@@ -114,7 +115,7 @@ class Transfer {
       case FirstErase::None:
         return Result::Success();
       case FirstErase::Wipe: {
-        DebugPrintf(2, "Wiping Device. ");
+        out_.Printf(2, "Wiping Device. ");
         NoteFirstErase();
         // Every bank of a two-bank part, each named in its commands.
         for (const FlashBank& bank : plan_.WipeBanks) {
@@ -123,16 +124,16 @@ class Transfer {
             return erased;
           }
         }
-        DebugPrintf(2, "OK \n");
+        out_.Printf(2, "OK \n");
         return Result::Success();
       }
       case FirstErase::SectorZero: {
-        DebugPrintf(2, "Erasing sector 0 first, to invalidate checksum. ");
+        out_.Printf(2, "Erasing sector 0 first, to invalidate checksum. ");
         NoteFirstErase();
         if (const Result erased = PrepareAndEraseBank(FlashBank{}, 0, 0); erased.Failed()) {
           return erased;
         }
-        DebugPrintf(2, "OK \n");
+        out_.Printf(2, "OK \n");
         return Result::Success();
       }
     }
@@ -155,30 +156,30 @@ class Transfer {
   Result WriteBlock(const SectorStep& sector, const BlockStep& block) {
     const LpcPartEntry& part = plan_.Part;
     if (!Acknowledged(WriteCommand(block.WriteAddress, block.WriteLength))) {
-      DebugPrintf(1, "Wrong answer on Write-Command\n");
+      out_.Printf(1, "Wrong answer on Write-Command\n");
       if (block.Copy) {
-        ExplainRefusedLowBufferWrite(part, download_.Link.Answer.data());
+        ExplainRefusedLowBufferWrite(out_, part, download_.Link.Answer.data());
       }
       return Refused(Step::Write);
     }
-    DebugPrintf(2, ".");
+    out_.Printf(2, ".");
     if (const Result sent = SendData(sector, block); sent.Failed() || !block.Copy) {
       return sent;
     }
     // A successful copy protects the sector again: prepare it once more.
     if (!Acknowledged(SectorCommand('P', part, sector.Sector, sector.Sector, sector.Bank))) {
-      DebugPrintf(1, "Wrong answer on Prepare-Command (2) (%s %ld)\n", SectorWord(sector),
+      out_.Printf(1, "Wrong answer on Prepare-Command (2) (%s %ld)\n", SectorWord(sector),
                   Decimal(sector.Sector));
       return Refused(Step::PrepareCopy);
     }
     if (!Acknowledged(CopyCommand(block.FlashAddress, block.WriteAddress, block.Block.CopySize))) {
-      DebugPrintf(1, "Wrong answer on Copy-Command\n");
+      out_.Printf(1, "Wrong answer on Copy-Command\n");
       return Refused(Step::CopyCompare);
     }
     if (block.Compare &&
         !Acknowledged(CompareCommand(block.Compare->FlashAddress, block.Compare->RamAddress,
                                      block.Compare->Size))) {
-      DebugPrintf(1, "Wrong answer on Compare-Command\n");
+      out_.Printf(1, "Wrong answer on Compare-Command\n");
       return Refused(Step::CopyCompare);
     }
     return Result::Success();
@@ -186,31 +187,31 @@ class Transfer {
 
   Result WriteSector(const SectorStep& sector, ProgressLine& progress) {
     const LpcPartEntry& part = plan_.Part;
-    DebugPrintf(2, "%s %ld: ", SectorWord(sector), Decimal(sector.Sector));
+    out_.Printf(2, "%s %ld: ", SectorWord(sector), Decimal(sector.Sector));
     if (sector.Prepare) {
       if (!Acknowledged(SectorCommand('P', part, sector.Sector, sector.Sector, sector.Bank))) {
-        DebugPrintf(1, "Wrong answer on Prepare-Command (1) (%s %ld)\n", SectorWord(sector),
+        out_.Printf(1, "Wrong answer on Prepare-Command (1) (%s %ld)\n", SectorWord(sector),
                     Decimal(sector.Sector));
         return Refused(Step::Prepare);
       }
-      DebugPrintf(2, ".");
+      out_.Printf(2, ".");
     }
     if (sector.Erase) {
       NoteFirstErase();
       if (!Acknowledged(SectorCommand('E', part, sector.Sector, sector.Sector, sector.Bank))) {
-        DebugPrintf(1, "Wrong answer on Erase-Command (%s %ld)\n", SectorWord(sector),
+        out_.Printf(1, "Wrong answer on Erase-Command (%s %ld)\n", SectorWord(sector),
                     Decimal(sector.Sector));
         return Refused(Step::Erase);
       }
       download_.Facts.NoteSectorsErased(1);
-      DebugPrintf(2, ".");
+      out_.Printf(2, ".");
     }
     if (sector.AllErased) {
-      DebugPrintf(2, "Whole sector contents is 0xFFs, skipping programming.");
+      out_.Printf(2, "Whole sector contents is 0xFFs, skipping programming.");
     }
     for (std::size_t index = 0; index < sector.Blocks.size(); ++index) {
       if (index != 0) {
-        DebugPrintf(2, "|");
+        out_.Printf(2, "|");
       }
       if (const Result written = WriteBlock(sector, sector.Blocks[index]); written.Failed()) {
         return written;
@@ -218,12 +219,13 @@ class Transfer {
       download_.Facts.NoteBytesWritten(sector.Blocks[index].Block.Length);
       progress.Advance(sector.Blocks[index].Block.WriteLength);
     }
-    DebugPrintf(2, "\n");
+    out_.Printf(2, "\n");
     return Result::Success();
   }
 
   const DownloadPlan& plan_;
   LpcDownload& download_;
+  Output& out_;
   // Held from the first erase until every sector is written.
   std::optional<InterruptNotice> notice_;
 };
@@ -231,9 +233,10 @@ class Transfer {
 }  // namespace
 
 Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
-  if (DebugLevel() >= 3) {
+  Output& out = download.Link.Port.Out();
+  if (out.Level() >= 3) {
     for (const std::string& line : DescribePlan(plan)) {
-      DebugPrintf(3, "%s\n", line.c_str());
+      out.Printf(3, "%s\n", line.c_str());
     }
   }
   if (plan.DetectOnly) {
@@ -247,13 +250,13 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
   }
   if (plan.RawData) {
     // LPC8xx data travels as raw bytes, which may be XON or XOFF.
-    DebugPrintf(3, "Switch off XON/XOFF !!!\n");
+    out.Printf(3, "Switch off XON/XOFF !!!\n");
     if (download.Link.Port.SetSoftwareFlowControl(false).Failed()) {
       return Result::Failure(Reason::PortSettings);
     }
   }
   if (plan.SectorZeroLast) {
-    DebugPrintf(2,
+    out.Printf(2,
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
                 "ensure that checksum is written last.\n");
   }

@@ -22,21 +22,22 @@ constexpr const char* kEraseInterruptedNotice =
 
 Result EraseBank(IspLink& link, const LpcPartEntry& part, const FlashBank& bank, std::uint32_t last,
                  std::optional<InterruptNotice>& notice, RunFacts& facts) {
+  Output& out = link.Port.Out();
   LpcAnswerBuffer& answer = link.Answer;
-  DebugPrintf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
+  out.Printf(2, "Erasing bank %c, sectors 0 to %u: ", bank.Letter, last);
   if (!SendAndVerify(link, SectorCommand('P', part, 0, last, bank).c_str())) {
-    DebugPrintf(1, "Wrong answer on Prepare-Command\n");
-    return Result::Refused(Step::Prepare, GetAndReportErrorNumber(answer.data()));
+    out.Printf(1, "Wrong answer on Prepare-Command\n");
+    return Result::Refused(Step::Prepare, GetAndReportErrorNumber(out, answer.data()));
   }
   if (!notice) {
     notice.emplace(kEraseInterruptedNotice);
   }
   if (!SendAndVerify(link, SectorCommand('E', part, 0, last, bank).c_str())) {
-    DebugPrintf(1, "Wrong answer on Erase-Command\n");
-    return Result::Refused(Step::Erase, GetAndReportErrorNumber(answer.data()));
+    out.Printf(1, "Wrong answer on Erase-Command\n");
+    return Result::Refused(Step::Erase, GetAndReportErrorNumber(out, answer.data()));
   }
   facts.NoteSectorsErased(last + 1);
-  DebugPrintf(2, "OK\n");
+  out.Printf(2, "OK\n");
   return Result::Success();
 }
 
@@ -44,6 +45,7 @@ Result EraseBank(IspLink& link, const LpcPartEntry& part, const FlashBank& bank,
 
 Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPlan& plan,
                        RunFacts& facts) {
+  Output& out = link.Port.Out();
   const std::uint32_t sectors = plan.SectorsPerBank;
   // Held from the first erase to the end of the blank checks.
   std::optional<InterruptNotice> notice;
@@ -62,7 +64,7 @@ Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPla
     if (result == Result::Refused(Step::BlankCheck, kCodeReadProtectionEnabled)) {
       // The protection was read at reset and holds until the next one,
       // erased flash or not: the boot ROM's word on the erase stands.
-      DebugPrintf(1,
+      out.Printf(1,
                   "Flash erased: all %u sectors; under code read protection the boot ROM "
                   "refuses blank checks until the part is reset, so none was checked.\n",
                   sectors * static_cast<std::uint32_t>(plan.Banks.size()));
@@ -72,7 +74,7 @@ Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPla
       return result;
     }
     if (!blankness.Blank) {
-      DebugPrintf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
+      out.Printf(1, "%s is not blank after the erase: offset 0x%08lX holds 0x%08lX\n",
                   SectorName(part, bank, check.Sector).c_str(),
                   static_cast<unsigned long>(blankness.Offset),
                   static_cast<unsigned long>(blankness.Word));
@@ -80,7 +82,7 @@ Result EraseWholeFlash(IspLink& link, const LpcPartEntry& part, const SectorsPla
     }
     ++total;
   }
-  DebugPrintf(1, "Flash erased: all %u sectors blank.\n", total);
+  out.Printf(1, "Flash erased: all %u sectors blank.\n", total);
   return Result::Success();
 }
 

@@ -13,16 +13,17 @@ namespace korvane {
 
 Result ReadBackFlash(IspLink& link, ChipVariant variant,
                      const ReadBackPlan& plan, FlashContents& contents) {
+  Output& out = link.Port.Out();
   contents.Address = plan.Address;
   contents.Bytes.assign(static_cast<std::size_t>(plan.Length), kErasedByte);
   contents.UnreadBytes = plan.UnreadBytes;
-  ProgressLine progress("Reading", plan.Length - plan.UnreadBytes);
-  DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(plan.Length),
+  ProgressLine progress(out, "Reading", plan.Length - plan.UnreadBytes);
+  out.Printf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(plan.Length),
               static_cast<unsigned long>(plan.Address));
   const Result result = ReadMemory(
       link, variant, plan.Address + plan.UnreadBytes,
       std::span(contents.Bytes).subspan(static_cast<std::size_t>(plan.UnreadBytes)), &progress);
-  DebugPrintf(2, "\n");
+  out.Printf(2, "\n");
   if (!result.Failed()) progress.Finish();
   return result;
 }

@@ -27,12 +27,13 @@ struct Tally {
 // Reads one bank's range and compares it with its part of the image.
 Result CompareBank(IspLink& link, ChipVariant variant,
                    const VerifyPlan& plan, Tally& tally) {
+  Output& out = link.Port.Out();
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(plan.ReadEnd - plan.ReadBegin));
-  ProgressLine progress("Reading", flash.size());
-  DebugPrintf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
+  ProgressLine progress(out, "Reading", flash.size());
+  out.Printf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(plan.ReadBegin));
   const Result read = ReadMemory(link, variant, plan.ReadBegin, flash, &progress);
-  DebugPrintf(2, "\n");
+  out.Printf(2, "\n");
   if (read.Failed()) {
     return read;
   }
@@ -47,7 +48,7 @@ Result CompareBank(IspLink& link, ChipVariant variant,
     const std::uint8_t found = flash[static_cast<std::size_t>(address - plan.ReadBegin)];
     if (expected == found) continue;
     if (tally.Differing < kDifferencesShown) {
-      DebugPrintf(1, "Differs at 0x%08lX: flash 0x%02X, image 0x%02X\n",
+      out.Printf(1, "Differs at 0x%08lX: flash 0x%02X, image 0x%02X\n",
                   static_cast<unsigned long>(address), found, expected);
     }
     ++tally.Differing;
@@ -59,6 +60,7 @@ Result CompareBank(IspLink& link, ChipVariant variant,
 
 Result VerifyFlashAgainstImage(IspLink& link, ChipVariant variant,
                                const VerifyPlan& plan) {
+  Output& out = link.Port.Out();
   std::vector<const VerifyPlan*> banks;
   if (!plan.Empty) banks.push_back(&plan);
   for (const VerifyPlan& bank : plan.BankB) {
@@ -75,12 +77,12 @@ Result VerifyFlashAgainstImage(IspLink& link, ChipVariant variant,
     }
   }
   if (tally.Differing != 0) {
-    DebugPrintf(1, "Flash differs from the image: %lu of %lu bytes compared differ.\n",
+    out.Printf(1, "Flash differs from the image: %lu of %lu bytes compared differ.\n",
                 static_cast<unsigned long>(tally.Differing),
                 static_cast<unsigned long>(tally.Compared));
     return Result::Failure(Reason::FlashDiffers);
   }
-  DebugPrintf(1, "Flash matches the image: %lu bytes compared.\n",
+  out.Printf(1, "Flash matches the image: %lu bytes compared.\n",
               static_cast<unsigned long>(tally.Compared));
   return Result::Success();
 }

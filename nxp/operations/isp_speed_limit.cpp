@@ -21,12 +21,12 @@ bool IsLpc177x8x(const LpcPartEntry& part) {
 
 }  // namespace
 
-void WarnAboveIspSpeedLimit(const LpcPartEntry& part, long baud) {
+void WarnAboveIspSpeedLimit(Output& out, const LpcPartEntry& part, long baud) {
   if (!IsLpc177x8x(part)) {
     return;
   }
   if (baud > static_cast<long>(kLpc177x8xIspLimit)) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "Warning: the UART ISP of LPC%s is not reliable above %u baud "
                 "(errata ISP.1); %ld baud may fail.\n",
                 part.Product, static_cast<unsigned>(kLpc177x8xIspLimit), baud);

@@ -31,34 +31,35 @@ bool ResetLinesWired(const TargetLines& lines) {
   return wiring.ControlLines && !lines.ModemLinesUnavailable;
 }
 
-Result GoFailed(const char* answer) {
-  DebugPrintf(2, "Failed to run the new downloaded code: ");
-  return Result::Refused(Step::Go, GetAndReportErrorNumber(answer));
+Result GoFailed(Output& out, const char* answer) {
+  out.Printf(2, "Failed to run the new downloaded code: ");
+  return Result::Refused(Step::Go, GetAndReportErrorNumber(out, answer));
 }
 
 }  // namespace
 
 Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
+  Output& out = download.Link.Port.Out();
   SerialPort& port = download.Link.Port;
   const ChipVariant variant = plan.Part.Variant;
   const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
   if (plan.Verify) {
-    DebugPrintf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
+    out.Printf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
   } else {
-    DebugPrintf(2, "Download Finished... taking %d seconds\n", seconds);
+    out.Printf(2, "Download Finished... taking %d seconds\n", seconds);
   }
 
   // The two-bank parts boot from the bank named active (UM10430/UM10503,
   // "Set active boot flash bank"); the download wrote bank A.
   if (plan.SetBootBankA && !SendAndVerify(download.Link, "S 0\r\n")) {
-    DebugPrintf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
-    return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(download.Link.Answer.data()));
+    out.Printf(1, "Wrong answer on SetActiveBootFlashBank-Command\n");
+    return Result::Refused(Step::SetBootBank, GetAndReportErrorNumber(out, download.Link.Answer.data()));
   }
   switch (plan.Start) {
     case Launch::NotStarted:
       return Result::Success();
     case Launch::LeftForReset:
-      DebugPrintf(1,
+      out.Printf(1,
                   "Not started: the image leaves sector 0 alone and names no start address "
                   "(reset the part to run it).\n");
       return Result::Success();
@@ -66,26 +67,26 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
       // An image without a start address is released by a reset, which
       // boots bank A: the run resets the target when its reset line is wired.
       if (!ResetLinesWired(download.Lines)) {
-        DebugPrintf(2,
+        out.Printf(2,
                     "The image has no start address: a reset of the target starts the new code.\n");
       }
       return Result::Success();
     case Launch::ResetForEntry:
       // "G" wants a word-aligned address; a reset boots the new flash code.
       if (!ResetLinesWired(download.Lines)) {
-        DebugPrintf(1,
+        out.Printf(1,
                     "Not started: the entry 0x%08lX is not on a word boundary, where the go "
                     "command cannot start it (reset the part to run it).\n",
                     static_cast<unsigned long>(plan.StartAddress));
         return Result::Success();
       }
-      DebugPrintf(2,
+      out.Printf(2,
                   "The entry 0x%08lX is not on a word boundary, where the go command cannot "
                   "start it: a reset of the target starts the new code.\n",
                   static_cast<unsigned long>(plan.StartAddress));
       return Result::Success();
     case Launch::EntryUnreachable:
-      DebugPrintf(1,
+      out.Printf(1,
                   "Not started: the RAM image's entry 0x%08lX is not on a word boundary, where "
                   "the go command cannot start it, and a reset boots the flash.\n",
                   static_cast<unsigned long>(plan.StartAddress));
@@ -94,7 +95,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
       break;
   }
 
-  DebugPrintf(2, "Now launching the brand new code\n");
+  out.Printf(2, "Now launching the brand new code\n");
   const std::string go_command = GoCommand(variant, plan.StartAddress);
   SendComPort(port, go_command.c_str());
   download.Facts.NoteStarted();
@@ -105,7 +106,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   // boot ROM may not have heard it right.
   if (plan.RamResident) {
     port.ClearBuffers();
-    return port.TakeLineFault() ? GoFailed("") : Result::Success();
+    return port.TakeLineFault() ? GoFailed(out, "") : Result::Success();
   }
 
   // The boot ROM answers "0" before it jumps; what the new code sends may
@@ -122,7 +123,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   const std::string expected = GoAnswer(variant, plan.StartAddress);
   NormalizeLineEnds(answer);
   if (received == 0 || std::strncmp(answer, expected.c_str(), expected.size()) != 0) {
-    return GoFailed(answer);
+    return GoFailed(out, answer);
   }
   return Result::Success();
 }

@@ -18,17 +18,18 @@ namespace {
 
 // Prints the plan's notes; true when the plan refuses the operation.
 template <typename Planned>
-bool Refused(const Planned& planned) {
-  PrintPlanNotes(planned.Notes);
+bool Refused(Output& out, const Planned& planned) {
+  PrintPlanNotes(out, planned.Notes);
   return planned.Refusal.Failed();
 }
 
 Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
+  Output& out = download.Link.Port.Out();
   const FlashOperation operation = download.Options.Operation;
   download.Part = LpcPartOrUnknown(download.DetectedPart);
   const LpcPartEntry& part = download.Part;
   IspLink& link = download.Link;
-  WarnAboveIspSpeedLimit(part, link.Port.Baud());
+  WarnAboveIspSpeedLimit(out, part, link.Port.Baud());
   if (operation == FlashOperation::SerialNumber) {
     return PrintSerialNumber(link, part, download.Facts);
   }
@@ -36,7 +37,7 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
     NoteSerialNumberOf(link, part, download.Facts);
   }
   if (download.DetectedPart == nullptr) {
-    DebugPrintf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
+    out.Printf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
     return Result::Failure(Reason::InternalTable);
   }
   // Every check of the part and the command line comes before the first
@@ -47,19 +48,19 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   switch (operation) {
     case FlashOperation::ReadBack:
       read_back = PlanReadBack(part, download.Options.Range);
-      if (Refused(*read_back)) return read_back->Refusal;
+      if (Refused(out, *read_back)) return read_back->Refusal;
       break;
     case FlashOperation::VerifyOnly:
       verify = PlanVerify(part, download.Target);
-      if (Refused(*verify)) return verify->Refusal;
+      if (Refused(out, *verify)) return verify->Refusal;
       break;
     case FlashOperation::EraseOnly:
       sectors = PlanEraseOnly(part);
-      if (Refused(*sectors)) return sectors->Refusal;
+      if (Refused(out, *sectors)) return sectors->Refusal;
       break;
     case FlashOperation::BlankCheck:
       sectors = PlanBlankCheck(part);
-      if (Refused(*sectors)) return sectors->Refusal;
+      if (Refused(out, *sectors)) return sectors->Refusal;
       break;
     case FlashOperation::SerialNumber:
     case FlashOperation::None:

@@ -52,7 +52,8 @@ void ReceiveAnswer(LpcDownload& download, std::size_t line_ends, std::chrono::mi
 // "Synchronized". Without an answer the target is sent into its boot loader
 // again before the next attempt.
 Result Synchronise(LpcDownload& download) {
-  DebugPrintf(2, "Synchronizing (ESC to abort)");
+  Output& out = download.Link.Port.Out();
+  out.Printf(2, "Synchronizing (ESC to abort)");
   // Ctrl-C here says so as Escape does; any other signal is named.
   const InterruptNotice notice(kSyncAbortedText, "Synchronisation ended by ");
   AbortWatch abort(download.Abort);
@@ -60,14 +61,15 @@ Result Synchronise(LpcDownload& download) {
 }
 
 Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
+  Output& out = download.Link.Port.Out();
   SerialPort& port = download.Link.Port;
   for (int attempt = 0; attempt < download.Options.SyncAttempts; ++attempt) {
     if (abort.Requested()) {
       abort.End();
-      DebugPrintf(2, "\n%s", kSyncAbortedText);
+      out.Printf(2, "\n%s", kSyncAbortedText);
       return Result::Failure(Reason::UserAbort);
     }
-    DebugPrintf(2, ".");
+    out.Printf(2, ".");
     SendComPort(port, "?");
 
     download.Link.Answer.fill('\0');
@@ -85,18 +87,18 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
     char prefix[64];
     std::snprintf(prefix, sizeof prefix,
                   "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
-    DumpString(3, stripped, remaining, prefix);
+    out.DumpString(3, stripped, remaining, prefix);
 
     download.StartTime = System().NowSeconds();
     NormalizeLineEnds(stripped);
     if (std::strcmp(stripped, "Synchronized\n") == 0) {
       abort.End();
-      DebugPrintf(2, " OK\n");
+      out.Printf(2, " OK\n");
       return Result::Success();
     }
     if (attempt == 0 && port.HalfDuplex() && port.LineFaults() > 0) {
       // Said at once, while the user can still press Escape.
-      PrintFullDuplexHint();
+      PrintFullDuplexHint(out);
     }
     if (port.Gone()) {
       // Said already; further attempts cannot reach the target.
@@ -107,21 +109,22 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
     }
   }
   abort.End();
-  DebugPrintf(1, " no answer on '?'\n");
+  out.Printf(1, " no answer on '?'\n");
   return Result::Failure(Reason::NoSync);
 }
 
 Result ConfirmSynchronisation(LpcDownload& download) {
+  Output& out = download.Link.Port.Out();
   SendComPort(download.Link.Port, "Synchronized\r\n");
   ReceiveAnswer(download, 2, kHandshakeAnswerWait);
   NormalizeLineEnds(download.Link.Answer.data());
   if (std::strcmp(download.Link.Answer.data(), "Synchronized\nOK\n") != 0) {
-    DebugPrintf(1, "No answer on 'Synchronized'\n");
+    out.Printf(1, "No answer on 'Synchronized'\n");
     if (download.Link.Port.HalfDuplex()) {
-      if (download.Link.Port.LineFaults() > 0) PrintFullDuplexHint();
+      if (download.Link.Port.LineFaults() > 0) PrintFullDuplexHint(out);
     } else if (AnswerFollowsReflection(download.Link.Answer.data(), "Synchronized\n",
                                        "Synchronized\nOK\n")) {
-      PrintHalfDuplexHint();
+      PrintHalfDuplexHint(out);
     }
     return Result::Failure(Reason::NoSynchronizedAnswer);
   }
@@ -129,9 +132,10 @@ Result ConfirmSynchronisation(LpcDownload& download) {
 }
 
 Result SetOscillator(LpcDownload& download) {
+  Output& out = download.Link.Port.Out();
   const OscillatorText& oscillator = download.Options.Oscillator;
-  DebugPrintf(3, "Synchronized 1\n");
-  DebugPrintf(3, "Setting oscillator\n");
+  out.Printf(3, "Synchronized 1\n");
+  out.Printf(3, "Setting oscillator\n");
   const int digits = static_cast<int>(strnlen(oscillator.data(), oscillator.size()));
   char command[128];
   std::snprintf(command, sizeof command, "%.*s\r\n", digits, oscillator.data());
@@ -140,7 +144,7 @@ Result SetOscillator(LpcDownload& download) {
   std::snprintf(command, sizeof command, "%.*s\nOK\n", digits, oscillator.data());
   NormalizeLineEnds(download.Link.Answer.data());
   if (std::strcmp(download.Link.Answer.data(), command) != 0) {
-    DebugPrintf(1, "No answer on Oscillator-Command\n");
+    out.Printf(1, "No answer on Oscillator-Command\n");
     return Result::Failure(Reason::NoOscillatorAnswer);
   }
   return Result::Success();
@@ -148,10 +152,11 @@ Result SetOscillator(LpcDownload& download) {
 
 // The flash commands stay locked until the unlock code 23130 is given.
 Result Unlock(LpcDownload& download) {
-  DebugPrintf(3, "Unlock\n");
+  Output& out = download.Link.Port.Out();
+  out.Printf(3, "Unlock\n");
   if (!SendAndVerify(download.Link, "U 23130\r\n")) {
-    DebugPrintf(1, "Unlock-Command:\n");
-    return Result::Refused(Step::Unlock, GetAndReportErrorNumber(download.Link.Answer.data()));
+    out.Printf(1, "Unlock-Command:\n");
+    return Result::Refused(Step::Unlock, GetAndReportErrorNumber(out, download.Link.Answer.data()));
   }
   return Result::Success();
 }
@@ -159,19 +164,20 @@ Result Unlock(LpcDownload& download) {
 // "K" answers its result code and the boot code version as two lines; a
 // code other than 0 only loses the version.
 Result ReadBootCodeVersion(LpcDownload& download) {
-  DebugPrintf(2, "Read bootcode version: ");
+  Output& out = download.Link.Port.Out();
+  out.Printf(2, "Read bootcode version: ");
   SendComPort(download.Link.Port, "K\r\n");
   ReceiveAnswer(download, 4, kIdentificationAnswerWait);
   char echo[] = "K\r\n";
   NormalizeLineEnds(echo);
   NormalizeLineEnds(download.Link.Answer.data());
   if (!StartsWith(download.Link.Answer.data(), echo)) {
-    DebugPrintf(1, "no answer on Read Boot Code Version\n");
+    out.Printf(1, "no answer on Read Boot Code Version\n");
     return Result::Failure(Reason::NoBootCodeAnswer);
   }
   const char* behind_echo = download.Link.Answer.data() + std::strlen(echo);
   if (StartsWith(behind_echo, "0\n")) {
-    DebugPrintf(2, "%s", behind_echo + 2);
+    out.Printf(2, "%s", behind_echo + 2);
     std::string version(behind_echo + 2);
     while (!version.empty() && (version.back() == '\n' || version.back() == '\r')) {
       version.pop_back();
@@ -181,7 +187,7 @@ Result ReadBootCodeVersion(LpcDownload& download) {
     }
     download.BootCode = version;
   } else {
-    DebugPrintf(2, "unknown\n");
+    out.Printf(2, "unknown\n");
   }
   return Result::Success();
 }
@@ -200,19 +206,20 @@ std::uint64_t TakeWord(char* text, char*& rest) {
 
 void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
                    std::uint64_t second_word) {
+  Output& out = download.Link.Port.Out();
   const LpcPartEntry& part = LpcPartOrUnknown(download.DetectedPart);
   if (download.DetectedPart != nullptr) {
-    DebugPrintf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+    out.Printf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
                 static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else {
-    DebugPrintf(2, "unknown");
+    out.Printf(2, "unknown");
   }
   if (part.CheckId2 != 0) {
-    DebugPrintf(2, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
+    out.Printf(2, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
                 static_cast<unsigned long>(second_word),
                 static_cast<unsigned long>(second_word & 0xFF));
   } else {
-    DebugPrintf(2, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
+    out.Printf(2, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
   }
 }
 
@@ -220,7 +227,8 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // two-bank LPC18xx/LPC43xx parts add a second word that tells their flash
 // size.
 Result ReadPartIdentification(LpcDownload& download) {
-  DebugPrintf(2, "Read part ID: ");
+  Output& out = download.Link.Port.Out();
+  out.Printf(2, "Read part ID: ");
   SendComPort(download.Link.Port, "J\r\n");
   ReceiveAnswer(download, 3, kIdentificationAnswerWait);
   char echo[] = "J\r\n";
@@ -228,7 +236,7 @@ Result ReadPartIdentification(LpcDownload& download) {
   char* answer = download.Link.Answer.data();
   NormalizeLineEnds(answer);
   if (!StartsWith(answer, echo)) {
-    DebugPrintf(1, "no answer on Read Part Id\n");
+    out.Printf(1, "no answer on Read Part Id\n");
     return Result::Failure(Reason::NoPartIdAnswer);
   }
   // Behind a result code other than 0 the echo is read instead, which
@@ -252,7 +260,7 @@ Result ReadPartIdentification(LpcDownload& download) {
     }
     NormalizeLineEnds(rest);
     if (*rest == '\0' || *rest == '\n') {
-      DebugPrintf(1, "incomplete answer on Read Part Id (second configuration word missing)\n");
+      out.Printf(1, "incomplete answer on Read Part Id (second configuration word missing)\n");
       return Result::Failure(Reason::NoPartIdAnswer);
     }
     char* behind_second = nullptr;

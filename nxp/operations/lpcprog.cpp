@@ -1,5 +1,6 @@
 // The NXP LPC serial ISP download: contact and identification, then the
 // plan, then the wire.
+#include "base/debug_output.h"
 #include "nxp/operations/lpcprog.h"
 
 #include "nxp/operations/download_executor.h"
@@ -11,11 +12,12 @@
 namespace korvane {
 
 Result ProgramIdentifiedPart(LpcDownload& download) {
+  Output& out = download.Link.Port.Out();
   download.Part = LpcPartOrUnknown(download.DetectedPart);
-  WarnAboveIspSpeedLimit(download.Part, download.Link.Port.Baud());
+  WarnAboveIspSpeedLimit(out, download.Part, download.Link.Port.Baud());
   // Everything that can be known before erasing is checked before it.
   const PlannedDownload planned = PlanDownload(download.Part, download.Target, download.Options);
-  PrintPlanNotes(planned.Notes);
+  PrintPlanNotes(out, planned.Notes);
   if (planned.Refusal.Failed()) {
     return planned.Refusal;
   }

@@ -19,8 +19,8 @@ constexpr std::size_t kSerialNumberWords = 4;
 
 constexpr std::array<std::string_view, 4> kWithoutSerialNumber = {"2119", "2129", "2292", "2294"};
 
-void PrintNone(const LpcPartEntry& part) {
-  DebugPrintf(1, "LPC%s has no serial number (its boot ROM has no read-serial-number command).\n",
+void PrintNone(Output& out, const LpcPartEntry& part) {
+  out.Printf(1, "LPC%s has no serial number (its boot ROM has no read-serial-number command).\n",
               part.Product);
 }
 
@@ -50,12 +50,13 @@ std::string WordsText(const SerialWords& words) {
 }  // namespace
 
 void NoteSerialNumberOf(IspLink& link, const LpcPartEntry& part, RunFacts& facts) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
     return;
   }
-  ScopedDebugLevel quiet(DebugLevel() >= 3 ? DebugLevel() : 0);
+  ScopedDebugLevel quiet(out, out.Level() >= 3 ? out.Level() : 0);
   AnswerStream stream(port);
   if (SendCommand(port, stream, "N\r\n", answer) != 0) {
     return;
@@ -78,29 +79,30 @@ bool LacksSerialNumberCommand(const LpcPartEntry& part) {
 }
 
 Result PrintSerialNumber(IspLink& link, const LpcPartEntry& part, RunFacts& facts) {
+  Output& out = link.Port.Out();
   SerialPort& port = link.Port;
   LpcAnswerBuffer& answer = link.Answer;
   if (LacksSerialNumberCommand(part)) {
-    PrintNone(part);
+    PrintNone(out, part);
     return Result::Success();
   }
   AnswerStream stream(port);
   const std::uint8_t code = SendCommand(port, stream, "N\r\n", answer);
   if (code == kInvalidCommand) {
-    PrintNone(part);
+    PrintNone(out, part);
     return Result::Success();
   }
   if (code != 0) {
-    DebugPrintf(1, "Wrong answer on Read-Serial-Number-Command\n");
-    return Result::Refused(Step::SerialNumber, GetAndReportErrorNumber(answer.data()));
+    out.Printf(1, "Wrong answer on Read-Serial-Number-Command\n");
+    return Result::Refused(Step::SerialNumber, GetAndReportErrorNumber(out, answer.data()));
   }
   SerialWords words{};
   if (!ReadWords(stream, words)) {
-    DebugPrintf(1, "Incomplete answer on Read-Serial-Number-Command\n");
+    out.Printf(1, "Incomplete answer on Read-Serial-Number-Command\n");
     return Result::Refused(Step::SerialNumber, kNoResultCode);
   }
   const std::string text = WordsText(words);
-  DebugPrintf(1, "Serial number: %s\n", text.c_str());
+  out.Printf(1, "Serial number: %s\n", text.c_str());
   facts.NoteSerialNumber(text);
   return Result::Success();
 }

@@ -4,10 +4,10 @@
 
 namespace korvane {
 
-void PrintNoSyncHint(const TargetLineOptions& lines) {
+void PrintNoSyncHint(Output& out, const TargetLineOptions& lines) {
   const bool driven = lines.ControlLines || lines.GpioPins();
   // The boot ROM answers "?" only when its ISP pin was low as it left reset.
-  DebugPrintf(1,
+  out.Printf(1,
               "Hint: check the wiring (TX and RX crossed: host TX to target RX), that the target "
               "starts its boot loader (ISP pin low at reset%s) and the baud rate (try 9600 or "
               "115200)\n",
@@ -16,8 +16,8 @@ void PrintNoSyncHint(const TargetLineOptions& lines) {
                        "-gpiorst<n> -gpioisp<n>");
 }
 
-void PrintFullDuplexHint() {
-  DebugPrintf(1,
+void PrintFullDuplexHint(Output& out) {
+  out.Printf(1,
               "Hint: korvane's own bytes did not come back as sent; if the line is full-duplex "
               "(separate TX and RX wires), run without -halfduplex\n");
 }
@@ -31,8 +31,8 @@ bool AnswerFollowsReflection(std::string_view answer, std::string_view sent,
   return expected.substr(0, behind.size()) == behind;
 }
 
-void PrintHalfDuplexHint() {
-  DebugPrintf(1,
+void PrintHalfDuplexHint(Output& out) {
+  out.Printf(1,
               "Hint: the answer came behind a copy of korvane's own bytes: the line seems to be "
               "half-duplex (one wire, K-Line); try -halfduplex\n");
 }

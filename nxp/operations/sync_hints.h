@@ -5,16 +5,17 @@
 
 #include <string_view>
 
+#include "base/debug_output.h"
 #include "base/run_options.h"
 
 namespace korvane {
 
 // After the last unanswered synchronisation attempt.
-void PrintNoSyncHint(const TargetLineOptions& lines);
+void PrintNoSyncHint(Output& out, const TargetLineOptions& lines);
 
 // After an exchange on a "-halfduplex" line whose reflection never came or
 // came wrong: the line may well be full-duplex.
-void PrintFullDuplexHint();
+void PrintFullDuplexHint(Output& out);
 
 // True when `answer` (line ends normalised) is a copy of what was `sent`
 // followed by the start of the `expected` answer: the line reflects the
@@ -24,6 +25,6 @@ bool AnswerFollowsReflection(std::string_view answer, std::string_view sent,
 
 // After an answer found behind a reflection on a line used without
 // "-halfduplex".
-void PrintHalfDuplexHint();
+void PrintHalfDuplexHint(Output& out);
 
 }  // namespace korvane

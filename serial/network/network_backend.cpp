@@ -9,47 +9,47 @@
 
 namespace korvane {
 
-Result NetworkBackend::Open(const char* name, const char* baud_text,
+Result NetworkBackend::Open(Output& out, const char* name, const char* baud_text,
                             std::unique_ptr<PortBackend>& opened) {
   const std::optional<LineSpeed> speed = FindLineSpeed(baud_text);
   if (!speed) {
-    DebugPrintf(1, "unknown baudrate %s\n", baud_text);
-    DebugPrintf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
+    out.Printf(1, "unknown baudrate %s\n", baud_text);
+    out.Printf(1, "The baud rate must lie between %ld and %ld.\n", kLowestBaud, kHighestBaud);
     return Result::Failure(Reason::PortSettings);
   }
   const std::optional<NetworkAddress> address = ParseNetworkAddress(name);
   if (!address) {
     // CheckPortName refused it already; a caller that did not ask is told.
-    DebugPrintf(
+    out.Printf(
         1, "COM-Port %s: a network port is written rfc2217://HOST:PORT or tcp://HOST:PORT\n", name);
     return Result::Failure(Reason::PortOpen);
   }
   auto backend = std::make_unique<NetworkBackend>();
   std::string refusal;
   if (const int error = backend->connection_.Connect(*address, refusal); error != 0) {
-    DebugPrintf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
+    out.Printf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
                 static_cast<unsigned>(error));
-    DebugPrintf(1, "COM-Port %s: %s\n", name, refusal.c_str());
+    out.Printf(1, "COM-Port %s: %s\n", name, refusal.c_str());
     return Result::Failure(Reason::PortOpen);
   }
   NetworkBackend& network = *backend;
   opened = std::move(backend);
-  DebugPrintf(3, "COM-Port %s opened...\n", name);
+  out.Printf(3, "COM-Port %s opened...\n", name);
   if (address->Protocol == NetworkProtocol::RawTcp) {
     // The server's serial port runs at whatever rate it was set up with.
     network.baud_ = speed->Number;
     return Result::Success();
   }
-  return network.SetRate(name, speed->Number);
+  return network.SetRate(out, name, speed->Number);
 }
 
 // Over RFC 2217 the rate is asked for and the rate the server reports
 // setting is held to the same 3 % as a driver's.
-Result NetworkBackend::SetRate(const char* name, long asked) {
+Result NetworkBackend::SetRate(Output& out, const char* name, long asked) {
   const std::optional<std::uint32_t> reported =
       connection_.SetBaud(static_cast<std::uint32_t>(asked));
   if (!reported) {
-    DebugPrintf(1,
+    out.Printf(1,
                 "COM-Port %s: the server did not confirm the baud rate (RFC 2217 "
                 "COM-PORT-OPTION); for a server without it, use tcp://HOST:PORT\n",
                 name);
@@ -57,7 +57,7 @@ Result NetworkBackend::SetRate(const char* name, long asked) {
   }
   baud_ = static_cast<long>(*reported);
   if (!WithinBaudTolerance(asked, baud_)) {
-    DebugPrintf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n", name,
+    out.Printf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n", name,
                 baud_, asked, kBaudTolerancePercent);
     return Result::Failure(Reason::PortSettings);
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "base/debug_output.h"
 #include "base/result.h"
 #include "serial/network/network_port.h"
 #include "serial/port_backend.h"
@@ -24,7 +25,8 @@ class NetworkBackend final : public PortBackend {
   // when setting it up fails afterwards. A server that cannot be reached
   // fails as a port that cannot be opened (status 2), a rate refused or
   // not confirmed with status 3.
-  static Result Open(const char* name, const char* baud_text, std::unique_ptr<PortBackend>& opened);
+  static Result Open(Output& out, const char* name, const char* baud_text,
+                     std::unique_ptr<PortBackend>& opened);
 
   [[nodiscard]] int Descriptor() const override { return connection_.Descriptor(); }
   [[nodiscard]] long Baud() const override { return baud_; }
@@ -57,7 +59,7 @@ class NetworkBackend final : public PortBackend {
   }
 
  private:
-  Result SetRate(const char* name, long asked);
+  Result SetRate(Output& out, const char* name, long asked);
 
   NetworkPort connection_;
   long baud_ = 0;

@@ -80,6 +80,8 @@ std::vector<std::string> Repeated(const std::string& line, int times) {
 
 class AducDownloadTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   ~AducDownloadTest() override {
     system_override_.reset();
     ReleasePort();
@@ -100,7 +102,7 @@ class AducDownloadTest : public ::testing::Test {
     ReleasePort();
     options_ = DownloadOptions{};
     image_ = Image{};
-    port_.Use(std::make_unique<TtyBackend>(target_->Pty().Slave(), nullptr), PortOptions{});
+    port_.Use(std::make_unique<TtyBackend>(out, target_->Pty().Slave(), nullptr), PortOptions{});
     target_->AttachPort(port_.Descriptor());
     system_override_.emplace(*target_);
   }
@@ -115,7 +117,7 @@ class AducDownloadTest : public ::testing::Test {
 
   // Runs the download with standard output captured.
   std::string Download(int level, int* result = nullptr) {
-    SetDebugLevel(level);
+    out.SetLevel(level);
     ::testing::internal::CaptureStdout();
     const int got = AnalogDevicesDownload(options_, image_, port_, facts_).ExitStatus();
     if (result != nullptr) *result = got;
@@ -140,7 +142,7 @@ class AducDownloadTest : public ::testing::Test {
       Start(arguments);
       SetImage(image);
       options_.DetectOnly = detect_only;
-      SetDebugLevel(2);
+      out.SetLevel(2);
       return AnalogDevicesDownload(options_, image_, port_, facts_).ExitStatus();
     });
     run.transcript = Lines(directory.Read("transcript.txt").value_or(""));
@@ -157,11 +159,10 @@ class AducDownloadTest : public ::testing::Test {
   std::unique_ptr<SimulatedTarget> target_;
   DownloadOptions options_;
   Image image_;
-  SerialPort port_;
+  SerialPort port_{out};
   RunFacts facts_;
 
  private:
-  ScopedDebugLevel debug_level_guard_;
   std::optional<ScopedSystemOverride> system_override_;
 };
 
@@ -220,12 +221,12 @@ TEST_F(AducDownloadTest, FlashHoldsTheImageWrittenIn250BytePacketsFromAddress0) 
     std::vector<std::string> expected_packets{"ACK E 0x00000000 1"};
     for (std::size_t k = 0; k < packet_count; ++k) {
       const std::size_t size = std::min<std::size_t>(250, written.size() - 250 * k);
-      expected_line += OnTheWire(FormPacket('W', static_cast<std::uint32_t>(250 * k),
+      expected_line += OnTheWire(FormPacket(out, 'W', static_cast<std::uint32_t>(250 * k),
                                             written.data() + 250 * k, static_cast<int>(size))
                                      .value());
       expected_packets.push_back("ACK W " + Hex32(250 * k) + " " + std::to_string(size));
     }
-    expected_line += OnTheWire(FormPacket('R', kAducRunUserCodeAddress, nullptr, 0).value());
+    expected_line += OnTheWire(FormPacket(out, 'R', kAducRunUserCodeAddress, nullptr, 0).value());
     expected_packets.push_back("ACK R 0x00000000 0");
     EXPECT_TRUE(Target().HostBytes() == expected_line);
     EXPECT_EQ(Target().Events("packet"), expected_packets);
@@ -293,9 +294,9 @@ TEST_F(AducDownloadTest, PacketNotAcknowledgedIsSentAgainUnchanged) {
     EXPECT_EQ(result, 0);
 
     const std::uint8_t* data = image.data();
-    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket('W', 0, data, 250).value()),
+    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket(out, 'W', 0, data, 250).value()),
               row.first_write_sends);
-    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket('W', 250, data + 250, 250).value()), 1U);
+    EXPECT_EQ(SendsOf(Target().HostBytes(), FormPacket(out, 'W', 250, data + 250, 250).value()), 1U);
     const Bytes flash = Target().Model().FlashContents();
     EXPECT_TRUE(std::equal(image.begin(), image.end(), flash.begin()));
   }

@@ -31,6 +31,7 @@ unsigned SumFromLengthByte(const Bytes& packet) {
 }
 
 TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
+  korvane::Output out;
   struct Row {
     const char* name;
     std::uint8_t command;
@@ -67,7 +68,7 @@ TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const Bytes packet =
-        FormPacket(row.command, row.address, row.data.data(), static_cast<int>(row.data.size()))
+        FormPacket(out, row.command, row.address, row.data.data(), static_cast<int>(row.data.size()))
             .value();
     EXPECT_EQ(packet, row.expected);
     EXPECT_EQ(SumFromLengthByte(packet), 0U);
@@ -75,16 +76,18 @@ TEST(FormPacket, BuildsTheLoaderPacketByteForByte) {
 }
 
 TEST(FormPacket, MassErasePacketConstantIsWhatTheBuilderMakes) {
+  korvane::Output out;
   const std::uint8_t page_count = 0;
-  EXPECT_EQ(FormPacket('E', 0, &page_count, 1).value(),
+  EXPECT_EQ(FormPacket(out, 'E', 0, &page_count, 1).value(),
             Bytes(kAducMassErasePacket.begin(), kAducMassErasePacket.end()));
 }
 
 TEST(FormPacket, LengthByteCountsCommandAddressAndDataUpTo255) {
+  korvane::Output out;
   for (const int count : {0, 1, 2, 249, 250}) {
     SCOPED_TRACE(count);
     const Bytes data = Counting(static_cast<std::size_t>(count), 0xF0);
-    const Bytes packet = FormPacket('W', 0x0001F400, data.data(), count).value();
+    const Bytes packet = FormPacket(out, 'W', 0x0001F400, data.data(), count).value();
     ASSERT_EQ(packet.size(), static_cast<std::size_t>(count) + 9);
     EXPECT_EQ(packet[2], count + 5);
     EXPECT_EQ(AducPacketWireLength(packet), packet.size());
@@ -101,7 +104,8 @@ TEST(AducPacketWireLength, FollowsTheLengthByteButNeverPassesTheBuffer) {
 
 // A request no caller makes: reported, nothing built, the download fails.
 TEST(FormPacket, RefusesMoreThan250BytesANegativeCountOrAMissingDataPointer) {
-  const ScopedDebugLevel level(1);
+  korvane::Output out;
+  const ScopedDebugLevel level(out, 1);
   const Bytes data(300, 0x55);
   struct Row {
     const std::uint8_t* data;
@@ -116,13 +120,14 @@ TEST(FormPacket, RefusesMoreThan250BytesANegativeCountOrAMissingDataPointer) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.count);
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(FormPacket('W', 0, row.data, row.count), std::nullopt);
+    EXPECT_EQ(FormPacket(out, 'W', 0, row.data, row.count), std::nullopt);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.message);
   }
 }
 
 TEST(FormPacket, AcceptsAMissingDataPointerWithoutData) {
-  EXPECT_EQ(FormPacket('W', 0, nullptr, 0).value(),
+  korvane::Output out;
+  EXPECT_EQ(FormPacket(out, 'W', 0, nullptr, 0).value(),
             (Bytes{0x07, 0x0E, 0x05, 0x57, 0x00, 0x00, 0x00, 0x00, 0xA4}));
 }
 

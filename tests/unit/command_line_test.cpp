@@ -69,12 +69,13 @@ constexpr const char* kExpectedUsage =
 // and what the parser printed.
 class ParsedCommandLine {
  public:
-  explicit ParsedCommandLine(std::vector<std::string> arguments) : storage_(std::move(arguments)) {
+  ParsedCommandLine(korvane::Output& output, std::vector<std::string> arguments)
+      : storage_(std::move(arguments)) {
     storage_.insert(storage_.begin(), "korvane");
     for (std::string& argument : storage_) argv_.push_back(argument.data());
     CaptureStdout();
     CaptureStderr();
-    outcome_ = ParseCommandLine(argv_, options_);
+    outcome_ = ParseCommandLine(output, argv_, options_);
     out_ = GetCapturedStdout();
     err_ = GetCapturedStderr();
   }
@@ -96,6 +97,8 @@ class ParsedCommandLine {
 
 class CommandLineTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
 
   // The options, then device, baud rate and oscillator.
   static std::vector<std::string> WithPositionals(std::vector<std::string> options) {
@@ -104,7 +107,6 @@ class CommandLineTest : public ::testing::Test {
   }
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 struct OptionRow {
@@ -277,12 +279,12 @@ TEST_F(CommandLineTest, OptionsActAndEchoInTheOrderMet) {
   };
   for (const OptionRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    SetDebugLevel(2);
-    ParsedCommandLine parsed(WithPositionals(row.options));
+    out.SetLevel(2);
+    ParsedCommandLine parsed(out, WithPositionals(row.options));
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Run);
     EXPECT_EQ(parsed.out(), row.out);
     EXPECT_EQ(parsed.err(), row.err);
-    EXPECT_EQ(DebugLevel(), row.level_after);
+    EXPECT_EQ(out.Level(), row.level_after);
     if (row.check) row.check(parsed.options());
   }
 }
@@ -375,12 +377,12 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
   };
   for (const OptionRow& row : kRows) {
     SCOPED_TRACE(row.name);
-    SetDebugLevel(2);
-    ParsedCommandLine parsed(WithPositionals(row.options));
+    out.SetLevel(2);
+    ParsedCommandLine parsed(out, WithPositionals(row.options));
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Refused);
     EXPECT_EQ(parsed.out(), row.out);
     EXPECT_EQ(parsed.err(), row.err);
-    EXPECT_EQ(DebugLevel(), row.level_after);
+    EXPECT_EQ(out.Level(), row.level_after);
     if (row.check) row.check(parsed.options());
   }
 }
@@ -422,7 +424,7 @@ TEST_F(CommandLineTest, BaudRateAndCrystalMustBeWholeNumbers) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.baud) + " " + row.crystal);
-    ParsedCommandLine parsed({"fw.hex", "/dev/ttyS1", row.baud, row.crystal});
+    ParsedCommandLine parsed(out, {"fw.hex", "/dev/ttyS1", row.baud, row.crystal});
     EXPECT_EQ(parsed.out(), row.out);
     const bool accepted = row.sent != nullptr && row.out.empty();
     EXPECT_EQ(parsed.outcome(), accepted ? CommandLineOutcome::Run : CommandLineOutcome::Refused);
@@ -433,10 +435,10 @@ TEST_F(CommandLineTest, BaudRateAndCrystalMustBeWholeNumbers) {
 }
 
 TEST_F(CommandLineTest, DebugLevelStartsAt2WhateverItWas) {
-  SetDebugLevel(0);
-  ParsedCommandLine parsed(WithPositionals({"-NXPARM"}));
+  out.SetLevel(0);
+  ParsedCommandLine parsed(out, WithPositionals({"-NXPARM"}));
   EXPECT_EQ(parsed.out(), "Target: NXP.\n");
-  EXPECT_EQ(DebugLevel(), 2);
+  EXPECT_EQ(out.Level(), 2);
 }
 
 TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
@@ -467,7 +469,7 @@ TEST_F(CommandLineTest, GpioPinsMustComeInPairs) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ParsedCommandLine parsed(WithPositionals(row.options));
+    ParsedCommandLine parsed(out, WithPositionals(row.options));
     EXPECT_EQ(parsed.outcome(), row.outcome);
     EXPECT_EQ(parsed.out(), row.out);
   }
@@ -504,13 +506,13 @@ TEST_F(CommandLineTest, FileNamesAreListedInOrderWithTheFormatInForce) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    ParsedCommandLine parsed(WithPositionals(row.options));
+    ParsedCommandLine parsed(out, WithPositionals(row.options));
     EXPECT_EQ(FilesInOrder(parsed.options()), row.in_order);
   }
 }
 
 TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
-  ParsedCommandLine parsed({"fw.hex", "/dev/ttyUSB0", "57600", "14746"});
+  ParsedCommandLine parsed(out, {"fw.hex", "/dev/ttyUSB0", "57600", "14746"});
   EXPECT_EQ(parsed.options().FileList.at(0).FileName, parsed.argument(1));
   EXPECT_EQ(parsed.options().Port.SerialPortName, parsed.argument(2));
   EXPECT_EQ(parsed.options().Port.BaudRateText, parsed.argument(3));
@@ -518,7 +520,7 @@ TEST_F(CommandLineTest, FileNamesAndPortTextsPointIntoTheArguments) {
 }
 
 TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
-  ParsedCommandLine terminal_only({"-termonly", "/dev/ttyS1", "115200", "12000"});
+  ParsedCommandLine terminal_only(out, {"-termonly", "/dev/ttyS1", "115200", "12000"});
   EXPECT_EQ(terminal_only.outcome(), CommandLineOutcome::Run);
   EXPECT_TRUE(terminal_only.options().Terminal.TerminalOnly);
   EXPECT_TRUE(terminal_only.options().FileList.empty());
@@ -527,14 +529,14 @@ TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
 
   // Positionals are never taken for options, whatever they look like (and
   // such a baud rate and crystal are refused as numbers).
-  ParsedCommandLine odd({"-wipe", "-bin", "-debug5", "-try0"});
+  ParsedCommandLine odd(out, {"-wipe", "-bin", "-debug5", "-try0"});
   EXPECT_EQ(odd.outcome(), CommandLineOutcome::Refused);
   EXPECT_TRUE(odd.options().Download.WipeDevice);
   EXPECT_EQ(odd.options().Format, FileFormat::ByContent);
   EXPECT_STREQ(odd.options().Port.SerialPortName, "-bin");
   EXPECT_STREQ(odd.options().Port.BaudRateText, "-debug5");
   EXPECT_EQ(odd.err(), "");
-  EXPECT_EQ(DebugLevel(), 2);
+  EXPECT_EQ(out.Level(), 2);
 }
 
 TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
@@ -542,12 +544,12 @@ TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
       {}, {"fw.hex"}, {"fw.hex", "/dev/ttyS1"}, {"-debug0", "/dev/ttyS1", "115200"}};
   for (const auto& arguments : kRows) {
     SCOPED_TRACE(arguments.size());
-    SetDebugLevel(0);
-    ParsedCommandLine parsed(arguments);
+    out.SetLevel(0);
+    ParsedCommandLine parsed(out, arguments);
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Usage);
     EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage);
     EXPECT_EQ(parsed.err(), "");
-    EXPECT_EQ(DebugLevel(), 2);
+    EXPECT_EQ(out.Level(), 2);
   }
 }
 
@@ -567,9 +569,9 @@ TEST_F(CommandLineTest, BannerNamesProgramVersionAndBuildDate) {
 }
 
 TEST_F(CommandLineTest, BannerShowsOnlyAtLevel2AndUsageAtLevel1) {
-  SetDebugLevel(1);
+  out.SetLevel(1);
   CaptureStdout();
-  PrintBannerAndUsage();
+  PrintBannerAndUsage(out);
   EXPECT_EQ(GetCapturedStdout(), kExpectedUsage);
 }
 
@@ -597,10 +599,10 @@ TEST_F(CommandLineTest, TerminalParametersCompareWholeArgumentsInOrder) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.argument);
-    SetDebugLevel(3);
+    out.SetLevel(3);
     RunOptions options;
     CaptureStdout();
-    EXPECT_EQ(CheckTerminalParameters(options, row.argument), row.recognised);
+    EXPECT_EQ(CheckTerminalParameters(out, options, row.argument), row.recognised);
     EXPECT_EQ(GetCapturedStdout(), row.out);
     EXPECT_EQ(options.Terminal.LocalEcho, row.local_echo);
     EXPECT_EQ(options.Terminal.TerminalAfterUpload, row.after_upload);

@@ -9,9 +9,10 @@ namespace {
 
 class DebugOutputTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
@@ -24,13 +25,13 @@ TEST_F(DebugOutputTest, MessageShowsWhenItsLevelIsAtOrBelowTheDebugLevel) {
                            {2, 3, false}, {5, 5, true}, {4, 5, false}, {-1, 0, false}};
   for (const Row& row : kRows) {
     SCOPED_TRACE("debug " + std::to_string(row.debug) + " level " + std::to_string(row.level));
-    SetDebugLevel(row.debug);
+    out.SetLevel(row.debug);
     ::testing::internal::CaptureStdout();
-    DebugPrintf(row.level, "x%d", 7);
+    out.Printf(row.level, "x%d", 7);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown ? "x7" : "");
   }
-  SetDebugLevel(5);
-  DebugPrintf(5, "\n");
+  out.SetLevel(5);
+  out.Printf(5, "\n");
 }
 
 // Dots at level 2 leave the line open: an error starts below them, a
@@ -50,53 +51,53 @@ TEST_F(DebugOutputTest, AnErrorBehindADotsLineStartsOnALineOfItsOwn) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    SetDebugLevel(2);
+    out.SetLevel(2);
     ::testing::internal::CaptureStdout();
-    DebugPrintf(2, "Sector 1: ");
-    DebugPrintf(2, ".");
-    DebugPrintf(2, ".");
-    DebugPrintf(row.level, "%s", row.message);
+    out.Printf(2, "Sector 1: ");
+    out.Printf(2, ".");
+    out.Printf(2, ".");
+    out.Printf(row.level, "%s", row.message);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.shown);
   }
 }
 
 // At level 0 the level-1 messages wait for the end of a failed run.
 TEST_F(DebugOutputTest, LevelZeroHoldsTheErrorsForAFailedRun) {
-  DiscardHeldMessages();
-  SetDebugLevel(0);
+  out.DiscardHeldMessages();
+  out.SetLevel(0);
   ::testing::internal::CaptureStdout();
-  DebugPrintf(1, "Unknown command line option: \"%s\"\n", "-bogus");
-  DebugPrintf(2, "progress\n");
-  DebugPrintf(1, "cut short");
+  out.Printf(1, "Unknown command line option: \"%s\"\n", "-bogus");
+  out.Printf(2, "progress\n");
+  out.Printf(1, "cut short");
   const std::string while_running = ::testing::internal::GetCapturedStdout();
   ::testing::internal::CaptureStdout();
-  PrintHeldMessages();
-  PrintHeldMessages();
+  out.PrintHeldMessages();
+  out.PrintHeldMessages();
   EXPECT_EQ(while_running, "");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Unknown command line option: \"-bogus\"\ncut short\n");
-  SetDebugLevel(0);
-  DebugPrintf(1, "forgotten\n");
-  DiscardHeldMessages();
+  out.SetLevel(0);
+  out.Printf(1, "forgotten\n");
+  out.DiscardHeldMessages();
   ::testing::internal::CaptureStdout();
-  PrintHeldMessages();
+  out.PrintHeldMessages();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(DebugOutputTest, PercentSignInAnArgumentIsNotInterpretedAgain) {
-  SetDebugLevel(2);
+  out.SetLevel(2);
   ::testing::internal::CaptureStdout();
-  DebugPrintf(1, "Unknown command line option: \"%s\"\n", "-x%s%n");
+  out.Printf(1, "Unknown command line option: \"%s\"\n", "-x%s%n");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Unknown command line option: \"-x%s%n\"\n");
 }
 
 TEST_F(DebugOutputTest, MessagesOf2000CharactersAndMoreArePrintedWhole) {
-  SetDebugLevel(2);
+  out.SetLevel(2);
   for (std::size_t length : {1998U, 1999U, 2000U, 2001U, 70000U}) {
     SCOPED_TRACE(length);
     const std::string argument(length, 'a');
     ::testing::internal::CaptureStdout();
-    DebugPrintf(2, "[%s]", argument.c_str());
+    out.Printf(2, "[%s]", argument.c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[" + argument + "]");
   }
 }
@@ -113,19 +114,19 @@ TEST_F(DebugOutputTest, DumpStringShowsPrintableBytesAndHexForTheRest) {
       {"edges", std::string("\x20\x7E\x7F\x80", 4), "P: ' ~(7F)(80)'\n"},
       {"nul and ff", std::string("\x00\xFF", 2), "P: '(00)(FF)'\n"},
   };
-  SetDebugLevel(3);
+  out.SetLevel(3);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ::testing::internal::CaptureStdout();
-    DumpString(3, row.bytes.data(), row.bytes.size(), "P: ");
+    out.DumpString(3, row.bytes.data(), row.bytes.size(), "P: ");
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.expected);
   }
 }
 
 TEST_F(DebugOutputTest, DumpIsShownWholeOrNotAtAll) {
-  SetDebugLevel(2);
+  out.SetLevel(2);
   ::testing::internal::CaptureStdout();
-  DumpString(3, "abc", 3, "Answer(Length=3): ");
+  out.DumpString(3, "abc", 3, "Answer(Length=3): ");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 

@@ -65,9 +65,12 @@ std::vector<std::uint8_t> ElfFile(const std::vector<TestSegment>& segments,
 
 class ElfImageTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
+  const ScopedDebugLevel level_one_{out, 1};
   LoadFailure Convert(const std::vector<std::uint8_t>& file) {
     ::testing::internal::CaptureStdout();
-    const LoadFailure result = ConvertElf(file, image_);
+    const LoadFailure result = ConvertElf(out, file, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     return result;
   }
@@ -75,7 +78,7 @@ class ElfImageTest : public ::testing::Test {
   // What the loader prints for `result`, naming the file "fw.elf".
   std::string Report(const std::vector<std::uint8_t>& file, const LoadFailure& result) {
     ::testing::internal::CaptureStdout();
-    ReportLoadFailure("fw.elf",
+    ReportLoadFailure(out, "fw.elf",
                       std::string_view(reinterpret_cast<const char*>(file.data()), file.size()),
                       result, image_);
     return ::testing::internal::GetCapturedStdout();
@@ -90,7 +93,6 @@ class ElfImageTest : public ::testing::Test {
   std::string out_;
 
  private:
-  ScopedDebugLevel debug_level_guard_{1};
 };
 
 TEST_F(ElfImageTest, FileDataOfLoadSegmentsGoesToPhysicalAddressesFromTheLowest) {

@@ -101,6 +101,8 @@ class FakeGpioChip final : public RecordingSystem {
 
 class GpioChipResetTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override { std::ofstream(chip_path_).put('\0'); }
 
   TargetLineOptions Wiring(int reset, int boot_enable) const {
@@ -114,11 +116,10 @@ class GpioChipResetTest : public ::testing::Test {
   ScopedTempDir directory_;
   std::string chip_path_ = directory_.File("gpiochip3");
   FakeGpioChip chip_;
-  SerialPort no_port_;
+  SerialPort no_port_{out};
 
  private:
   ScopedSystemOverride use_{chip_};
-  ScopedDebugLevel level_;
 };
 
 TEST_F(GpioChipResetTest, SequencesDriveTheLinesLikeTheSysfsFiles) {
@@ -246,8 +247,8 @@ TEST_F(GpioChipResetTest, TheRunReleasesTheLinesAtItsEnd) {
   run.Port.SerialPortName = pty.SlavePath().c_str();
   run.Port.BaudRateText = "115200";
   run.Lines = Wiring(5, 6);
-  SetDebugLevel(0);
-  EXPECT_EQ(PerformActions(run), Result::Failure(Reason::NoSync).ExitStatus());
+  out.SetLevel(0);
+  EXPECT_EQ(PerformActions(out, run), Result::Failure(Reason::NoSync).ExitStatus());
   EXPECT_EQ(chip_.requests, 1);
   EXPECT_TRUE(chip_.Released());
   const Events events = chip_.Take();

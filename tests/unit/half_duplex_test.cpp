@@ -98,8 +98,10 @@ LineStep Reflected(std::size_t count, std::string answer = {}) {
 
 class HalfDuplexTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override {
-    SetDebugLevel(1);
+    out.SetLevel(1);
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
     options_.HalfDuplex = true;
@@ -118,7 +120,7 @@ class HalfDuplexTest : public ::testing::Test {
   // not all come.
   std::string ReceiveExactly(std::size_t size) {
     std::string block(size, '#');
-    const bool complete = ReceiveComPortBlockComplete(port_, block.data(), size, 5000);
+    const bool complete = ReceiveComPortBlockComplete(out, port_, block.data(), size, 5000);
     return complete ? block : "<short:" + block + ">";
   }
 
@@ -126,10 +128,9 @@ class HalfDuplexTest : public ::testing::Test {
   OneWireLine line_{pty_};
   ScopedSystemOverride use_line_{line_};
   PortOptions options_;
-  SerialPort port_;
+  SerialPort port_{out};
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(HalfDuplexTest, EveryStepSeesOnlyTheTargetsBytes) {
@@ -241,7 +242,7 @@ TEST_F(HalfDuplexTest, ASpoiltReflectionFailsAnExactSizeReadAndKeepsCarriedText)
 TEST_F(HalfDuplexTest, ReflectionTraceAtLevel5Only) {
   for (const int level : {4, 5}) {
     SCOPED_TRACE(level);
-    SetDebugLevel(level);
+    out.SetLevel(level);
     line_.Script({Reflected(3)});
     ::testing::internal::CaptureStdout();
     SendComPort(port_, "K\r\n");
@@ -271,7 +272,7 @@ TEST_F(HalfDuplexTest, AnEmptyBlockWaitsForNothing) {
 // Code started in RAM answers nothing the boot ROM would, so the only sign
 // that "G" may not have arrived whole is its reflection.
 TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
-  SetDebugLevel(2);
+  out.SetLevel(2);
   Image image;
   image.StartAddress = 0x10000400;
   const DownloadOptions options;

@@ -27,11 +27,13 @@ struct Loaded {
 };
 
 Loaded Load(const std::string& path, FileFormat format = FileFormat::ByContent) {
-  const ScopedDebugLevel level(1);
+  korvane::Output out;
+  out.SetLevel(1);
+  ImageDump dump;
   Loaded loaded;
   const InputFile files[] = {{path.c_str(), format}};
   ::testing::internal::CaptureStdout();
-  loaded.problem = LoadProblemOf(LoadInputFiles(files, loaded.image));
+  loaded.problem = LoadProblemOf(LoadInputFiles(out, dump, files, loaded.image));
   loaded.out = ::testing::internal::GetCapturedStdout();
   return loaded;
 }

@@ -28,13 +28,14 @@ using testing::StartLinearRecord;
 
 class IntelHexTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDebugLevel(0); }
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
+  void SetUp() override { out.SetLevel(0); }
 
   // Converts `text` into `image` and returns what the converter printed.
-  static std::string Convert(const std::string& text, Image& image,
-                             LoadFailure& result) {
+  std::string Convert(const std::string& text, Image& image, LoadFailure& result) {
     ::testing::internal::CaptureStdout();
-    result = ConvertIntelHex(text, image);
+    result = ConvertIntelHex(out, text, image);
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -55,7 +56,6 @@ class IntelHexTest : public ::testing::Test {
   }
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(IntelHexTest, RecordsOfEachTypeBuildTheImage) {
@@ -375,21 +375,21 @@ TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
   const std::string text = HexText({LinearRecord(0x1A00), DataRecord(0x0010, {1, 2})});
   Image image;
   LoadFailure result;
-  SetDebugLevel(4);
+  out.SetLevel(4);
   EXPECT_EQ(Convert(text, image, result),
             "RecordLength = 02\nRecordAddress = 0000\nRealAddress = 00000000\nRecordType = 04\n"
             "RecordLength = 02\nRecordAddress = 0010\nRealAddress = 1A000010\nRecordType = 00\n"
             "Image size now: 18\n"
             "RecordLength = 00\nRecordAddress = 0000\nRealAddress = 1A000000\nRecordType = 01\n");
   Image again;
-  SetDebugLevel(3);
+  out.SetLevel(3);
   EXPECT_EQ(Convert(text, again, result), "Image size now: 18\n");
 }
 
 TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
   Image image;
   LoadFailure result;
-  SetDebugLevel(1);
+  out.SetLevel(1);
   EXPECT_EQ(
       Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
               image, result),
@@ -432,7 +432,7 @@ TEST_F(IntelHexTest, MutatedTextsNeverBreakTheImageInvariants) {
       }
     }
     Image image;
-    const LoadFailure result = ConvertIntelHex(text, image);
+    const LoadFailure result = ConvertIntelHex(out, text, image);
     ASSERT_LE(result.Position, text.size());
     ExpectImageInvariants(image);
     if (::testing::Test::HasFailure()) {

@@ -20,6 +20,7 @@ using testing::ChildResult;
 using testing::RunInChild;
 
 TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
+  korvane::Output out;
   struct Row {
     const char* name;
     std::function<void()> body;  // raises SIGTERM at the point of interest
@@ -63,7 +64,7 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
        },
        "guarded\n"},
   };
-  const ScopedDebugLevel level(1);
+  const ScopedDebugLevel level(out, 1);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const ChildResult result = RunInChild([&] {
@@ -77,7 +78,8 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
 }
 
 TEST(InterruptNoticeTest, NoNoticeIsInForceOnceTheHoldersAreGone) {
-  const ScopedDebugLevel level(1);
+  korvane::Output out;
+  const ScopedDebugLevel level(out, 1);
   ASSERT_EQ(InterruptNoticeInForce(), nullptr);
   {
     const InterruptNotice outer("outer\n");

@@ -15,6 +15,7 @@ namespace korvane {
 namespace {
 
 TEST(LoadFailureReport, NoMemoryNamesTheLineOrTheFile) {
+  korvane::Output out;
   struct Row {
     const char* name;
     const char* file;
@@ -29,7 +30,7 @@ TEST(LoadFailureReport, NoMemoryNamesTheLineOrTheFile) {
       {"ELF", "fw.elf", InputFormat::Elf,
        "File fw.elf: not enough memory to enlarge the image to 8192 bytes\n"},
   };
-  const ScopedDebugLevel level(1);
+  const ScopedDebugLevel level(out, 1);
   constexpr std::string_view kContents = "first line\nsecond line\n";
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -40,7 +41,7 @@ TEST(LoadFailureReport, NoMemoryNamesTheLineOrTheFile) {
     failure.Segment = 1;
     failure.Address = 8192;
     ::testing::internal::CaptureStdout();
-    ReportLoadFailure(row.file, kContents, failure, Image{});
+    ReportLoadFailure(out, row.file, kContents, failure, Image{});
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.expected);
   }
 }

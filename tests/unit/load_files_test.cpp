@@ -41,6 +41,8 @@ struct ScratchFile {
 // lists them.
 class LoadFilesTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
 
  public:  // for the case tables' file makers
   ScratchFile Hex(const std::string& name, const std::string& text) {
@@ -63,7 +65,7 @@ class LoadFilesTest : public ::testing::Test {
       list.push_back({file.path.c_str(), file.format});
     }
     ::testing::internal::CaptureStdout();
-    const Result result = LoadInputFiles(list, image_);
+    const Result result = LoadInputFiles(out, dump_, list, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     if (result.Failed()) {
       EXPECT_TRUE(result.Is(Reason::LoadFailed));
@@ -79,18 +81,18 @@ class LoadFilesTest : public ::testing::Test {
   }
 
   ScopedTempDir scratch_;
+  ImageDump dump_;
   Image image_;
   std::string out_;
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
   const ScratchFile a = Hex("a", HexText({DataRecord(0, {0xA1, 0xA2})}));
   const ScratchFile b = Hex("b", HexText({DataRecord(1, {0xA2}), EndOfFileRecord()}));
   const ScratchFile c = Hex("c", HexText({DataRecord(2, {0xC3})}, "\r\n"));
-  SetDebugLevel(3);
+  out.SetLevel(3);
   ASSERT_EQ(Load({a, b, c}), LoadProblem::None);
   EXPECT_EQ(ImageBytes(), "\xA1\xA2\xC3");
   // a's record raises the length from 0 to 2, c's from 2 to 3; b repeats a
@@ -110,7 +112,7 @@ TEST_F(LoadFilesTest, FilesLoadInCommandLineOrder) {
 TEST_F(LoadFilesTest, LoadedIsNotPrintedForAFileThatFails) {
   const ScratchFile good = Hex("good.hex", HexText({DataRecord(0, {1})}));
   const ScratchFile cut = Hex("cut.hex", DataRecord(4, {1}) + "\n");
-  SetDebugLevel(2);
+  out.SetLevel(2);
   EXPECT_EQ(Load({good, cut}), LoadProblem::MissingEndRecord);
   EXPECT_EQ(out_, "File " + good.path +
                       ":\n\tloaded...\n\tconverted to binary format...\n"
@@ -422,7 +424,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     image_ = Image{};
-    SetDebugLevel(1);
+    out.SetLevel(1);
     const std::vector<ScratchFile> files = row.files(*this);
     EXPECT_EQ(Load(files), row.problem);
     EXPECT_EQ(out_, row.report(files));
@@ -430,7 +432,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
   for (const testing::LoadFailureCase& row : testing::LoadFailureCases()) {
     SCOPED_TRACE(row.name);
     image_ = Image{};
-    SetDebugLevel(1);
+    out.SetLevel(1);
     const ScratchFile file = row.contents ? Named(row.file_name, *row.contents)
                                           : ScratchFile{scratch_.File(row.file_name),
                                                         FileFormat::ByContent};
@@ -440,7 +442,7 @@ TEST_F(LoadFilesTest, FailuresStopTheLoadWithTheirResultAndReport) {
 }
 
 TEST_F(LoadFilesTest, MalformedHexTextIsRefused) {
-  SetDebugLevel(0);
+  out.SetLevel(0);
   const std::pair<const char*, LoadProblem> kTexts[] = {
       {"x", LoadProblem::MissingRecordStart},
       {" :00000001FF\n", LoadProblem::MissingRecordStart},
@@ -461,7 +463,7 @@ class IndependentToolTest : public LoadFilesTest {
  protected:
   void SetUp() override {
     LoadFilesTest::SetUp();
-    SetDebugLevel(0);
+    out.SetLevel(0);
     std::mt19937_64 random(testing::TestSeed());
     // Beyond 64 KiB, so the tools need address records between the data.
     bytes_.resize(70000 + random() % 4096);

@@ -65,7 +65,7 @@ TEST_F(LpcDataTransfer, LinesAndChecksumsByWriteLength) {
     int lines;
     int checksums;
   };
-  SetDebugLevel(1);
+  out.SetLevel(1);
   Start({"--part=LPC1768"});
   const auto image = CodeImage(16384);
   SetImage(image);

@@ -155,7 +155,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
 
 TEST_F(LpcDownload, NulBytesBeforeTheFirstAnswerAreSkipped) {
   options_.DetectOnly = true;
-  SetDebugLevel(3);
+  out.SetLevel(3);
   const std::string answer("\0\0Synchronized\r\n", 16);
   ASSERT_EQ(Download({"--part=LPC1768", "--replace=?:" + SimEscaped(answer) + ":1"}),
             Result::Success());

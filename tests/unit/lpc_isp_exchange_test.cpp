@@ -71,7 +71,7 @@ TEST_P(LpcIspAnswers, SendAndVerifyThenTheResultCode) {
   EXPECT_STREQ(answer.data(), row.normalized);
   if (!row.verified) {
     CaptureOutput();
-    EXPECT_EQ(GetAndReportErrorNumber(answer.data()), row.code);
+    EXPECT_EQ(GetAndReportErrorNumber(out, answer.data()), row.code);
     EXPECT_EQ(Output(), row.printed);
   }
   Target().Settle();

@@ -12,9 +12,10 @@ namespace {
 
 class LpcResultCodes : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
 
  private:
-  ScopedDebugLevel debug_level_guard_{2};
 };
 
 std::string Normalized(std::string text) {
@@ -72,7 +73,7 @@ TEST_F(LpcResultCodes, GetAndReportErrorNumberReadsTheCodeBehindTheEcho) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ::testing::internal::CaptureStdout();
-    const std::uint8_t code = GetAndReportErrorNumber(row.answer);
+    const std::uint8_t code = GetAndReportErrorNumber(out, row.answer);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.printed);
     EXPECT_EQ(code, row.code);
   }

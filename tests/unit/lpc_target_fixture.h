@@ -26,7 +26,7 @@ namespace korvane::testing {
 
 class LpcTargetTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDebugLevel(2); }
+  void SetUp() override { out.SetLevel(2); }
 
   void TearDown() override {
     if (capturing_) {
@@ -88,14 +88,15 @@ class LpcTargetTest : public ::testing::Test {
   SimulatedTarget& Target() { return *target_; }
   sim::LpcBootRom& Rom() { return target_->Lpc(); }
 
+  // The run's output, first: the port prints through it.
+  korvane::Output out;
   DownloadOptions options_;
   Image image_;
-  SerialPort port_;
+  SerialPort port_{out};
   TargetLines lines_{TargetLineOptions{}};
   RunFacts facts_;  // what a download notes, for the record
 
  private:
-  ScopedDebugLevel debug_level_guard_;
   bool capturing_ = false;
   std::unique_ptr<SimulatedTarget> target_;
   std::optional<ScopedSystemOverride> system_override_;

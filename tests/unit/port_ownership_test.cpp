@@ -62,8 +62,10 @@ int ExclusiveMode(int fd) {
 
 class PortOwnershipTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override {
-    SetDebugLevel(1);
+    out.SetLevel(1);
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
   }
@@ -86,10 +88,9 @@ class PortOwnershipTest : public ::testing::Test {
 
   PtyPair pty_;
   PortOptions options_;
-  SerialPort port_;
+  SerialPort port_{out};
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(PortOwnershipTest, OpenTakesThePortAndCloseGivesItBack) {
@@ -127,7 +128,7 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
 TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
   ASSERT_FALSE(port_.Open(options_).Failed());
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
-  SerialPort second;
+  SerialPort second{out};
   const ChildResult result = RunInChild([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       return 99;
@@ -152,19 +153,21 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
   const Row kRows[] = {
       {"a signal", kExitSignalBase + SIGTERM,
        [](const PortOptions& options) {
+         korvane::Output child_out;
          SetSignalEnd(ExitAfterSignal);  // as the program does (front/main.cpp)
-         SerialPort port;
+         SerialPort port{child_out};
          (void)port.Open(options);
          ::raise(SIGTERM);
          return 0;
        }},
       {"a failed stage (a speed not offered)", kExitPortSettings,
        [](const PortOptions& options) {
+         korvane::Output child_out;
          RunOptions run;
          run.ProgramChip = false;
          run.Port = options;
          run.Port.BaudRateText = "299";
-         return PerformActions(run);
+         return PerformActions(child_out, run);
        }},
   };
   for (const Row& row : kRows) {
@@ -224,7 +227,7 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     driver.current.xmit_fifo_size = 64;
     driver.refuse_set = row.refuse_set;
     ScopedSystemOverride use(driver);
-    SetDebugLevel(3);
+    out.SetLevel(3);
     ::testing::internal::CaptureStdout();
     ASSERT_FALSE(port_.Open(options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();

@@ -61,6 +61,9 @@ void TimePasses(nanoseconds by) { fake_system->Advance(by); }
 // written.
 class ProgressLineTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
+
   ProgressLineTest() {
     fake_system = &system_;
     termios raw = pty_.SlaveSettings();
@@ -71,7 +74,7 @@ class ProgressLineTest : public ::testing::Test {
 
   template <typename Body>
   std::string OnTerminal(int level, Body body) {
-    const ScopedDebugLevel level_guard(level);
+    const ScopedDebugLevel level_guard(out, level);
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     ::dup2(pty_.Slave(), STDOUT_FILENO);
@@ -84,7 +87,7 @@ class ProgressLineTest : public ::testing::Test {
 
   template <typename Body>
   std::string Piped(int level, Body body) {
-    const ScopedDebugLevel level_guard(level);
+    const ScopedDebugLevel level_guard(out, level);
     ::testing::internal::CaptureStdout();
     body();
     return ::testing::internal::GetCapturedStdout();
@@ -98,38 +101,38 @@ class ProgressLineTest : public ::testing::Test {
 };
 
 // What a transfer prints around its progress: dots and a sector line.
-void Transfer(bool fail) {
-  DebugPrintf(2, "Intro\n");
+void Transfer(korvane::Output& out, bool fail) {
+  out.Printf(2, "Intro\n");
   {
-    ProgressLine progress("Writing", 2048);
-    DebugPrintf(2, "Sector 1: ..");
+    ProgressLine progress(out, "Writing", 2048);
+    out.Printf(2, "Sector 1: ..");
     TimePasses(seconds(1));
     progress.Advance(1024);
-    DebugPrintf(2, ".\n");
+    out.Printf(2, ".\n");
     if (fail) {
-      DebugPrintf(1, "Wrong answer on Write-Command\n");
+      out.Printf(1, "Wrong answer on Write-Command\n");
     } else {
       TimePasses(milliseconds(1049));
       progress.Advance(1024);
       progress.Finish();
     }
   }
-  DebugPrintf(2, "Done\n");
+  out.Printf(2, "Done\n");
 }
 
 TEST_F(ProgressLineTest, OnATerminalAtLevel2OneRedrawnLineStandsInForTheDots) {
-  EXPECT_EQ(OnTerminal(2, [] { Transfer(false); }),
+  EXPECT_EQ(OnTerminal(2, [this] { Transfer(out, false); }),
             "Intro\n"
             "\rWriting   0% 0 of 2048 bytes\x1b[K"
             "\rWriting  50% 1024 of 2048 bytes, 1024 B/s, 1 s left\x1b[K"
             "\rWriting 100% 2048 of 2048 bytes, 999 B/s, 0 s left\x1b[K"
             "\rWriting 100% 2048 of 2048 bytes, 999 B/s, done in 2.0 s\x1b[K\n"
             "Done\n");
-  EXPECT_FALSE(OutputMidLine());
+  EXPECT_FALSE(out.MidLine());
 }
 
 TEST_F(ProgressLineTest, AMessageDuringTheLineStartsBelowIt) {
-  EXPECT_EQ(OnTerminal(2, [] { Transfer(true); }),
+  EXPECT_EQ(OnTerminal(2, [this] { Transfer(out, true); }),
             "Intro\n"
             "\rWriting   0% 0 of 2048 bytes\x1b[K"
             "\rWriting  50% 1024 of 2048 bytes, 1024 B/s, 1 s left\x1b[K"
@@ -138,9 +141,9 @@ TEST_F(ProgressLineTest, AMessageDuringTheLineStartsBelowIt) {
 }
 
 TEST_F(ProgressLineTest, PipedOutputOrAnotherLevelKeepsTheDots) {
-  EXPECT_EQ(Piped(2, [] { Transfer(false); }), "Intro\nSector 1: ...\nDone\n");
-  EXPECT_EQ(OnTerminal(3, [] { Transfer(false); }), "Intro\nSector 1: ...\nDone\n");
-  EXPECT_EQ(OnTerminal(1, [] { Transfer(true); }), "Wrong answer on Write-Command\n");
+  EXPECT_EQ(Piped(2, [this] { Transfer(out, false); }), "Intro\nSector 1: ...\nDone\n");
+  EXPECT_EQ(OnTerminal(3, [this] { Transfer(out, false); }), "Intro\nSector 1: ...\nDone\n");
+  EXPECT_EQ(OnTerminal(1, [this] { Transfer(out, true); }), "Wrong answer on Write-Command\n");
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ using testing::RunInChild;
 // A port aimed at the slave of a fresh pseudo-terminal.
 class OpenPortTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
@@ -50,10 +52,9 @@ class OpenPortTest : public ::testing::Test {
 
   PtyPair pty_;
   PortOptions options_;
-  SerialPort port_;
+  SerialPort port_{out};
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(OpenPortTest, AppliesRawEightBitSettingsWithInputFlowControlOnly) {
@@ -221,7 +222,7 @@ TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3
   const ChildResult result = RunInChild([&] {
     PortOptions null_device;
     null_device.SerialPortName = "/dev/null";
-    port_.Use(std::make_unique<TtyBackend>(open("/dev/null", O_RDWR), "/dev/null"), null_device);
+    port_.Use(std::make_unique<TtyBackend>(out, open("/dev/null", O_RDWR), "/dev/null"), null_device);
     return port_.SetSoftwareFlowControl(true).ExitStatus();
   });
   EXPECT_EQ(result.ExitStatus, kExitPortSettings);
@@ -233,7 +234,7 @@ TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3
 TEST_F(OpenPortTest, OpenIsAnnouncedAtLevel3Only) {
   for (const int level : {2, 3}) {
     SCOPED_TRACE(level);
-    SetDebugLevel(level);
+    out.SetLevel(level);
     ::testing::internal::CaptureStdout();
     ASSERT_FALSE(port_.Open(options_).Failed());
     const std::string output = ::testing::internal::GetCapturedStdout();
@@ -316,7 +317,7 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   // The kernel takes the XOFF with the next input it processes.
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const std::string block(256 * 1024, 'U');
-  SetDebugLevel(1);
+  out.SetLevel(1);
   RecordingSystem system(0);
   ::testing::internal::CaptureStdout();
   {
@@ -377,7 +378,7 @@ TEST_F(SendTest, SendTraceShowsAtLevel4WithHexForUnprintableBytes) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     for (const int level : {3, 4}) {
-      SetDebugLevel(level);
+      out.SetLevel(level);
       ::testing::internal::CaptureStdout();
       SendComPortBlock(port_, row.bytes.data(), row.bytes.size());
       EXPECT_EQ(::testing::internal::GetCapturedStdout(), level == 4 ? row.trace : "");

@@ -109,6 +109,8 @@ class ScriptedTarget : public PosixSystem {
 // An open port on a pty whose target follows a script.
 class ReceiveTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
@@ -149,10 +151,9 @@ class ReceiveTest : public ::testing::Test {
   ScriptedTarget target_{pty_};
   ScopedSystemOverride use_target_{target_};
   PortOptions options_;
-  SerialPort port_;
+  SerialPort port_{out};
 
  private:
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(ReceiveTest, LineAnswersAcrossChunksAndCarriedText) {
@@ -308,7 +309,7 @@ TEST_F(ReceiveTest, FailedReadsAfterAHangUpCountAsEmptyAndTheCallEnds) {
   EXPECT_TRUE(port_.Gone());
 
   std::uint8_t block[8];
-  EXPECT_FALSE(ReceiveComPortBlockComplete(port_, block, sizeof block, 500));
+  EXPECT_FALSE(ReceiveComPortBlockComplete(out, port_, block, sizeof block, 500));
 }
 
 TEST_F(ReceiveTest, ExactSizeReads) {
@@ -332,7 +333,7 @@ TEST_F(ReceiveTest, ExactSizeReads) {
     tcflush(port_.Descriptor(), TCIFLUSH);
     target_.Script(row.steps);
     std::string block(row.size, '#');
-    EXPECT_EQ(ReceiveComPortBlockComplete(port_, block.data(), row.size, 5000), row.complete);
+    EXPECT_EQ(ReceiveComPortBlockComplete(out, port_, block.data(), row.size, 5000), row.complete);
     EXPECT_EQ(block.substr(0, row.received.size()), row.received);
     EXPECT_EQ(block.substr(row.received.size()), std::string(row.size - row.received.size(), '#'));
   }
@@ -342,7 +343,7 @@ TEST_F(ReceiveTest, ExactSizeReadLeavesTheCarriedTextAlone) {
   target_.Script({Send("0\r\nabc"), Send("\x06")});
   Receive(1);
   std::uint8_t acknowledge = 0;
-  EXPECT_TRUE(ReceiveComPortBlockComplete(port_, &acknowledge, 1, 500));
+  EXPECT_TRUE(ReceiveComPortBlockComplete(out, port_, &acknowledge, 1, 500));
   EXPECT_EQ(acknowledge, 0x06);
   EXPECT_EQ(Carried(), "abc");
 }
@@ -361,7 +362,7 @@ TEST_F(ReceiveTest, TracesShowReadsAtLevel5AndAnswersAtLevel3) {
     SCOPED_TRACE(row.level);
     ForgetCarriedText();
     target_.Script({Send("OK\r\nx\x80")});
-    SetDebugLevel(row.level);
+    out.SetLevel(row.level);
     ::testing::internal::CaptureStdout();
     Receive(1);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), row.output);
@@ -369,7 +370,7 @@ TEST_F(ReceiveTest, TracesShowReadsAtLevel5AndAnswersAtLevel3) {
 
   ForgetCarriedText();
   target_.Script({kSilence});
-  SetDebugLevel(5);
+  out.SetLevel(5);
   ::testing::internal::CaptureStdout();
   Receive(1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read(Length=0): ''\nAnswer(Length=0): ''\n");
@@ -377,18 +378,19 @@ TEST_F(ReceiveTest, TracesShowReadsAtLevel5AndAnswersAtLevel3) {
   target_.Script({Send("ab")});
   ::testing::internal::CaptureStdout();
   std::uint8_t block[2];
-  ReceiveComPortBlockComplete(port_, block, 2, 100);
+  ReceiveComPortBlockComplete(out, port_, block, 2, 100);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Read(Length=2): 'ab'\nAnswer(Length=2): 'ab'\n");
 }
 
 // The ISP handshake with a target that answers on its own thread, through
 // the real half-second waits.
 TEST(ReceiveWithLiveTargetTest, SynchronisationExchange) {
+  korvane::Output out;
   PtyPair pty;
   PortOptions options;
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
-  SerialPort port;
+  SerialPort port{out};
   ASSERT_FALSE(port.Open(options).Failed());
 
   std::thread target([&] {

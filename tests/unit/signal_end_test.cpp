@@ -67,7 +67,8 @@ TEST(SignalEndTest, TheEndSetRunsOnceTheHandlerHasPutThingsBack) {
 }
 
 TEST(SignalEndTest, NothingToPutBackLeavesTheEndToTheSignal) {
-  const ScopedDebugLevel level(1);  // the notice is held, and the handler in place
+  korvane::Output out;
+  const ScopedDebugLevel level(out, 1);  // the notice is held, and the handler in place
   const ChildResult result = RunInChild([] {
     SetSignalEnd(ExitAfterSignal);
     RememberInterruptNotice("not a restore\n");

@@ -17,9 +17,12 @@ using testing::SRecordText;
 
 class SrecordTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
+  const ScopedDebugLevel level_one_{out, 1};
   LoadFailure Convert(const std::string& text) {
     ::testing::internal::CaptureStdout();
-    const LoadFailure result = ConvertSrecord(text, image_);
+    const LoadFailure result = ConvertSrecord(out, text, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     return result;
   }
@@ -33,7 +36,6 @@ class SrecordTest : public ::testing::Test {
   std::string out_;
 
  private:
-  ScopedDebugLevel debug_level_guard_{1};
 };
 
 TEST_F(SrecordTest, DataOfEveryAddressWidthLandsInOneRegionWithGapsErased) {

@@ -70,6 +70,7 @@ TEST(StatusTableTest, HelpListsEveryCaseUnderItsStatus) {
 }
 
 TEST(GangPortsTest, PortsNamesAndRefusals) {
+  korvane::Output out;
   EXPECT_EQ(GangPorts("/dev/ttyUSB0,/dev/ttyUSB1,ttyS3"),
             (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1", "ttyS3"}));
   EXPECT_EQ(GangPorts("a,,b"), (std::vector<std::string>{"a", "", "b"}));
@@ -94,8 +95,8 @@ TEST(GangPortsTest, PortsNamesAndRefusals) {
     options.Port.SerialPortName = row.ports;
     if (row.gpio) options.Lines.GpioChip = "0";
     options.Terminal.TerminalAfterUpload = row.terminal;
-    ScopedDebugLevel quiet(0);
-    EXPECT_EQ(CheckGangCommandLine(options), row.accepted);
+    ScopedDebugLevel quiet(out, 0);
+    EXPECT_EQ(CheckGangCommandLine(out, options), row.accepted);
   }
 }
 
@@ -144,37 +145,39 @@ TEST(RecordPiecesTest, PendingRecordCompletedForASignal) {
 // The record's failure message: the one the failure carries, else the
 // level-1 messages printed last.
 TEST(RecordPiecesTest, FailureMessageComesFromTheResultFirst) {
+  korvane::Output out;
   struct Row {
     const char* name;
     Result result;
     const char* message;
   };
-  const ScopedDebugLevel quiet(0);
+  const ScopedDebugLevel quiet(out, 0);
   const Row kRows[] = {
       {"attached", Result::Failure(Reason::NotBlank).WithMessage("its own words"), "its own words"},
       {"none attached", Result::Failure(Reason::NotBlank), "printed last"},
-      {"reported", ReportFailure(Result::Failure(Reason::NotBlank), "said %s\n", "so"), "said so"},
+      {"reported", ReportFailure(out, Result::Failure(Reason::NotBlank), "said %s\n", "so"), "said so"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     RunFacts facts;
-    ResultRecord record(facts);
+    ResultRecord record(out, facts);
     const RunOptions options;
     record.Begin(options);
-    DebugPrintf(2, "a progress line ends the run of errors\n");
-    DebugPrintf(1, "printed last\n");
+    out.Printf(2, "a progress line ends the run of errors\n");
+    out.Printf(1, "printed last\n");
     const nlohmann::json text = nlohmann::json::parse(record.Finish(row.result));
     EXPECT_EQ(text["failure"]["message"], row.message);
   }
-  DiscardHeldMessages();
+  out.DiscardHeldMessages();
 }
 
 // A fact noted while the record is kept ready reaches the copy a signal
 // completes at once.
 TEST(RecordPiecesTest, FactsNotedReachTheCopyForASignal) {
+  korvane::Output out;
   const testing::ScopedTempDir directory;
   RunFacts facts;
-  ResultRecord record(facts);
+  ResultRecord record(out, facts);
   ASSERT_FALSE(record.Open(directory.File("record.jsonl").c_str()).Failed());
   const RunOptions options;
   record.Begin(options);

@@ -54,6 +54,8 @@ class RecordedModemLines : public RecordingSystem {
 // A port on a pseudo-terminal whose modem lines and pauses are recorded.
 class ModemLineResetTest : public ::testing::Test {
  protected:
+  // The run's output: what the code under test prints goes through it.
+  korvane::Output out;
   void SetUp() override {
     options_.SerialPortName = pty_.SlavePath().c_str();
     options_.BaudRateText = "115200";
@@ -74,14 +76,13 @@ class ModemLineResetTest : public ::testing::Test {
 
   PtyPair pty_;
   PortOptions options_;
-  SerialPort port_;
+  SerialPort port_{out};
   TargetLines lines_{TargetLineOptions{}};
   Events events_;
   RecordedModemLines modem_{events_};
 
  private:
   ScopedSystemOverride use_system_{modem_};
-  ScopedDebugLevel debug_level_guard_;
 };
 
 TEST_F(ModemLineResetTest, SequencesDriveDtrAsResetAndRtsAsBootEnable) {
@@ -164,9 +165,9 @@ TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) 
   run.Port = options_;
   run.Lines.ControlLines = true;
   run.Lines.BootHold = true;
-  SetDebugLevel(0);
+  out.SetLevel(0);
   modem_.check_fd = false;  // the run opens the port itself
-  EXPECT_EQ(PerformActions(run), Result::Failure(Reason::NoSync).ExitStatus());
+  EXPECT_EQ(PerformActions(out, run), Result::Failure(Reason::NoSync).ExitStatus());
   const Events events = Take();
   ASSERT_GE(events.size(), 2U);
   EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"clear RTS", "sleep 100000"}));
@@ -175,7 +176,7 @@ TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) 
 
 TEST_F(ModemLineResetTest, PortWithoutModemLinesWarnsOnceAndTheRunGoesOn) {
   modem_.refusal = ENOTTY;
-  SetDebugLevel(1);
+  out.SetLevel(1);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
   EXPECT_FALSE(Reset(ResetMode::ProgramMode).Failed());
@@ -187,11 +188,12 @@ TEST_F(ModemLineResetTest, PortWithoutModemLinesWarnsOnceAndTheRunGoesOn) {
 }
 
 TEST(PseudoTerminalModemLinesTest, TheRealDriverRefusesAndOnlyAWarningFollows) {
+  korvane::Output out;
   PtyPair pty;
   PortOptions options;
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
-  SerialPort port;
+  SerialPort port{out};
   ASSERT_FALSE(port.Open(options).Failed());
   TargetLineOptions wiring;
   wiring.ControlLines = true;
@@ -214,6 +216,7 @@ TargetLineOptions Pins(int reset, int boot_enable) {
 }
 
 TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
+  korvane::Output out;
   struct Row {
     const char* name;
     ResetMode mode;
@@ -236,7 +239,7 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
       TargetLineOptions wiring = Pins(17, 27);
       wiring.ControlLines = row.control != 0;
       TargetLines lines(wiring);
-      SerialPort no_port;
+      SerialPort no_port{out};
       return ResetTarget(lines, no_port, row.mode).ExitStatus();
     });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);
@@ -248,10 +251,11 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
 
 TEST(GpioResetTest, BootHoldOnGpioLines) {
   const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [] {
+    korvane::Output out;
     TargetLineOptions wiring = Pins(17, 27);
     wiring.BootHold = true;
     TargetLines lines(wiring);
-    SerialPort no_port;
+    SerialPort no_port{out};
     int failures = 0;
     for (const ResetMode mode :
          {ResetMode::ProgramMode, ResetMode::RunMode, ResetMode::ProgramMode}) {
@@ -276,11 +280,12 @@ TEST(GpioResetTest, BootHoldOnGpioLines) {
 
 TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
   const PrivateGpioRun run = RunWithPrivateGpioAndPauses({0}, [] {
+    korvane::Output out;
     PtyPair pty;
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "115200";
-    SerialPort port;
+    SerialPort port{out};
     if (port.Open(options).Failed()) return 30;
     TargetLineOptions wiring;
     wiring.ControlLines = true;
@@ -296,8 +301,9 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
 TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
   // No value file exists at all: any open would end the run with status 1.
   const PrivateGpioRun run = RunWithPrivateGpioAndPauses({}, [] {
+    korvane::Output out;
     TargetLines lines{TargetLineOptions{}};
-    SerialPort no_port;
+    SerialPort no_port{out};
     return ResetTarget(lines, no_port, ResetMode::ProgramMode).ExitStatus() +
            ResetTarget(lines, no_port, ResetMode::RunMode).ExitStatus();
   });
@@ -308,6 +314,7 @@ TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
 }
 
 TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
+  korvane::Output out;
   struct Row {
     const char* name;
     std::vector<int> existing;
@@ -324,7 +331,7 @@ TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
     SCOPED_TRACE(row.name);
     const PrivateGpioRun run = RunWithPrivateGpioAndPauses(row.existing, [&] {
       TargetLines lines(Pins(17, 27));
-      SerialPort no_port;
+      SerialPort no_port{out};
       return ResetTarget(lines, no_port, row.mode).ExitStatus();
     });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);

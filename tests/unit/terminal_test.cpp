@@ -141,6 +141,7 @@ class TerminalSession {
 
  private:
   int ChildBody() {
+    korvane::Output out;
     // The test alone plays user and target: a master kept open here would
     // hide the target going away.
     ::close(console_.Master());
@@ -169,8 +170,8 @@ class TerminalSession {
     terminal.LogFile = options_.log_file != 0;
     terminal.TerminalOnly = options_.terminal_only != 0;
     terminal.TerminalAfterUpload = options_.after_upload != 0;
-    SetDebugLevel(1);
-    SerialPort port;
+    out.SetLevel(1);
+    SerialPort port{out};
     if (const Result opened = port.Open(port_options); opened.Failed()) {
       return opened.ExitStatus();
     }
@@ -521,6 +522,7 @@ TEST_F(KeyboardTest, EndedOrClosedStandardInputGivesNoKey) {
 }
 
 TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortStaysClear) {
+  korvane::Output out;
   PtyPair pty;
   const ChildResult result = RunInChild([&] {
     struct stat null_status {};
@@ -537,7 +539,7 @@ TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortSt
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
-    SerialPort port;
+    SerialPort port{out};
     if (port.Open(options).Failed()) return 30;
     return port.Descriptor() > STDERR_FILENO ? 0 : 20;
   });
@@ -545,13 +547,14 @@ TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortSt
 }
 
 TEST(StandardDescriptorsTest, ThePortIsNeverTakenForTheKeyboardEvenWithoutTheGuard) {
+  korvane::Output out;
   PtyPair pty;
   const ChildResult result = RunInChild([&] {
     ::close(STDIN_FILENO);
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
-    SerialPort port;
+    SerialPort port{out};
     if (port.Open(options).Failed()) return 30;
     return port.Descriptor() > STDERR_FILENO ? 0 : 1;
   });
