@@ -39,7 +39,9 @@ bool EnterSingleKeyMode(SignalKeys signal_keys) {
   }
   single_key.c_cc[VMIN] = 1;
   single_key.c_cc[VTIME] = 0;
-  RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved);
+  if (!RememberSettingsToRestore(SettingsOwner::Console, STDIN_FILENO, saved)) {
+    return false;  // nowhere to keep them: the console stays as it is
+  }
   system.SetTerminalSettings(STDIN_FILENO, TCSADRAIN, single_key);
   return true;
 }

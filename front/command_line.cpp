@@ -18,6 +18,8 @@
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
 #include "serial/baud_rate.h"
+#include "process/settings_restore.h"
+#include "process/signal_exit.h"
 #include "serial/port_name.h"
 
 namespace korvane {
@@ -217,8 +219,12 @@ int RunCommandLine(Output& out, int argc, char* argv[]) {
 }  // namespace
 
 int KorvaneMain(int argc, char* argv[]) {
-  // Everything the run prints goes through this one output.
+  // Everything the run prints goes through this one output; a signal
+  // finds what it must put back in the snapshot, and ends the process with
+  // 128 + its number once it has.
   Output out;
+  SignalSnapshot snapshot(out, ExitAfterSignal);
+  const SnapshotHeldForSignals held(snapshot);
   const int status = RunCommandLine(out, argc, argv);
   // At -debug0 a failed run still says why.
   if (status != kExitSuccess) {

@@ -1,14 +1,9 @@
 #include "front/command_line.h"
 #include "process/broken_pipe.h"
-#include "process/settings_restore.h"
-#include "process/signal_exit.h"
 #include "process/standard_descriptors.h"
 
 int main(int argc, char* argv[]) {
   korvane::EnsureStandardDescriptorsOpen();
-  // A signal ends the program with 128 + its number once its handler has
-  // put back what the run changed; set before any handler is installed.
-  korvane::SetSignalEnd(korvane::ExitAfterSignal);
   // A closed standard output ("| head") never stops a download.
   korvane::IgnoreBrokenPipe();
   // The one way the program ends (signals aside): every stage has put back

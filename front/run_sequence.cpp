@@ -177,12 +177,11 @@ int PerformActions(Output& out, const RunOptions& options, std::string* record_t
     }
   }
   const bool recorded = options.RecordFile != nullptr || record_text != nullptr;
-  RunForSignal for_signal{&out, nullptr};
+  std::optional<RecordLentForSignals> lent_for_signals;
   if (recorded) {
     record.Begin(options);
-    for_signal.Record = &record.ForSignal();
+    lent_for_signals.emplace(record.ForSignal());
   }
-  const RunHeldForSignal held_for_signal(for_signal);
   const Result result = RunActions(out, options, facts);
   if (recorded) {
     std::string text = record.Finish(result);

@@ -1,5 +1,6 @@
 // The handler makes one raw call, kill(2), which is async-signal-safe, on
-// static storage only; the rest runs in the main flow through the seam.
+// the snapshot held for signals; the rest runs in the main flow through the
+// seam.
 #include "process/forward_signals.h"
 
 #include <signal.h>
@@ -13,24 +14,24 @@ namespace korvane {
 
 namespace {
 
-pid_t children_to_tell[kMostForwardedChildren];
-volatile std::sig_atomic_t child_count = 0;
-volatile std::sig_atomic_t last_signal = 0;
-
 extern "C" void ForwardToChildren(int signal_number) {
-  last_signal = signal_number;
-  for (int i = 0; i < child_count; ++i) {
-    ::kill(children_to_tell[i], signal_number);
+  SignalSnapshot* const snapshot = SnapshotForSignals();
+  if (snapshot == nullptr) return;
+  snapshot->LastForwarded = signal_number;
+  for (int i = 0; i < snapshot->ChildCount; ++i) {
+    ::kill(snapshot->Children[i], signal_number);
   }
 }
 
 }  // namespace
 
 void ForwardSignalsTo(std::span<const pid_t> children) {
-  child_count = 0;
+  SignalSnapshot* const snapshot = SnapshotForSignals();
+  if (snapshot == nullptr) return;
+  snapshot->ChildCount = 0;
   const auto count = std::min<std::size_t>(children.size(), kMostForwardedChildren);
-  std::copy_n(children.begin(), count, children_to_tell);
-  child_count = static_cast<int>(count);
+  std::copy_n(children.begin(), count, snapshot->Children);
+  snapshot->ChildCount = static_cast<int>(count);
   struct sigaction action {};
   action.sa_handler = ForwardToChildren;
   sigemptyset(&action.sa_mask);
@@ -45,6 +46,9 @@ void ForwardSignalsTo(std::span<const pid_t> children) {
   }
 }
 
-int SignalForwarded() { return last_signal; }
+int SignalForwarded() {
+  const SignalSnapshot* const snapshot = SnapshotForSignals();
+  return snapshot != nullptr ? snapshot->LastForwarded : 0;
+}
 
 }  // namespace korvane

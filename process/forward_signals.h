@@ -8,12 +8,13 @@
 
 #include <span>
 
+#include "process/settings_restore.h"
+
 namespace korvane {
 
-// At most this many children are told.
-inline constexpr int kMostForwardedChildren = 64;
-
-// Installs the handlers; from now on a signal goes to each of `children`.
+// Installs the handlers; from now on a signal goes to each of `children`
+// (the first kMostForwardedChildren, process/settings_restore.h), kept in
+// the snapshot held for signals. Does nothing while none is held.
 void ForwardSignalsTo(std::span<const pid_t> children);
 
 // The last signal forwarded, or 0.

@@ -3,8 +3,8 @@
 // calls: a handler may interrupt anything, a test's fake in the middle of a
 // call with its lock held among them, and must put the real settings back
 // whatever fake is installed. So it makes only raw async-signal-safe calls
-// (write, unlink, tcsetattr, ioctl, signal, raise) on static storage, and then
-// hands over to the registered SignalEnd.
+// (write, unlink, tcsetattr, ioctl, signal, raise) on the snapshot held, and
+// then hands over to its SignalEnd.
 #include "process/settings_restore.h"
 
 #include <signal.h>
@@ -23,57 +23,10 @@ namespace korvane {
 
 namespace {
 
-// Static storage only: the handler may touch nothing else. A slot's fields
-// are complete before `active` is set, and `active` is cleared before they
-// change again.
-struct RestoreSlot {
-  volatile sig_atomic_t active = 0;
-  int fd = -1;
-  termios saved{};
-};
-
-RestoreSlot slots[2];
-
-struct SerialInfoSlot {
-  volatile sig_atomic_t active = 0;
-  int fd = -1;
-  serial_struct saved{};
-};
-SerialInfoSlot serial_info_slot;
-
-struct ExclusiveSlot {
-  volatile sig_atomic_t active = 0;
-  int fd = -1;
-};
-ExclusiveSlot exclusive_slot;
-
-struct NoticeSlot {
-  volatile sig_atomic_t active = 0;
-  const char* text = nullptr;
-  std::size_t length = 0;
-  // For a signal other than SIGINT (the console's Ctrl-C), when given:
-  // printed with the signal's name behind it instead of `text`.
-  const char* by_signal = nullptr;
-  std::size_t by_signal_length = 0;
-};
-NoticeSlot notice_slot;
-
-struct FileSlot {
-  volatile sig_atomic_t active = 0;
-  const char* path = nullptr;
-};
-FileSlot file_slots[kMostFilesToRemove];
-
-// The run's output and record, or null: the one pointer the handler
-// follows to storage the run owns.
-std::atomic<const RunForSignal*> run_for_signal{nullptr};
-static_assert(std::atomic<const RunForSignal*>::is_always_lock_free);
-
-bool handlers_installed = false;
-
-// Read by the handler: a lock-free atomic, set before any handler runs.
-std::atomic<SignalEnd> signal_end{nullptr};
-static_assert(std::atomic<SignalEnd>::is_always_lock_free);
+// The snapshot held, or null: the one pointer the handlers follow, to
+// storage the program owns.
+std::atomic<SignalSnapshot*> snapshot_held{nullptr};
+static_assert(std::atomic<SignalSnapshot*>::is_always_lock_free);
 
 // Every signal that ends the process by default and that a handler may
 // catch. SIGPIPE is not among them: it is ignored for the whole run
@@ -107,21 +60,21 @@ const char* SignalName(int signal_number) {
 
 void WriteText(const char* text) { (void)!::write(STDOUT_FILENO, text, std::strlen(text)); }
 
-RestoreSlot& SlotOf(SettingsOwner owner) {
-  return slots[owner == SettingsOwner::Console ? 0 : 1];
+SignalSnapshot::SettingsSlot& SlotOf(SignalSnapshot& snapshot, SettingsOwner owner) {
+  return snapshot.Settings[owner == SettingsOwner::Console ? 0 : 1];
 }
 
 // Puts back the driver state this program took (low-latency flags,
 // exclusive mode); true when there was any. Raw system calls only: it runs
 // in the signal handler.
-bool ReleaseDriverState() {
+bool ReleaseDriverState(const SignalSnapshot& snapshot) {
   bool released = false;
-  if (serial_info_slot.active) {
-    ::ioctl(serial_info_slot.fd, TIOCSSERIAL, &serial_info_slot.saved);
+  if (snapshot.SerialInfo.active) {
+    ::ioctl(snapshot.SerialInfo.fd, TIOCSSERIAL, &snapshot.SerialInfo.saved);
     released = true;
   }
-  if (exclusive_slot.active) {
-    ::ioctl(exclusive_slot.fd, TIOCNXCL);
+  if (snapshot.Exclusive.active) {
+    ::ioctl(snapshot.Exclusive.fd, TIOCNXCL);
     released = true;
   }
   return released;
@@ -129,26 +82,27 @@ bool ReleaseDriverState() {
 
 // write(2) only: it runs in the signal handler. A line left open (dots, a
 // progress line) is ended whether or not a notice follows.
-void PrintInterruptNotice(int signal_number, const Output* out) {
-  if (out != nullptr && out->MidLine()) {
+void PrintInterruptNotice(const SignalSnapshot& snapshot, int signal_number) {
+  if (snapshot.Out != nullptr && snapshot.Out->MidLine()) {
     (void)!::write(STDOUT_FILENO, "\n", 1);
   }
-  if (!notice_slot.active) {
+  const SignalSnapshot::NoticeSlot& notice = snapshot.Notice;
+  if (!notice.active) {
     return;
   }
-  if (signal_number != SIGINT && notice_slot.by_signal != nullptr) {
-    (void)!::write(STDOUT_FILENO, notice_slot.by_signal, notice_slot.by_signal_length);
+  if (signal_number != SIGINT && notice.by_signal != nullptr) {
+    (void)!::write(STDOUT_FILENO, notice.by_signal, notice.by_signal_length);
     WriteText(SignalName(signal_number));
     WriteText("\n");
     return;
   }
-  (void)!::write(STDOUT_FILENO, notice_slot.text, notice_slot.length);
+  (void)!::write(STDOUT_FILENO, notice.text, notice.length);
 }
 
 // unlink(2) only: it runs in the signal handler. True when any file went.
-bool RemoveUnfinishedFiles() {
+bool RemoveUnfinishedFiles(const SignalSnapshot& snapshot) {
   bool removed = false;
-  for (const FileSlot& slot : file_slots) {
+  for (const SignalSnapshot::FileSlot& slot : snapshot.Files) {
     if (slot.active) {
       ::unlink(slot.path);
       removed = true;
@@ -158,27 +112,25 @@ bool RemoveUnfinishedFiles() {
 }
 
 extern "C" void RestoreSettingsAndEnd(int signal_number) {
-  const RunForSignal* const run = run_for_signal.load();
-  PrintInterruptNotice(signal_number, run != nullptr ? run->Out : nullptr);
-  // The result record, completed as ended by this signal, counts as
-  // something put back: the run then ends with 128 + the signal's number,
-  // the status the record names.
-  PendingRecord* const record = run != nullptr ? run->Record : nullptr;
-  bool restored = record != nullptr && record->WriteForSignal(signal_number);
-  restored = RemoveUnfinishedFiles() || restored;
-  for (const RestoreSlot& slot : slots) {
-    if (slot.active) {
-      // tcsetattr is async-signal-safe.
-      ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
+  if (const SignalSnapshot* const snapshot = snapshot_held.load()) {
+    PrintInterruptNotice(*snapshot, signal_number);
+    // The result record, completed as ended by this signal, counts as
+    // something put back: the run then ends with 128 + the signal's
+    // number, the status the record names.
+    bool restored = snapshot->Record != nullptr && snapshot->Record->WriteForSignal(signal_number);
+    restored = RemoveUnfinishedFiles(*snapshot) || restored;
+    for (const SignalSnapshot::SettingsSlot& slot : snapshot->Settings) {
+      if (slot.active) {
+        // tcsetattr is async-signal-safe.
+        ::tcsetattr(slot.fd, TCSANOW, &slot.saved);
+        restored = true;
+      }
+    }
+    if (ReleaseDriverState(*snapshot)) {
       restored = true;
     }
-  }
-  if (ReleaseDriverState()) {
-    restored = true;
-  }
-  if (restored || DumpsCore(signal_number)) {
-    if (const SignalEnd end = signal_end.load(); end != nullptr) {
-      end(signal_number);
+    if ((restored || DumpsCore(signal_number)) && snapshot->End != nullptr) {
+      snapshot->End(signal_number);
     }
   }
   // Nothing of ours was put back, or no one ends the process after a
@@ -187,13 +139,39 @@ extern "C" void RestoreSettingsAndEnd(int signal_number) {
   ::raise(signal_number);
 }
 
+// Marks `slot` inactive, lets `fill` write its fields, and marks it active
+// again: a handler in between sees it inactive, never half written.
+template <typename Slot, typename Fill>
+void Refill(Slot& slot, Fill fill) {
+  slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  fill(slot);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  slot.active = 1;
+}
+
+template <typename Slot>
+void Empty(Slot& slot) {
+  slot.active = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
 }  // namespace
 
+SnapshotHeldForSignals::SnapshotHeldForSignals(SignalSnapshot& snapshot) {
+  snapshot_held.store(&snapshot);
+}
+
+SnapshotHeldForSignals::~SnapshotHeldForSignals() { snapshot_held.store(nullptr); }
+
+SignalSnapshot* SnapshotForSignals() { return snapshot_held.load(); }
+
 void InstallSignalHandlers() {
-  if (handlers_installed) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr || snapshot->HandlersInstalled) {
     return;
   }
-  handlers_installed = true;
+  snapshot->HandlersInstalled = true;
   struct sigaction action {};
   action.sa_handler = RestoreSettingsAndEnd;
   sigemptyset(&action.sa_mask);
@@ -211,94 +189,110 @@ void InstallSignalHandlers() {
   }
 }
 
-void SetSignalEnd(SignalEnd end) { signal_end.store(end); }
-
-RunHeldForSignal::RunHeldForSignal(const RunForSignal& run) {
-  run_for_signal.store(&run);
-  if (run.Record != nullptr) {
+RecordLentForSignals::RecordLentForSignals(PendingRecord& record) {
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) {
+    snapshot->Record = &record;
     InstallSignalHandlers();
   }
 }
 
-RunHeldForSignal::~RunHeldForSignal() { run_for_signal.store(nullptr); }
+RecordLentForSignals::~RecordLentForSignals() {
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) {
+    snapshot->Record = nullptr;
+  }
+}
 
-void RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
-  RestoreSlot& slot = SlotOf(owner);
-  slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot.fd = fd;
-  slot.saved = saved;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  slot.active = 1;
+bool RememberSettingsToRestore(SettingsOwner owner, int fd, const termios& saved) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return false;
+  Refill(SlotOf(*snapshot, owner), [&](SignalSnapshot::SettingsSlot& slot) {
+    slot.fd = fd;
+    slot.saved = saved;
+  });
   InstallSignalHandlers();
+  return true;
 }
 
 void ForgetSettingsToRestore(SettingsOwner owner) {
-  SlotOf(owner).active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) Empty(SlotOf(*snapshot, owner));
 }
 
 std::optional<termios> SettingsToRestore(SettingsOwner owner) {
-  const RestoreSlot& slot = SlotOf(owner);
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return std::nullopt;
+  const SignalSnapshot::SettingsSlot& slot = SlotOf(*snapshot, owner);
   if (!slot.active) return std::nullopt;
   return slot.saved;
 }
 
-void RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
-  serial_info_slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  serial_info_slot.fd = fd;
-  serial_info_slot.saved = saved;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  serial_info_slot.active = 1;
+bool RememberSerialInfoToRestore(int fd, const serial_struct& saved) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return false;
+  Refill(snapshot->SerialInfo, [&](SignalSnapshot::SerialInfoSlot& slot) {
+    slot.fd = fd;
+    slot.saved = saved;
+  });
   InstallSignalHandlers();
+  return true;
 }
 
 void ForgetSerialInfoToRestore() {
-  serial_info_slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) Empty(snapshot->SerialInfo);
 }
 
 std::optional<serial_struct> SerialInfoToRestore() {
-  if (!serial_info_slot.active) return std::nullopt;
-  return serial_info_slot.saved;
+  const SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr || !snapshot->SerialInfo.active) return std::nullopt;
+  return snapshot->SerialInfo.saved;
 }
 
 void RememberExclusivePortToRelease(int fd) {
-  exclusive_slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  exclusive_slot.fd = fd;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  exclusive_slot.active = 1;
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return;
+  Refill(snapshot->Exclusive, [&](SignalSnapshot::ExclusiveSlot& slot) { slot.fd = fd; });
   InstallSignalHandlers();
 }
 
+void ForgetExclusivePortToRelease() {
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) Empty(snapshot->Exclusive);
+}
+
 void RememberInterruptNotice(const char* text, const char* by_signal) {
-  notice_slot.active = 0;
-  const RunForSignal* const run = run_for_signal.load();
-  if (run != nullptr && run->Out != nullptr && run->Out->Level() < 1) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return;
+  Empty(snapshot->Notice);
+  if (snapshot->Out != nullptr && snapshot->Out->Level() < 1) {
     return;
   }
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  notice_slot.text = text;
-  notice_slot.length = std::strlen(text);
-  notice_slot.by_signal = by_signal;
-  notice_slot.by_signal_length = by_signal != nullptr ? std::strlen(by_signal) : 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  notice_slot.active = 1;
+  Refill(snapshot->Notice, [&](SignalSnapshot::NoticeSlot& slot) {
+    slot.text = text;
+    slot.length = std::strlen(text);
+    slot.by_signal = by_signal;
+    slot.by_signal_length = by_signal != nullptr ? std::strlen(by_signal) : 0;
+  });
   InstallSignalHandlers();
 }
 
 void ForgetInterruptNotice() {
-  notice_slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (SignalSnapshot* const snapshot = snapshot_held.load()) Empty(snapshot->Notice);
 }
 
-const char* InterruptNoticeInForce() { return notice_slot.active ? notice_slot.text : nullptr; }
+const char* InterruptNoticeInForce() {
+  const SignalSnapshot* const snapshot = snapshot_held.load();
+  return snapshot != nullptr && snapshot->Notice.active ? snapshot->Notice.text : nullptr;
+}
+
+namespace {
+
+const char* NoticeBySignalInForce() {
+  const SignalSnapshot* const snapshot = snapshot_held.load();
+  return snapshot != nullptr && snapshot->Notice.active ? snapshot->Notice.by_signal : nullptr;
+}
+
+}  // namespace
 
 InterruptNotice::InterruptNotice(const char* text, const char* by_signal)
-    : previous_(InterruptNoticeInForce()),
-      previous_by_signal_(notice_slot.active ? notice_slot.by_signal : nullptr) {
+    : previous_(InterruptNoticeInForce()), previous_by_signal_(NoticeBySignalInForce()) {
   RememberInterruptNotice(text, by_signal);
 }
 
@@ -324,13 +318,10 @@ void InterruptNotice::Change(const char* text) {
   }
 }
 
-void ForgetExclusivePortToRelease() {
-  exclusive_slot.active = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-}
-
 void RememberFileToRemove(const char* path) {
-  for (FileSlot& slot : file_slots) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return;
+  for (SignalSnapshot::FileSlot& slot : snapshot->Files) {
     if (!slot.active) {
       slot.path = path;
       std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -342,10 +333,11 @@ void RememberFileToRemove(const char* path) {
 }
 
 void ForgetFileToRemove(const char* path) {
-  for (FileSlot& slot : file_slots) {
+  SignalSnapshot* const snapshot = snapshot_held.load();
+  if (snapshot == nullptr) return;
+  for (SignalSnapshot::FileSlot& slot : snapshot->Files) {
     if (slot.active && slot.path == path) {
-      slot.active = 0;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
+      Empty(slot);
     }
   }
 }

@@ -30,7 +30,9 @@ void RequestLowLatency(Output& out, int fd, const char* port_name) {
   }
   // Kept where a signal's restore finds it too, and written back whole at
   // close: only the one flag changes in between.
-  RememberSerialInfoToRestore(fd, found);
+  if (!RememberSerialInfoToRestore(fd, found)) {
+    return;  // nowhere to keep them: the flags stay as they are
+  }
   serial_struct wanted = found;
   wanted.flags |= ASYNC_LOW_LATENCY;
   if (const int error = System().SetSerialInfo(fd, wanted); error != 0) {

@@ -166,8 +166,10 @@ Result TtyBackend::SetUp(const char* baud_text) {
   settings_ = BuildPortSettings(speed->Code != B0 ? speed->Code : B9600);
   system.FlushTerminal(fd_, TCIFLUSH);
 
+  // The backend keeps its own copy for the close; the snapshot's is for a
+  // signal, when there is one to keep it.
   if (have_saved) {
-    RememberSettingsToRestore(SettingsOwner::Port, fd_, saved_settings_);
+    (void)RememberSettingsToRestore(SettingsOwner::Port, fd_, saved_settings_);
   }
   if (const int error = system.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
     out_.Printf(1, "Could not change serial port behaviour (wrong baudrate?)\n");

@@ -20,7 +20,6 @@ using testing::ChildResult;
 using testing::RunInChild;
 
 TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
-  korvane::Output out;
   struct Row {
     const char* name;
     std::function<void()> body;  // raises SIGTERM at the point of interest
@@ -64,7 +63,10 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
        },
        "guarded\n"},
   };
-  const ScopedDebugLevel level(out, 1);
+  Output out;
+  out.SetLevel(1);
+  SignalSnapshot snapshot(out, nullptr);
+  const SnapshotHeldForSignals held(snapshot);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     const ChildResult result = RunInChild([&] {
@@ -78,8 +80,10 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
 }
 
 TEST(InterruptNoticeTest, NoNoticeIsInForceOnceTheHoldersAreGone) {
-  korvane::Output out;
-  const ScopedDebugLevel level(out, 1);
+  Output out;
+  out.SetLevel(1);
+  SignalSnapshot snapshot(out, nullptr);
+  const SnapshotHeldForSignals held(snapshot);
   ASSERT_EQ(InterruptNoticeInForce(), nullptr);
   {
     const InterruptNotice outer("outer\n");

@@ -62,8 +62,13 @@ int ExclusiveMode(int fd) {
 
 class PortOwnershipTest : public ::testing::Test {
  protected:
-  // The run's output: what the code under test prints goes through it.
+  // The run's output: what the code under test prints goes through it;
+  // the driver state the port takes is kept for a signal as the program
+  // keeps it.
   korvane::Output out;
+  SignalSnapshot snapshot_{out, nullptr};
+  SnapshotHeldForSignals held_{snapshot_};
+
   void SetUp() override {
     out.SetLevel(1);
     options_.SerialPortName = pty_.SlavePath().c_str();
@@ -154,7 +159,9 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
       {"a signal", kExitSignalBase + SIGTERM,
        [](const PortOptions& options) {
          korvane::Output child_out;
-         SetSignalEnd(ExitAfterSignal);  // as the program does (front/main.cpp)
+         // A signal ends the child as it ends the program (front/command_line.cpp).
+         SignalSnapshot snapshot(child_out, ExitAfterSignal);
+         const SnapshotHeldForSignals held(snapshot);
          SerialPort port{child_out};
          (void)port.Open(options);
          ::raise(SIGTERM);

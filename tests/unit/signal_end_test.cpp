@@ -1,7 +1,7 @@
 // How a signal ends the process once its handler has put things back: the
-// handler hands over to the function set with SetSignalEnd (the program's
-// is ExitAfterSignal, 128 + the signal); with none set, or with nothing to
-// put back, the signal ends the process as its default action would. Each
+// handler hands over to the end its SignalSnapshot names (the program's
+// is ExitAfterSignal, 128 + the signal); with none, or with nothing to put
+// back, the signal ends the process as its default action would. Each
 // case runs in a child that SIGTERM then ends.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -51,7 +51,9 @@ TEST(SignalEndTest, TheEndSetRunsOnceTheHandlerHasPutThingsBack) {
     const ScopedTempDir directory;
     const std::string path = directory.File("read-back.bin");
     const ChildResult result = RunInChild([&] {
-      SetSignalEnd(row.end);
+      const Output out;
+      SignalSnapshot snapshot(out, row.end);
+      const SnapshotHeldForSignals held(snapshot);
       if (!MakeUnfilledFile(path)) {
         return 99;
       }
@@ -67,10 +69,11 @@ TEST(SignalEndTest, TheEndSetRunsOnceTheHandlerHasPutThingsBack) {
 }
 
 TEST(SignalEndTest, NothingToPutBackLeavesTheEndToTheSignal) {
-  korvane::Output out;
-  const ScopedDebugLevel level(out, 1);  // the notice is held, and the handler in place
   const ChildResult result = RunInChild([] {
-    SetSignalEnd(ExitAfterSignal);
+    Output out;
+    out.SetLevel(1);  // the notice is held, and the handler in place
+    SignalSnapshot snapshot(out, ExitAfterSignal);
+    const SnapshotHeldForSignals held(snapshot);
     RememberInterruptNotice("not a restore\n");
     std::raise(SIGTERM);
     return 0;

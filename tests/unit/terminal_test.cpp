@@ -158,8 +158,9 @@ class TerminalSession {
     if (::chdir(directory_.Path().c_str()) != 0) {
       return 100;
     }
-    // A signal ends the child as it ends the program (front/main.cpp).
-    SetSignalEnd(ExitAfterSignal);
+    // A signal ends the child as it ends the program (front/command_line.cpp).
+    SignalSnapshot snapshot(out, ExitAfterSignal);
+    const SnapshotHeldForSignals held(snapshot);
     KeyPollTally system(options_.real_waits ? UINT32_MAX : 20000);
     ScopedSystemOverride use(system);
     PortOptions port_options;
@@ -397,6 +398,11 @@ TEST(TerminalTest, TargetThatGoesAwayEndsTheTerminal) {
 // child. The child prints what it saw; the parent compares.
 class KeyboardTest : public ::testing::Test {
  protected:
+  // The console's settings are kept for a signal as the program keeps them.
+  Output out;
+  SignalSnapshot snapshot_{out, nullptr};
+  SnapshotHeldForSignals held_{snapshot_};
+
   ChildResult WithStdin(int fd, const std::function<void(std::string&)>& body) {
     return RunInChild([&] {
       if (fd >= 0) {
