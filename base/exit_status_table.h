@@ -49,7 +49,8 @@ constexpr std::string_view StageName(StatusStage stage) {
 // One case that ends the program with `Status`. `Why` is the Reason that
 // produces it (Reason::None for the cases that are no Reason of their own:
 // success, the usage text, a boot ROM result code, a signal); `Name` is the
-// record's name for it; `Text` is what the documents say.
+// record's name for it; `Text` is what the documents say (with what the
+// ports add to it, serial/port_texts.h).
 struct StatusCase {
   int Status;
   Reason Why;
@@ -96,7 +97,7 @@ inline constexpr StatusCase kStatusCases[] = {
     {1, Reason::InvalidCommandLine, StatusStage::CommandLine, "invalid_command_line",
      "an unknown option, a refused option value, a baud rate or crystal frequency not in the "
      "accepted form, an operation option given twice, GPIO or terminal options with several "
-     "ports, -control with a raw tcp:// port"},
+     "ports"},
     {1, Reason::RecordFile, StatusStage::Input, "record_file",
      "the -record file cannot be opened; the port is not opened"},
     {1, Reason::LoadFailed, StatusStage::Input, "load_failed",
@@ -118,14 +119,13 @@ inline constexpr StatusCase kStatusCases[] = {
     {1, Reason::NoSync, StatusStage::Sync, "no_sync",
      "LPC: no answer to the synchronisation after every attempt"},
     {2, Reason::PortOpen, StatusStage::Port, "port_open",
-     "the serial port could not be opened, or another program uses it; a network port's host "
-     "was not found or its server could not be reached"},
+     "the serial port could not be opened, or another program uses it"},
     {2, Reason::NoSynchronizedAnswer, StatusStage::Sync, "no_synchronized_answer",
      "LPC: \"Synchronized\" not acknowledged (often a half-duplex line that spoilt the "
      "reflections)"},
     {3, Reason::PortSettings, StatusStage::Port, "port_settings",
      "a baud rate outside 300 to 4000000, one the driver sets more than 3 % off, or settings "
-     "the port refused; an RFC 2217 server that did not confirm the rate"},
+     "the port refused"},
     {3, Reason::NoOscillatorAnswer, StatusStage::Sync, "no_oscillator_answer",
      "LPC: the crystal frequency was not acknowledged"},
     {4, Reason::AducNoSync, StatusStage::Sync, "aduc_no_sync",
@@ -151,8 +151,7 @@ inline constexpr StatusCase kStatusCases[] = {
     {21, Reason::RamImageOutOfRange, StatusStage::Plan, "ram_image_out_of_range",
      "LPC: a RAM image lies outside the RAM the boot ROM leaves free; nothing was written"},
     {30, Reason::PortGone, StatusStage::Port, "port_gone",
-     "the port went away during the run (I/O error or hang-up; a network port's server closed "
-     "the connection)"},
+     "the port went away during the run"},
     {31, Reason::TerminalHangUp, StatusStage::Terminal, "terminal_hang_up",
      "the port hung up while the terminal ran"},
     {40, Reason::AducImageTooLarge, StatusStage::Plan, "aduc_image_too_large",

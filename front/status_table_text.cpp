@@ -1,13 +1,27 @@
 #include "front/status_table_text.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/exit_status_table.h"
+#include "serial/port_texts.h"
 
 namespace korvane {
 
 namespace {
+
+// Every note the ports add names a case of the table.
+constexpr bool EveryPortNoteNamesACase() {
+  for (const PortStatusNote& note : kPortStatusNotes) {
+    bool found = false;
+    for (const StatusCase& entry : kStatusCases) found = found || entry.Name == note.Name;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(EveryPortNoteNamesACase());
 
 constexpr std::size_t kHelpWidth = 78;
 constexpr std::size_t kHelpIndent = 9;  // "  status " column
@@ -84,7 +98,11 @@ std::vector<StatusRow> StatusRows() {
   for (const StatusCase& entry : kStatusCases) {
     add_codes_below(entry.Status);
     StatusRow& row = RowFor(rows, StatusLabel(entry.Status));
-    row.Cases.emplace_back(entry.Text);
+    std::string text(entry.Text);
+    for (const PortStatusNote& note : kPortStatusNotes) {
+      if (note.Name == entry.Name) text.append(note.Text);
+    }
+    row.Cases.push_back(std::move(text));
   }
   add_codes_below(static_cast<int>(kBootRomCodeNames.size()));
   for (const BootRomCodeCase& note : kBootRomCodeNotes) {

@@ -5,6 +5,7 @@
 #include "base/debug_output.h"
 #include "base/version.h"
 #include "front/status_table_text.h"
+#include "serial/port_texts.h"
 
 namespace korvane {
 
@@ -95,10 +96,9 @@ const std::string_view kUsageDetails =
     "address 0 (64 on LPC2xxx, 512 on the Cortex-M parts) cannot be read: a\n"
     "read-back file holds 0xFF there (Intel HEX: no data) and -verifyonly leaves\n"
     "them out. Their results print at level 1.\n"
-    "GPIO numbers (sysfs, /sys/class/gpio/gpio<n>/value) go from 0 to 2147483647.\n"
-    "comport: a serial device (/dev/ttyUSB0), rfc2217://HOST:PORT (a port server\n"
-    "with RFC 2217, e.g. ser2net: it sets the rate, 8N1 and the DTR/RTS of -control)\n"
-    "or tcp://HOST:PORT (raw TCP: the server's own settings, no -control).\n"
+    "GPIO numbers (sysfs, /sys/class/gpio/gpio<n>/value) go from 0 to 2147483647.\n";
+
+const std::string_view kUsageDetailsAfterPorts =
     "Input files: Intel HEX, Motorola S-record (ends with S7/S8/S9 or a matching\n"
     "S5/S6 count) and ELF for ARM are read by content. Records that give a byte\n"
     "two values, address or start records of the wrong size and data in a third\n"
@@ -170,6 +170,9 @@ void PrintBannerAndUsage(Output& out) {
 void PrintHelp(Output& out) {
   PrintBannerAndUsage(out);
   out.Printf(1, "%.*s", static_cast<int>(kUsageDetails.size()), kUsageDetails.data());
+  out.Printf(1, "%.*s", static_cast<int>(kPortNameHelp.size()), kPortNameHelp.data());
+  out.Printf(1, "%.*s", static_cast<int>(kUsageDetailsAfterPorts.size()),
+             kUsageDetailsAfterPorts.data());
   out.Printf(1, "\n%s", StatusTableHelpText().c_str());
   out.Printf(1, "\n%.*s", static_cast<int>(kUsagePermissions.size()), kUsagePermissions.data());
 }

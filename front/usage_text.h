@@ -12,9 +12,11 @@ namespace korvane {
 extern const std::string_view kUsageText;
 
 // What "--help" shows behind the usage text: the options it does not list,
-// the output levels; PrintHelp adds the exit statuses
+// the output levels, with the port paragraph (serial/port_texts.h) between
+// the two parts; PrintHelp adds the exit statuses
 // (front/status_table_text.h) and kUsagePermissions.
 extern const std::string_view kUsageDetails;
+extern const std::string_view kUsageDetailsAfterPorts;
 // The permissions note that ends the help, after the exit-status table.
 extern const std::string_view kUsagePermissions;
 
