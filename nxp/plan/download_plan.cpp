@@ -113,7 +113,7 @@ Result PlanRamLayout(const Image& image, bool detect_only, DownloadPlan& plan, N
                   FormatText("Error in ReturnValueLpcRamStart (%d)\n", static_cast<int>(part.Variant)));
   }
   const std::uint64_t ram_start = *found_start;
-  const std::uint64_t ram_end = ram_start + std::uint64_t{ContiguousRamKiB(part)} * 1024;
+  const std::uint64_t ram_end = ram_start + std::uint64_t{part.ContiguousRamKiB} * 1024;
   plan.RamResident = image.Offset >= ram_start && image.Offset < ram_end;
   if (!plan.RamResident) {
     return Result::Success();
@@ -285,7 +285,7 @@ Result PlanSectors(DownloadPlan& plan, Notes& notes) {
     // A RAM image is one "sector" from the transfer buffer to the end of RAM.
     const std::uint32_t ram_base = *LpcRamBaseOf(row.Variant);
     const std::uint32_t ram_start = *LpcRamStartOf(row.Variant);
-    const std::array<std::uint32_t, 1> ram_sector = {ContiguousRamKiB(row) * 1024U -
+    const std::array<std::uint32_t, 1> ram_sector = {row.ContiguousRamKiB * 1024U -
                                                      (ram_base - ram_start)};
     LpcPartEntry ram_part = row;
     ram_part.SectorCount = 1;
