@@ -52,6 +52,10 @@ const RamCase kRamCases[] = {
     {"Verified", "LPC1768", 0x10000400, 5000, {}, {"-Verify"}, 0,
      {"Download Finished and Verified correct", "Now launching the brand new code\n"}, "not verified",
      true, true, true},
+    // Streamed, the echo is off: it is turned on again for the read.
+    {"VerifiedStreamed", "LPC1768", 0x10000400, 5000, {}, {"-Verify", "-stream"}, 0,
+     {"Download Finished and Verified correct", "Now launching the brand new code\n"}, "not verified",
+     true, true, true},
     {"VerifiedOnLpc812", "LPC812M101FDH20", 0x10000800, 1200, {}, {"-Verify"}, 0,
      {"Download Finished and Verified correct"}, "not verified", true, true, true},
     {"VerifiedOnLpc2148", "LPC2148", 0x40000400, 5000, {}, {"-Verify"}, 0,

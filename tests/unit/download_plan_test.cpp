@@ -360,7 +360,8 @@ TEST(DownloadPlan, DescribedStepByStep) {
   EXPECT_EQ(lines[0], "Plan: LPC1768, flash image of 6000 bytes at 0x00000000");
   EXPECT_EQ(lines[1], "Plan: erase first: sector 0");
   EXPECT_EQ(lines[2], "Plan: sector 1: prepare erase | W 268435968 4140, C 4096 268435968 4096");
-  EXPECT_EQ(lines[4], "Plan: start the code at 0x00000000, by a reset where the reset lines are wired");
+  EXPECT_EQ(lines[4],
+            "Plan: start the code at 0x00000000, by a reset where the reset lines are wired");
 }
 
 }  // namespace
