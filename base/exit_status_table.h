@@ -112,8 +112,8 @@ inline constexpr StatusCase kStatusCases[] = {
      "LPC: the image's code read protection word holds CRP3 or NO_ISP (ISP locked out for good "
      "after reset) and -allowisplock was not given; nothing was erased"},
     {1, Reason::UnbootableImage, StatusStage::Plan, "unbootable_image",
-     "LPC: the image writes sector 0 without supplying the whole vector table (the part would "
-     "be left unbootable); nothing was erased"},
+     "LPC: the image writes sector 0 without supplying the whole vector table, or with an "
+     "erased one (the part would be left unbootable); nothing was erased"},
     {1, Reason::InternalTable, StatusStage::Plan, "internal_table",
      "a lookup in korvane's LPC part table failed"},
     {1, Reason::NoSync, StatusStage::Sync, "no_sync",

@@ -111,9 +111,10 @@ Json Head(const RunOptions& options, const RunFacts& facts, std::chrono::nanosec
   return record;
 }
 
-// True/false where the run verified the flash, null where it did not.
-Json VerifiedOf(const RunOptions& options, const Result& result) {
+// True/false where the run verified what it wrote, null where it did not.
+Json VerifiedOf(const RunOptions& options, const RunFacts& facts, const Result& result) {
   const FlashOperation operation = options.Download.Operation;
+  if (facts.NotVerified()) return nullptr;
   if (operation == FlashOperation::VerifyOnly) {
     if (!result.Failed()) return true;
     if (result.Is(Reason::FlashDiffers)) return false;
@@ -228,7 +229,7 @@ std::string ResultRecord::Finish(const Result& result) {
   Json record = Head(options, facts_, started_wall_, files_json_);
   record["sectors_erased"] = facts_.SectorsErased();
   record["bytes_written"] = facts_.BytesWritten();
-  record["verified"] = VerifiedOf(options, result);
+  record["verified"] = VerifiedOf(options, facts_, result);
   record["started"] = facts_.Started();
   const auto elapsed = System().MonotonicNow() - started_;
   record["seconds"] =

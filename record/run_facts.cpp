@@ -36,5 +36,6 @@ void RunFacts::NoteImageWritten(std::uint64_t address, std::span<const std::uint
 void RunFacts::NoteSectorsErased(std::uint32_t count) { sectors_erased_ += count; }
 void RunFacts::NoteBytesWritten(std::uint64_t count) { bytes_written_ += count; }
 void RunFacts::NoteStarted() { started_ = true; }
+void RunFacts::NoteNotVerified() { not_verified_ = true; }
 
 }  // namespace korvane

@@ -53,6 +53,9 @@ class RunFacts {
   void NoteSectorsErased(std::uint32_t count);
   void NoteBytesWritten(std::uint64_t count);
   void NoteStarted();
+  // -Verify was asked for and nothing compared what was written (a RAM
+  // image the boot ROM would not read back): the record says null.
+  void NoteNotVerified();
 
   [[nodiscard]] const std::optional<PartFacts>& Part() const { return part_; }
   [[nodiscard]] const std::optional<ImageFacts>& ImageWritten() const { return image_; }
@@ -60,6 +63,7 @@ class RunFacts {
   [[nodiscard]] std::uint64_t SectorsErased() const { return sectors_erased_.load(); }
   [[nodiscard]] std::uint64_t BytesWritten() const { return bytes_written_.load(); }
   [[nodiscard]] bool Started() const { return started_.load(); }
+  [[nodiscard]] bool NotVerified() const { return not_verified_.load(); }
 
   // Who is told after every note of the part, its serial number or the
   // image; none: nobody keeps a copy ready.
@@ -73,6 +77,7 @@ class RunFacts {
   std::atomic<std::uint64_t> sectors_erased_{0};
   std::atomic<std::uint64_t> bytes_written_{0};
   std::atomic<bool> started_{false};
+  std::atomic<bool> not_verified_{false};
   FactsWatcher* watcher_ = nullptr;
 
   static_assert(std::atomic<std::uint64_t>::is_always_lock_free);

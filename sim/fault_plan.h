@@ -49,6 +49,9 @@ struct FaultPlan {
   std::uint32_t resend_first = 0;          // first M block checksums answered RESEND
   std::uint32_t corrupt_line = 0;          // Nth data line received with a bit flipped
   std::uint32_t corrupt_read = 0;          // Nth read-memory block: wrong checksum, once
+  // LPC177x/8x erratum ISP.1 (ES_LPC177X_8X): above 57600 baud the ISP may
+  // lose characters; every Nth character received then is lost (0: none).
+  std::uint32_t lose_above_57600 = 0;
   std::uint32_t nak_first = 0;             // ADuC: first N packets refused
   std::uint32_t nak_every = 0;             // ADuC: every Nth packet refused
   Occurrences nak_packets;                 // ADuC: a run of packets refused

@@ -93,6 +93,7 @@ void LpcBootRom::BeginSession() {
   interpreter_.BeginSession();
   statistics_ = {};
   syncs_ignored_ = 0;
+  characters_received_ = 0;
   checksums_seen_ = 0;
   data_lines_seen_ = 0;
   read_groups_sent_ = 0;
@@ -123,7 +124,16 @@ void LpcBootRom::EnterBootLoader(Crp crp) {
 }
 
 void LpcBootRom::Receive(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t byte : bytes) OnByte(byte);
+  const bool erratum = faults_.lose_above_57600 != 0 && line_baud_ && line_baud_() > 57600;
+  for (std::uint8_t byte : bytes) {
+    ++characters_received_;
+    if (erratum && characters_received_ % faults_.lose_above_57600 == 0) {
+      transcript_.Record("fault", "character " + std::to_string(characters_received_) +
+                                      " lost above 57600 baud");
+      continue;
+    }
+    OnByte(byte);
+  }
 }
 
 void LpcBootRom::OnByte(std::uint8_t byte) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,8 @@ class LpcBootRom final : public Target {
   [[nodiscard]] std::string Name() const override;
 
   void SetEchoTiming(EchoTiming timing) { reader_.SetTiming(timing); }
+  // The baud rate the host set on the line, for the faults that depend on it.
+  void SetLineBaud(std::function<std::uint32_t()> line_baud) { line_baud_ = std::move(line_baud); }
   // Which answer the ROM gives where the manuals are silent.
   void SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour);
 
@@ -108,6 +111,8 @@ class LpcBootRom final : public Target {
   Phase phase_ = Phase::kWaitSync;
   Transfer transfer_;
   std::uint32_t syncs_ignored_ = 0;
+  std::function<std::uint32_t()> line_baud_;
+  std::uint64_t characters_received_ = 0;  // this session, for the erratum fault
   std::uint32_t checksums_seen_ = 0;
   std::uint32_t data_lines_seen_ = 0;  // for --corrupt-line
   std::uint32_t read_groups_sent_ = 0;  // R: checksummed groups sent, resends included

@@ -94,6 +94,7 @@ LpcCommandInterpreter::LpcCommandInterpreter(const LpcPart& part, LpcMemory& mem
       blank_check_sees_boot_rom_(traits_.blank_check_sees_boot_rom) {}
 
 void LpcCommandInterpreter::SetUndocumentedBehaviour(const UndocumentedBehaviour& behaviour) {
+  go_below_overlay_ = behaviour.go_below_overlay;
   switch (behaviour.blank_check_sector_0) {
     case BottomView::kFamilyDefault:
       blank_check_sees_boot_rom_ = traits_.blank_check_sees_boot_rom;
@@ -380,10 +381,19 @@ IspReply LpcCommandInterpreter::Go(const std::vector<std::string_view>& argument
   if (*address % 4 != 0) return Refused(IspResult::kAddrError);
   if (!memory_.IsMapped(*address, 4)) return Refused(IspResult::kAddrNotMapped);
 
+  // Below 0x200 on Cortex-M the boot ROM's own vectors lie over the flash
+  // (?): the ROM may run the code, refuse, or jump into its overlay.
+  const bool in_overlay = !traits_.arm_mode_allowed && *address < traits_.boot_rom_overlay;
+  if (in_overlay && go_below_overlay_ == GoBelowOverlay::kRefused) {
+    return Refused(IspResult::kAddrError);
+  }
   const bool valid = memory_.UserCodeValid(boot_bank_);
   IspReply reply = Accepted();
   reply.next = AfterCommand::kRun;
   reply.go = Hex32(*address) + " " + std::string(mode) + " valid=" + (valid ? "1" : "0");
+  if (in_overlay && go_below_overlay_ == GoBelowOverlay::kOverlay) {
+    reply.go += " overlay";
+  }
   statistics_.go = reply.go;
   return reply;
 }

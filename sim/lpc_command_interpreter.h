@@ -119,6 +119,7 @@ class LpcCommandInterpreter {
   Crp crp_ = Crp::kNone;
   std::uint32_t boot_bank_ = 0;
   bool blank_check_sees_boot_rom_;
+  GoBelowOverlay go_below_overlay_ = GoBelowOverlay::kRuns;
   std::vector<std::vector<bool>> prepared_;
   std::vector<std::uint32_t> command_counts_ = std::vector<std::uint32_t>(128, 0);
 };

@@ -31,7 +31,7 @@ struct FamilyOption {
   std::string_view name;
   Loader family;
 };
-constexpr std::array<FamilyOption, 14> kFamilyOptions = {{
+constexpr std::array<FamilyOption, 16> kFamilyOptions = {{
     {"--fail", Loader::kLpc},
     {"--corrupt-echo", Loader::kLpc},
     {"--resend", Loader::kLpc},
@@ -44,6 +44,8 @@ constexpr std::array<FamilyOption, 14> kFamilyOptions = {{
     {"--read-ack-echo", Loader::kLpc},
     {"--blank-check-zero", Loader::kLpc},
     {"--read-at-zero", Loader::kLpc},
+    {"--go-below-overlay", Loader::kLpc},
+    {"--isp-erratum", Loader::kLpc},
     {"--nak-first", Loader::kAduc},
     {"--nak-every", Loader::kAduc},
 }};
@@ -108,9 +110,20 @@ std::optional<std::string> FaultThatDoesNotApply(const std::optional<LpcPart>& l
     const bool boot_rom_over_flash = lpc && TraitsOf(lpc_part->family).boot_rom_overlay != 0 &&
                                      GeometryOf(*lpc_part).bank_count != 0;
     if (lpc && !boot_rom_over_flash &&
-        (given.name == "--blank-check-zero" || given.name == "--read-at-zero")) {
+        (given.name == "--blank-check-zero" || given.name == "--read-at-zero" ||
+         given.name == "--go-below-overlay")) {
       return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
              " (no boot ROM lies over flash at address 0)";
+    }
+    if (lpc && given.name == "--isp-erratum" &&
+        !(lpc_part->family == Family::kLpc17xx &&
+          (lpc_part->product.starts_with("177") || lpc_part->product.starts_with("178")))) {
+      return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
+             " (erratum ISP.1 is LPC177x/8x's)";
+    }
+    if (lpc && given.name == "--go-below-overlay" && TraitsOf(lpc_part->family).arm_mode_allowed) {
+      return Spelled(given) + " does not apply to " + DisplayName(*lpc_part) +
+             " (its go command starts code at any word)";
     }
     if (given.name == "--fail" && kLpcCommands.find(given.value[0]) == std::string_view::npos) {
       return Spelled(given) + ": " + given.value[0] + " is no LPC ISP command (" +

@@ -150,6 +150,11 @@ struct LpcPart {
   // SRAM at the family's RAM start where less than ram_kib (the rest lies
   // in banks elsewhere); 0: all of it, or the family's split.
   std::uint32_t local_ram_kib = 0;
+  // Where the row's values come from: manual and table, or datasheet. "(?)"
+  // names the values no manual page confirmed; "only by copying" marks rows
+  // whose unconfirmed values were taken over as korvane's table has them, so
+  // that the two agreeing there proves nothing.
+  std::string_view source;
 };
 
 // Under CRP1 the ROM refuses writes to RAM below this address (LPC84x:

@@ -254,6 +254,16 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         const std::optional<BottomView> view = ParseBottomView(value);
         if (!view) return bad_value();
         options.undocumented.read_memory_bottom = *view;
+      } else if (name == "--go-below-overlay") {
+        if (value == "runs") {
+          options.undocumented.go_below_overlay = GoBelowOverlay::kRuns;
+        } else if (value == "refused") {
+          options.undocumented.go_below_overlay = GoBelowOverlay::kRefused;
+        } else if (value == "overlay") {
+          options.undocumented.go_below_overlay = GoBelowOverlay::kOverlay;
+        } else {
+          return bad_value();
+        }
       } else if (name == "--ignore-sync") {
         if (!ParseNumber(value, options.faults.ignore_sync)) return bad_value();
       } else if (name == "--fail") {
@@ -263,6 +273,11 @@ std::optional<SimOptions> ParseSimOptions(std::span<const std::string> arguments
         if (!ParseNumber(value, options.faults.corrupt_echo)) return bad_value();
       } else if (name == "--resend") {
         if (!ParseNumber(value, options.faults.resend_first)) return bad_value();
+      } else if (name == "--isp-erratum") {
+        if (!ParseNumber(value, options.faults.lose_above_57600) ||
+            options.faults.lose_above_57600 == 0) {
+          return bad_value();
+        }
       } else if (name == "--corrupt-line") {
         if (!ParseNumber(value, options.faults.corrupt_line) || options.faults.corrupt_line == 0) {
           return bad_value();
@@ -387,6 +402,10 @@ Where the manuals are silent (LPC boot ROM):
   --read-at-zero=rom|flash
                         read memory over those bytes returns the boot ROM or
                         the flash (default rom)
+  --go-below-overlay=runs|refused|overlay
+                        Cortex-M: the go command below 0x200 runs the code
+                        (default), is refused (ADDR_ERROR), or is taken and
+                        starts nothing (the ROM jumps into its overlay)
 
 Results:
   --flash-out=FILE      flash contents, written at the end of every session,
@@ -433,6 +452,8 @@ Faults (counted per session):
   --resend=M            answer RESEND to the first M block checksums
   --corrupt-line=N      receive the Nth data line with one bit flipped (its
                         block checksum then fails)
+  --isp-erratum=N       LPC177x/8x: above 57600 baud lose every Nth character
+                        received, as erratum ISP.1 warns
   --corrupt-read=N      send the Nth block of read-memory data with a wrong
                         checksum line (once; the block sent again is right)
   --high-bytes=TAG:B:A  send B bytes of 0x80-0xFF before and A after the
@@ -462,7 +483,8 @@ Faults (counted per session):
 A fault that the simulated target cannot show is refused: LPC faults and
 --crp on an ADuC70xx, ADuC70xx faults on an LPC part, --resend,
 --corrupt-read, --read-ack-echo and the checksum tag on LPC8xx parts,
---blank-check-zero and --read-at-zero on parts without flash at address 0,
+--blank-check-zero, --read-at-zero and --go-below-overlay on parts without
+flash at address 0 (and --go-below-overlay on LPC2xxx),
 unknown command letters and answer tags.
 
 Other:

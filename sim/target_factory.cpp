@@ -18,6 +18,7 @@ std::unique_ptr<Target> MakeTarget(const SimOptions& options, Transcript& transc
   auto rom = std::make_unique<LpcBootRom>(*options.lpc_part, options.faults, transcript, sink,
                                           options.crp);
   rom->SetUndocumentedBehaviour(options.undocumented);
+  if (line_baud) rom->SetLineBaud(std::move(line_baud));
   // On a one-wire line the ROM cannot talk while the host is sending.
   if (options.line.half_duplex || options.echo_at_line_end) {
     rom->SetEchoTiming(EchoTiming::kAtLineEnd);

@@ -16,6 +16,16 @@ enum class BottomView : std::uint8_t {
   kFlash,
 };
 
+// What the go command does with an address below 0x200 on the Cortex-M
+// families, where the boot ROM's vectors lie over the flash in ISP mode.
+// NXP support says "G" must be used with 0x200 or greater; users report
+// "G 0 T" running the code on LPC1114 and LPC82x but not on LPC11E14.
+enum class GoBelowOverlay : std::uint8_t {
+  kRuns,     // the code runs (default)
+  kRefused,  // ADDR_ERROR
+  kOverlay,  // "0", then the ROM jumps into its own overlay: nothing starts
+};
+
 struct UndocumentedBehaviour {
   // With echo on, the ISP handler "sends the received serial data back to
   // the host" (UM10429 Table 154); whether that covers the host's "OK" or
@@ -30,6 +40,8 @@ struct UndocumentedBehaviour {
   // Read memory "R" over the mapped bytes: users see boot ROM on
   // LPC1765/1769 and flash on LPC1788. Default: the boot ROM.
   BottomView read_memory_bottom = BottomView::kFamilyDefault;
+  // "G" below 0x200 on Cortex-M. Default: the code runs.
+  GoBelowOverlay go_below_overlay = GoBelowOverlay::kRuns;
 };
 
 }  // namespace korvane::sim

@@ -14,6 +14,7 @@
 #include "nxp/isp/uu_stream.h"
 #include "nxp/isp/uu_transfer.h"
 #include "nxp/operations/lpc_launch.h"
+#include "nxp/operations/ram_verify.h"
 #include "process/settings_restore.h"
 
 namespace korvane {
@@ -267,6 +268,13 @@ Result CarryOutDownload(const DownloadPlan& plan, LpcDownload& download) {
     Transfer transfer(plan, download);
     if (const Result transferred = transfer.Run(); transferred.Failed()) {
       return transferred;
+    }
+  }
+  // A RAM image has no compare after a copy: it is read back instead.
+  if (plan.RamResident && plan.Verify) {
+    bool verified = false;
+    if (const Result checked = VerifyRamImage(plan, download, verified); checked.Failed()) {
+      return checked;
     }
   }
   // Every sector is written: an interruption from here on leaves the new code.

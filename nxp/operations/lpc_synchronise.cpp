@@ -208,7 +208,12 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
                    std::uint64_t second_word) {
   Output& out = download.Link.Port.Out();
   const LpcPartEntry& part = LpcPartOrUnknown(download.DetectedPart);
-  if (download.DetectedPart != nullptr) {
+  if (download.DetectedPart != nullptr && part.Id != first_word) {
+    // Found by its second word alone: the flash is that row's, the name
+    // may not be.
+    out.Printf(2, "a part with the flash of LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+                static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
+  } else if (download.DetectedPart != nullptr) {
     out.Printf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
                 static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else {

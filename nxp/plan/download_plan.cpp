@@ -8,6 +8,7 @@
 
 #include "base/text_format.h"
 #include "image/file_bytes.h"
+#include "nxp/plan/compare_range.h"
 #include "nxp/plan/flash_banks.h"
 #include "nxp/plan/image_safety.h"
 #include "nxp/plan/lpc_ram_map.h"
@@ -113,7 +114,7 @@ Result PlanRamLayout(const Image& image, bool detect_only, DownloadPlan& plan, N
                   FormatText("Error in ReturnValueLpcRamStart (%d)\n", static_cast<int>(part.Variant)));
   }
   const std::uint64_t ram_start = *found_start;
-  const std::uint64_t ram_end = ram_start + std::uint64_t{ContiguousRamKiB(part)} * 1024;
+  const std::uint64_t ram_end = ram_start + std::uint64_t{part.ContiguousRamKiB} * 1024;
   plan.RamResident = image.Offset >= ram_start && image.Offset < ram_end;
   if (!plan.RamResident) {
     return Result::Success();
@@ -285,7 +286,7 @@ Result PlanSectors(DownloadPlan& plan, Notes& notes) {
     // A RAM image is one "sector" from the transfer buffer to the end of RAM.
     const std::uint32_t ram_base = *LpcRamBaseOf(row.Variant);
     const std::uint32_t ram_start = *LpcRamStartOf(row.Variant);
-    const std::array<std::uint32_t, 1> ram_sector = {ContiguousRamKiB(row) * 1024U -
+    const std::array<std::uint32_t, 1> ram_sector = {row.ContiguousRamKiB * 1024U -
                                                      (ram_base - ram_start)};
     LpcPartEntry ram_part = row;
     ram_part.SectorCount = 1;
@@ -378,6 +379,15 @@ Result PlanBankBSectors(DownloadPlan& plan, Notes& notes) {
   return Result::Success();
 }
 
+// A flash entry below 0x200 on a Cortex-M part: the boot ROM's vectors lie
+// over it while the ROM runs (LPC2xxx starts code at any word, and the
+// two-bank parts keep their flash elsewhere).
+bool GoUnderBootRomOverlay(const DownloadPlan& plan) {
+  const ChipVariant variant = plan.Part.Variant;
+  return !plan.RamResident && variant != ChipVariant::Lpc2xxx &&
+         (plan.StartAddress & ~std::uint64_t{1}) < BootRomMappedBytes(variant);
+}
+
 void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
   const bool two_bank = NamesFlashBank(plan.Part.Variant);
   // "S" sets the boot bank for good: only a flash image names it, and only
@@ -402,7 +412,7 @@ void PlanStart(const DownloadOptions& options, DownloadPlan& plan) {
       plan.StartAddress = 0;
     }
     if (GoTakesAddress(plan.StartAddress)) {
-      plan.Start = Launch::Go;
+      plan.Start = GoUnderBootRomOverlay(plan) ? Launch::GoOrReset : Launch::Go;
     } else {
       plan.Start = plan.RamResident ? Launch::EntryUnreachable : Launch::ResetForEntry;
     }
@@ -577,6 +587,11 @@ std::vector<std::string> DescribePlan(const DownloadPlan& plan) {
   switch (plan.Start) {
     case Launch::Go:
       lines.push_back(FormatText("Plan: start the code at 0x%08lX", Hex(plan.StartAddress)));
+      break;
+    case Launch::GoOrReset:
+      lines.push_back(FormatText("Plan: start the code at 0x%08lX, by a reset where the reset "
+                                 "lines are wired",
+                                 Hex(plan.StartAddress)));
       break;
     case Launch::NotStarted:
       lines.push_back("Plan: do not start the code");

@@ -49,6 +49,11 @@ enum class Launch {
   // A RAM image whose entry lies off a word boundary: neither the go
   // command nor a reset (which boots flash) starts it.
   EntryUnreachable,
+  // A flash entry below 0x200 on the Cortex-M families, under the boot
+  // ROM's overlay, where a ROM may refuse the go command or take it without
+  // running the code: a reset starts it where the reset lines are wired,
+  // else the go command, and a refused one leaves the code for a reset.
+  GoOrReset,
 };
 
 // One block as it travels: written to RAM, then (a flash image) copied to

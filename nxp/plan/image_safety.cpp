@@ -137,11 +137,44 @@ bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image, std::uint
   return true;
 }
 
+bool HoldsErasedVectorTable(const LpcPartEntry& part, const Image& image,
+                            std::uint64_t bank_base) {
+  if (!SuppliesVectorTable(part, image, bank_base)) {
+    return false;
+  }
+  const std::optional<std::size_t> slot = VectorChecksumSlot(part.Variant);
+  const std::uint64_t first = bank_base - image.Offset;
+  for (std::uint64_t at = 0; at < kVectorTableBytes; ++at) {
+    if (slot && at >= *slot && at < *slot + 4) {
+      continue;
+    }
+    if (image.Bytes[static_cast<std::size_t>(first + at)] != 0xFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
 Result CheckVectorTable(const LpcPartEntry& part, const Image& image, std::uint64_t bank_base,
                         std::vector<PlanNote>& notes) {
   if (!AtBankBase(part, image, bank_base) || UsableSectorCount(part) == 0 ||
-      !HoldsFileBytes(image, 0, part.SectorSizes[0]) ||
-      SuppliesVectorTable(part, image, bank_base)) {
+      !HoldsFileBytes(image, 0, part.SectorSizes[0])) {
+    return Result::Success();
+  }
+  if (HoldsErasedVectorTable(part, image, bank_base)) {
+    notes.push_back(
+        {1, FormatText("Refused: the vector table at 0x%08lX..0x%08lX is erased (0xFF in every "
+                       "byte but the checksum word): the part would boot into 0xFFFFFFFF and not "
+                       "fall back into ISP by itself. Nothing was written.\n",
+                       Hex(image.Offset), Hex(image.Offset + kVectorTableBytes - 1))});
+    notes.push_back(
+        {1, "Such an image is most likely a raw read-back (.bin) written back: the boot ROM "
+            "hides the vectors in ISP mode and a .bin read-back holds 0xFF there. Read back "
+            "into a .hex file instead, which leaves the hidden bytes out, and write the "
+            "vectors from the program's own image.\n"});
+    return Result::Failure(Reason::UnbootableImage);
+  }
+  if (SuppliesVectorTable(part, image, bank_base)) {
     return Result::Success();
   }
   notes.push_back(

@@ -49,11 +49,20 @@ enum class CrpLevel {
 [[nodiscard]] bool SuppliesVectorTable(const LpcPartEntry& part, const Image& image,
                                        std::uint64_t bank_base);
 
+// The image supplies the vector table, and every byte of it but the
+// checksum word is 0xFF (erased flash, or a raw read-back of the part).
+[[nodiscard]] bool HoldsErasedVectorTable(const LpcPartEntry& part, const Image& image,
+                                          std::uint64_t bank_base);
+
 // A flash image at the base of a bank (`bank_base`) that holds file bytes in sector 0
 // but not the whole vector table is refused (Reason::UnbootableImage): the
 // checksum that makes code valid would be computed over bytes no file
 // supplied. The message names a read-back file (nothing below the boot
 // ROM's overlay), which cannot restore the bytes the boot ROM hides.
+// An image whose vector table is erased is refused as well
+// (Reason::UnbootableImage): seven words of 0xFFFFFFFF get a checksum that
+// makes them valid user code, and the part boots into 0xFFFFFFFF. The
+// message names a raw read-back as the likely source.
 [[nodiscard]] Result CheckVectorTable(const LpcPartEntry& part, const Image& image,
                                       std::uint64_t bank_base, std::vector<PlanNote>& notes);
 

@@ -39,23 +39,20 @@ struct LpcPartEntry {
   std::uint32_t MaxCopySize = 0;  // largest write-to-RAM / copy-to-flash block
   std::span<const std::uint32_t> SectorSizes;  // entry n: size of sector n in bytes
   ChipVariant Variant = ChipVariant::None;
-  // Contiguous SRAM at the family's RAM start, where it is less than RamKiB
-  // (RamKiB adds banks elsewhere: AHB, USB or Ethernet SRAM); 0: all of it.
-  std::uint32_t LocalRamKiB = 0;
+  // The SRAM that runs unbroken from the family's RAM start: the transfer
+  // buffer and every block written lie in it. RamKiB may add banks elsewhere
+  // in the map (AHB, USB or Ethernet SRAM, battery RAM) that the boot ROM
+  // cannot take one block across.
+  std::uint32_t ContiguousRamKiB = 0;
   // The transfer buffer, where this part cannot use its family's (LPC1110:
   // no block fits between the ISP's RAM and the top-of-RAM work area; LPC84x:
   // CRP1 refuses writes below 0x10000600); 0: the family's.
   std::uint32_t TransferBuffer = 0;
 };
 
-// The RAM at the family's RAM start that the boot ROM sees as one block.
-constexpr std::uint32_t ContiguousRamKiB(const LpcPartEntry& part) {
-  return part.LocalRamKiB != 0 ? part.LocalRamKiB : part.RamKiB;
-}
+inline constexpr std::size_t kLpcPartTableSize = 223;
 
-inline constexpr std::size_t kLpcPartTableSize = 222;
-
-// Row 0 stands for an unrecognised part; rows 1 to 221 are the known parts.
+// Row 0 stands for an unrecognised part; rows 1 to 222 are the known parts.
 extern const std::array<LpcPartEntry, kLpcPartTableSize> LpcPartTable;
 
 // Both searches run from the last row towards row 1 and stop at the first

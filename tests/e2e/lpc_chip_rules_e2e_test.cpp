@@ -291,5 +291,51 @@ TEST(LpcIspSpeed, Lpc177x8xWarnsAbove57600Baud) {
   }
 }
 
+// Under a boot ROM that loses characters above 57600 baud, as the erratum
+// says, the warning stays and the download never ends in a false success:
+// it fails, or the flash holds the image. Below 57600 nothing is lost.
+TEST(LpcIspSpeed, LostCharactersAbove57600NeverEndInAFalseSuccess) {
+  ScopedTempDir dir;
+  const std::vector<std::uint8_t> image = Code(6000);
+  const std::string file = dir.File("image.hex");
+  WriteFile(file, IntelHexText(0, image, 16, 0x401));
+  struct LossCase {
+    const char* every;
+    const char* baud;
+    bool lossy;
+  };
+  for (const LossCase& test : {LossCase{"40", "115200", true}, LossCase{"997", "115200", true},
+                               LossCase{"3001", "230400", true}, LossCase{"40", "57600", false}}) {
+    SCOPED_TRACE(std::string("every ") + test.every + " at " + test.baud);
+    auto sim = SimProcess::Start(
+        {"--part=LPC1788", "--once", std::string("--isp-erratum=") + test.every});
+    ASSERT_TRUE(sim && !sim->Device().empty()) << (sim ? sim->Stderr() : "");
+    const ProcessResult run =
+        RunKorvane({"-Verify", "-try3", file, sim->Device(), test.baud, "12000"});
+    sim->Wait();
+    const SimResults results = sim->Results();
+    // The warning follows the identification (which a lost character may
+    // have spoilt).
+    if (Contains(run.out, "Read part ID: LPC1788")) {
+      EXPECT_EQ(Contains(run.out, "not reliable above 57600 baud (errata ISP.1)"), test.lossy)
+          << run.out;
+    }
+    const bool flash_right =
+        results.flash.size() >= image.size() &&
+        std::equal(image.begin() + 0x20, image.end(), results.flash.begin() + 0x20);
+    if (run.exit_status == 0) {
+      EXPECT_TRUE(flash_right) << "a false success:\n" << run.out;
+      EXPECT_TRUE(Contains(run.out, "Download Finished and Verified correct")) << run.out;
+    } else {
+      EXPECT_FALSE(Contains(run.out, "Download Finished")) << run.out;
+      EXPECT_EQ(results.Count("go"), 0U);
+    }
+    if (!test.lossy) {
+      EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+      EXPECT_EQ(results.Count("fault"), 0U);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvane::e2e

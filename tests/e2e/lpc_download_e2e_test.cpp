@@ -184,7 +184,13 @@ TEST_F(LpcEndToEnd, CommandsAndTextsOfASmallDownload) {
                           "Download Finished... taking "),
             std::string::npos)
       << download;
-  EXPECT_EQ(Tail(download, 33), "Now launching the brand new code\n");
+  // Started at 0, under the boot ROM's overlay: korvane does not claim the
+  // code runs.
+  EXPECT_NE(download.find("Now launching the brand new code\nThe go command at 0x00000000 was "
+                          "taken, below 0x200 under the boot ROM's overlay, where some boot ROMs "
+                          "do not run the code: a reset of the target starts it for certain.\n"),
+            std::string::npos)
+      << download;
 }
 
 // The copy command takes whole copy blocks from RAM. Where the image ends
@@ -376,8 +382,10 @@ TEST_P(LpcEndToEndFault, EndsWithTheStepsMessageAndTheRomsCodeAsExitStatus) {
   std::vector<std::string> sim_arguments = {"--part=" + std::string(fault.part)};
   sim_arguments.insert(sim_arguments.end(), fault.sim_fault.begin(), fault.sim_fault.end());
   const bool two_bank = std::string(fault.part) == "LPC4337";
+  // The entry lies above the boot ROM's overlay, where a refused go command
+  // fails the run (below it the code is left for a reset).
   const Download run = Run(sim_arguments, {"-Verify"}, Code(6000, kCodeBytes),
-                           two_bank ? 0x1A000000 : 0, two_bank ? 0x1A000115 : 0x1C1);
+                           two_bank ? 0x1A000000 : 0, two_bank ? 0x1A000115 : 0x2C1);
   EXPECT_EQ(run.korvane.exit_status, fault.exit_status) << run.korvane.out;
   const std::string ending = fault.ending;
   EXPECT_EQ(Tail(run.korvane.out, ending.size()), ending) << run.korvane.out;

@@ -6,7 +6,9 @@
 //
 // Rows that share their identification with a later row are never reported
 // by the part search (the later row wins), so no part can reach them: the
-// test writes into the rows a part can reach.
+// test writes into the rows a part can reach. The simulator refuses the go
+// command under the boot ROM's overlay, the strictest reading of the
+// manuals; korvane leaves such code for a reset and says so.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,7 +140,12 @@ TEST_P(LpcEveryRow, VerifiedDownload) {
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
   }
-  auto sim = SimProcess::Start({"--part=" + SimPart(part), "--once"}, milliseconds(170000));
+  // The strictest reading of the manuals: where the boot ROM lies over the
+  // flash's first 512 bytes (Cortex-M), it refuses the go command there.
+  const bool go_under_overlay = flash && !TwoBank(part) && part.Variant != ChipVariant::Lpc2xxx;
+  std::vector<std::string> sim_arguments = {"--part=" + SimPart(part), "--once"};
+  if (go_under_overlay) sim_arguments.push_back("--go-below-overlay=refused");
+  auto sim = SimProcess::Start(sim_arguments, milliseconds(170000));
   ASSERT_TRUE(sim && !sim->Device().empty()) << (sim ? sim->Stderr() : "");
   ProcessResult run;
   if (flash) {
@@ -169,10 +176,22 @@ TEST_P(LpcEveryRow, VerifiedDownload) {
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), results.flash.begin()))
         << "flash differs from the image";
   }
-  EXPECT_EQ(results.Count("go"), 1U);
+  if (go_under_overlay) {
+    // Entry 0x101 (LPC8xx: the vector table at 0): refused, and said so.
+    EXPECT_EQ(results.Count("go"), 0U);
+    EXPECT_NE(run.out.find("Programmed, not started: the boot ROM refused the go command at "),
+              std::string::npos)
+        << run.out;
+  } else {
+    EXPECT_EQ(results.Count("go"), 1U);
+  }
   EXPECT_EQ(results.Count("violation"), 0U)
       << (results.Count("violation") != 0 ? results.Lines("violation").front() : "");
   for (const std::string& command : results.Lines("cmd")) {
+    if (go_under_overlay && command.find(" G ") != std::string::npos) {
+      EXPECT_EQ(command.rfind("13 G ", 0), 0U) << command;
+      continue;
+    }
     EXPECT_EQ(command.rfind("0 ", 0), 0U) << command;
   }
 }

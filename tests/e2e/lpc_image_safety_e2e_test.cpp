@@ -1,6 +1,6 @@
 // The built korvane against korvane-sim on images that would leave a part
 // worse off than before: a code read protection word that locks ISP out, a
-// sector 0 without its vector table, a RAM image that must run where it was
+// sector 0 without its vector table or with an erased one, a RAM image that must run where it was
 // linked, and an entry the go command cannot take. Every refusal comes
 // before the port sees a flash command and leaves the flash as it was.
 #include <gtest/gtest.h>
@@ -78,9 +78,22 @@ struct RefusalCase {
   std::uint32_t word;
   std::vector<std::string> options;
   const char* message;
+  // Bytes from the start of the image set to 0xFF, as erased flash or a
+  // raw read-back holds them; the file is then raw binary (-bin) where
+  // `binary` is set.
+  std::size_t erased = 0;
+  bool binary = false;
 };
 
 void PrintTo(const RefusalCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+constexpr const char* kErasedVectors =
+    "Refused: the vector table at 0x00000000..0x0000001F is erased (0xFF in every byte but the "
+    "checksum word): the part would boot into 0xFFFFFFFF and not fall back into ISP by itself. "
+    "Nothing was written.\nSuch an image is most likely a raw read-back (.bin) written back: "
+    "the boot ROM hides the vectors in ISP mode and a .bin read-back holds 0xFF there. Read "
+    "back into a .hex file instead, which leaves the hidden bytes out, and write the vectors "
+    "from the program's own image.\n";
 
 constexpr std::uint32_t kCrp1 = 0x12345678;
 constexpr std::uint32_t kCrp2 = 0x87654321;
@@ -167,6 +180,21 @@ const RefusalCase kRefusals[] = {
      0,
      {"-wipe"},
      "does not supply the whole vector table"},
+    // A raw read-back of a Cortex-M part written back: the first 512 bytes
+    // hold 0xFF where the boot ROM hid the vectors.
+    {"RawReadBackWrittenBack", "LPC1768", 0, 0x4000, 0, 0, {"-bin", "-Verify"}, kErasedVectors,
+     0x200, true},
+    {"RawReadBackWrittenBackAllowingIspLock", "LPC1768", 0, 0x4000, 0, 0,
+     {"-bin", "-allowisplock"}, kErasedVectors, 0x200, true},
+    // Seven erased vector words, whatever the checksum word holds.
+    {"ErasedVectorTableOnLpc812", "LPC812M101FDH20", 0, 3000, 0, 0, {"-allowisplock"},
+     kErasedVectors, 32},
+    {"ErasedVectorsAroundAChecksumOnLpc1114", "0x0444102B", 0, 4096, 0x1C, 0x12345678, {},
+     kErasedVectors, 32},
+    {"ErasedArmVectorsOnLpc2148", "LPC2148", 0, 8192, 0, 0, {"-wipe"},
+     "Refused: the vector table at 0x00000000..0x0000001F is erased", 32},
+    {"ErasedVectorsInBankAOfLpc4337", "LPC4337", 0x1A000000, 16384, 0, 0, {},
+     "Refused: the vector table at 0x1A000000..0x1A00001F is erased", 32},
 };
 
 class LpcImageRefused : public ::testing::TestWithParam<RefusalCase> {
@@ -180,9 +208,11 @@ TEST_P(LpcImageRefused, BeforeAnyFlashCommand) {
   const RefusalCase& test = GetParam();
   std::vector<std::uint8_t> image = Code(test.length, kCodeBytes);
   const std::uint32_t flash_base = test.base & 0xFF000000;
+  std::fill_n(image.begin(), test.erased, std::uint8_t{0xFF});
   if (test.word_at != 0) PutWord(image, test.word_at - (test.base - flash_base), test.word);
-  const std::string file = dir_.File("image.hex");
-  WriteFile(file, IntelHexText(test.base, image, 16, flash_base + 0x101));
+  const std::string file = dir_.File(test.binary ? "readback.bin" : "image.hex");
+  WriteFile(file, test.binary ? std::string(image.begin(), image.end())
+                              : IntelHexText(test.base, image, 16, flash_base + 0x101));
   const SimRun run = RunOn(test.part, {}, test.options, file);
 
   EXPECT_EQ(run.korvane.exit_status, 1) << run.korvane.out << run.korvane.err;

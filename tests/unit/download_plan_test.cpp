@@ -83,7 +83,7 @@ TEST(DownloadPlan, FlashImageOverTwoSectorsWritesSectorZeroLastAfterErasingItFir
     sum += word;
   }
   EXPECT_EQ(sum, 0U);
-  EXPECT_EQ(plan.Start, Launch::Go);
+  EXPECT_EQ(plan.Start, Launch::GoOrReset);  // entry 0, under the boot ROM's overlay
 }
 
 TEST(DownloadPlan, AnImageThatLeavesSectorZeroAloneErasesNothingFirstAndIsNotStartedAtZero) {
@@ -146,10 +146,16 @@ TEST(DownloadPlan, StartOfTheNewCode) {
     bool boot_bank;
   };
   const Row kRows[] = {
-      {"LPC8xx flash image: through the vector table", "812M101FDH20", 0, 0xD5, Launch::Go, 0,
-       false},
+      // Under the boot ROM's overlay: the go command, or a reset where one
+      // can be made.
+      {"LPC8xx flash image: through the vector table", "812M101FDH20", 0, 0xD5, Launch::GoOrReset,
+       0, false},
       {"LPC8xx flash image off a word boundary: still through 0", "812M101FDH20", 0, 0xD7,
-       Launch::Go, 0, false},
+       Launch::GoOrReset, 0, false},
+      {"Cortex-M entry below 0x200", "1768", 0, 0x101, Launch::GoOrReset, 0x101, false},
+      {"LPC11xx entry at 0x1FC", "1114.../301", 0, 0x1FD, Launch::GoOrReset, 0x1FD, false},
+      {"Cortex-M entry at 0x200", "1768", 0, 0x201, Launch::Go, 0x201, false},
+      {"LPC2xxx entry below 0x200: any word", "2148", 0, 0x100, Launch::Go, 0x100, false},
       {"LPC8xx RAM image: at its entry", "812M101FDH20", 0x10000800, 0x10000901, Launch::Go,
        0x10000901, false},
       {"flashless two-bank part: no boot bank", "4330", 0x10000200, 0x10000301, Launch::Go,
@@ -354,7 +360,8 @@ TEST(DownloadPlan, DescribedStepByStep) {
   EXPECT_EQ(lines[0], "Plan: LPC1768, flash image of 6000 bytes at 0x00000000");
   EXPECT_EQ(lines[1], "Plan: erase first: sector 0");
   EXPECT_EQ(lines[2], "Plan: sector 1: prepare erase | W 268435968 4140, C 4096 268435968 4096");
-  EXPECT_EQ(lines[4], "Plan: start the code at 0x00000000");
+  EXPECT_EQ(lines[4],
+            "Plan: start the code at 0x00000000, by a reset where the reset lines are wired");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ class LpcDownload : public testing::LpcTargetTest {
 TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
   const auto image = CodeImage(6000);
   SetImage(image);
-  image_.StartAddress = 0x1C1;
+  image_.StartAddress = 0x2C1;
   options_.VerifyFlash = true;
   ASSERT_EQ(Download({"--part=LPC1768"}), Result::Success());
   EXPECT_EQ(Target().Events("crystal"), std::vector<std::string>{"12000"});
@@ -134,7 +134,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
             (std::vector<std::string>{"U 23130", "K", "J", "P 0 0", "E 0 0", "P 1 1", "E 1 1",
                                       "W 268435968 4140", "P 1 1", "C 4096 268435968 4096",
                                       "M 4096 268435968 4096", "P 0 0", "W 268435968 4140", "P 0 0",
-                                      "C 0 268435968 4096", "M 512 268436480 3584", "G 448 T"}));
+                                      "C 0 268435968 4096", "M 512 268436480 3584", "G 704 T"}));
   EXPECT_EQ(output_,
             std::string(kSyncLine) + ". OK\n" + kIdentified1768 +
                 "Will start programming at Sector 1 if possible, and conclude with Sector 0 to "
@@ -149,7 +149,7 @@ TEST_F(LpcDownload, CompleteRunFromSynchronisationToGo) {
                 "Download Finished and Verified correct... taking 0 seconds\n"
                 "Now launching the brand new code\n");
   EXPECT_EQ(Target().FlashAt(0, 6000), WithVectorChecksum(image, 0x1C));
-  EXPECT_EQ(Target().Events("go"), std::vector<std::string>{"0x000001C0 T valid=1"});
+  EXPECT_EQ(Target().Events("go"), std::vector<std::string>{"0x000002C0 T valid=1"});
   EXPECT_EQ(modem_lines_.resets, 0);
 }
 
@@ -318,8 +318,8 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
        "Internal error: wrong chip variant 0 (detected device 0)\n"},
       {"detect only", 1, "J\r\n1\r\n5\r\n",
        "Read part ID: unknown (0x00000000)\nError in ReturnValueLpcRamStart (0)\n"},
-      // LPC4337's first word with a second word no row holds.
-      {"second word unknown", 1, "J\r\n0\r\n2684471856\r\n34\r\n",
+      // LPC4337's first word with a second word of no flash geometry.
+      {"second word unknown", 1, "J\r\n0\r\n2684471856\r\n33\r\n",
        "Read part ID: unknown (0xA001CA30)\nError in ReturnValueLpcRamStart (0)\n"},
   };
   for (const Row& row : kRows) {
@@ -340,6 +340,7 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
 
 TEST_F(LpcDownload, ElapsedTimeCountsFromTheAnsweredAttempt) {
   SetImage(CodeImage(3000));
+  image_.StartAddress = 0x2C1;  // started by the go command
   StartRom({"--part=LPC1768", "--ignore-sync=5"});
   Target().seconds_per_wait = 1;
   CaptureOutput();
@@ -361,7 +362,9 @@ TEST_F(LpcDownload, OnlyAnEntryTheGoCommandCannotTakeIsLeftForTheRunToReset) {
     bool reset_starts_code;
   };
   const Row kRows[] = {
-      {"Thumb entry on a word: the go command starts it", 0x1C1, false, false},
+      {"Thumb entry on a word: the go command starts it", 0x2C1, false, false},
+      {"Entry under the boot ROM's overlay: a reset starts it", 0x1C1, false, true},
+      {"Entry 0 under the overlay: a reset starts it", 0, false, true},
       {"Thumb entry halfway into a word: a reset starts it", 0x1C3, false, true},
       {"-donotstart: nothing starts it", 0x1C3, true, false},
   };

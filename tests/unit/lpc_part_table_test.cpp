@@ -25,7 +25,15 @@ TEST(LpcPartTable, SearchesFindTheLastMatchingRow) {
       {"shared id, later row wins (2)", 0x2998802B, 0, "11U14(FBD,FET)48/201"},
       {"LPC1853 by second word", 0xF001D830, 0x44, "1853"},
       {"LPC1857 by second word", 0xF001D830, 0x00, "1857"},
-      {"LPC18xx other second word", 0xF001D830, 0x22, nullptr},
+      {"LPC1815 by both words", 0xF001DB3F, 0x22, "1815"},
+      {"LPC1812 by both words", 0xF00BDB3F, 0x80, "1812"},
+      {"LPC1827 by both words", 0xF001DB3C, 0x00, "1827"},
+      // A second word the first word's rows lack: the flash row of the
+      // family the second word stands for (2 x 384 KiB; bank A alone).
+      {"LPC18xx other second word", 0xF001D830, 0x22, "1825"},
+      {"LPC18xx bank A alone", 0xF001DA30, 0x80, "1822"},
+      {"LPC18xx second word of no geometry", 0xF001D830, 0x21, nullptr},
+      {"LPC43xx other second word", 0xA001CA30, 0x22, "4325"},
       {"LPC4312", 0xA00BCB3F, 0x80, "4312"},
       {"LPC4312, only the low 8 bits count", 0xA00BCB3F, 0x1080, "4312"},
       {"LPC4313", 0xA00BCB3F, 0x44, "4313"},
@@ -72,11 +80,14 @@ TEST(LpcPartTable, EarlierRowsOfASharedIdAreNeverReported) {
       reported.insert(part.Product);
     }
   }
-  for (const char* hidden : {"1812", "1813", "1815", "1817", "1822", "1823", "1825", "1827",
-                             "11U14FHN33/201", "11U14(FHN,FHI)33/201"}) {
+  for (const char* hidden : {"11U14FHN33/201", "11U14(FHN,FHI)33/201"}) {
     EXPECT_EQ(reported.count(hidden), 0U) << hidden;
   }
-  EXPECT_EQ(reported.count("1857"), 1U);
+  // Every LPC18xx flash part by words of its own.
+  for (const char* lpc18xx : {"1812", "1813", "1815", "1817", "1822", "1823", "1825", "1827",
+                              "1833", "1837", "1853", "1857"}) {
+    EXPECT_EQ(reported.count(lpc18xx), 1U) << lpc18xx;
+  }
   EXPECT_EQ(reported.count("4313"), 1U);
 }
 
@@ -89,6 +100,29 @@ TEST(LpcPartTable, RowNumbersAreTablePositions) {
   EXPECT_EQ(LpcPartRowNumber(SearchLpcPartById(0x26013F37)), 128);  // LPC1768
   const LpcPartEntry copy = LpcPartTable[128];
   EXPECT_EQ(LpcPartRowNumber(&copy), 0) << "a copy is not a row of the table";
+}
+
+// The geometry of a two-bank flash part follows the second word, whatever
+// row the words find.
+TEST(LpcPartTable, TwoBankFlashFollowsTheSecondWord) {
+  struct Geometry {
+    std::uint64_t id2;
+    std::uint32_t flash_kib;
+    std::uint32_t sectors;
+  };
+  const Geometry kGeometries[] = {{0x00, 1024, 15}, {0x22, 768, 13}, {0x44, 512, 11},
+                                  {0x80, 512, 15}};
+  for (const std::uint64_t id : {0xF001D830ULL, 0xF001DA30ULL, 0xF001DB3CULL, 0xF00BDB3FULL,
+                                 0xA001CA30ULL, 0xA00BCB3CULL}) {
+    for (const Geometry& geometry : kGeometries) {
+      SCOPED_TRACE(testing::Message() << std::hex << id << "/" << geometry.id2);
+      const LpcPartEntry* found = SearchLpcPartByIds(id, geometry.id2);
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->FlashKiB, geometry.flash_kib);
+      EXPECT_EQ(found->SectorCount, geometry.sectors);
+      EXPECT_EQ(found->Id2, geometry.id2);
+    }
+  }
 }
 
 TEST(LpcPartTable, AnUnknownPartIsTheEmptyRow) {

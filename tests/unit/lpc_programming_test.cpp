@@ -85,7 +85,10 @@ TEST_F(LpcProgramming, Lpc1768ImageOf6000Bytes) {
                          "Sector 1: ..." + std::string(92, '.') + "\n"
                          "Sector 0: .." + std::string(92, '.') + "\n"
                          "Download Finished... taking 0 seconds\n"
-                         "Now launching the brand new code\n");
+                         "Now launching the brand new code\n"
+                         "The go command at 0x000001C1 was taken, below 0x200 under the boot "
+                         "ROM's overlay, where some boot ROMs do not run the code: a reset of "
+                         "the target starts it for certain.\n");
   EXPECT_EQ(Target().FlashAt(0, 6000), WithVectorChecksum(image, 0x1C));
   EXPECT_EQ(Starts(), std::vector<std::string>{"0x000001C0 T valid=1"});
 }
@@ -271,7 +274,9 @@ TEST_F(LpcProgramming, RamImageLandsAtItsOwnAddressAndStartsWithoutAnswer) {
   // Code started in RAM says nothing the boot ROM would: its answer is lost.
   ASSERT_EQ(Program({"--part=LPC1768", "--replace=G:"}), Result::Success());
   // A RAM image holds no flash byte: the flash is left alone.
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268436480 1080", "G 268436480 T"}));
+  // -Verify reads the RAM back before the go command.
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"W 268436480 1080", "R 268436480 1000",
+                                                  "G 268436480 T"}));
   EXPECT_EQ(RamAt(0x10000400, 1000), WithVectorChecksum(image, 0x1C));
   EXPECT_NE(output_.find("Sector 0: ." + std::string(24, '.') + "\n"), std::string::npos);
 }
@@ -390,10 +395,12 @@ const RefusalCase kRefusals[] = {
     {"Compare", "--replace=M:M 4096 268435968 4096\\r\\n10\\r\\n8\\r\\n:1", "M 4096 268435968 4096",
      Result::Refused(Step::CopyCompare, 10),
      "Wrong answer on Compare-Command\nCOMPARE_ERROR: Source and destination data not equal.\n"},
-    {"Go", "--fail=G:15", "G 0 T", Result::Refused(Step::Go, 15),
+    // The entry 0x2C1, above the boot ROM's overlay (below it a refused go
+    // command leaves the code for a reset).
+    {"Go", "--fail=G:15", "G 704 T", Result::Refused(Step::Go, 15),
      "Now launching the brand new code\n"
      "Failed to run the new downloaded code: CMD_LOCKED\n"},
-    {"GoUnanswered", "--replace=G:G 0 T\\r\\n", "G 0 T", Result::Refused(Step::Go, 255),
+    {"GoUnanswered", "--replace=G:G 704 T\\r\\n", "G 704 T", Result::Refused(Step::Go, 255),
      "Now launching the brand new code\nFailed to run the new downloaded code: no result code "
      "came from the boot ROM\n"},
     {"EraseWithExtraLine", "--replace=E:E 1 1\\r\\n0\\r\\nX\\r\\n:2", "E 1 1",
@@ -407,6 +414,7 @@ class LpcRefusedCommand : public LpcProgramming,
 TEST_P(LpcRefusedCommand, EndsTheDownloadWithTheStepAndTheRomsCode) {
   const RefusalCase& refusal = GetParam();
   SetImage(CodeImage(6000));
+  image_.StartAddress = 0x2C1;
   options_.VerifyFlash = true;
   const Result result = Program({"--part=LPC1768", refusal.fault});
   EXPECT_EQ(result, refusal.failure);

@@ -151,7 +151,7 @@ class RowComparison {
       return;
     }
     Differs("RAM start", map->start, geometry.ram[0].first);
-    Differs("contiguous RAM at the RAM start, bytes", ContiguousRamKiB(row_) * 1024,
+    Differs("contiguous RAM at the RAM start, bytes", row_.ContiguousRamKiB * 1024,
             geometry.ram[0].size);
   }
 
@@ -377,8 +377,8 @@ TEST(PartTablesAgree, ASpoiltRowIsReported) {
       "RAM size", lpc1768, [](LpcPartEntry& p) { p.RamKiB = 63; },
       "RAM KiB: korvane 63, korvane-sim 64");
   spoil(
-      "contiguous RAM", lpc1768, [](LpcPartEntry& p) { p.LocalRamKiB = 64; },
-      "contiguous RAM at the RAM start, bytes: korvane 65536, korvane-sim 32768");
+      "contiguous RAM", lpc1768, [](LpcPartEntry& p) { p.ContiguousRamKiB = 48; },
+      "contiguous RAM at the RAM start, bytes: korvane 49152, korvane-sim 32768");
   spoil(
       "flash size", lpc812, [](LpcPartEntry& p) { p.FlashKiB = 32; },
       "flash KiB: korvane 32, korvane-sim 16");
