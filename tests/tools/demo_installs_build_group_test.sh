@@ -55,10 +55,15 @@ union=$(bash "$install_deps" --list build test package cross guest fuzz farm | s
 
 # Where this machine knows the archive (after apt-get update), every package
 # of the build group is one that Debian has.
-if command -v apt-cache >/dev/null && apt-cache show cmake >/dev/null 2>&1; then
-  for package in $actual; do
-    apt-cache show "$package" >/dev/null 2>&1 || fail "Debian has no package $package"
-  done
+# apt-cache answers from the local lists, in one call for them all.
+if command -v apt-cache >/dev/null; then
+  policy=$(apt-cache policy $actual 2>/dev/null || true)
+  if grep -q 'Candidate:' <<<"$policy"; then
+    for package in $actual; do
+      awk -v p="$package:" '$1 == p {found = 1; next} found && /Candidate:/ {print $2; exit}' \
+        <<<"$policy" | grep -qv '(none)' || fail "Debian has no package $package"
+    done
+  fi
 fi
 
 if ((failed)); then exit 1; fi
