@@ -18,6 +18,7 @@
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
 #include "serial/baud_rate.h"
+#include "serial/port_list.h"
 #include "serial/port_name.h"
 
 namespace korvane {
@@ -77,9 +78,9 @@ bool CheckBaudRateText(std::string_view text) {
   return false;
 }
 
-// "--help", "-h" and "--version" anywhere on the command line answer the
-// question and end the run, as in every other tool; letter case is
-// ignored as for every option. The first of them wins.
+// "--help", "-h", "--version" and "--list-ports" anywhere on the command
+// line answer the question and end the run, as in every other tool; letter
+// case is ignored as for every option. The first of them wins.
 std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -88,6 +89,9 @@ std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> argu
     }
     if (EqualsIgnoringAsciiCase(argument, "--version")) {
       return CommandLineOutcome::Version;
+    }
+    if (EqualsIgnoringAsciiCase(argument, "--list-ports")) {
+      return CommandLineOutcome::ListPorts;
     }
   }
   return std::nullopt;
@@ -148,6 +152,8 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
   if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
     if (*request == CommandLineOutcome::Help) {
       PrintHelp();
+    } else if (*request == CommandLineOutcome::ListPorts) {
+      DebugPrintf(1, "%s", PortListText(ListSerialPorts("/")).c_str());
     } else {
       DebugPrintf(1, "korvane version %s\n", kVersionText);
     }
@@ -202,6 +208,7 @@ int RunCommandLine(int argc, char* argv[]) {
       return IsGang(options) ? RunGang(options) : PerformActions(options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
+    case CommandLineOutcome::ListPorts:
       // The text is the whole answer: one that did not reach its reader
       // (a full disk, a closed pipe) is a failure.
       return StandardOutputFailed() ? kExitUsage : kExitSuccess;
