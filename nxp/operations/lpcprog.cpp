@@ -12,6 +12,9 @@ namespace korvane {
 
 Result ProgramIdentifiedPart(LpcDownload& download) {
   download.Part = LpcPartOrUnknown(download.DetectedPart);
+  if (const Result known = RefuseUnknownPart(download); known.Failed()) {
+    return known;
+  }
   WarnAboveIspSpeedLimit(download.Part, download.Link.Port.Baud());
   // Everything that can be known before erasing is checked before it.
   const PlannedDownload planned = PlanDownload(download.Part, download.Target, download.Options);
