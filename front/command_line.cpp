@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -97,6 +98,48 @@ std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> argu
   return std::nullopt;
 }
 
+// With too few arguments, which of the command line's places are empty:
+// the arguments given fill them from the left, a port name (a /dev/ path
+// or a network address) taking the comport place; a file is missing only
+// where an option that works without one was not given.
+std::string MissingArgumentsText(std::span<char* const> arguments) {
+  bool file_needed = true;
+  std::vector<std::string_view> given;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.starts_with("-")) {
+      for (const char* fileless :
+           {"-detectonly", "-termonly", "-eraseonly", "-blankcheck", "-serialnumber"}) {
+        if (EqualsIgnoringAsciiCase(argument, fileless)) file_needed = false;
+      }
+      continue;
+    }
+    given.push_back(argument);
+  }
+  std::size_t files = 0;
+  while (files < given.size() && !given[files].starts_with("/dev/") &&
+         given[files].find("://") == std::string_view::npos && files + 1 < given.size()) {
+    ++files;
+  }
+  const bool port_given = files < given.size() &&
+                          (given[files].starts_with("/dev/") ||
+                           given[files].find("://") != std::string_view::npos);
+  if (!port_given) files = given.size();
+  std::vector<std::string_view> missing;
+  if (files == 0 && file_needed) missing.push_back("file");
+  constexpr std::string_view kPlaces[] = {"comport", "baudrate", "Oscillator_in_kHz"};
+  const std::size_t filled = given.size() - files;
+  for (std::size_t place = filled; place < std::size(kPlaces); ++place) {
+    missing.push_back(kPlaces[place]);
+  }
+  std::string text = missing.size() == 1 ? "Missing argument: " : "Missing arguments: ";
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) text += i + 1 == missing.size() ? " and " : ", ";
+    text += missing[i];
+  }
+  return text + "\n";
+}
+
 // On a GPIO character device the numbers are line offsets, which a chip
 // counts in 16 bits; a chip without both lines is refused too.
 bool CheckGpioChipLines(const TargetLineOptions& lines) {
@@ -161,6 +204,7 @@ CommandLineOutcome ParseCommandLine(std::span<char* const> arguments, RunOptions
   }
   if (arguments.size() < kMinimumArgumentCount) {
     PrintBannerAndUsage();
+    DebugPrintf(1, "\n%s", MissingArgumentsText(arguments).c_str());
     return CommandLineOutcome::Usage;
   }
 

@@ -537,15 +537,26 @@ TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   EXPECT_EQ(DebugLevel(), 2);
 }
 
-TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
-  const std::vector<std::vector<std::string>> kRows = {
-      {}, {"fw.hex"}, {"fw.hex", "/dev/ttyS1"}, {"-debug0", "/dev/ttyS1", "115200"}};
-  for (const auto& arguments : kRows) {
-    SCOPED_TRACE(arguments.size());
+TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsageAndNameWhatIsMissing) {
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* missing;
+  };
+  const Row kRows[] = {
+      {{}, "Missing arguments: file, comport, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex"}, "Missing arguments: comport, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex", "/dev/ttyS1"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+      {{"a.hex", "b.hex", "/dev/ttyS1"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+      {{"-debug0", "/dev/ttyS1", "115200"}, "Missing arguments: file and Oscillator_in_kHz\n"},
+      {{"-detectonly", "/dev/ttyS1", "115200"}, "Missing argument: Oscillator_in_kHz\n"},
+      {{"-termonly", "rfc2217://host:4001"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.missing);
     SetDebugLevel(0);
-    ParsedCommandLine parsed(arguments);
+    ParsedCommandLine parsed(row.arguments);
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Usage);
-    EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage);
+    EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage + "\n" + row.missing);
     EXPECT_EQ(parsed.err(), "");
     EXPECT_EQ(DebugLevel(), 2);
   }
