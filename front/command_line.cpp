@@ -38,8 +38,13 @@ bool ReadOptionOrFileName(RunOptions& options, const char* argument) {
     return true;
   }
   if (argument[0] == '-') {
-    DebugPrintf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
-                argument, NearestOptionName(argument).c_str());
+    if (const std::optional<std::string> nearest = NearestOptionName(argument)) {
+      DebugPrintf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
+                  argument, nearest->c_str());
+    } else {
+      DebugPrintf(1, "Unknown command line option: \"%s\" (korvane --help lists the options)\n",
+                  argument);
+    }
     return false;
   }
   // A file name met now is loaded in the format in force now.

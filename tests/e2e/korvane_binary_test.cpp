@@ -246,7 +246,7 @@ TEST(KorvaneBinary, AnUnknownOptionEndsTheRunBeforeAnything) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out,
-            "Unknown command line option: \"-unknown\"; the nearest known option is -bin\n");
+            "Unknown command line option: \"-unknown\" (korvane --help lists the options)\n");
 }
 
 }  // namespace

@@ -318,7 +318,7 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
        [](const RunOptions& c) { EXPECT_FALSE(c.Download.VerifyFlash); }},
       {"a lone dash is an unknown option",
        {"-"},
-       "Unknown command line option: \"-\"; the nearest known option is -bin\n",
+       "Unknown command line option: \"-\" (korvane --help lists the options)\n",
        "",
        2,
        [](const RunOptions& c) { EXPECT_TRUE(c.FileList.empty()); }},
