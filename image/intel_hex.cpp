@@ -185,7 +185,7 @@ LoadFailure ConvertIntelHex(std::string_view text, Image& image, PlacementWatch*
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
-        DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
+        image.StartAddressGiven = true;
         break;
       }
       default:

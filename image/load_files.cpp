@@ -98,6 +98,7 @@ std::string EarlierPlace(const LoadedFile& current, const LoadFailure& failure,
 LoadProblem LoadAddressedFile(Image& image, LoadedFile file, FileSizeLines size_lines,
                               std::vector<LoadedFile>& loaded) {
   DebugPrintf(3, "Converting file %s to binary format...\n", file.Name);
+  image.StartAddressGiven = false;
   if (const LoadFailure failure = ConvertContents(image, file.Contents, *file.Format);
       failure.Failed()) {
     const std::string earlier = failure.Problem == LoadProblem::OverlappingData
@@ -107,6 +108,9 @@ LoadProblem LoadAddressedFile(Image& image, LoadedFile file, FileSizeLines size_
     return failure.Problem;
   }
   DebugPrintf(2, "File %s:\n\tloaded...\n", file.Name);
+  if (image.StartAddressGiven) {
+    DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
+  }
   DebugPrintf(2, "\tconverted to binary format...\n");
   if (DebugLevel() >= 4) {
     WriteImageDump(image);

@@ -155,7 +155,7 @@ LoadFailure ConvertSrecord(std::string_view text, Image& image, PlacementWatch* 
       default:  // S7, S8, S9: the end, with the start address
         if (address != 0) {
           image.StartAddress = address;
-          DebugPrintf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
+          image.StartAddressGiven = true;
         }
         return {};
     }
