@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/debug_output.h"
 #include "base/status.h"
@@ -20,6 +21,7 @@
 #include "serial/baud_rate.h"
 #include "process/settings_restore.h"
 #include "process/signal_exit.h"
+#include "serial/port_list.h"
 #include "serial/port_name.h"
 
 namespace korvane {
@@ -38,8 +40,13 @@ bool ReadOptionOrFileName(Output& out, RunOptions& options, const char* argument
     return true;
   }
   if (argument[0] == '-') {
-    out.Printf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
-                argument, NearestOptionName(argument).c_str());
+    if (const std::optional<std::string> nearest = NearestOptionName(argument)) {
+      out.Printf(1, "Unknown command line option: \"%s\"; the nearest known option is %s\n",
+                 argument, nearest->c_str());
+    } else {
+      out.Printf(1, "Unknown command line option: \"%s\" (korvane --help lists the options)\n",
+                 argument);
+    }
     return false;
   }
   // A file name met now is loaded in the format in force now.
@@ -79,9 +86,9 @@ bool CheckBaudRateText(Output& out, std::string_view text) {
   return false;
 }
 
-// "--help", "-h" and "--version" anywhere on the command line answer the
-// question and end the run, as in every other tool; letter case is
-// ignored as for every option. The first of them wins.
+// "--help", "-h", "--version" and "--list-ports" anywhere on the command
+// line answer the question and end the run, as in every other tool; letter
+// case is ignored as for every option. The first of them wins.
 std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> arguments) {
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -91,8 +98,53 @@ std::optional<CommandLineOutcome> InformationRequest(std::span<char* const> argu
     if (EqualsIgnoringAsciiCase(argument, "--version")) {
       return CommandLineOutcome::Version;
     }
+    if (EqualsIgnoringAsciiCase(argument, "--list-ports")) {
+      return CommandLineOutcome::ListPorts;
+    }
   }
   return std::nullopt;
+}
+
+// With too few arguments, which of the command line's places are empty:
+// the arguments given fill them from the left, a port name (a /dev/ path
+// or a network address) taking the comport place; a file is missing only
+// where an option that works without one was not given.
+std::string MissingArgumentsText(std::span<char* const> arguments) {
+  bool file_needed = true;
+  std::vector<std::string_view> given;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.starts_with("-")) {
+      for (const char* fileless :
+           {"-detectonly", "-termonly", "-eraseonly", "-blankcheck", "-serialnumber"}) {
+        if (EqualsIgnoringAsciiCase(argument, fileless)) file_needed = false;
+      }
+      continue;
+    }
+    given.push_back(argument);
+  }
+  std::size_t files = 0;
+  while (files < given.size() && !given[files].starts_with("/dev/") &&
+         given[files].find("://") == std::string_view::npos && files + 1 < given.size()) {
+    ++files;
+  }
+  const bool port_given = files < given.size() &&
+                          (given[files].starts_with("/dev/") ||
+                           given[files].find("://") != std::string_view::npos);
+  if (!port_given) files = given.size();
+  std::vector<std::string_view> missing;
+  if (files == 0 && file_needed) missing.push_back("file");
+  constexpr std::string_view kPlaces[] = {"comport", "baudrate", "Oscillator_in_kHz"};
+  const std::size_t filled = given.size() - files;
+  for (std::size_t place = filled; place < std::size(kPlaces); ++place) {
+    missing.push_back(kPlaces[place]);
+  }
+  std::string text = missing.size() == 1 ? "Missing argument: " : "Missing arguments: ";
+  for (std::size_t i = 0; i < missing.size(); ++i) {
+    if (i > 0) text += i + 1 == missing.size() ? " and " : ", ";
+    text += missing[i];
+  }
+  return text + "\n";
 }
 
 // On a GPIO character device the numbers are line offsets, which a chip
@@ -150,6 +202,8 @@ CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> argument
   if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
     if (*request == CommandLineOutcome::Help) {
       PrintHelp(out);
+    } else if (*request == CommandLineOutcome::ListPorts) {
+      out.Printf(1, "%s", PortListText(ListSerialPorts("/")).c_str());
     } else {
       out.Printf(1, "korvane version %s\n", kVersionText);
     }
@@ -157,6 +211,7 @@ CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> argument
   }
   if (arguments.size() < kMinimumArgumentCount) {
     PrintBannerAndUsage(out);
+    out.Printf(1, "\n%s", MissingArgumentsText(arguments).c_str());
     return CommandLineOutcome::Usage;
   }
 
@@ -204,6 +259,7 @@ int RunCommandLine(Output& out, int argc, char* argv[]) {
       return IsGang(options) ? RunGang(out, options) : PerformActions(out, options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
+    case CommandLineOutcome::ListPorts:
       // The text is the whole answer: one that did not reach its reader
       // (a full disk, a closed pipe) is a failure.
       return out.StandardOutputFailed() ? kExitUsage : kExitSuccess;

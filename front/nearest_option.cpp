@@ -11,6 +11,10 @@ namespace korvane {
 
 namespace {
 
+// A word of fewer letters than this begins too many options to name one
+// ("-b", "-p").
+constexpr std::size_t kLeastLettersToBegin = 2;
+
 char Folded(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Levenshtein distance, one row at a time.
@@ -48,7 +52,7 @@ bool BeginsWith(std::string_view option, std::string_view typed) {
 
 }  // namespace
 
-std::string NearestOptionName(std::string_view argument) {
+std::optional<std::string> NearestOptionName(std::string_view argument) {
   const CommandLineOption* nearest = nullptr;
   bool nearest_begins = false;
   std::size_t best = 0;
@@ -66,6 +70,13 @@ std::string NearestOptionName(std::string_view argument) {
         best = distance;
       }
     }
+  }
+  std::string_view letters = argument;
+  while (letters.starts_with("-")) letters.remove_prefix(1);
+  const bool related = (nearest_begins && letters.size() >= kLeastLettersToBegin) ||
+                       best <= std::max<std::size_t>(1, letters.size() / 2);
+  if (!related) {
+    return std::nullopt;
   }
   return std::string(nearest->DocumentedSyntax());
 }

@@ -149,7 +149,7 @@ LoadFailure ConvertElf(Output& out, std::span<const std::uint8_t> contents, Imag
   }
   if (const std::uint32_t entry = Word(contents, kEntryOffset); entry != 0) {
     image.StartAddress = entry;
-    out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(entry));
+    image.StartAddressGiven = true;
   }
   return {};
 }

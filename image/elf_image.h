@@ -23,7 +23,7 @@ bool LooksLikeElf(std::span<const std::uint8_t> contents);
 // Intel HEX: the region is the 4 MiB region of the lowest loadable segment
 // unless data is already in the image, bytes no segment supplies hold
 // kErasedByte, segment bytes are marked file bytes. An entry point other
-// than 0 becomes image.StartAddress (printed at level 1). Every offset and
+// than 0 becomes image.StartAddress (StartAddressGiven set). Every offset and
 // size is checked against the file before it is read. Segments are traced
 // at level 4; reports no failure itself. A failure has Format Elf and the
 // offending program header in Segment. Only files for ARM (e_machine 40)

@@ -18,6 +18,9 @@ struct Image {
   std::uint64_t Length = 0;        // bytes of the image proper
   std::uint64_t Offset = 0;        // target address of Bytes[0]
   std::uint64_t StartAddress = 0;  // from a start-address record; 0: none given
+  // The file being loaded gave a start address (its "Start Address" line
+  // follows the file's "loaded..." line).
+  bool StartAddressGiven = false;
   // Which bytes the input files supplied, by offset into Bytes (shorter
   // than Bytes where the rest supplied nothing). Padding, gaps between HEX
   // records and the room below the first record are not file bytes: the

@@ -185,7 +185,7 @@ LoadFailure ConvertIntelHex(Output& out, std::string_view text, Image& image, Pl
         // 03 holds CS:IP; the real-mode address is CS x 16 + IP.
         image.StartAddress =
             record_type == kStartSegmentAddress ? (value >> 16) * 16 + (value & 0xFFFF) : value;
-        out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
+        image.StartAddressGiven = true;
         break;
       }
       default:

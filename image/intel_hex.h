@@ -24,10 +24,10 @@ namespace korvane {
 // (at most two 4 MiB regions; no byte given two values), an 04 record
 // names the first region while no data is placed; the image's Offset
 // stands until one does. 02 and 04 records hold 2 data bytes, 03 and 05
-// hold 4 (WrongRecordLength otherwise). Sets StartAddress from 03 and 05
-// records. Stops at an 01 record;
-// reaching the end of the text first is MissingEndRecord. Traces records
-// at level 4, growth at level 3, start addresses at level 1; reports no
+// hold 4 (WrongRecordLength otherwise). Sets StartAddress (and
+// StartAddressGiven) from 03 and 05 records, the last one standing. Stops at
+// an 01 record; reaching the end of the text first is MissingEndRecord.
+// Traces records at level 4, growth at level 3; reports no
 // failure itself: the caller names the file. Stops at the first failure
 // (Format IntelHex); the image is then not to be used.
 // `watch` (optional) notes the record that last placed one address.

@@ -98,6 +98,7 @@ std::string EarlierPlace(Output& out, const LoadedFile& current, const LoadFailu
 LoadProblem LoadAddressedFile(Output& out, ImageDump& dump, Image& image, LoadedFile file, FileSizeLines size_lines,
                               std::vector<LoadedFile>& loaded) {
   out.Printf(3, "Converting file %s to binary format...\n", file.Name);
+  image.StartAddressGiven = false;
   if (const LoadFailure failure = ConvertContents(out, image, file.Contents, *file.Format);
       failure.Failed()) {
     const std::string earlier = failure.Problem == LoadProblem::OverlappingData
@@ -107,6 +108,9 @@ LoadProblem LoadAddressedFile(Output& out, ImageDump& dump, Image& image, Loaded
     return failure.Problem;
   }
   out.Printf(2, "File %s:\n\tloaded...\n", file.Name);
+  if (image.StartAddressGiven) {
+    out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(image.StartAddress));
+  }
   out.Printf(2, "\tconverted to binary format...\n");
   if (out.Level() >= 4) {
     dump.Write(out, image);

@@ -155,7 +155,7 @@ LoadFailure ConvertSrecord(Output& out, std::string_view text, Image& image, Pla
       default:  // S7, S8, S9: the end, with the start address
         if (address != 0) {
           image.StartAddress = address;
-          out.Printf(1, "Start Address = 0x%08X\n", static_cast<unsigned>(address));
+          image.StartAddressGiven = true;
         }
         return {};
     }

@@ -26,8 +26,8 @@ namespace korvane {
 // image's region is the 4 MiB region of the first data record unless data
 // is already in the image; bytes no record supplies hold kErasedByte; the
 // data records' bytes are marked file bytes (image/image_placement.h). A
-// start address other than 0 becomes image.StartAddress (printed at level
-// 1). Records are traced at level 4. Stops at the terminating record, or at
+// start address other than 0 becomes image.StartAddress (StartAddressGiven
+// set). Records are traced at level 4. Stops at the terminating record, or at
 // the first failure (Format Srecord; the image is then not to be used);
 // reports nothing itself. Data in a second 4 MiB region goes to the
 // image's second region, data giving a placed byte another value is

@@ -70,6 +70,24 @@ std::vector<std::string> PosixSystem::DirectoryEntries(const char* path) {
   return names;
 }
 
+std::optional<std::string> PosixSystem::LinkTarget(const char* path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(path, target.data(), target.size());
+    if (length < 0) {
+      return std::nullopt;
+    }
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      return target;
+    }
+    if (target.size() >= 65536) {
+      return std::nullopt;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
 std::optional<std::string> PosixSystem::GroupName(gid_t gid) {
   if (const group* entry = ::getgrgid(gid); entry != nullptr && entry->gr_name) {
     return entry->gr_name;

@@ -31,6 +31,7 @@ class PosixSystem : public SystemInterface {
   int Unlink(const char* path) override;
   int Lock(int fd, int operation) override;
   std::vector<std::string> DirectoryEntries(const char* path) override;
+  std::optional<std::string> LinkTarget(const char* path) override;
   std::optional<std::string> GroupName(gid_t gid) override;
   std::optional<std::string> UserName() override;
 

@@ -73,6 +73,9 @@ class SystemInterface {
   virtual int Lock(int fd, int operation) = 0;
   // The names in directory `path`; none when it cannot be read.
   virtual std::vector<std::string> DirectoryEntries(const char* path) = 0;
+  // What symbolic link `path` points to, as written in the link; nothing
+  // when it is no link or cannot be read.
+  virtual std::optional<std::string> LinkTarget(const char* path) = 0;
   // The name of group `gid`, and of the user running the program, from the
   // system's databases; nothing when there is none.
   virtual std::optional<std::string> GroupName(gid_t gid) = 0;

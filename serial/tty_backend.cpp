@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "base/debug_output.h"
 #include "os/system_interface.h"
@@ -22,6 +23,7 @@
 #include "serial/baud_rate.h"
 #include "serial/low_latency.h"
 #include "serial/port_gone.h"
+#include "serial/port_list.h"
 #include "serial/port_lock.h"
 
 namespace korvane {
@@ -81,6 +83,12 @@ Result RefuseOpen(Output& out, const char* name, int error, bool in_use) {
     return Result::Failure(Reason::PortOpen);
   }
   out.Printf(1, "COM-Port %s: %s\n", name, std::strerror(error));
+  // A device name that is not there (mistyped, or the adapter enumerated
+  // under another number): the ports that are.
+  if ((error == ENOENT || error == ENODEV || error == ENXIO) &&
+      std::string_view(name).starts_with("/dev/")) {
+    out.Printf(1, "%s", PortCandidatesText(ListSerialPorts("/")).c_str());
+  }
   if (error == EACCES) {
     const std::string what = std::string("COM-Port ") + name;
     out.Printf(1, "%s", AccessHint(what.c_str(), name).c_str());

@@ -4,4 +4,5 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(KORVANE_CROSS_TRIPLET aarch64-linux-gnu)
 set(KORVANE_CROSS_QEMU qemu-aarch64)
+set(KORVANE_DEB_ARCHITECTURE arm64)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

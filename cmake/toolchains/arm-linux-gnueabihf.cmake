@@ -5,4 +5,5 @@
 set(CMAKE_SYSTEM_PROCESSOR arm)
 set(KORVANE_CROSS_TRIPLET arm-linux-gnueabihf)
 set(KORVANE_CROSS_QEMU qemu-arm)
+set(KORVANE_DEB_ARCHITECTURE armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/debian-cross.cmake)

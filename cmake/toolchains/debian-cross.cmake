@@ -1,7 +1,9 @@
 # What every cross build with Debian's cross g++ has in common. The including
 # toolchain file sets CMAKE_SYSTEM_PROCESSOR, KORVANE_CROSS_TRIPLET (the
-# compiler's prefix, also the directory of the target's libraries under /usr)
-# and KORVANE_CROSS_QEMU (the user-mode emulator's name without "-static").
+# compiler's prefix, also the directory of the target's libraries under /usr),
+# KORVANE_CROSS_QEMU (the user-mode emulator's name without "-static") and
+# KORVANE_DEB_ARCHITECTURE (Debian's name of the architecture, for the
+# package).
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${KORVANE_CROSS_TRIPLET}-gcc)

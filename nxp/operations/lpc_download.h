@@ -44,6 +44,9 @@ struct LpcDownload {
   std::optional<std::string> BootCode;
   // Row of LpcPartTable the identification found; nullptr: not recognised.
   const LpcPartEntry* DetectedPart = nullptr;
+  // The identification words as "J" answered them ("0xA001CA30 / 0x00000022"),
+  // for a part that is not recognised.
+  std::string PartIdWords;
   // The detected row, or the empty row 0 of an unrecognised part.
   LpcPartEntry Part{};
   // The plan left the new code for a reset of the target to start.

@@ -36,9 +36,8 @@ Result OperateOnIdentifiedPart(LpcDownload& download, FlashContents& readback) {
   if (download.Options.ReadSerialNumber) {
     NoteSerialNumberOf(link, part, download.Facts);
   }
-  if (download.DetectedPart == nullptr) {
-    out.Printf(1, "The part is not in korvane's part table: its flash layout is unknown.\n");
-    return Result::Failure(Reason::InternalTable);
+  if (const Result known = RefuseUnknownPart(download); known.Failed()) {
+    return known;
   }
   // Every check of the part and the command line comes before the first
   // command of the operation.

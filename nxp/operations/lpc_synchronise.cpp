@@ -10,6 +10,7 @@
 #include "base/abort_check.h"
 #include "base/debug_output.h"
 #include "base/result.h"
+#include "base/text_format.h"
 #include "base/wait_units.h"
 #include "nxp/isp/answer_lines.h"
 #include "nxp/operations/sync_hints.h"
@@ -204,27 +205,32 @@ std::uint64_t TakeWord(char* text, char*& rest) {
   return word;
 }
 
+// The part line is -detectonly's result, and so shows at level 1 there; it
+// is progress otherwise.
+int PartLineLevel(const LpcDownload& download) { return download.Options.DetectOnly ? 1 : 2; }
+
 void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
                    std::uint64_t second_word) {
   Output& out = download.Link.Port.Out();
+  const int level = PartLineLevel(download);
   const LpcPartEntry& part = LpcPartOrUnknown(download.DetectedPart);
   if (download.DetectedPart != nullptr && part.Id != first_word) {
     // Found by its second word alone: the flash is that row's, the name
     // may not be.
-    out.Printf(2, "a part with the flash of LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
-                static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
+    out.Printf(level, "a part with the flash of LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+               static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else if (download.DetectedPart != nullptr) {
-    out.Printf(2, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
-                static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
+    out.Printf(level, "LPC%s, %d kiB FLASH / %d kiB SRAM", part.Product,
+               static_cast<int>(part.FlashKiB), static_cast<int>(part.RamKiB));
   } else {
-    out.Printf(2, "unknown");
+    out.Printf(level, "unknown");
   }
   if (part.CheckId2 != 0) {
-    out.Printf(2, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
-                static_cast<unsigned long>(second_word),
-                static_cast<unsigned long>(second_word & 0xFF));
+    out.Printf(level, " (0x%08lX / 0x%08lX -> %08lX)\n", static_cast<unsigned long>(first_word),
+               static_cast<unsigned long>(second_word),
+               static_cast<unsigned long>(second_word & 0xFF));
   } else {
-    out.Printf(2, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
+    out.Printf(level, " (0x%08lX)\n", static_cast<unsigned long>(first_word));
   }
 }
 
@@ -233,7 +239,7 @@ void PrintPartLine(const LpcDownload& download, std::uint64_t first_word,
 // size.
 Result ReadPartIdentification(LpcDownload& download) {
   Output& out = download.Link.Port.Out();
-  out.Printf(2, "Read part ID: ");
+  out.Printf(PartLineLevel(download), "Read part ID: ");
   SendComPort(download.Link.Port, "J\r\n");
   ReceiveAnswer(download, 3, kIdentificationAnswerWait);
   char echo[] = "J\r\n";
@@ -252,7 +258,8 @@ Result ReadPartIdentification(LpcDownload& download) {
   download.DetectedPart = SearchLpcPartById(first_word);
 
   std::uint64_t second_word = 0;
-  if (LpcPartOrUnknown(download.DetectedPart).CheckId2 != 0) {
+  const bool two_words = LpcPartOrUnknown(download.DetectedPart).CheckId2 != 0;
+  if (two_words) {
     const std::size_t rest_length = std::strlen(rest);
     if (rest_length == 0 || rest[rest_length - 1] != '\n') {
       // The second word may still be on its way.
@@ -273,6 +280,10 @@ Result ReadPartIdentification(LpcDownload& download) {
     download.DetectedPart = SearchLpcPartByIds(first_word, second_word);
   }
   PrintPartLine(download, first_word, second_word);
+  download.PartIdWords = FormatText("0x%08lX", static_cast<unsigned long>(first_word));
+  if (two_words) {
+    download.PartIdWords += FormatText(" / 0x%08lX", static_cast<unsigned long>(second_word));
+  }
   PartFacts facts;
   facts.Name = download.DetectedPart != nullptr
                    ? "LPC" + std::string(download.DetectedPart->Product)
@@ -296,6 +307,19 @@ Result SynchroniseAndIdentify(LpcDownload& download) {
     }
   }
   return Result::Success();
+}
+
+Result RefuseUnknownPart(const LpcDownload& download) {
+  if (download.DetectedPart != nullptr) {
+    return Result::Success();
+  }
+  download.Link.Port.Out().Printf(1,
+              "korvane does not know this part (part ID %s): its flash sectors and RAM are "
+              "unknown, so nothing is done. Parts are added to the table in "
+              "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+              "user manual.\n",
+              download.PartIdWords.empty() ? "not read" : download.PartIdWords.c_str());
+  return Result::Failure(Reason::InternalTable);
 }
 
 }  // namespace korvane

@@ -13,4 +13,9 @@ namespace korvane {
 // that failed.
 Result SynchroniseAndIdentify(LpcDownload& download);
 
+// For a part the identification did not find in the part table: says so at
+// level 1 with its identification words and where parts are added, and
+// fails (Reason::InternalTable). Succeeds for a recognised part.
+Result RefuseUnknownPart(const LpcDownload& download);
+
 }  // namespace korvane

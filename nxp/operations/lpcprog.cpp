@@ -14,6 +14,9 @@ namespace korvane {
 Result ProgramIdentifiedPart(LpcDownload& download) {
   Output& out = download.Link.Port.Out();
   download.Part = LpcPartOrUnknown(download.DetectedPart);
+  if (const Result known = RefuseUnknownPart(download); known.Failed()) {
+    return known;
+  }
   WarnAboveIspSpeedLimit(out, download.Part, download.Link.Port.Baud());
   // Everything that can be known before erasing is checked before it.
   const PlannedDownload planned = PlanDownload(download.Part, download.Target, download.Options);

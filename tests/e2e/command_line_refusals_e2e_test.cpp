@@ -118,12 +118,27 @@ TEST(CommandLineRefusals, HintsPreferTheOptionTheWordBeginsAndShowItsSyntax) {
   });
 }
 
+// Words of other tools' command lines, and other words that no option is
+// near, get no suggestion: least of all one that erases or writes ("--quiet"
+// was once pointed at -wipe, "-q" at -bin, "-p" at -PHILIPSARM).
+TEST(CommandLineRefusals, UnrelatedWordsAreNotPointedAtAnOption) {
+  const auto row = [](const char* typed) {
+    return Refusal{typed,
+                   {typed, "fw.hex"},
+                   std::string("Unknown command line option: \"") + typed +
+                       "\" (korvane --help lists the options)\n",
+                   ""};
+  };
+  ExpectRefusals({row("--quiet"), row("-q"), row("--verbose"), row("-V"), row("--port"), row("-p"),
+                  row("-b"), row("--baud"), row("-bogus"), row("-")});
+}
+
 // At -debug0 a refused run still says why, once the run has ended.
 TEST(CommandLineRefusals, ErrorsShowAtLevelZero) {
   ExpectRefusals({
       {"an unknown option",
        {"-debug0", "-bogus", "fw.hex"},
-       "Unknown command line option: \"-bogus\"; the nearest known option is -bin\n",
+       "Unknown command line option: \"-bogus\" (korvane --help lists the options)\n",
        ""},
       {"an operation twice",
        {"-debug0", "-eraseonly", "-eraseonly"},

@@ -44,13 +44,20 @@ void ExpectPortRefused(const ProcessResult& run) {
 // The banner carries the build date of the binary under test (which may be
 // a cross build), so the texts are checked by their fixed parts here; the
 // unit suite compares them character for character.
-TEST(KorvaneBinary, TooFewArgumentsShowBannerAndUsage) {
-  const std::vector<std::vector<std::string>> kRows = {
-      {}, {"fw.hex"}, {"-debug0", "/dev/ttyS1"}, {"fw.hex", "/dev/ttyS1", "115200"}};
+TEST(KorvaneBinary, TooFewArgumentsShowBannerAndUsageAndWhatIsMissing) {
+  struct Row {
+    std::vector<std::string> arguments;
+    std::string missing;
+  };
+  const Row kRows[] = {
+      {{}, "Missing arguments: file, comport, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex"}, "Missing arguments: comport, baudrate and Oscillator_in_kHz\n"},
+      {{"-debug0", "/dev/ttyS1"}, "Missing arguments: file, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex", "/dev/ttyS1", "115200"}, "Missing argument: Oscillator_in_kHz\n"}};
   std::string first;
-  for (const auto& arguments : kRows) {
-    SCOPED_TRACE(arguments.size());
-    const ProcessResult run = RunKorvane(arguments);
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.arguments.size());
+    const ProcessResult run = RunKorvane(row.arguments);
     ASSERT_FALSE(run.timed_out);
     EXPECT_EQ(run.exit_status, kStatusUsage);
     EXPECT_TRUE(
@@ -62,12 +69,15 @@ TEST(KorvaneBinary, TooFewArgumentsShowBannerAndUsage) {
                            "Oscillator_in_kHz\n"),
               std::string::npos)
         << run.out;
-    EXPECT_TRUE(run.out.ends_with(
-        "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n"))
-        << run.out;
+    const std::string ending =
+        "         -NXPARM      for downloading to a chip of NXP LPC family (default)\n\n" +
+        row.missing;
+    ASSERT_TRUE(run.out.ends_with(ending)) << run.out;
     EXPECT_EQ(run.err, "");
-    if (first.empty()) first = run.out;
-    EXPECT_EQ(run.out, first);  // -debug0 does not silence it
+    // -debug0 does not silence it: all but the last line is the same text.
+    const std::string usage = run.out.substr(0, run.out.size() - row.missing.size());
+    if (first.empty()) first = usage;
+    EXPECT_EQ(usage, first);
   }
 }
 
@@ -236,7 +246,7 @@ TEST(KorvaneBinary, AnUnknownOptionEndsTheRunBeforeAnything) {
   ASSERT_FALSE(run.timed_out);
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.out,
-            "Unknown command line option: \"-unknown\"; the nearest known option is -bin\n");
+            "Unknown command line option: \"-unknown\" (korvane --help lists the options)\n");
 }
 
 }  // namespace

@@ -253,13 +253,24 @@ TEST_F(LpcEndToEnd, DetectOnlyPrintsThePartAndTouchesNothing) {
   EXPECT_EQ(run.results.Lines("cmd"), (std::vector<std::string>{"0 U 23130", "0 K", "0 J"}));
 }
 
+// The part line is -detectonly's result: at -debug1 it is all there is.
+TEST_F(LpcEndToEnd, DetectOnlyPrintsThePartAtLevel1) {
+  const Download run = RunWith({"--part=LPC1768"}, {"-debug1", "-detectonly"});
+  EXPECT_EQ(run.korvane.exit_status, 0) << run.korvane.out;
+  EXPECT_EQ(run.korvane.out, "Read part ID: LPC1768, 512 kiB FLASH / 64 kiB SRAM (0x26013F37)\n");
+  EXPECT_EQ(run.results.Lines("cmd"), (std::vector<std::string>{"0 U 23130", "0 K", "0 J"}));
+}
+
 TEST_F(LpcEndToEnd, UnrecognisedPartEndsBeforeAnyFlashCommand) {
   // A refused read-part-ID leaves the echo to be read as the word: 0.
   const Download run = Run({"--part=LPC1768", "--fail=J:1"}, {"-bin"}, Code(6000, kCodeBytes));
   EXPECT_EQ(run.korvane.exit_status, 1);
   const std::string ending =
       "Read part ID: unknown (0x00000000)\n"
-      "Internal error: wrong chip variant 0 (detected device 0)\n";
+      "korvane does not know this part (part ID 0x00000000): its flash sectors and RAM are "
+      "unknown, so nothing is done. Parts are added to the table in "
+      "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+      "user manual.\n";
   EXPECT_EQ(Tail(run.korvane.out, ending.size()), ending);
   EXPECT_EQ(run.results.Lines("cmd").back(), "1 J (injected)");
 }

@@ -2,7 +2,7 @@
 // the status it ends with, end to end against korvane-sim: system errors
 // with their reason, a port that goes away mid-download, hints after a
 // failed synchronisation and after half-duplex mismatches, warnings for
-// options that do nothing, and --help/-h/--version.
+// options that do nothing, --help/-h/--version and --list-ports.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,28 +45,48 @@ TEST(Messages, PortsThatAreNoSerialPortSayWhy) {
     std::string port;
     int status;
     std::string message;
+    bool candidates;  // the ports of this machine follow, in one line
   };
   const std::string not_terminal =
       " is not a terminal device (a serial port such as /dev/ttyUSB0 or /dev/ttyS0 is one)\n";
   const Row kRows[] = {
       {"/dev/ttyKORVANE-ABSENT", 2,
        "Can't open COM-Port /dev/ttyKORVANE-ABSENT ! (Error: 2d (0x2))\n"
-       "COM-Port /dev/ttyKORVANE-ABSENT: No such file or directory\n"},
+       "COM-Port /dev/ttyKORVANE-ABSENT: No such file or directory\n",
+       true},
       {"/dev/null", 3,
        "Could not change serial port behaviour (wrong baudrate?)\nCOM-Port /dev/null" +
-           not_terminal},
+           not_terminal,
+       false},
       {regular, 3,
        "Could not change serial port behaviour (wrong baudrate?)\nCOM-Port " + regular +
-           not_terminal},
+           not_terminal,
+       false},
       {fifo, 3,
        "Could not change serial port behaviour (wrong baudrate?)\nCOM-Port " + fifo +
-           not_terminal},
+           not_terminal,
+       false},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.port);
     const ProcessResult run = RunKorvane({"-termonly", row.port, "115200", "12000"});
     EXPECT_EQ(run.exit_status, row.status);
-    EXPECT_EQ(run.out, "korvane version 1.97\n" + row.message);
+    const std::string expected = "korvane version 1.97\n" + row.message;
+    if (!row.candidates) {
+      EXPECT_EQ(run.out, expected);
+      continue;
+    }
+    // Which ports this machine has is its own affair (the list itself is
+    // tested on a made-up tree): one line, in one of the two forms.
+    ASSERT_EQ(run.out.substr(0, expected.size()), expected);
+    const std::string candidates = run.out.substr(expected.size());
+    EXPECT_EQ(candidates.find('\n'), candidates.size() - 1) << candidates;
+    const bool listed = candidates.starts_with("Serial ports here: /dev/") &&
+                        candidates.ends_with("; korvane --list-ports shows their stable names\n");
+    const bool none = candidates ==
+                      "No serial port found on this machine: is the adapter plugged in? "
+                      "(korvane --list-ports)\n";
+    EXPECT_TRUE(listed || none) << candidates;
   }
 }
 
@@ -231,6 +251,38 @@ TEST(Messages, HelpAndVersionGoToStandardOutputWithStatus0) {
     if (row.contains.empty()) {
       EXPECT_EQ(run.out, row.begins);
     }
+  }
+}
+
+// --list-ports answers wherever it stands, opens nothing (the port named
+// beside it is not there), and prints lines of the documented forms: which
+// ports the machine has is its own affair (the list itself is tested on a
+// made-up tree in the unit tests).
+TEST(Messages, ListPortsPrintsThePortsAndEndsWithStatus0) {
+  const std::vector<std::vector<std::string>> kCommandLines = {
+      {"--list-ports"},
+      {"--LIST-PORTS"},
+      {"-Verify", "--list-ports", "fw.hex", "/dev/ttyKORVANE-ABSENT", "115200", "12000"},
+  };
+  std::string first;
+  for (const std::vector<std::string>& arguments : kCommandLines) {
+    SCOPED_TRACE(arguments.front());
+    const ProcessResult run = RunKorvane(arguments);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    ASSERT_FALSE(run.out.empty());
+    EXPECT_EQ(run.out.back(), '\n');
+    if (run.out != "No serial ports found (none in /sys/class/tty with a device behind it)\n") {
+      std::size_t start = 0;
+      while (start < run.out.size()) {
+        const std::size_t end = run.out.find('\n', start);
+        const std::string line = run.out.substr(start, end - start);
+        EXPECT_TRUE(line.starts_with("/dev/") || line.starts_with("  /dev/serial/by-")) << line;
+        start = end + 1;
+      }
+    }
+    if (first.empty()) first = run.out;
+    EXPECT_EQ(run.out, first);
   }
 }
 

@@ -562,6 +562,10 @@ struct Verdict {
   bool must_fail = false;
   std::set<int> statuses;           // non-zero exit statuses they explain
   std::optional<int> refused_code;  // an injected refusal that must be named
+  // A go command refused below 0x200 on a Cortex-M part, under the boot
+  // ROM's overlay: the part is programmed, and korvane may end 0 saying
+  // that a reset starts it.
+  bool refused_go_leaves_it_unstarted = false;
   // Answers reached korvane garbled or not at all (high bytes, silence).
   bool garbled_answers = false;
   std::vector<std::string> notes;  // the faults that took effect
@@ -605,6 +609,11 @@ Verdict JudgeLpcFaults(const Scenario& scenario, const SimResults& results) {
           // No part ID: the part is unknown and cannot be programmed.
           verdict.must_fail = true;
           verdict.statuses.insert(1);
+        } else if (fault.command == 'G' && !scenario.target->arm_mode &&
+                   (scenario.target->go_to_zero || scenario.entry.value_or(0) < 0x200)) {
+          verdict.refused_go_leaves_it_unstarted = true;
+          verdict.statuses.insert(fault.code);
+          verdict.refused_code = fault.code;
         } else {
           verdict.must_fail = true;
           verdict.statuses.insert(fault.code);
@@ -766,19 +775,29 @@ std::vector<std::string> Judge(const Scenario& scenario, const RunRecord& run) {
   if (status != 0 && !difference.empty() && UserCodeValidAtEnd(run.results)) {
     problems.push_back("stopped with valid user code over wrong flash contents: " + difference);
   }
+  const bool left_unstarted =
+      verdict.refused_go_leaves_it_unstarted &&
+      run.korvane.out.find("Programmed, not started: the boot ROM refused the go command") !=
+          std::string::npos;
   if (status == 0) {
     if (verdict.must_fail)
       problems.emplace_back("exit status 0 although a fault must stop the run");
+    if (verdict.refused_go_leaves_it_unstarted && !left_unstarted && scenario.debug_level >= 1) {
+      problems.emplace_back("a refused go under the overlay ended 0 without saying so");
+    }
     if (!difference.empty()) {
       problems.push_back("exit status 0 with wrong flash contents: " + difference);
     }
     if (scenario.IsLpc()) {
       const std::vector<std::string> go = run.results.Lines("go");
       if (scenario.no_start && !go.empty()) problems.emplace_back("started despite -donotstart");
-      if (!scenario.no_start && go != std::vector<std::string>{ExpectedGo(scenario)}) {
+      const std::vector<std::string> expected_go =
+          verdict.refused_go_leaves_it_unstarted ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{ExpectedGo(scenario)};
+      if (!scenario.no_start && go != expected_go) {
         problems.push_back("go commands accepted: " + std::to_string(go.size()) +
                            (go.empty() ? "" : " (" + go.front() + ")") + ", expected " +
-                           ExpectedGo(scenario));
+                           (expected_go.empty() ? "none" : expected_go.front()));
       }
       if (run.korvane.out.find("Download Finished") == std::string::npos &&
           scenario.debug_level >= 2) {

@@ -1,7 +1,9 @@
 # `cmake --install` into a scratch prefix must yield exactly both programs,
-# their manual pages (compressed) and bash completions, the licence as the
-# copyright file, the changelog and both READMEs, at the GNU install
-# locations, with the contents of the source files.
+# their manual pages (compressed) and bash completions, each program's
+# licence as the copyright file, changelog and README, the udev rule, and
+# the labgrid driver, its example environment and the example image under
+# share/korvane, at the GNU install locations, with the contents of the
+# source files.
 set(prefix ${BUILD_DIR}/packaging-check/install)
 file(REMOVE_RECURSE ${prefix})
 
@@ -21,7 +23,13 @@ set(copies
   "${prefix}/${DOCDIR}/copyright=${SOURCE_DIR}/LICENSE"
   "${prefix}/${DOCDIR}/changelog.gz=${SOURCE_DIR}/packaging/debian/changelog"
   "${prefix}/${DOCDIR}/README.md=${SOURCE_DIR}/README.md"
-  "${prefix}/${DOCDIR}/README.korvane-sim.md=${SOURCE_DIR}/sim/README.md")
+  "${prefix}/${DOCDIR}-sim/copyright=${SOURCE_DIR}/LICENSE"
+  "${prefix}/${DOCDIR}-sim/changelog.gz=${SOURCE_DIR}/packaging/debian/changelog"
+  "${prefix}/${DOCDIR}-sim/README.md=${SOURCE_DIR}/sim/README.md"
+  "${prefix}/lib/udev/rules.d/60-korvane.rules=${SOURCE_DIR}/packaging/udev/60-korvane.rules"
+  "${prefix}/${SHAREDIR}/labgrid/korvanedriver.py=${SOURCE_DIR}/contrib/labgrid/korvanedriver.py"
+  "${prefix}/${SHAREDIR}/labgrid/example-env.yaml=${SOURCE_DIR}/contrib/labgrid/example-env.yaml"
+  "${prefix}/${SHAREDIR}/examples/lpc1768-blinky.hex=${SOURCE_DIR}/examples/lpc1768-blinky.hex")
 
 set(expected ${programs})
 foreach(program IN LISTS programs)

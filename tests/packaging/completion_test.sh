@@ -41,7 +41,7 @@ expect "target families" $'-ADARM' korvane -AD
 expect "letter case ignored" $'-Verify\n-verifyonly' korvane -v
 expect "letter case ignored, upper" $'-wipe\n-writedelay' korvane -W
 expect "lower-case family" $'-ADARM' korvane -adarm
-expect "long options" $'--help\n--version' korvane --
+expect "long options" $'--help\n--list-ports\n--version' korvane --
 expect "terminal options" $'-term\n-termonly' korvane -term
 expect "operations before one is chosen" $'-serialnumber\n-stream' korvane -wipe -s
 expect "no second operation" $'-stream' korvane -readback=0x0,4 a.bin -s
@@ -84,15 +84,15 @@ touch "$scratch/firmware.hex" "$scratch/firmware.bin" "$scratch/other.txt"
 # same set ("-debug<n>" counted once).
 offered=$(complete_line korvane - | sed 's/^-debug[0-9]$/-debug/; s/=$//' | sort -u)
 documented=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |
-  sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\).*/\1/p' |
+  sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\(\\-[A-Za-z][A-Za-z]*\)*\).*/\1/p' |
   sed 's/\\-/-/g' | sort -u)
 if [[ $offered != "$documented" ]]; then
   echo "FAIL options: completion and manual page disagree"
   diff <(echo "$offered") <(echo "$documented") | sed 's/^/  /'
   failures=$((failures + 1))
 fi
-if (($(wc -l <<<"$documented") != 35)); then
-  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 35"
+if (($(wc -l <<<"$documented") != 36)); then
+  echo "FAIL options: the manual page documents $(wc -l <<<"$documented") options, not 36"
   failures=$((failures + 1))
 fi
 

@@ -22,7 +22,7 @@ from_usage=$(sed -n '/^Options:/,/^$/p' <<<"$help_text" |
   tr ' ' '\n' | sed '/^$/d' | normalise)
 
 from_man=$(sed -n '/^\.SH OPTIONS/,/^\.SH /p' "$man_page" |
-  sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\).*/\1/p' | sed 's/\\-/-/g' | normalise)
+  sed -n 's/^\.BI\{0,1\} \(\(\\-\)\{1,2\}[A-Za-z]*\(\\-[A-Za-z][A-Za-z]*\)*\).*/\1/p' | sed 's/\\-/-/g' | normalise)
 
 COMP_WORDS=(korvane -)
 COMP_CWORD=1

@@ -26,16 +26,16 @@ using ::testing::internal::GetCapturedStdout;
 constexpr const char* kExpectedUsage =
     "Syntax:  korvane [Options] file[ file[ ...]] comport baudrate Oscillator_in_kHz\n"
     "\n"
-    "Example: korvane test.hex com1 115200 14746\n"
+    "Example: korvane test.hex /dev/ttyUSB0 115200 12000\n"
     "\n"
     "Options: -bin         for uploading binary file\n"
     "         -hex         for uploading file in intel hex format\n"
     "         -term        for starting terminal after upload\n"
     "         -termonly    for starting terminal without an upload\n"
     "         -localecho   for local echo in terminal\n"
-    "         -detectonly  detect only used LPC chiptype (NXPARM only)\n"
+    "         -detectonly  only identify the part (LPC or ADUC70xx); nothing erased\n"
     "         -debug0      for no debug (a failed run still says why)\n"
-    "         -debug3      for progress info only\n"
+    "         -debug3      also the plan and every answer (2: progress, default)\n"
     "         -debug5      for full debug\n"
     "         -donotstart  do not start MCU after download\n"
     "         -try<n>      try n times to synchronise\n"
@@ -320,7 +320,7 @@ TEST_F(CommandLineTest, MistakesAreAllReportedAndRefuseTheRun) {
        [](const RunOptions& c) { EXPECT_FALSE(c.Download.VerifyFlash); }},
       {"a lone dash is an unknown option",
        {"-"},
-       "Unknown command line option: \"-\"; the nearest known option is -bin\n",
+       "Unknown command line option: \"-\" (korvane --help lists the options)\n",
        "",
        2,
        [](const RunOptions& c) { EXPECT_TRUE(c.FileList.empty()); }},
@@ -539,15 +539,26 @@ TEST_F(CommandLineTest, FourArgumentsMakeACompleteCommandLine) {
   EXPECT_EQ(out.Level(), 2);
 }
 
-TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsage) {
-  const std::vector<std::vector<std::string>> kRows = {
-      {}, {"fw.hex"}, {"fw.hex", "/dev/ttyS1"}, {"-debug0", "/dev/ttyS1", "115200"}};
-  for (const auto& arguments : kRows) {
-    SCOPED_TRACE(arguments.size());
+TEST_F(CommandLineTest, TooFewArgumentsPrintBannerAndUsageAndNameWhatIsMissing) {
+  struct Row {
+    std::vector<std::string> arguments;
+    const char* missing;
+  };
+  const Row kRows[] = {
+      {{}, "Missing arguments: file, comport, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex"}, "Missing arguments: comport, baudrate and Oscillator_in_kHz\n"},
+      {{"fw.hex", "/dev/ttyS1"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+      {{"a.hex", "b.hex", "/dev/ttyS1"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+      {{"-debug0", "/dev/ttyS1", "115200"}, "Missing arguments: file and Oscillator_in_kHz\n"},
+      {{"-detectonly", "/dev/ttyS1", "115200"}, "Missing argument: Oscillator_in_kHz\n"},
+      {{"-termonly", "rfc2217://host:4001"}, "Missing arguments: baudrate and Oscillator_in_kHz\n"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.missing);
     out.SetLevel(0);
-    ParsedCommandLine parsed(out, arguments);
+    ParsedCommandLine parsed(out, row.arguments);
     EXPECT_EQ(parsed.outcome(), CommandLineOutcome::Usage);
-    EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage);
+    EXPECT_EQ(parsed.out(), BannerText() + kExpectedUsage + "\n" + row.missing);
     EXPECT_EQ(parsed.err(), "");
     EXPECT_EQ(out.Level(), 2);
   }

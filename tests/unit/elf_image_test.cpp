@@ -110,7 +110,8 @@ TEST_F(ElfImageTest, FileDataOfLoadSegmentsGoesToPhysicalAddressesFromTheLowest)
   EXPECT_EQ(image_.Offset, 0x1A000000U);
   EXPECT_TRUE(image_.AddressFromFile);
   EXPECT_EQ(image_.StartAddress, 0x1A000001U);
-  EXPECT_EQ(out_, "Start Address = 0x1A000001\n");
+  EXPECT_TRUE(image_.StartAddressGiven);
+  EXPECT_EQ(out_, "");
   EXPECT_EQ(ImageBytes(), "text\xFF\xFF\xFF\xFF" "da");
   EXPECT_FALSE(HoldsFileBytes(image_, 4, 8));
   EXPECT_TRUE(HoldsFileBytes(image_, 8, 9));

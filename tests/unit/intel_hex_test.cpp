@@ -386,14 +386,18 @@ TEST_F(IntelHexTest, TracesRecordsAtLevel4AndGrowthAtLevel3) {
   EXPECT_EQ(Convert(text, again, result), "Image size now: 18\n");
 }
 
-TEST_F(IntelHexTest, StartAddressIsAlwaysReported) {
+// The conversion only notes the start address; the file's load prints it
+// behind its "loaded..." line (load_files_test.cpp).
+TEST_F(IntelHexTest, StartAddressIsNotedTheLastRecordStanding) {
   Image image;
   LoadFailure result;
   out.SetLevel(1);
   EXPECT_EQ(
       Convert(HexText({StartLinearRecord(0x101), HexRecord(0x03, 0, {0x10, 0x00, 0x01, 0x23})}),
               image, result),
-      "Start Address = 0x00000101\nStart Address = 0x00010123\n");
+      "");
+  EXPECT_TRUE(image.StartAddressGiven);
+  EXPECT_EQ(image.StartAddress, 0x10123U);
 }
 
 TEST(LineNumberAt, CountsLineFeedsBefore) {

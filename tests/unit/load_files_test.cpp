@@ -120,6 +120,33 @@ TEST_F(LoadFilesTest, LoadedIsNotPrintedForAFileThatFails) {
                       cut.path + ": no end-of-file record (file cut short?)\n");
 }
 
+// Each file's lines read "File ...:", "loaded...", then its start address:
+// a start address never stands above the header of the file that gave it,
+// and a file without one prints none (the earlier file's stays unprinted).
+TEST_F(LoadFilesTest, StartAddressFollowsItsFilesLoadedLine) {
+  const ScratchFile first =
+      Hex("first.hex", HexText({DataRecord(0, {1, 2, 3, 4}), StartLinearRecord(0x101)}));
+  const ScratchFile plain = Hex("plain.hex", HexText({DataRecord(4, {5, 6, 7, 8})}));
+  const ScratchFile srec = Named(
+      "last.srec", SRecordText({SRecord('3', 8, {9, 10, 11, 12}), SRecord('7', 0x109, {})}));
+  out.SetLevel(2);
+  ASSERT_EQ(Load({first, plain, srec}), LoadProblem::None);
+  EXPECT_EQ(out_, "File " + first.path +
+                      ":\n\tloaded...\nStart Address = 0x00000101\n"
+                      "\tconverted to binary format...\n\timage size : 4\n"
+                      "File " + plain.path +
+                      ":\n\tloaded...\n\tconverted to binary format...\n\timage size : 8\n"
+                      "File " + srec.path +
+                      ":\n\tloaded...\nStart Address = 0x00000109\n"
+                      "\tconverted to binary format...\n\timage size : 12\n");
+  EXPECT_EQ(image_.StartAddress, 0x109U);
+  // At level 1 the start addresses alone.
+  image_ = Image{};
+  out.SetLevel(1);
+  ASSERT_EQ(Load({first, plain, srec}), LoadProblem::None);
+  EXPECT_EQ(out_, "Start Address = 0x00000101\nStart Address = 0x00000109\n");
+}
+
 TEST_F(LoadFilesTest, BothBanksOfATwoBankPart) {
   const ScratchFile both = Hex("both.hex", HexText({LinearRecord(0x1A00), DataRecord(0, {0xA0}),
                                                     LinearRecord(0x1B00), DataRecord(0, {0xB0})}));

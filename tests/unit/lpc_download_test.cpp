@@ -315,12 +315,24 @@ TEST_F(LpcDownload, UnrecognisedPartEndsTheProcessWithStatus1) {
       // A result code other than 0 leaves the echo to be read: word 0.
       {"programming", 0, "J\r\n1\r\n5\r\n",
        "Read part ID: unknown (0x00000000)\n"
-       "Internal error: wrong chip variant 0 (detected device 0)\n"},
+       "korvane does not know this part (part ID 0x00000000): its flash sectors and RAM are "
+       "unknown, so nothing is done. Parts are added to the table in "
+       "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+       "user manual.\n"},
       {"detect only", 1, "J\r\n1\r\n5\r\n",
-       "Read part ID: unknown (0x00000000)\nError in ReturnValueLpcRamStart (0)\n"},
+       "Read part ID: unknown (0x00000000)\n"
+       "korvane does not know this part (part ID 0x00000000): its flash sectors and RAM are "
+       "unknown, so nothing is done. Parts are added to the table in "
+       "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+       "user manual.\n"},
       // LPC4337's first word with a second word of no flash geometry.
       {"second word unknown", 1, "J\r\n0\r\n2684471856\r\n33\r\n",
-       "Read part ID: unknown (0xA001CA30)\nError in ReturnValueLpcRamStart (0)\n"},
+       "Read part ID: unknown (0xA001CA30)\n"
+       "korvane does not know this part (part ID 0xA001CA30 / 0x00000021): its flash sectors "
+       "and RAM are "
+       "unknown, so nothing is done. Parts are added to the table in "
+       "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+       "user manual.\n"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);

@@ -456,8 +456,13 @@ TEST_F(LpcProgramming, UnknownPartEndsTheProcessBeforeAnyFlashCommand) {
     std::uint8_t detect_only;
     const char* message;
   };
-  for (const Row& row : {Row{"programming", 0, "Internal error: wrong chip variant 0 (detected device 0)\n"},
-                         Row{"detect only", 1, "Error in ReturnValueLpcRamStart (0)\n"}}) {
+  // Without an identification the words were never read.
+  const char* const kUnknown =
+      "korvane does not know this part (part ID not read): its flash sectors and RAM are "
+       "unknown, so nothing is done. Parts are added to the table in "
+       "nxp/plan/lpc_part_table.cpp, from the ID words and the memory map of the part's "
+       "user manual.\n";
+  for (const Row& row : {Row{"programming", 0, kUnknown}, Row{"detect only", 1, kUnknown}}) {
     SCOPED_TRACE(row.name);
     const testing::ChildResult child = testing::RunInChild([&] {
       options_.DetectOnly = row.detect_only != 0;

@@ -51,7 +51,8 @@ TEST_F(SrecordTest, DataOfEveryAddressWidthLandsInOneRegionWithGapsErased) {
   EXPECT_EQ(image_.Offset, 0U);
   EXPECT_TRUE(image_.AddressFromFile);
   EXPECT_EQ(image_.StartAddress, 0x11U);
-  EXPECT_EQ(out_, "Start Address = 0x00000011\n");
+  EXPECT_TRUE(image_.StartAddressGiven);
+  EXPECT_EQ(out_, "");
   EXPECT_EQ(ImageBytes(), std::string(16, '\xFF') + "12\xFF\xFF" "A");
   const auto span = SpanOfFileBytes(image_);
   ASSERT_TRUE(span);
