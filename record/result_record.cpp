@@ -16,6 +16,7 @@
 #include "base/sha256.h"
 #include "base/version.h"
 #include "os/system_interface.h"
+#include "record/recorded_text.h"
 
 namespace korvane {
 
@@ -89,8 +90,9 @@ Json Head(const RunOptions& options, const RunFacts& facts, std::chrono::nanosec
   Json record;
   record["korvane"] = kVersionText;
   record["started_at"] = Iso8601(started_wall);
-  record["port"] =
-      options.Port.SerialPortName != nullptr ? Json(options.Port.SerialPortName) : Json(nullptr);
+  record["port"] = options.Port.SerialPortName != nullptr
+                       ? Json(RecordedText(options.Port.SerialPortName))
+                       : Json(nullptr);
   record["baud"] = BaudOf(options.Port.BaudRateText);
   record["family"] = options.Family == TargetFamily::AnalogDevices ? "aduc" : "nxp";
   const std::optional<PartFacts>& part = facts.Part();
@@ -207,7 +209,7 @@ void ResultRecord::Begin(const RunOptions& options) {
     // Read-back files are written, not read: no digest of what was there.
     const bool input = options.Download.Operation != FlashOperation::ReadBack;
     const std::optional<std::string> digest = input ? FileSha256Hex(file.FileName) : std::nullopt;
-    files.push_back(Json{{"name", file.FileName}, {"sha256", OrNull(digest)}});
+    files.push_back(Json{{"name", RecordedText(file.FileName)}, {"sha256", OrNull(digest)}});
   }
   files_json_ = files.dump();
   facts_.KeepReady(this);

@@ -146,6 +146,35 @@ TEST(ResultRecordTest, SuccessfulDownload) {
   EXPECT_TRUE(record["failure"].is_null());
 }
 
+// A file name that is not UTF-8 (Latin-1 "fw\xE9.bin") is any Linux file
+// name: the run and a gang go on, and the record names it with the stray
+// byte escaped.
+TEST(ResultRecordTest, AFileNameThatIsNotUtf8IsRecordedEscaped) {
+  ScopedTempDir dir;
+  const std::string file = dir.File("fw\xE9.bin");
+  WriteFile(file, RandomBytes(3000, 9));
+  const std::string recorded = dir.File("fw\\xE9.bin");
+
+  const Download single = RunDownload(dir, {"-bin", file}, {"--part=LPC1768"});
+  ASSERT_EQ(single.korvane.exit_status, 0) << single.korvane.out;
+  EXPECT_EQ(single.record["files"], Json::array({Json{{"name", recorded}, {"sha256", Sha256Sum(file)}}}));
+
+  auto first = SimProcess::Start({"--part=LPC1768"});
+  auto second = SimProcess::Start({"--part=LPC1768"});
+  const std::string record_file = dir.File("gang.jsonl");
+  const ProcessResult gang =
+      RunKorvane({"-record=" + record_file, "-bin", file, first->Device() + "," + second->Device(),
+                  "115200", "12000"},
+                 milliseconds(120000));
+  EXPECT_EQ(gang.exit_status, 0) << gang.out;
+  const std::vector<Json> records = Records(record_file);
+  ASSERT_EQ(records.size(), 2u);
+  for (const Json& record : records) {
+    EXPECT_EQ(record["files"][0]["name"], recorded);
+    EXPECT_EQ(record["exit_status"], 0);
+  }
+}
+
 TEST(ResultRecordTest, RefusedImageAndRefusalAfterErasing) {
   struct Row {
     const char* name;

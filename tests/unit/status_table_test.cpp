@@ -19,6 +19,7 @@
 #include "front/status_table_text.h"
 #include "nxp/isp/isp_exchange.h"
 #include "record/pending_record.h"
+#include "record/recorded_text.h"
 #include "record/result_record.h"
 #include "record/run_facts.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -110,6 +111,33 @@ TEST(RecordPiecesTest, Sha256OfKnownTexts) {
 
 // The record a signal completes: the prepared head, the counters as they
 // stand, the signal's status and failure, one JSON line in one write.
+// Names keep every UTF-8 character; each byte of no well-formed character
+// becomes "\xNN", so the record stays JSON and no two names collide.
+TEST(RecordPiecesTest, NamesThatAreNotUtf8AreRecordedEscaped) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    std::string recorded;
+  };
+  const Row kRows[] = {
+      {"ASCII", "/dev/ttyUSB0", "/dev/ttyUSB0"},
+      {"two-, three- and four-byte characters", "fw-\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "fw-\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"Latin-1", "fw\xE9.hex", "fw\\xE9.hex"},
+      {"overlong NUL", "a\xC0\x80", "a\\xC0\\x80"},
+      {"surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+      {"cut short at the end", "x\xE2\x82", "x\\xE2\\x82"},
+      {"a stray continuation byte", "\x80ok", "\\x80ok"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    const std::string recorded = RecordedText(row.bytes);
+    EXPECT_EQ(recorded, row.recorded);
+    EXPECT_NO_THROW((void)nlohmann::json(recorded).dump());
+  }
+}
+
 TEST(RecordPiecesTest, PendingRecordCompletedForASignal) {
   int pipe_fds[2] = {-1, -1};
   ASSERT_EQ(::pipe(pipe_fds), 0);
