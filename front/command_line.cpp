@@ -17,6 +17,8 @@
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
+#include "os/posix_system.h"
+#include "process/broken_pipe.h"
 #include "serial/baud_rate.h"
 #include "process/settings_restore.h"
 #include "process/signal_exit.h"
@@ -196,12 +198,12 @@ CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> argument
 
 namespace {
 
-int RunCommandLine(Output& out, int argc, char* argv[]) {
+int RunCommandLine(Output& out, SystemInterface& system, int argc, char* argv[]) {
   RunOptions options;
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
   switch (ParseCommandLine(out, std::span<char* const>(argv, count), options)) {
     case CommandLineOutcome::Run:
-      return IsGang(options) ? RunGang(out, options) : PerformActions(out, options);
+      return IsGang(options) ? RunGang(out, system, options) : PerformActions(out, system, options);
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
       // The text is the whole answer: one that did not reach its reader
@@ -219,13 +221,18 @@ int RunCommandLine(Output& out, int argc, char* argv[]) {
 }  // namespace
 
 int KorvaneMain(int argc, char* argv[]) {
+  // Every call to the operating system goes through this one system
+  // interface, passed down like the output.
+  PosixSystem system;
+  // A closed standard output ("| head") never stops a download.
+  IgnoreBrokenPipe(system);
   // Everything the run prints goes through this one output; a signal
   // finds what it must put back in the snapshot, and ends the process with
   // 128 + its number once it has.
   Output out;
-  SignalSnapshot snapshot(out, ExitAfterSignal);
+  SignalSnapshot snapshot(out, system, ExitAfterSignal);
   const SnapshotHeldForSignals held(snapshot);
-  const int status = RunCommandLine(out, argc, argv);
+  const int status = RunCommandLine(out, system, argc, argv);
   // At -debug0 a failed run still says why.
   if (status != kExitSuccess) {
     out.PrintHeldMessages();

@@ -42,7 +42,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   Output& out = download.Link.Port.Out();
   SerialPort& port = download.Link.Port;
   const ChipVariant variant = plan.Part.Variant;
-  const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
+  const int seconds = static_cast<int>(port.System().NowSeconds() - download.StartTime);
   if (plan.Verify) {
     out.Printf(2, "Download Finished and Verified correct... taking %d seconds\n", seconds);
   } else {
