@@ -113,7 +113,7 @@ void WarnAboutOptionsForAduc(Output& out, const DownloadOptions& options) {
 Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image, SerialPort& port,
                              RunFacts& facts) {
   Output& out = port.Out();
-  const std::time_t started = System().NowSeconds();
+  const std::time_t started = port.System().NowSeconds();
   const std::optional<AducIdentification> identification = AnalogDevicesSynchronize(port);
   if (!identification) {
     return SyncFailure(port);
@@ -138,7 +138,7 @@ Result AnalogDevicesDownload(const DownloadOptions& options, const Image& image,
     return done;
   }
 
-  const int seconds = static_cast<int>(System().NowSeconds() - started);
+  const int seconds = static_cast<int>(port.System().NowSeconds() - started);
   // A progress line like the rest: level 1 says nothing more on success.
   out.Printf(
       2, "Download Finished%s... taking %d seconds, %s\n",

@@ -129,7 +129,7 @@ Result SendInPackets(SerialPort& port, std::uint8_t command, const AducDownloadP
 
 Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
   Output& out = port.Out();
-  ProgressLine progress(out, "Writing", plan.Data.size());
+  ProgressLine progress(out, port.System(), "Writing", plan.Data.size());
   out.Printf(2, "Writing %d bytes ", static_cast<int>(plan.Data.size()));
   return SendInPackets(
       port, kAducCommandWrite, plan, [](std::uint8_t byte) { return byte; }, progress, facts);
@@ -137,7 +137,7 @@ Result WriteFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& fact
 
 Result VerifyFlash(SerialPort& port, const AducDownloadPlan& plan, RunFacts& facts) {
   Output& out = port.Out();
-  ProgressLine progress(out, "Verifying", plan.Data.size());
+  ProgressLine progress(out, port.System(), "Verifying", plan.Data.size());
   out.Printf(2, "Verifying %d bytes ", static_cast<int>(plan.Data.size()));
   return SendInPackets(port, kAducCommandVerify, plan, AducVerifyByte, progress, facts);
 }

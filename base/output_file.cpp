@@ -20,13 +20,13 @@ UniqueFd Refuse(Output& out, const char* name, const char* reason) {
 
 }  // namespace
 
-UniqueFd OpenRegularOutputFile(Output& out, const char* name) {
+UniqueFd OpenRegularOutputFile(Output& out, SystemInterface& system, const char* name) {
   // O_NONBLOCK: a FIFO planted under the name must not stall the run (it is
   // refused below); O_NOCTTY: nor may a terminal become ours. The file is
   // emptied only once it is known to be a regular file.
-  SystemInterface& system = System();
-  UniqueFd fd(system.Open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                          0666));
+  UniqueFd fd(
+      system,
+      system.Open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
   if (!fd.IsOpen()) {
     const int error = errno;
     if (error == ELOOP) return Refuse(out, name, "it is a symbolic link");

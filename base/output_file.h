@@ -14,6 +14,6 @@ namespace korvane {
 // empties it; never through a symbolic link, never anything but a regular
 // file. On refusal prints a level-1 warning naming the reason and returns
 // a closed descriptor: the run goes on without the file.
-UniqueFd OpenRegularOutputFile(Output& out, const char* name);
+UniqueFd OpenRegularOutputFile(Output& out, SystemInterface& system, const char* name);
 
 }  // namespace korvane

@@ -76,12 +76,14 @@ std::string FinalProgressText(std::string_view operation, std::uint64_t done,
          " s";
 }
 
-ProgressLine::ProgressLine(Output& out, std::string_view operation, std::uint64_t total)
+ProgressLine::ProgressLine(Output& out, SystemInterface& system, std::string_view operation,
+                           std::uint64_t total)
     : out_(out),
+      system_(system),
       operation_(operation),
       total_(total),
-      start_(System().MonotonicNow()),
-      shown_(out.Level() == kDefaultLevel && System().IsTerminal(STDOUT_FILENO)) {
+      start_(system.MonotonicNow()),
+      shown_(out.Level() == kDefaultLevel && system.IsTerminal(STDOUT_FILENO)) {
   if (!shown_) return;
   out_.HoldProgressMessages(true);
   Draw(ProgressText(operation_, 0, total_, {}), false);
@@ -91,7 +93,7 @@ ProgressLine::~ProgressLine() {
   if (shown_) out_.HoldProgressMessages(false);
 }
 
-std::chrono::nanoseconds ProgressLine::Elapsed() const { return System().MonotonicNow() - start_; }
+std::chrono::nanoseconds ProgressLine::Elapsed() const { return system_.MonotonicNow() - start_; }
 
 void ProgressLine::Advance(std::uint64_t bytes) {
   done_ += bytes;
@@ -107,7 +109,8 @@ void ProgressLine::Finish() {
 
 // The width is asked for at every redraw: the user may resize the window.
 void ProgressLine::Draw(std::string text, bool last) {
-  out_.WriteRedrawnLine(FittedToWidth(std::move(text), System().TerminalColumns(STDOUT_FILENO)), last);
+  out_.WriteRedrawnLine(FittedToWidth(std::move(text), system_.TerminalColumns(STDOUT_FILENO)),
+                        last);
 }
 
 }  // namespace korvane

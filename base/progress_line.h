@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/debug_output.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -32,8 +33,9 @@ class ProgressLine {
  public:
   // Draws the line at 0% when it is to be shown (see above), and holds the
   // level-2 messages back for its lifetime. Its times are read from the
-  // monotonic clock of the system seam (os/system_interface.h).
-  ProgressLine(Output& out, std::string_view operation, std::uint64_t total);
+  // monotonic clock of `system`.
+  ProgressLine(Output& out, SystemInterface& system, std::string_view operation,
+               std::uint64_t total);
   // An unfinished line (a failed transfer) stays as it stood; the next
   // message starts below it.
   ~ProgressLine();
@@ -52,6 +54,7 @@ class ProgressLine {
   void Draw(std::string text, bool last);
 
   Output& out_;
+  SystemInterface& system_;
   std::string operation_;
   std::uint64_t total_;
   std::uint64_t done_ = 0;

@@ -35,9 +35,8 @@ std::string Sha256Hex(std::span<const std::uint8_t> bytes) {
   return HexOf(context);
 }
 
-std::optional<std::string> FileSha256Hex(const char* path) {
-  SystemInterface& system = System();
-  const UniqueFd file(system.Open(path, O_RDONLY | O_CLOEXEC, 0));
+std::optional<std::string> FileSha256Hex(SystemInterface& system, const char* path) {
+  const UniqueFd file(system, system.Open(path, O_RDONLY | O_CLOEXEC, 0));
   if (!file.IsOpen()) {
     return std::nullopt;
   }

@@ -9,11 +9,13 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // The digest of `bytes` in 64 lowercase hex digits.
 [[nodiscard]] std::string Sha256Hex(std::span<const std::uint8_t> bytes);
 
-// The digest of the file at `path`, read through the system seam; none when
+// The digest of the file at `path`, read through `system`; none when
 // it cannot be read.
-[[nodiscard]] std::optional<std::string> FileSha256Hex(const char* path);
+[[nodiscard]] std::optional<std::string> FileSha256Hex(SystemInterface& system, const char* path);
 
 }  // namespace korvane

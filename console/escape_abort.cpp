@@ -11,10 +11,10 @@ constexpr int kEscape = 0x1B;
 void EscapeOnConsole::BeginWatch() {
   // Ctrl-C ends the run here as it always does: the console keeps its signal
   // keys, and the signal handler puts console and port back.
-  console_.emplace(SignalKeys::Keep);
+  console_.emplace(system_, SignalKeys::Keep);
 }
 
-bool EscapeOnConsole::Requested() { return kbhit() && getch() == kEscape; }
+bool EscapeOnConsole::Requested() { return kbhit(system_) && getch(system_) == kEscape; }
 
 void EscapeOnConsole::EndWatch() { console_.reset(); }
 

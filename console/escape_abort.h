@@ -10,13 +10,18 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 class EscapeOnConsole final : public AbortCheck {
  public:
+  explicit EscapeOnConsole(SystemInterface& system) : system_(system) {}
+
   void BeginWatch() override;
   bool Requested() override;
   void EndWatch() override;
 
  private:
+  SystemInterface& system_;
   std::optional<SingleKeyConsole> console_;
 };
 

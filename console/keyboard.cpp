@@ -21,13 +21,12 @@ namespace {
 constexpr std::chrono::microseconds kKeyPoll{10};
 
 // True when this call changed the settings (and so owns putting them back).
-bool EnterSingleKeyMode(SignalKeys signal_keys) {
+bool EnterSingleKeyMode(SystemInterface& system, SignalKeys signal_keys) {
   if (SettingsToRestore(SettingsOwner::Console)) {
     // Already in single-key mode: saving again would record the raw
     // settings as the ones to go back to.
     return false;
   }
-  SystemInterface& system = System();
   termios saved{};
   if (system.GetTerminalSettings(STDIN_FILENO, saved) != 0) {
     return false;  // not a terminal: nothing to change
@@ -52,40 +51,42 @@ bool EnterSingleKeyMode(SignalKeys signal_keys) {
 // one place that outlives a signal; only settings read from the console are
 // ever written back (an all-zero record, whose speed B0 hangs the console
 // up, never is).
-void PrepareKeyboardTtySettings(SignalKeys signal_keys) { EnterSingleKeyMode(signal_keys); }
+void PrepareKeyboardTtySettings(SystemInterface& system, SignalKeys signal_keys) {
+  EnterSingleKeyMode(system, signal_keys);
+}
 
-void ResetKeyboardTtySettings() {
+void ResetKeyboardTtySettings(SystemInterface& system) {
   const std::optional<termios> saved = SettingsToRestore(SettingsOwner::Console);
   if (!saved) {
     return;
   }
-  System().SetTerminalSettings(STDIN_FILENO, TCSADRAIN, *saved);
+  system.SetTerminalSettings(STDIN_FILENO, TCSADRAIN, *saved);
   ForgetSettingsToRestore(SettingsOwner::Console);
 }
 
-SingleKeyConsole::SingleKeyConsole(SignalKeys signal_keys)
-    : set_(EnterSingleKeyMode(signal_keys)) {}
+SingleKeyConsole::SingleKeyConsole(SystemInterface& system, SignalKeys signal_keys)
+    : system_(&system), set_(EnterSingleKeyMode(system, signal_keys)) {}
 
 SingleKeyConsole::~SingleKeyConsole() { Restore(); }
 
 SingleKeyConsole::SingleKeyConsole(SingleKeyConsole&& other) noexcept
-    : set_(std::exchange(other.set_, false)) {}
+    : system_(other.system_), set_(std::exchange(other.set_, false)) {}
 
 void SingleKeyConsole::Restore() {
   if (std::exchange(set_, false)) {
-    ResetKeyboardTtySettings();
+    ResetKeyboardTtySettings(*system_);
   }
 }
 
-bool kbhit() {
+bool kbhit(SystemInterface& system) {
   // A failed wait (standard input closed) also reports a key, so that the
   // caller's getch finds out; see ReadKey.
-  return System().WaitReadable(STDIN_FILENO, WholeMicroseconds(kKeyPoll)) != 0;
+  return system.WaitReadable(STDIN_FILENO, WholeMicroseconds(kKeyPoll)) != 0;
 }
 
-KeyRead ReadKey() {
+KeyRead ReadKey(SystemInterface& system) {
   unsigned char byte = 0;
-  const ssize_t got = System().Read(STDIN_FILENO, &byte, 1);
+  const ssize_t got = system.Read(STDIN_FILENO, &byte, 1);
   if (got == 1) {
     return {KeyState::Key, byte};
   }
@@ -95,8 +96,8 @@ KeyRead ReadKey() {
   return {KeyState::Ended, 0};
 }
 
-int getch() {
-  const KeyRead key = ReadKey();
+int getch(SystemInterface& system) {
+  const KeyRead key = ReadKey(system);
   return key.State == KeyState::Key ? key.Byte : -1;
 }
 

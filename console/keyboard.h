@@ -4,6 +4,8 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 enum class SignalKeys {
   ToTarget,  // terminal mode: Ctrl-C and its kind are keys for the target
   Keep,      // synchronisation: Ctrl-C still interrupts the program
@@ -19,7 +21,7 @@ enum class SignalKeys {
 // moved-from guard does nothing.
 class SingleKeyConsole {
  public:
-  explicit SingleKeyConsole(SignalKeys signal_keys = SignalKeys::ToTarget);
+  explicit SingleKeyConsole(SystemInterface& system, SignalKeys signal_keys = SignalKeys::ToTarget);
   ~SingleKeyConsole();
   SingleKeyConsole(SingleKeyConsole&& other) noexcept;
   SingleKeyConsole& operator=(SingleKeyConsole&&) = delete;
@@ -31,20 +33,22 @@ class SingleKeyConsole {
   void Restore();
 
  private:
+  SystemInterface* system_;
   bool set_;  // this guard changed the settings and has not put them back
 };
 
 // The same by hand, for code not yet holding a SingleKeyConsole: the first
 // sets single-key mode (nothing when it is set already), the second puts
 // the settings back as the first found them.
-void PrepareKeyboardTtySettings(SignalKeys signal_keys = SignalKeys::ToTarget);
-void ResetKeyboardTtySettings();
+void PrepareKeyboardTtySettings(SystemInterface& system,
+                                SignalKeys signal_keys = SignalKeys::ToTarget);
+void ResetKeyboardTtySettings(SystemInterface& system);
 
 // True when a key (or the end of input) is waiting on standard input.
-bool kbhit();
+bool kbhit(SystemInterface& system);
 
 // One byte from standard input, or -1 when none was read.
-int getch();
+int getch(SystemInterface& system);
 
 enum class KeyState {
   Key,     // a byte was read
@@ -59,6 +63,6 @@ struct KeyRead {
 
 // One byte from standard input, like getch, but telling an ended input from
 // a read that merely delivered nothing this time.
-KeyRead ReadKey();
+KeyRead ReadKey(SystemInterface& system);
 
 }  // namespace korvane

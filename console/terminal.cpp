@@ -39,8 +39,8 @@ constexpr std::size_t kTerminalBufferSize = 128;
 // login delivers it within this.
 constexpr std::chrono::milliseconds kEscapeSequenceGap{100};
 
-void WriteBytes(int fd, const char* bytes, std::size_t count) {
-  WriteAll(fd, std::as_bytes(std::span(bytes, count)));
+void WriteBytes(SystemInterface& system, int fd, const char* bytes, std::size_t count) {
+  WriteAll(system, fd, std::as_bytes(std::span(bytes, count)));
 }
 
 class TerminalLoop {
@@ -65,7 +65,7 @@ class TerminalLoop {
       }
       bool port_ready = false;
       bool key_ready = false;
-      const int ready = System().WaitEitherReadable(
+      const int ready = port_.System().WaitEitherReadable(
           port_.Descriptor(), keyboard_open_ ? STDIN_FILENO : -1,
           escape_pending_ ? static_cast<int>(kEscapeSequenceGap.count()) : -1, port_ready,
           key_ready);
@@ -91,10 +91,10 @@ class TerminalLoop {
   enum class KeyOutcome { GoOn, Escape, HungUp };
 
   void Show(const char* bytes, std::size_t count) {
-    WriteBytes(STDOUT_FILENO, bytes, count);
+    WriteBytes(port_.System(), STDOUT_FILENO, bytes, count);
     std::fflush(stdout);
     if (log_.IsOpen()) {
-      WriteBytes(log_.Get(), bytes, count);
+      WriteBytes(port_.System(), log_.Get(), bytes, count);
     }
   }
 
@@ -128,7 +128,7 @@ class TerminalLoop {
 
   KeyOutcome HandleKeys() {
     unsigned char keys[kTerminalBufferSize];
-    const ssize_t got = System().Read(STDIN_FILENO, keys, sizeof keys);
+    const ssize_t got = port_.System().Read(STDIN_FILENO, keys, sizeof keys);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
       return KeyOutcome::GoOn;
     }
@@ -158,7 +158,7 @@ class TerminalLoop {
   void Send(const std::string& typed) {
     if (typed.empty()) return;
     if (options_.LocalEcho) {
-      WriteBytes(STDOUT_FILENO, typed.data(), typed.size());
+      WriteBytes(port_.System(), STDOUT_FILENO, typed.data(), typed.size());
       std::fflush(stdout);
     }
     // A key that gives byte 0 is echoed but never sent.
@@ -187,10 +187,10 @@ Result Terminal(const TerminalOptions& options, SerialPort& port) {
   if (options.LogFile) {
     // A log that cannot be created is not worth stopping the terminal for;
     // a name that is a link or no regular file is warned about and skipped.
-    log = OpenRegularOutputFile(out, kLogFileName);
+    log = OpenRegularOutputFile(out, port.System(), kLogFileName);
   }
 
-  const SingleKeyConsole single_key;
+  const SingleKeyConsole single_key(port.System());
   out.Printf(1, "Terminal started (press Escape to abort)\n\n");
   std::fflush(stdout);
 

@@ -18,6 +18,8 @@
 #include "front/run_sequence.h"
 #include "front/terminal_parameters.h"
 #include "front/usage_text.h"
+#include "os/posix_system.h"
+#include "process/broken_pipe.h"
 #include "serial/baud_rate.h"
 #include "process/settings_restore.h"
 #include "process/signal_exit.h"
@@ -200,11 +202,11 @@ CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> argument
   out.SetLevel(2);
   out.DiscardHeldMessages();
   if (const std::optional<CommandLineOutcome> request = InformationRequest(arguments)) {
+    // "--list-ports" is answered by the caller, which holds the system the
+    // ports are read through.
     if (*request == CommandLineOutcome::Help) {
       PrintHelp(out);
-    } else if (*request == CommandLineOutcome::ListPorts) {
-      out.Printf(1, "%s", PortListText(ListSerialPorts("/")).c_str());
-    } else {
+    } else if (*request == CommandLineOutcome::Version) {
       out.Printf(1, "korvane version %s\n", kVersionText);
     }
     return *request;
@@ -251,15 +253,17 @@ CommandLineOutcome ParseCommandLine(Output& out, std::span<char* const> argument
 
 namespace {
 
-int RunCommandLine(Output& out, int argc, char* argv[]) {
+int RunCommandLine(Output& out, SystemInterface& system, int argc, char* argv[]) {
   RunOptions options;
   const auto count = static_cast<std::size_t>(argc > 0 ? argc : 0);
   switch (ParseCommandLine(out, std::span<char* const>(argv, count), options)) {
     case CommandLineOutcome::Run:
-      return IsGang(options) ? RunGang(out, options) : PerformActions(out, options);
+      return IsGang(options) ? RunGang(out, system, options) : PerformActions(out, system, options);
+    case CommandLineOutcome::ListPorts:
+      out.Printf(1, "%s", PortListText(ListSerialPorts(system, "/")).c_str());
+      [[fallthrough]];
     case CommandLineOutcome::Help:
     case CommandLineOutcome::Version:
-    case CommandLineOutcome::ListPorts:
       // The text is the whole answer: one that did not reach its reader
       // (a full disk, a closed pipe) is a failure.
       return out.StandardOutputFailed() ? kExitUsage : kExitSuccess;
@@ -275,13 +279,18 @@ int RunCommandLine(Output& out, int argc, char* argv[]) {
 }  // namespace
 
 int KorvaneMain(int argc, char* argv[]) {
+  // Every call to the operating system goes through this one system
+  // interface, passed down like the output.
+  PosixSystem system;
+  // A closed standard output ("| head") never stops a download.
+  IgnoreBrokenPipe(system);
   // Everything the run prints goes through this one output; a signal
   // finds what it must put back in the snapshot, and ends the process with
   // 128 + its number once it has.
   Output out;
-  SignalSnapshot snapshot(out, ExitAfterSignal);
+  SignalSnapshot snapshot(out, system, ExitAfterSignal);
   const SnapshotHeldForSignals held(snapshot);
-  const int status = RunCommandLine(out, argc, argv);
+  const int status = RunCommandLine(out, system, argc, argv);
   // At -debug0 a failed run still says why.
   if (status != kExitSuccess) {
     out.PrintHeldMessages();

@@ -19,7 +19,7 @@ enum class CommandLineOutcome {
   GpioPinsIncomplete,  // only one of -gpiorst / -gpioisp: the rule was printed
   Help,                // "--help" or "-h": banner and usage were printed
   Version,             // "--version": the version line was printed
-  ListPorts,           // "--list-ports": the serial ports were listed
+  ListPorts,           // "--list-ports": the caller lists the serial ports
   Refused,             // an unknown option, a refused option value, baud rate or
                        // crystal frequency: each mistake was reported
 };

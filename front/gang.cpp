@@ -32,11 +32,12 @@ void PrintPrefixed(const std::string& name, std::string_view line) {
 
 // In the child: the normal run on its one port, its record text as the
 // report. Returns the child's exit status.
-int RunMember(Output& out, const RunOptions& options, const Member& member, std::string& record) {
+int RunMember(Output& out, SystemInterface& system, const RunOptions& options, const Member& member,
+              std::string& record) {
   RunOptions own = options;
   own.Port.SerialPortName = member.Port.c_str();
   own.Download.ReadSerialNumber = true;
-  return PerformActions(out, own, &record);
+  return PerformActions(out, system, own, &record);
 }
 
 struct SummaryRow {
@@ -153,11 +154,11 @@ bool CheckGangCommandLine(Output& out, const RunOptions& options) {
   return valid;
 }
 
-int RunGang(Output& out, const RunOptions& options) {
+int RunGang(Output& out, SystemInterface& system, const RunOptions& options) {
   // A record file that cannot be opened ends the run before any port is.
   if (options.RecordFile != nullptr) {
     RunFacts no_facts;
-    ResultRecord check(out, no_facts);
+    ResultRecord check(out, system, no_facts);
     if (const Result opened = check.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
     }
@@ -170,11 +171,11 @@ int RunGang(Output& out, const RunOptions& options) {
   for (std::size_t i = 0; i < members.size(); ++i) {
     const Member& member = members[i];
     ChildRun& run = runs[i];
-    run.Work = [&out, &options, &member](std::string& record) {
-      return RunMember(out, options, member, record);
+    run.Work = [&out, &system, &options, &member](std::string& record) {
+      return RunMember(out, system, options, member, record);
     };
     run.OnLine = [&member](std::string_view line) { PrintPrefixed(member.ShortName, line); };
-    if (!StartChildRun(run)) {
+    if (!StartChildRun(system, run)) {
       out.Printf(1, "%s: the run could not be started: %s\n", member.ShortName.c_str(),
                   std::strerror(errno));
     }
@@ -185,8 +186,8 @@ int RunGang(Output& out, const RunOptions& options) {
     if (run.Pid > 0) children.push_back(run.Pid);
   }
   ForwardSignalsTo(children);
-  RelayChildRuns(runs);
-  WaitForChildRuns(runs);
+  RelayChildRuns(system, runs);
+  WaitForChildRuns(system, runs);
   PrintSummary(out, members, runs);
   for (const ChildRun& run : runs) {
     if (run.ExitStatus != kExitSuccess) return run.ExitStatus;

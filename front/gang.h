@@ -14,6 +14,7 @@
 
 #include "base/debug_output.h"
 #include "base/run_options.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -34,6 +35,6 @@ namespace korvane {
 // Runs the gang and returns the process exit status: 0 when every part
 // succeeded, otherwise the status of the first failing port in argument
 // order.
-int RunGang(Output& out, const RunOptions& options);
+int RunGang(Output& out, SystemInterface& system, const RunOptions& options);
 
 }  // namespace korvane

@@ -22,7 +22,7 @@ Result NxpFamily::PrepareImage(Output& out, Image& image) const {
 DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialPort& port,
                                 TargetLines& lines, RunFacts& facts) const {
   Output& out = port.Out();
-  EscapeOnConsole escape;
+  EscapeOnConsole escape(port.System());
   const NxpDownloadEnd ended = NxpDownload(options.Download, image, port, lines, facts, &escape);
   if (ended.Outcome.Is(Reason::NoSync) && !port.Gone()) {
     // A line that spoilt the reflections is the likelier reason.
@@ -38,7 +38,7 @@ DownloadEnd NxpFamily::Download(const RunOptions& options, Image& image, SerialP
 Result NxpFamily::Operate(const RunOptions& options, Image& image, SerialPort& port,
                           TargetLines& lines, FlashContents& readback, RunFacts& facts) const {
   Output& out = port.Out();
-  EscapeOnConsole escape;
+  EscapeOnConsole escape(port.System());
   const Result result =
       NxpFlashOperation(options.Download, image, port, lines, readback, facts, &escape);
   if (result.Is(Reason::NoSync) && !port.Gone()) {

@@ -26,9 +26,11 @@ namespace korvane {
 
 namespace {
 
-Result LoadImage(Output& out, const RunOptions& options, const Family& family, Image& image) {
+Result LoadImage(Output& out, SystemInterface& system, const RunOptions& options,
+                 const Family& family, Image& image) {
   ImageDump dump;
-  if (const Result loaded = LoadInputFiles(out, dump, options.FileList, image, family.SizeLines());
+  if (const Result loaded =
+          LoadInputFiles(out, system, dump, options.FileList, image, family.SizeLines());
       loaded.Failed()) {
     return loaded;
   }
@@ -44,7 +46,7 @@ Result LoadImage(Output& out, const RunOptions& options, const Family& family, I
 
   if (out.Level() >= 4) {
     out.Printf(1, "Dumping image file.\n");
-    dump.Write(out, image);
+    dump.Write(out, system, image);
   }
   return Result::Success();
 }
@@ -126,7 +128,8 @@ Result RunOnPort(const RunOptions& options, const Family& family, Image& image, 
 }
 
 // The whole run on one port, from the input files to the end.
-Result RunActions(Output& out, const RunOptions& options, RunFacts& facts) {
+Result RunActions(Output& out, SystemInterface& system, const RunOptions& options,
+                  RunFacts& facts) {
   out.Printf(2, "korvane version %s\n", kVersionText);
 
   const Family& family = FamilyOf(options.Family);
@@ -134,26 +137,26 @@ Result RunActions(Output& out, const RunOptions& options, RunFacts& facts) {
 
   Image image;
   if (options.ProgramChip || options.Download.Operation == FlashOperation::VerifyOnly) {
-    if (const Result loaded = LoadImage(out, options, family, image); loaded.Failed()) {
+    if (const Result loaded = LoadImage(out, system, options, family, image); loaded.Failed()) {
       return loaded;
     }
   }
 
   // Read-back files are created before the port is opened: a name that
   // cannot be written ends the run before anything is read.
-  ReadBackFiles readback_files(out);
+  ReadBackFiles readback_files(out, system);
   if (options.Download.Operation == FlashOperation::ReadBack) {
     if (const Result created = readback_files.Create(options.FileList); created.Failed()) {
       return created;
     }
   }
 
-  SerialPort port(out);
+  SerialPort port(out, system);
   if (const Result opened = port.Open(options.Port); opened.Failed()) {
     port.Close();
     return opened;
   }
-  TargetLines lines(options.Lines);
+  TargetLines lines(system, options.Lines);
   const Result result = RunOnPort(options, family, image, port, lines, readback_files, facts);
   // A boot-loader-enable line still held ("-boothold" on a failed download)
   // is let go while the port, whose modem line it may be, is still open.
@@ -166,11 +169,12 @@ Result RunActions(Output& out, const RunOptions& options, RunFacts& facts) {
 
 }  // namespace
 
-int PerformActions(Output& out, const RunOptions& options, std::string* record_text) {
+int PerformActions(Output& out, SystemInterface& system, const RunOptions& options,
+                   std::string* record_text) {
   // The record file is opened first: one korvane cannot write ends the run
   // before the port is opened.
   RunFacts facts;
-  ResultRecord record(out, facts);
+  ResultRecord record(out, system, facts);
   if (options.RecordFile != nullptr) {
     if (const Result opened = record.Open(options.RecordFile); opened.Failed()) {
       return opened.ExitStatus();
@@ -182,7 +186,7 @@ int PerformActions(Output& out, const RunOptions& options, std::string* record_t
     record.Begin(options);
     lent_for_signals.emplace(record.ForSignal());
   }
-  const Result result = RunActions(out, options, facts);
+  const Result result = RunActions(out, system, options, facts);
   if (recorded) {
     std::string text = record.Finish(result);
     if (record_text != nullptr) {

@@ -4,6 +4,7 @@
 
 #include "base/debug_output.h"
 #include "base/run_options.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -14,6 +15,7 @@ namespace korvane {
 // back before it returns the process exit status. With -record, or with
 // `record_text` (a port of a gang), the result record is made and its text
 // left in `record_text`.
-int PerformActions(Output& out, const RunOptions& options, std::string* record_text = nullptr);
+int PerformActions(Output& out, SystemInterface& system, const RunOptions& options,
+                   std::string* record_text = nullptr);
 
 }  // namespace korvane

@@ -135,14 +135,14 @@ class ChunkedPeer final : public PosixSystem {
 // A serial port on the peer's descriptor. The peer keeps the descriptor:
 // the port lets go of it instead of closing it.
 struct PeerPort {
-  explicit PeerPort(int fd) {
-    port.Use(std::make_unique<TtyBackend>(out, fd, nullptr), PortOptions{});
+  PeerPort(SystemInterface& system, int fd) : port(out, system) {
+    port.Use(std::make_unique<TtyBackend>(out, system, fd, nullptr), PortOptions{});
   }
   PeerPort(const PeerPort&) = delete;
   PeerPort& operator=(const PeerPort&) = delete;
 
   Output out;  // the port and everything talking through it print here
-  SerialPort port{out};
+  SerialPort port;
 };
 
 }  // namespace korvane::fuzz

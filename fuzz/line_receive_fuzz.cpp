@@ -87,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < header) return -1;
 
   ChunkedPeer peer(std::span(data + header, size - header));
-  ScopedSystemOverride seam(peer);
-  PeerPort peer_port(peer.PortFd());
+  PeerPort peer_port(peer, peer.PortFd());
   SerialPort& port = peer_port.port;
   port.Out().SetLevel(5);  // every trace and dump is formatted too
 

@@ -80,15 +80,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int attempts = 1 + (data[0] & 0x03);
 
   ChunkedPeer rom(std::span(data + 1, size - 1));
-  ScopedSystemOverride seam(rom);
-  PeerPort peer_port(rom.PortFd());
+  PeerPort peer_port(rom, rom.PortFd());
   peer_port.out.SetLevel(((data[0] >> 2) & 0x07) % 6);
   DownloadOptions options;
   options.SyncAttempts = attempts;
   const char oscillator[] = "12000";
   std::copy(std::begin(oscillator), std::end(oscillator), options.Oscillator.begin());
   Image image;
-  TargetLines lines{TargetLineOptions{}};
+  TargetLines lines{rom, TargetLineOptions{}};
 
   RunFacts facts;
   LpcDownload download(options, image, peer_port.port, lines, facts);

@@ -129,15 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const PartId& id = kParts[streamed ? (part_bits == kParts.size() ? 0 : 4) : part_bits];
 
   ChunkedPeer rom(std::span(data + 1, size - 1));
-  ScopedSystemOverride seam(rom);
-  PeerPort peer_port(rom.PortFd());
+  PeerPort peer_port(rom, rom.PortFd());
   peer_port.out.SetLevel(0);
   DownloadOptions options;
   options.VerifyFlash = (flags & 0x08) != 0;
   options.WipeDevice = (flags & 0x10) != 0;
   options.NoStart = (flags & 0x20) != 0;
   Image image;
-  TargetLines lines{TargetLineOptions{}};
+  TargetLines lines{rom, TargetLineOptions{}};
   RunFacts facts;
   LpcDownload download(options, image, peer_port.port, lines, facts);
   download.Link.EchoOff = streamed;

@@ -9,19 +9,19 @@
 
 namespace korvane {
 
-void ImageDump::Write(Output& out, const Image& image) {
+void ImageDump::Write(Output& out, SystemInterface& system, const Image& image) {
   if (refused_) {
     return;
   }
   // A data file, not a program: rw for everyone before the umask.
-  const UniqueFd fd = OpenRegularOutputFile(out, kImageDumpFileName);
+  const UniqueFd fd = OpenRegularOutputFile(out, system, kImageDumpFileName);
   if (!fd.IsOpen()) {
     refused_ = true;
     return;
   }
   const auto length =
       static_cast<std::size_t>(std::min<std::uint64_t>(image.Length, image.Bytes.size()));
-  WriteAll(fd.Get(), std::as_bytes(std::span(image.Bytes.data(), length)));
+  WriteAll(system, fd.Get(), std::as_bytes(std::span(image.Bytes.data(), length)));
 }
 
 }  // namespace korvane

@@ -6,6 +6,8 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 inline constexpr const char* kImageDumpFileName = "debugout.bin";
 
 // The image written out for inspection as it grows: after every file, and
@@ -17,7 +19,7 @@ class ImageDump {
   // current directory (created or truncated; never through a symbolic link,
   // never anything but a regular file, see OpenRegularOutputFile). Failures
   // are warned about at most: the dump never fails a run.
-  void Write(Output& out, const Image& image);
+  void Write(Output& out, SystemInterface& system, const Image& image);
 
  private:
   bool refused_ = false;

@@ -36,12 +36,12 @@ LoadProblem ReportNoMemory(Output& out, const char* name) {
 
 }  // namespace
 
-LoadProblem ReadInputFile(Output& out, const char* name, std::vector<std::uint8_t>& contents) {
+LoadProblem ReadInputFile(Output& out, SystemInterface& system, const char* name,
+                          std::vector<std::uint8_t>& contents) {
   // Opening never waits: a FIFO without a writer opens at once (and then
   // reads as empty), and a terminal named by mistake does not become the
   // controlling terminal.
-  SystemInterface& system = System();
-  const UniqueFd file(system.Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+  const UniqueFd file(system, system.Open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
   if (file.Get() < 0) {
     const int error = errno;
     out.Printf(1, "Can't open file %s\n", name);

@@ -9,11 +9,14 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // Reads the file `name` to its end into `contents` (sized exactly to what
 // was read): regular files, pipes, FIFOs and process substitutions alike.
 // Opening never blocks. Returns None, or reports at level 1 and returns
 // CannotOpen, NoMemory, ReadError or NotAFile (a device, or more input than
 // any image).
-[[nodiscard]] LoadProblem ReadInputFile(Output& out, const char* name, std::vector<std::uint8_t>& contents);
+[[nodiscard]] LoadProblem ReadInputFile(Output& out, SystemInterface& system, const char* name,
+                                        std::vector<std::uint8_t>& contents);
 
 }  // namespace korvane

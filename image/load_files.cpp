@@ -95,7 +95,8 @@ std::string EarlierPlace(Output& out, const LoadedFile& current, const LoadFailu
   return "an earlier file";
 }
 
-LoadProblem LoadAddressedFile(Output& out, ImageDump& dump, Image& image, LoadedFile file, FileSizeLines size_lines,
+LoadProblem LoadAddressedFile(Output& out, SystemInterface& system, ImageDump& dump, Image& image,
+                              LoadedFile file, FileSizeLines size_lines,
                               std::vector<LoadedFile>& loaded) {
   out.Printf(3, "Converting file %s to binary format...\n", file.Name);
   image.StartAddressGiven = false;
@@ -113,26 +114,27 @@ LoadProblem LoadAddressedFile(Output& out, ImageDump& dump, Image& image, Loaded
   }
   out.Printf(2, "\tconverted to binary format...\n");
   if (out.Level() >= 4) {
-    dump.Write(out, image);
+    dump.Write(out, system, image);
   }
   PrintImageSize(out, image, size_lines);
   loaded.push_back(std::move(file));
   return LoadProblem::None;
 }
 
-LoadProblem LoadOneFile(Output& out, ImageDump& dump, Image& image, const InputFile& file, FileSizeLines size_lines,
+LoadProblem LoadOneFile(Output& out, SystemInterface& system, ImageDump& dump, Image& image,
+                        const InputFile& file, FileSizeLines size_lines,
                         std::vector<LoadedFile>& loaded) {
   out.Printf(3, "Attempt to read File %s\n", file.FileName);
   std::vector<std::uint8_t> contents;
-  if (const LoadProblem problem = ReadInputFile(out, file.FileName, contents);
+  if (const LoadProblem problem = ReadInputFile(out, system, file.FileName, contents);
       problem != LoadProblem::None) {
     return problem;
   }
   if (file.Format != FileFormat::Binary) {
     const InputFormat format =
         file.Format == FileFormat::Hex ? InputFormat::IntelHex : FormatByContent(contents);
-    return LoadAddressedFile(out, dump, image, {file.FileName, format, std::move(contents)}, size_lines,
-                             loaded);
+    return LoadAddressedFile(out, system, dump, image, {file.FileName, format, std::move(contents)},
+                             size_lines, loaded);
   }
   out.Printf(2, "File %s:\n\tloaded...\n", file.FileName);
   // A raw binary replaces whatever the earlier files built; the addresses
@@ -149,8 +151,8 @@ LoadProblem LoadOneFile(Output& out, ImageDump& dump, Image& image, const InputF
 
 }  // namespace
 
-Result LoadInputFiles(Output& out, ImageDump& dump, std::span<const InputFile> files, Image& image,
-                      FileSizeLines size_lines) {
+Result LoadInputFiles(Output& out, SystemInterface& system, ImageDump& dump,
+                      std::span<const InputFile> files, Image& image, FileSizeLines size_lines) {
   if (files.empty()) {
     out.Printf(1, "No input file given: name the image to download on the command line.\n");
     return LoadFailed(LoadProblem::NoInputFile);
@@ -163,7 +165,7 @@ Result LoadInputFiles(Output& out, ImageDump& dump, std::span<const InputFile> f
   // Each file acts on the image the earlier ones left.
   std::vector<LoadedFile> loaded;
   for (const InputFile& file : files) {
-    if (const LoadProblem problem = LoadOneFile(out, dump, image, file, size_lines, loaded);
+    if (const LoadProblem problem = LoadOneFile(out, system, dump, image, file, size_lines, loaded);
         problem != LoadProblem::None) {
       return LoadFailed(problem);
     }

@@ -51,7 +51,7 @@ ReadBackFiles::~ReadBackFiles() {
   for (File& file : files_) {
     if (file.Descriptor.IsOpen() && !file.Written) {
       file.Descriptor.Reset();
-      System().Unlink(file.Name.c_str());
+      system_.Unlink(file.Name.c_str());
     }
     ForgetFileToRemove(file.Path);
   }
@@ -60,7 +60,7 @@ ReadBackFiles::~ReadBackFiles() {
 Result ReadBackFiles::Create(std::span<const InputFile> files) {
   for (const InputFile& named : files) {
     const int fd =
-        System().Open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        system_.Open(named.FileName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       const int error = errno;
       const Result refused = Result::Failure(Reason::InvalidCommandLine);
@@ -73,8 +73,8 @@ Result ReadBackFiles::Create(std::span<const InputFile> files) {
       return ReportFailure(out_, refused, "Can't create read-back file %s: %s\n", named.FileName,
                            std::strerror(error));
     }
-    files_.push_back(
-        File{named.FileName, named.FileName, UniqueFd(fd), NamesHexFile(named.FileName), false});
+    files_.push_back(File{named.FileName, named.FileName, UniqueFd(system_, fd),
+                          NamesHexFile(named.FileName), false});
     RememberFileToRemove(named.FileName);
   }
   return Result::Success();
@@ -95,9 +95,9 @@ Result ReadBackFiles::Write(const FlashContents& contents) {
   for (File& file : files_) {
     const auto bytes = file.Hex ? std::as_bytes(std::span(hex.data(), hex.size()))
                                 : std::as_bytes(std::span(contents.Bytes));
-    int error = WriteAll(file.Descriptor.Get(), bytes);
+    int error = WriteAll(system_, file.Descriptor.Get(), bytes);
     if (error == 0) {
-      error = System().Sync(file.Descriptor.Get());
+      error = system_.Sync(file.Descriptor.Get());
     }
     if (error != 0) {
       out_.Printf(1, "Can't write read-back file %s: %s\n", file.Name.c_str(),

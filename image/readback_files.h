@@ -22,7 +22,7 @@ namespace korvane {
 class ReadBackFiles {
  public:
   // What the files say (written, or why not) goes to `out`.
-  explicit ReadBackFiles(Output& out) : out_(out) {}
+  ReadBackFiles(Output& out, SystemInterface& system) : out_(out), system_(system) {}
   ~ReadBackFiles();
   ReadBackFiles(const ReadBackFiles&) = delete;
   ReadBackFiles& operator=(const ReadBackFiles&) = delete;
@@ -44,6 +44,7 @@ class ReadBackFiles {
     bool Written = false;
   };
   Output& out_;
+  SystemInterface& system_;
   std::vector<File> files_;
 };
 

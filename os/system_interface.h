@@ -1,5 +1,6 @@
-// Every call korvane makes to the operating system, behind one interface so
-// that a test can put its own in place: descriptors and files, the waits for
+// Every call korvane makes to the operating system, behind one interface
+// that the program makes where it starts and passes down (a test hands its
+// own to what it builds): descriptors and files, the waits for
 // a descriptor, terminal settings, the serial, modem-line and GPIO driver
 // controls, signal handlers, pauses and the clock. The POSIX implementation
 // (os/posix_system.h) is the only code that calls the system itself; two
@@ -193,21 +194,6 @@ class SystemInterface {
 
   // The monotonic clock in whole seconds, for durations told in seconds.
   std::time_t NowSeconds();
-};
-
-// The interface in force: the POSIX one unless a test installed another.
-SystemInterface& System();
-
-// Installs `replacement` for the lifetime of this object.
-class ScopedSystemOverride {
- public:
-  explicit ScopedSystemOverride(SystemInterface& replacement);
-  ~ScopedSystemOverride();
-  ScopedSystemOverride(const ScopedSystemOverride&) = delete;
-  ScopedSystemOverride& operator=(const ScopedSystemOverride&) = delete;
-
- private:
-  SystemInterface* previous_;
 };
 
 }  // namespace korvane

@@ -6,8 +6,10 @@
 
 namespace korvane {
 
-// System().Termios2Ioctl(fd, request, settings): TCGETS2 or TCSETS2 on the
+class SystemInterface;
+
+// system.Termios2Ioctl(fd, request, settings): TCGETS2 or TCSETS2 on the
 // termios2 record `settings` points at. Returns 0 or the error number.
-int Termios2Ioctl(int fd, unsigned long request, void* settings);
+int Termios2Ioctl(SystemInterface& system, int fd, unsigned long request, void* settings);
 
 }  // namespace korvane

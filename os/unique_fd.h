@@ -1,5 +1,6 @@
 // A move-only owner of one file descriptor: the GPIO value files, the
-// terminal log and other descriptors whose lifetime is one call.
+// terminal log and other descriptors whose lifetime is one call. It closes
+// the descriptor through the system interface that opened it.
 #pragma once
 
 #include <utility>
@@ -11,13 +12,16 @@ namespace korvane {
 class UniqueFd {
  public:
   UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(SystemInterface& system, int fd) : system_(&system), fd_(fd) {}
   ~UniqueFd() { Reset(); }
 
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd(UniqueFd&& other) noexcept
+      : system_(std::exchange(other.system_, nullptr)), fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-      Reset(std::exchange(other.fd_, -1));
+      Reset();
+      system_ = std::exchange(other.system_, nullptr);
+      fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }
@@ -28,14 +32,16 @@ class UniqueFd {
   bool IsOpen() const { return fd_ >= 0; }
   int Release() { return std::exchange(fd_, -1); }
 
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) {
-      System().Close(fd_);
+  // Closes the descriptor held, if any.
+  void Reset() {
+    if (fd_ >= 0 && system_ != nullptr) {
+      system_->Close(fd_);
     }
-    fd_ = fd;
+    fd_ = -1;
   }
 
  private:
+  SystemInterface* system_ = nullptr;
   int fd_ = -1;
 };
 

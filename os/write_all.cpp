@@ -36,8 +36,7 @@ int WaitForRoom(SystemInterface& system, int fd, std::chrono::nanoseconds stalle
 
 }  // namespace
 
-int WriteAll(int fd, std::span<const std::byte> bytes) {
-  SystemInterface& system = System();
+int WriteAll(SystemInterface& system, int fd, std::span<const std::byte> bytes) {
   std::size_t done = 0;
   // Set while the descriptor takes nothing: when that began.
   std::optional<std::chrono::nanoseconds> stalled_since;

@@ -6,11 +6,11 @@
 
 namespace korvane {
 
-void IgnoreBrokenPipe() {
+void IgnoreBrokenPipe(SystemInterface& system) {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  System().SignalAction(SIGPIPE, &ignore, nullptr);
+  system.SignalAction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace korvane

@@ -5,9 +5,11 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // SIGPIPE ignored for the rest of the process: a write to a closed pipe
 // fails with EPIPE instead (base/debug_output.h reports the first such
 // failure and drops the rest).
-void IgnoreBrokenPipe();
+void IgnoreBrokenPipe(SystemInterface& system);
 
 }  // namespace korvane

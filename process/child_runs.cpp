@@ -36,12 +36,11 @@ void TakeOutput(ChildRun& run, std::string_view bytes) {
 
 // In the child: the work with its output into `output_fd` and its report
 // into `report_fd`. Returns the child's exit status.
-int RunInChild(ChildRun& run, int output_fd, int report_fd) {
-  SystemInterface& system = System();
+int RunInChild(SystemInterface& system, ChildRun& run, int output_fd, int report_fd) {
   system.DuplicateTo(output_fd, STDOUT_FILENO);
   system.DuplicateTo(output_fd, STDERR_FILENO);
   // One console cannot serve several runs: no keys reach them.
-  if (const UniqueFd null(system.Open("/dev/null", O_RDONLY, 0)); null.IsOpen()) {
+  if (const UniqueFd null(system, system.Open("/dev/null", O_RDONLY, 0)); null.IsOpen()) {
     system.DuplicateTo(null.Get(), STDIN_FILENO);
   }
   // A parent that is gone must not take the child's report with it: writes
@@ -54,14 +53,13 @@ int RunInChild(ChildRun& run, int output_fd, int report_fd) {
   const int status = run.Work(report);
   std::fflush(stdout);
   std::fflush(stderr);
-  (void)WriteAll(report_fd, std::as_bytes(std::span(report)));
+  (void)WriteAll(system, report_fd, std::as_bytes(std::span(report)));
   return status;
 }
 
 }  // namespace
 
-bool StartChildRun(ChildRun& run) {
-  SystemInterface& system = System();
+bool StartChildRun(SystemInterface& system, ChildRun& run) {
   int output[2] = {-1, -1};
   int report[2] = {-1, -1};
   if (system.MakePipe(output) != 0) return false;
@@ -74,12 +72,12 @@ bool StartChildRun(ChildRun& run) {
   std::fflush(stderr);
   const pid_t pid = system.Fork();
   if (pid == 0) {
-    system.ExitChild(RunInChild(run, output[1], report[1]));
+    system.ExitChild(RunInChild(system, run, output[1], report[1]));
   }
   system.Close(output[1]);
   system.Close(report[1]);
-  run.Output.Reset(output[0]);
-  run.ReportPipe.Reset(report[0]);
+  run.Output = UniqueFd(system, output[0]);
+  run.ReportPipe = UniqueFd(system, report[0]);
   if (pid < 0) {
     return false;
   }
@@ -87,8 +85,7 @@ bool StartChildRun(ChildRun& run) {
   return true;
 }
 
-void RelayChildRuns(std::span<ChildRun> runs) {
-  SystemInterface& system = System();
+void RelayChildRuns(SystemInterface& system, std::span<ChildRun> runs) {
   std::array<char, 4096> chunk{};
   for (;;) {
     std::vector<pollfd> waits;
@@ -129,11 +126,11 @@ void RelayChildRuns(std::span<ChildRun> runs) {
   }
 }
 
-void WaitForChildRuns(std::span<ChildRun> runs) {
+void WaitForChildRuns(SystemInterface& system, std::span<ChildRun> runs) {
   for (ChildRun& run : runs) {
     if (run.Pid < 0) continue;
     int status = 0;
-    if (System().WaitChild(run.Pid, status) == run.Pid) {
+    if (system.WaitChild(run.Pid, status) == run.Pid) {
       run.ExitStatus = WIFEXITED(status)     ? WEXITSTATUS(status)
                        : WIFSIGNALED(status) ? kExitSignalBase + WTERMSIG(status)
                                              : kExitNoResultCode;

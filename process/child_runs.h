@@ -40,13 +40,13 @@ struct ChildRun {
 
 // Forks the child that runs `run.Work`; false, with errno saying why, when
 // it could not be started.
-[[nodiscard]] bool StartChildRun(ChildRun& run);
+[[nodiscard]] bool StartChildRun(SystemInterface& system, ChildRun& run);
 
 // Relays the output of every started run to its OnLine, and gathers its
 // report, until every pipe is at its end.
-void RelayChildRuns(std::span<ChildRun> runs);
+void RelayChildRuns(SystemInterface& system, std::span<ChildRun> runs);
 
 // Waits for every started run and notes its exit status.
-void WaitForChildRuns(std::span<ChildRun> runs);
+void WaitForChildRuns(SystemInterface& system, std::span<ChildRun> runs);
 
 }  // namespace korvane

@@ -35,7 +35,7 @@ void ForwardSignalsTo(std::span<const pid_t> children) {
   struct sigaction action {};
   action.sa_handler = ForwardToChildren;
   sigemptyset(&action.sa_mask);
-  SystemInterface& system = System();
+  SystemInterface& system = *snapshot->System;
   for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     struct sigaction previous {};
     if (system.SignalAction(signal_number, nullptr, &previous) == 0 &&

@@ -178,7 +178,7 @@ void InstallSignalHandlers() {
   for (const int signal_number : kRestoreSignals) {
     sigaddset(&action.sa_mask, signal_number);
   }
-  SystemInterface& system = System();
+  SystemInterface& system = *snapshot->System;
   for (const int signal_number : kRestoreSignals) {
     struct sigaction previous {};
     if (system.SignalAction(signal_number, nullptr, &previous) == 0 &&

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "base/debug_output.h"
+#include "os/system_interface.h"
 #include "record/pending_record.h"
 
 namespace korvane {
@@ -48,7 +49,8 @@ using SignalEnd = void (*)(int signal_number) noexcept;
 // a gang's children to tell. Made once where the program starts (or by a
 // test), and written only through the functions below.
 struct SignalSnapshot {
-  SignalSnapshot(const Output& out, SignalEnd end) : Out(&out), End(end) {}
+  SignalSnapshot(const Output& out, SystemInterface& system, SignalEnd end)
+      : Out(&out), System(&system), End(end) {}
   SignalSnapshot(const SignalSnapshot&) = delete;
   SignalSnapshot& operator=(const SignalSnapshot&) = delete;
 
@@ -83,6 +85,8 @@ struct SignalSnapshot {
   };
 
   const Output* Out;
+  // What installs the handlers; the handler itself calls the system directly.
+  SystemInterface* System;
   SignalEnd End;
   PendingRecord* Record = nullptr;
   SettingsSlot Settings[2];

@@ -187,8 +187,9 @@ ResultRecord::~ResultRecord() {
 
 Result ResultRecord::Open(const char* path) {
   constexpr mode_t kCreatedMode = 0666;  // the umask takes away what the user wants
-  file_.Reset(
-      System().Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kCreatedMode));
+  file_ = UniqueFd(
+      system_,
+      system_.Open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kCreatedMode));
   if (!file_.IsOpen()) {
     const int error = errno;
     return ReportFailure(
@@ -200,15 +201,15 @@ Result ResultRecord::Open(const char* path) {
 
 void ResultRecord::Begin(const RunOptions& options) {
   options_ = &options;
-  SystemInterface& system = System();
-  started_wall_ = system.WallClockNow();
-  started_ = system.MonotonicNow();
+  started_wall_ = system_.WallClockNow();
+  started_ = system_.MonotonicNow();
   out_.ForgetRecentErrorText();
   Json files = Json::array();
   for (const InputFile& file : options.FileList) {
     // Read-back files are written, not read: no digest of what was there.
     const bool input = options.Download.Operation != FlashOperation::ReadBack;
-    const std::optional<std::string> digest = input ? FileSha256Hex(file.FileName) : std::nullopt;
+    const std::optional<std::string> digest =
+        input ? FileSha256Hex(system_, file.FileName) : std::nullopt;
     files.push_back(Json{{"name", RecordedText(file.FileName)}, {"sha256", OrNull(digest)}});
   }
   files_json_ = files.dump();
@@ -233,7 +234,7 @@ std::string ResultRecord::Finish(const Result& result) {
   record["bytes_written"] = facts_.BytesWritten();
   record["verified"] = VerifiedOf(options, facts_, result);
   record["started"] = facts_.Started();
-  const auto elapsed = System().MonotonicNow() - started_;
+  const auto elapsed = system_.MonotonicNow() - started_;
   record["seconds"] =
       static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) /
       1000.0;
@@ -241,7 +242,7 @@ std::string ResultRecord::Finish(const Result& result) {
   record["failure"] = FailureOf(options, result, out_.RecentErrorText());
   std::string text = record.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
   if (file_.IsOpen()) {
-    const ssize_t written = System().Write(file_.Get(), text.data(), text.size());
+    const ssize_t written = system_.Write(file_.Get(), text.data(), text.size());
     if (written != static_cast<ssize_t>(text.size())) {
       out_.Printf(1, "Warning: the record could not be written whole\n");
     }

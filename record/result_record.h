@@ -14,6 +14,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "base/run_options.h"
+#include "os/system_interface.h"
 #include "os/unique_fd.h"
 #include "record/pending_record.h"
 #include "record/run_facts.h"
@@ -23,7 +24,8 @@ namespace korvane {
 class ResultRecord final : private FactsWatcher {
  public:
   // The record of the run whose facts are `facts`, which outlive it.
-  ResultRecord(Output& out, RunFacts& facts) : out_(out), facts_(facts), pending_(facts) {}
+  ResultRecord(Output& out, SystemInterface& system, RunFacts& facts)
+      : out_(out), system_(system), facts_(facts), pending_(facts) {}
   ~ResultRecord();
   ResultRecord(const ResultRecord&) = delete;
   ResultRecord& operator=(const ResultRecord&) = delete;
@@ -52,6 +54,7 @@ class ResultRecord final : private FactsWatcher {
   void FactsChanged() override { PrepareForSignal(); }
 
   Output& out_;
+  SystemInterface& system_;
   RunFacts& facts_;
   PendingRecord pending_;
   UniqueFd file_;

@@ -45,27 +45,27 @@ struct OpenChip {
 
 // Opens `path` and reads its chip information; the error number on failure
 // (ENOTTY: not a GPIO chip).
-int OpenChipAt(const std::string& path, OpenChip& chip) {
-  chip.fd = UniqueFd(System().Open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
+int OpenChipAt(SystemInterface& system, const std::string& path, OpenChip& chip) {
+  chip.fd = UniqueFd(system, system.Open(path.c_str(), O_RDWR | O_CLOEXEC, 0));
   if (!chip.fd.IsOpen()) {
     return errno;
   }
   chip.path = path;
-  return System().GpioIoctl(chip.fd.Get(), GPIO_GET_CHIPINFO_IOCTL, &chip.info);
+  return system.GpioIoctl(chip.fd.Get(), GPIO_GET_CHIPINFO_IOCTL, &chip.info);
 }
 
-void ReportChipError(const std::string& path, int error) {
+void ReportChipError(SystemInterface& system, const std::string& path, int error) {
   std::fprintf(stderr, "ERROR: GPIO chip %s: %s\n", path.c_str(),
                error == ENOTTY ? "not a GPIO character device" : std::strerror(error));
   if (error == EACCES) {
-    std::fputs(AccessHint(("GPIO chip " + path).c_str(), path.c_str()).c_str(), stderr);
+    std::fputs(AccessHint(system, ("GPIO chip " + path).c_str(), path.c_str()).c_str(), stderr);
   }
 }
 
 // The character devices of every GPIO chip, in the order of their numbers.
-std::vector<std::string> ChipDevices() {
+std::vector<std::string> ChipDevices(SystemInterface& system) {
   std::vector<std::pair<long, std::string>> found;
-  for (const std::string& entry : System().DirectoryEntries("/dev")) {
+  for (const std::string& entry : system.DirectoryEntries("/dev")) {
     const std::string_view name = entry;
     constexpr std::string_view kPrefix = "gpiochip";
     if (name.substr(0, kPrefix.size()) == kPrefix && AllDigits(name.substr(kPrefix.size()))) {
@@ -79,20 +79,20 @@ std::vector<std::string> ChipDevices() {
 }
 
 // The chip `chip` names, open, or nothing after a message.
-std::optional<OpenChip> FindChip(std::string_view chip) {
+std::optional<OpenChip> FindChip(SystemInterface& system, std::string_view chip) {
   OpenChip open;
   if (AllDigits(chip) || chip.front() == '/') {
     const std::string path =
         chip.front() == '/' ? std::string(chip) : "/dev/gpiochip" + std::string(chip);
-    if (const int error = OpenChipAt(path, open); error != 0) {
-      ReportChipError(path, error);
+    if (const int error = OpenChipAt(system, path, open); error != 0) {
+      ReportChipError(system, path, error);
       return std::nullopt;
     }
     return open;
   }
-  const std::vector<std::string> devices = ChipDevices();
+  const std::vector<std::string> devices = ChipDevices(system);
   for (const std::string& path : devices) {
-    if (OpenChipAt(path, open) == 0 &&
+    if (OpenChipAt(system, path, open) == 0 &&
         std::string_view(open.info.label, strnlen(open.info.label, sizeof open.info.label)) ==
             chip) {
       return open;
@@ -105,12 +105,13 @@ std::optional<OpenChip> FindChip(std::string_view chip) {
 
 }  // namespace
 
-GpioChipLines::GpioChipLines(UniqueFd request, std::string_view chip_path)
-    : request_(std::move(request)), chip_path_(chip_path) {}
+GpioChipLines::GpioChipLines(SystemInterface& system, UniqueFd request, std::string_view chip_path)
+    : system_(&system), request_(std::move(request)), chip_path_(chip_path) {}
 
-GpioChipLines::Requested GpioChipLines::Request(const char* chip, int reset, int boot_enable) {
+GpioChipLines::Requested GpioChipLines::Request(SystemInterface& system, const char* chip,
+                                                int reset, int boot_enable) {
   Requested outcome;
-  std::optional<OpenChip> open = FindChip(chip);
+  std::optional<OpenChip> open = FindChip(system, chip);
   if (!open) {
     outcome.Outcome = Result::Failure(Reason::GpioChipUnavailable);
     return outcome;
@@ -139,7 +140,7 @@ GpioChipLines::Requested GpioChipLines::Request(const char* chip, int reset, int
   request.config.attrs[0].attr.values = (1U << kLineCount) - 1;
   request.config.attrs[0].mask = (1U << kLineCount) - 1;
   request.fd = -1;
-  if (const int error = System().GpioIoctl(open->fd.Get(), GPIO_V2_GET_LINE_IOCTL, &request);
+  if (const int error = system.GpioIoctl(open->fd.Get(), GPIO_V2_GET_LINE_IOCTL, &request);
       error != 0) {
     std::fprintf(
         stderr, "ERROR: GPIO chip %s (%.*s) refused lines %d and %d as outputs: %s\n",
@@ -148,7 +149,7 @@ GpioChipLines::Requested GpioChipLines::Request(const char* chip, int reset, int
     outcome.Outcome = Result::Failure(Reason::GpioLinesRefused);
     return outcome;
   }
-  outcome.Lines.emplace(GpioChipLines(UniqueFd(request.fd), open->path));
+  outcome.Lines.emplace(GpioChipLines(system, UniqueFd(system, request.fd), open->path));
   return outcome;
 }
 
@@ -157,7 +158,7 @@ bool GpioChipLines::Set(ChipLine line, bool high) {
   gpio_v2_line_values values{};
   values.mask = 1ULL << index;
   values.bits = high ? values.mask : 0;
-  if (const int error = System().GpioIoctl(request_.Get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
+  if (const int error = system_->GpioIoctl(request_.Get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
       error != 0) {
     std::fprintf(stderr, "ERROR: GPIO chip %s: setting a line failed: %s\n", chip_path_.c_str(),
                  std::strerror(error));

@@ -25,7 +25,7 @@ class GpioChipLines {
   // requests line offsets `reset` and `boot_enable` on it as outputs, both
   // high (released). A failure is reported on standard error and carries
   // kExitGpioChipUnavailable or kExitGpioLinesRefused.
-  static Requested Request(const char* chip, int reset, int boot_enable);
+  static Requested Request(SystemInterface& system, const char* chip, int reset, int boot_enable);
 
   // Drives `line` high or low; false (after a message) when the kernel
   // refused.
@@ -35,8 +35,9 @@ class GpioChipLines {
   GpioChipLines& operator=(GpioChipLines&&) noexcept = default;
 
  private:
-  GpioChipLines(UniqueFd request, std::string_view chip_path);
+  GpioChipLines(SystemInterface& system, UniqueFd request, std::string_view chip_path);
 
+  SystemInterface* system_;
   UniqueFd request_;
   std::string chip_path_;
 };

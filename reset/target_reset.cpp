@@ -90,36 +90,36 @@ class GpioLines final : public LineDriver {
  public:
   // Opens the boot-loader-enable line's file first; nothing is written
   // unless both open.
-  static std::optional<GpioLines> Open(const TargetLineOptions& options) {
-    UniqueFd boot_enable = OpenValueFile(*options.GpioIspPin);
+  static std::optional<GpioLines> Open(SystemInterface& system, const TargetLineOptions& options) {
+    UniqueFd boot_enable = OpenValueFile(system, *options.GpioIspPin);
     if (!boot_enable.IsOpen()) return std::nullopt;
-    UniqueFd reset = OpenValueFile(*options.GpioResetPin);
+    UniqueFd reset = OpenValueFile(system, *options.GpioResetPin);
     if (!reset.IsOpen()) return std::nullopt;
-    return GpioLines(std::move(boot_enable), std::move(reset));
+    return GpioLines(system, std::move(boot_enable), std::move(reset));
   }
 
   // Only the boot-loader-enable line's file is opened.
-  static bool ReleaseBootEnable(const TargetLineOptions& options) {
-    const UniqueFd boot_enable = OpenValueFile(*options.GpioIspPin);
+  static bool ReleaseBootEnable(SystemInterface& system, const TargetLineOptions& options) {
+    const UniqueFd boot_enable = OpenValueFile(system, *options.GpioIspPin);
     if (!boot_enable.IsOpen()) return false;
-    WriteLevel(boot_enable.Get(), Level::Released);
+    WriteLevel(system, boot_enable.Get(), Level::Released);
     return true;
   }
 
   bool Drive(TargetLine line, Level level) override {
-    WriteLevel(line == TargetLine::BootEnable ? boot_enable_.Get() : reset_.Get(), level);
+    WriteLevel(*system_, line == TargetLine::BootEnable ? boot_enable_.Get() : reset_.Get(), level);
     return true;
   }
 
  private:
-  GpioLines(UniqueFd boot_enable, UniqueFd reset)
-      : boot_enable_(std::move(boot_enable)), reset_(std::move(reset)) {}
+  GpioLines(SystemInterface& system, UniqueFd boot_enable, UniqueFd reset)
+      : system_(&system), boot_enable_(std::move(boot_enable)), reset_(std::move(reset)) {}
 
   // A file that cannot be opened is reported here; the caller stops.
-  static UniqueFd OpenValueFile(int gpio) {
+  static UniqueFd OpenValueFile(SystemInterface& system, int gpio) {
     char path[256];
     std::snprintf(path, sizeof path, "/sys/class/gpio/gpio%d/value", gpio);
-    UniqueFd fd(System().Open(path, O_WRONLY, 0));
+    UniqueFd fd(system, system.Open(path, O_WRONLY, 0));
     if (!fd.IsOpen()) {
       const int error = errno;
       std::fprintf(stderr, "ERROR: open() for %s failed, %s\n", path, std::strerror(error));
@@ -127,17 +127,18 @@ class GpioLines final : public LineDriver {
         // Beside the error, on standard error.
         char what[64];
         std::snprintf(what, sizeof what, "GPIO %d", gpio);
-        std::fputs(AccessHint(what, path).c_str(), stderr);
+        std::fputs(AccessHint(system, what, path).c_str(), stderr);
       }
     }
     return fd;
   }
 
-  static void WriteLevel(int fd, Level level) {
+  static void WriteLevel(SystemInterface& system, int fd, Level level) {
     const std::string_view text = level == Level::Asserted ? "0\n" : "1\n";
-    WriteAll(fd, std::as_bytes(std::span(text.data(), text.size())));
+    WriteAll(system, fd, std::as_bytes(std::span(text.data(), text.size())));
   }
 
+  SystemInterface* system_;
   UniqueFd boot_enable_;
   UniqueFd reset_;
 };
@@ -153,7 +154,7 @@ class ChipLineDriver final : public LineDriver {
       return Result::Success();
     }
     GpioChipLines::Requested requested = GpioChipLines::Request(
-        state.Wiring.GpioChip, *state.Wiring.GpioResetPin, *state.Wiring.GpioIspPin);
+        state.System, state.Wiring.GpioChip, *state.Wiring.GpioResetPin, *state.Wiring.GpioIspPin);
     if (requested.Outcome.Failed()) {
       return requested.Outcome;
     }
@@ -219,7 +220,7 @@ void PlaySequence(TargetLines& state, LineDriver& lines, std::span<const Step> s
     if (!lines.Drive(step.line, step.level)) {
       return;
     }
-    System().SleepMicroseconds(WholeMicroseconds(step.pause));
+    state.System.SleepMicroseconds(WholeMicroseconds(step.pause));
   }
 }
 
@@ -235,7 +236,7 @@ void PlayMode(TargetLines& state, LineDriver& lines, ResetMode mode) {
     if (!lines.Drive(TargetLine::BootEnable, Level::Released)) {
       return;
     }
-    System().SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
+    state.System.SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
   }
   PlaySequence(state, lines, kRunModeSteps, false);
 }
@@ -247,7 +248,7 @@ Result ResetTarget(TargetLines& lines, SerialPort& port, ResetMode mode) {
     case Wiring::None:
       break;
     case Wiring::Gpio: {
-      std::optional<GpioLines> gpio = GpioLines::Open(lines.Wiring);
+      std::optional<GpioLines> gpio = GpioLines::Open(lines.System, lines.Wiring);
       if (!gpio) {
         return Result::Failure(Reason::TargetLines);
       }
@@ -283,7 +284,7 @@ Result ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port) {
     case Wiring::None:
       return Result::Success();
     case Wiring::Gpio:
-      if (!GpioLines::ReleaseBootEnable(lines.Wiring)) {
+      if (!GpioLines::ReleaseBootEnable(lines.System, lines.Wiring)) {
         return Result::Failure(Reason::TargetLines);
       }
       break;
@@ -306,7 +307,7 @@ Result ReleaseBootLoaderEnable(TargetLines& lines, SerialPort& port) {
       break;
     }
   }
-  System().SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
+  lines.System.SleepMicroseconds(WholeMicroseconds(kBootEnableReleasePause));
   return Result::Success();
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "base/run_options.h"
+#include "os/system_interface.h"
 #include "reset/gpio_chip_lines.h"
 #include "serial/serial_port.h"
 
@@ -18,8 +19,10 @@ enum class ResetMode {
 // The target's reset and boot-loader-enable lines for one run: how they are
 // wired, and what the run has done to them so far.
 struct TargetLines {
-  explicit TargetLines(const TargetLineOptions& wiring) : Wiring(wiring) {}
+  TargetLines(SystemInterface& system, const TargetLineOptions& wiring)
+      : System(system), Wiring(wiring) {}
 
+  SystemInterface& System;  // the GPIO files and devices, the pauses
   TargetLineOptions Wiring;
   // "-boothold": the boot-loader-enable line is still asserted from the
   // last ProgramMode sequence and must be let go before the target runs.

@@ -15,22 +15,22 @@ namespace {
 // the owner cannot be looked up.
 constexpr const char* kUsualSerialGroup = "dialout";
 
-std::string OwningGroup(const char* path) {
+std::string OwningGroup(SystemInterface& system, const char* path) {
   struct stat status {};
-  if (System().PathStatus(path, status) != 0) {
+  if (system.PathStatus(path, status) != 0) {
     return kUsualSerialGroup;
   }
-  return System().GroupName(status.st_gid).value_or(std::to_string(status.st_gid));
+  return system.GroupName(status.st_gid).value_or(std::to_string(status.st_gid));
 }
 
-std::string UserName() { return System().UserName().value_or("$USER"); }
+std::string UserName(SystemInterface& system) { return system.UserName().value_or("$USER"); }
 
 }  // namespace
 
-std::string AccessHint(const char* what, const char* path) {
-  const std::string group = OwningGroup(path);
+std::string AccessHint(SystemInterface& system, const char* what, const char* path) {
+  const std::string group = OwningGroup(system, path);
   return std::string(what) + " belongs to group '" + group + "': join it with 'sudo usermod -aG " +
-         group + " " + UserName() + "' and log in again (see PERMISSIONS in 'man korvane')\n";
+         group + " " + UserName(system) + "' and log in again (see PERMISSIONS in 'man korvane')\n";
 }
 
 }  // namespace korvane

@@ -10,9 +10,9 @@
 
 namespace korvane {
 
-int SetArbitraryBaud(int fd, long rate) {
+int SetArbitraryBaud(SystemInterface& system, int fd, long rate) {
   termios2 settings{};
-  if (const int error = Termios2Ioctl(fd, TCGETS2, &settings); error != 0) {
+  if (const int error = Termios2Ioctl(system, fd, TCGETS2, &settings); error != 0) {
     return error;
   }
   // The output rate's field and, shifted, the input rate's.
@@ -20,12 +20,12 @@ int SetArbitraryBaud(int fd, long rate) {
   settings.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
   settings.c_ospeed = static_cast<speed_t>(rate);
   settings.c_ispeed = static_cast<speed_t>(rate);
-  return Termios2Ioctl(fd, TCSETS2, &settings);
+  return Termios2Ioctl(system, fd, TCSETS2, &settings);
 }
 
-long ReadActualBaud(int fd) {
+long ReadActualBaud(SystemInterface& system, int fd) {
   termios2 settings{};
-  if (Termios2Ioctl(fd, TCGETS2, &settings) != 0) {
+  if (Termios2Ioctl(system, fd, TCGETS2, &settings) != 0) {
     return 0;
   }
   return static_cast<long>(settings.c_ospeed);

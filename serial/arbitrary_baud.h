@@ -5,12 +5,14 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // Sets input and output rate of the open port `fd` to `rate`, everything
 // else as it is. Returns 0 or the error of the refused call.
-int SetArbitraryBaud(int fd, long rate);
+int SetArbitraryBaud(SystemInterface& system, int fd, long rate);
 
 // The output rate the driver really runs at (it may round what it was
 // asked for); 0 when the driver does not tell.
-long ReadActualBaud(int fd);
+long ReadActualBaud(SystemInterface& system, int fd);
 
 }  // namespace korvane

@@ -36,11 +36,11 @@ std::size_t ReadOnce(PortBackend& backend, std::span<std::byte> buffer) {
 
 // The rest of a spoilt exchange: the remainder of the reflection and the
 // target's answer to a block it may not have heard right.
-void DiscardUntilQuiet(Output& out, PortBackend& backend) {
-  const std::chrono::nanoseconds start = System().MonotonicNow();
+void DiscardUntilQuiet(Output& out, SystemInterface& system, PortBackend& backend) {
+  const std::chrono::nanoseconds start = system.MonotonicNow();
   std::size_t discarded = 0;
   std::array<std::byte, 256> buffer;
-  while (discarded < kDiscardLimitBytes && System().MonotonicNow() - start < kDiscardLimit) {
+  while (discarded < kDiscardLimitBytes && system.MonotonicNow() - start < kDiscardLimit) {
     const std::size_t got = ReadOnce(backend, buffer);
     if (got == 0) {
       return;
@@ -65,7 +65,8 @@ void HalfDuplexFilter::SetAsideWaitingInput(PortBackend& backend) {
                     bytes.begin() + static_cast<std::ptrdiff_t>(got));
 }
 
-void HalfDuplexFilter::DropReflection(Output& out, PortBackend& backend, std::span<const std::byte> sent) {
+void HalfDuplexFilter::DropReflection(Output& out, SystemInterface& system, PortBackend& backend,
+                                      std::span<const std::byte> sent) {
   std::vector<std::byte> heard(sent.size());
   std::size_t got = 0;
   bool differs = false;
@@ -97,7 +98,7 @@ void HalfDuplexFilter::DropReflection(Output& out, PortBackend& backend, std::sp
     out.Printf(1, "Half-duplex line fault: %lu of %lu bytes sent came back\n",
                 static_cast<unsigned long>(got), static_cast<unsigned long>(sent.size()));
   }
-  DiscardUntilQuiet(out, backend);
+  DiscardUntilQuiet(out, system, backend);
   fault_ = true;
   ++faults_;
 }

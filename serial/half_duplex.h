@@ -10,6 +10,7 @@
 #include <span>
 
 #include "base/debug_output.h"
+#include "os/system_interface.h"
 
 namespace korvane {
 
@@ -27,7 +28,8 @@ class HalfDuplexFilter {
   // the line still brings for this block (the target's answer included) is
   // discarded once the line falls quiet, and the next receive returns
   // nothing, so the protocol step fails as it does on a wrong answer.
-  void DropReflection(Output& out, PortBackend& backend, std::span<const std::byte> sent);
+  void DropReflection(Output& out, SystemInterface& system, PortBackend& backend,
+                      std::span<const std::byte> sent);
 
   // Moves up to `buffer.size()` set-aside bytes into `buffer`; their count.
   std::size_t TakeSetAsideInput(std::span<std::byte> buffer);

@@ -19,9 +19,9 @@ void NoteNoLowLatency(Output& out, const char* port_name, int error) {
 
 }  // namespace
 
-void RequestLowLatency(Output& out, int fd, const char* port_name) {
+void RequestLowLatency(Output& out, SystemInterface& system, int fd, const char* port_name) {
   serial_struct found{};
-  if (const int error = System().GetSerialInfo(fd, found); error != 0) {
+  if (const int error = system.GetSerialInfo(fd, found); error != 0) {
     NoteNoLowLatency(out, port_name, error);
     return;
   }
@@ -35,7 +35,7 @@ void RequestLowLatency(Output& out, int fd, const char* port_name) {
   }
   serial_struct wanted = found;
   wanted.flags |= ASYNC_LOW_LATENCY;
-  if (const int error = System().SetSerialInfo(fd, wanted); error != 0) {
+  if (const int error = system.SetSerialInfo(fd, wanted); error != 0) {
     ForgetSerialInfoToRestore();
     NoteNoLowLatency(out, port_name, error);
     return;
@@ -43,12 +43,12 @@ void RequestLowLatency(Output& out, int fd, const char* port_name) {
   out.Printf(3, "Low latency mode set on %s\n", port_name);
 }
 
-void RestoreLatency(int fd) {
+void RestoreLatency(SystemInterface& system, int fd) {
   const std::optional<serial_struct> saved = SerialInfoToRestore();
   if (!saved) {
     return;
   }
-  System().SetSerialInfo(fd, *saved);
+  system.SetSerialInfo(fd, *saved);
   ForgetSerialInfoToRestore();
 }
 

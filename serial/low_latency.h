@@ -10,12 +10,14 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // Asks the driver of the port `fd` (named `port_name` in notes) for
 // low-latency mode where it has one; a level-3 note where it has none
 // (pseudo-terminals, for one).
-void RequestLowLatency(Output& out, int fd, const char* port_name);
+void RequestLowLatency(Output& out, SystemInterface& system, int fd, const char* port_name);
 
 // Puts the driver's flags back as they were found, if they were changed.
-void RestoreLatency(int fd);
+void RestoreLatency(SystemInterface& system, int fd);
 
 }  // namespace korvane

@@ -8,14 +8,14 @@ namespace korvane {
 
 // A hung-up tty reports POLLHUP (and POLLERR once its driver is gone) to
 // every look from then on.
-bool PortHasGone(int fd) { return fd < 0 || System().HungUp(fd); }
+bool PortHasGone(SystemInterface& system, int fd) { return fd < 0 || system.HungUp(fd); }
 
 bool IsPortGoneError(int error) {
   // EIO: the tty was hung up; ENXIO/ENODEV: the USB device was unbound.
   return error == EIO || error == ENXIO || error == ENODEV;
 }
 
-bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error) {
+bool ReadShowsHangUp(SystemInterface& system, int fd, ssize_t got, int read_error, int& error) {
   if (got > 0) {
     return false;
   }
@@ -24,7 +24,7 @@ bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error) {
     return true;
   }
   // A hung-up tty reads as end of file.
-  if (got == 0 && System().HungUp(fd)) {
+  if (got == 0 && system.HungUp(fd)) {
     error = EIO;
     return true;
   }

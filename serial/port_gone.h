@@ -9,6 +9,8 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // True when a failed write's error number means the device is gone, not
 // merely busy or interrupted.
 bool IsPortGoneError(int error);
@@ -16,10 +18,10 @@ bool IsPortGoneError(int error);
 // After a wait reported `fd` readable: true when the read's result (`got`,
 // with `read_error` the errno of a failed read) shows a hang-up; `error` is
 // then the error to note.
-bool ReadShowsHangUp(int fd, ssize_t got, int read_error, int& error);
+bool ReadShowsHangUp(SystemInterface& system, int fd, ssize_t got, int read_error, int& error);
 
 // True when the descriptor reports a hang-up or an error (without waiting),
 // or is no descriptor at all.
-bool PortHasGone(int fd);
+bool PortHasGone(SystemInterface& system, int fd);
 
 }  // namespace korvane

@@ -42,7 +42,7 @@ std::string Under(std::string_view root, std::string_view path) {
 // `path` (absolute, as the running system names it) with every symbolic
 // link resolved inside the tree, as realpath would on a system whose root
 // is `root`; nothing when a link cannot be followed.
-std::optional<std::string> Resolve(std::string_view root, std::string_view path) {
+std::optional<std::string> Resolve(SystemInterface& system, std::string_view root, std::string_view path) {
   std::vector<std::string> done;
   std::vector<std::string> pending;  // components still to walk, last first
   auto push_components = [&pending](std::string_view text) {
@@ -68,7 +68,7 @@ std::optional<std::string> Resolve(std::string_view root, std::string_view path)
     std::string here;
     for (const std::string& name : done) here += "/" + name;
     here += "/" + part;
-    const std::optional<std::string> target = System().LinkTarget(Under(root, here).c_str());
+    const std::optional<std::string> target = system.LinkTarget(Under(root, here).c_str());
     if (!target) {
       done.push_back(std::move(part));
       continue;
@@ -84,12 +84,12 @@ std::optional<std::string> Resolve(std::string_view root, std::string_view path)
 
 // The first line of a short text file of the tree, without its line end;
 // nothing when it cannot be read.
-std::optional<std::string> ReadAttribute(std::string_view root, std::string_view path) {
-  const int fd = System().Open(Under(root, path).c_str(), O_RDONLY | O_CLOEXEC, 0);
+std::optional<std::string> ReadAttribute(SystemInterface& system, std::string_view root, std::string_view path) {
+  const int fd = system.Open(Under(root, path).c_str(), O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
   std::array<char, kMaxAttribute> buffer{};
-  const ssize_t length = System().Read(fd, buffer.data(), buffer.size());
-  System().Close(fd);
+  const ssize_t length = system.Read(fd, buffer.data(), buffer.size());
+  system.Close(fd);
   if (length < 0) return std::nullopt;
   std::string text(buffer.data(), static_cast<std::size_t>(length));
   text = text.substr(0, text.find('\n'));
@@ -97,16 +97,16 @@ std::optional<std::string> ReadAttribute(std::string_view root, std::string_view
   return text;
 }
 
-bool IsLink(std::string_view root, std::string_view path) {
-  return System().LinkTarget(Under(root, path).c_str()).has_value();
+bool IsLink(SystemInterface& system, std::string_view root, std::string_view path) {
+  return system.LinkTarget(Under(root, path).c_str()).has_value();
 }
 
 // The name of the driver bound to `device` or, where that is the serial
 // core's own ("port", on kernels that put a serial-base device between a
 // UART and its tty), to the nearest device above it.
-std::string DriverOf(std::string_view root, std::string device) {
+std::string DriverOf(SystemInterface& system, std::string_view root, std::string device) {
   for (int level = 0; level <= kMaxUsbLevels && device != "/"; ++level) {
-    if (const auto driver = System().LinkTarget(Under(root, device + "/driver").c_str())) {
+    if (const auto driver = system.LinkTarget(Under(root, device + "/driver").c_str())) {
       std::string name = BaseName(*driver);
       if (name != "port" && name != "ctrl") return name;
     }
@@ -115,15 +115,15 @@ std::string DriverOf(std::string_view root, std::string device) {
   return {};
 }
 
-void FillUsb(std::string_view root, std::string device, SerialPortEntry& entry) {
+void FillUsb(SystemInterface& system, std::string_view root, std::string device, SerialPortEntry& entry) {
   for (int level = 0; level <= kMaxUsbLevels && device != "/"; ++level) {
-    const auto vendor = ReadAttribute(root, device + "/idVendor");
-    const auto product = ReadAttribute(root, device + "/idProduct");
+    const auto vendor = ReadAttribute(system, root, device + "/idVendor");
+    const auto product = ReadAttribute(system, root, device + "/idProduct");
     if (vendor && product) {
       entry.UsbId = *vendor + ":" + *product;
-      entry.SerialNumber = ReadAttribute(root, device + "/serial").value_or("");
-      const std::string maker = ReadAttribute(root, device + "/manufacturer").value_or("");
-      const std::string name = ReadAttribute(root, device + "/product").value_or("");
+      entry.SerialNumber = ReadAttribute(system, root, device + "/serial").value_or("");
+      const std::string maker = ReadAttribute(system, root, device + "/manufacturer").value_or("");
+      const std::string name = ReadAttribute(system, root, device + "/product").value_or("");
       entry.Product = maker.empty() ? name : name.empty() ? maker : maker + " " + name;
       return;
     }
@@ -132,14 +132,14 @@ void FillUsb(std::string_view root, std::string device, SerialPortEntry& entry) 
 }
 
 // udev's links in /dev/serial/<kind> that point at `name`, by their name.
-void AddStableNames(std::string_view root, std::string_view kind, std::string_view name,
+void AddStableNames(SystemInterface& system, std::string_view root, std::string_view kind, std::string_view name,
                     SerialPortEntry& entry) {
   const std::string folder = "/dev/serial/" + std::string(kind);
-  std::vector<std::string> links = System().DirectoryEntries(Under(root, folder).c_str());
+  std::vector<std::string> links = system.DirectoryEntries(Under(root, folder).c_str());
   std::sort(links.begin(), links.end());
   for (const std::string& link : links) {
     if (link == "." || link == "..") continue;
-    const auto target = System().LinkTarget(Under(root, folder + "/" + link).c_str());
+    const auto target = system.LinkTarget(Under(root, folder + "/" + link).c_str());
     if (target && BaseName(*target) == name) entry.StableNames.push_back(folder + "/" + link);
   }
 }
@@ -151,18 +151,18 @@ bool AllDigits(std::string_view text) {
 
 // The processes with a descriptor open on a /dev/ name, as "comm (pid N)":
 // those this user may look into (all of them for root).
-std::vector<std::pair<std::string, std::string>> OpenDevices(std::string_view root) {
+std::vector<std::pair<std::string, std::string>> OpenDevices(SystemInterface& system, std::string_view root) {
   std::vector<std::pair<std::string, std::string>> found;  // device, holder
-  std::vector<std::string> pids = System().DirectoryEntries(Under(root, "/proc").c_str());
+  std::vector<std::string> pids = system.DirectoryEntries(Under(root, "/proc").c_str());
   std::sort(pids.begin(), pids.end());
   for (const std::string& pid : pids) {
     if (!AllDigits(pid)) continue;
     const std::string fds = "/proc/" + pid + "/fd";
-    for (const std::string& fd : System().DirectoryEntries(Under(root, fds).c_str())) {
-      const auto target = System().LinkTarget(Under(root, fds + "/" + fd).c_str());
+    for (const std::string& fd : system.DirectoryEntries(Under(root, fds).c_str())) {
+      const auto target = system.LinkTarget(Under(root, fds + "/" + fd).c_str());
       if (!target || target->rfind("/dev/", 0) != 0) continue;
       const std::string holder =
-          ReadAttribute(root, "/proc/" + pid + "/comm").value_or("?") + " (pid " + pid + ")";
+          ReadAttribute(system, root, "/proc/" + pid + "/comm").value_or("?") + " (pid " + pid + ")";
       if (std::find(found.begin(), found.end(), std::make_pair(*target, holder)) == found.end()) {
         found.emplace_back(*target, holder);
       }
@@ -173,25 +173,25 @@ std::vector<std::pair<std::string, std::string>> OpenDevices(std::string_view ro
 
 }  // namespace
 
-std::vector<SerialPortEntry> ListSerialPorts(std::string_view root) {
-  std::vector<std::string> names = System().DirectoryEntries(Under(root, "/sys/class/tty").c_str());
+std::vector<SerialPortEntry> ListSerialPorts(SystemInterface& system, std::string_view root) {
+  std::vector<std::string> names = system.DirectoryEntries(Under(root, "/sys/class/tty").c_str());
   std::sort(names.begin(), names.end());
   std::vector<SerialPortEntry> ports;
-  const auto open_devices = OpenDevices(root);
+  const auto open_devices = OpenDevices(system, root);
   for (const std::string& name : names) {
     if (name == "." || name == "..") continue;
     const std::string tty = "/sys/class/tty/" + name;
-    if (!IsLink(root, tty + "/device")) continue;
-    const std::optional<std::string> device = Resolve(root, tty + "/device");
+    if (!IsLink(system, root, tty + "/device")) continue;
+    const std::optional<std::string> device = Resolve(system, root, tty + "/device");
     if (!device) continue;
     SerialPortEntry entry;
     entry.Device = "/dev/" + name;
-    entry.Driver = DriverOf(root, *device);
+    entry.Driver = DriverOf(system, root, *device);
     // The 8250 driver registers placeholder ports that no UART is behind.
     if (entry.Driver == "serial8250") continue;
-    FillUsb(root, *device, entry);
-    AddStableNames(root, "by-id", name, entry);
-    AddStableNames(root, "by-path", name, entry);
+    FillUsb(system, root, *device, entry);
+    AddStableNames(system, root, "by-id", name, entry);
+    AddStableNames(system, root, "by-path", name, entry);
     for (const auto& [path, holder] : open_devices) {
       if (path == entry.Device) entry.Holders.push_back(holder);
     }

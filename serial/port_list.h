@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/system_interface.h"
+
 namespace korvane {
 
 struct SerialPortEntry {
@@ -26,7 +28,7 @@ struct SerialPortEntry {
 // Every port with a device behind it (virtual consoles and pseudo-terminals
 // have none; neither have the serial8250 driver's unused placeholders), by
 // name.
-std::vector<SerialPortEntry> ListSerialPorts(std::string_view root);
+std::vector<SerialPortEntry> ListSerialPorts(SystemInterface& system, std::string_view root);
 
 // --list-ports: one line per port (device, driver, USB ID, serial number,
 // product, who holds it), its stable names indented below it.

@@ -11,10 +11,10 @@
 
 namespace korvane {
 
-int LockPort(Output& out, int fd) {
+int LockPort(Output& out, SystemInterface& system, int fd) {
   // The lock is the real guard: exclusive mode does not stop root, and a
   // second program run as root is the usual case on a production rig.
-  if (const int error = System().Lock(fd, LOCK_EX | LOCK_NB); error != 0) {
+  if (const int error = system.Lock(fd, LOCK_EX | LOCK_NB); error != 0) {
     if (error == EWOULDBLOCK) {
       return error;
     }
@@ -22,16 +22,16 @@ int LockPort(Output& out, int fd) {
     // tell apart, so the run goes on unguarded.
     out.Printf(3, "COM-Port not locked: %s\n", std::strerror(error));
   }
-  if (System().SetExclusiveUse(fd, true) == 0) {
+  if (system.SetExclusiveUse(fd, true) == 0) {
     RememberExclusivePortToRelease(fd);
   }
   return 0;
 }
 
-void UnlockPort(int fd) {
-  System().SetExclusiveUse(fd, false);
+void UnlockPort(SystemInterface& system, int fd) {
+  system.SetExclusiveUse(fd, false);
   ForgetExclusivePortToRelease();
-  System().Lock(fd, LOCK_UN);
+  system.Lock(fd, LOCK_UN);
 }
 
 }  // namespace korvane

@@ -7,13 +7,15 @@
 
 namespace korvane {
 
+class SystemInterface;
+
 // Takes the port for this process: an advisory exclusive lock (flock, as
 // serial tools on Linux take it) and, where the driver allows, exclusive
 // mode (TIOCEXCL: further opens fail with EBUSY, except for root). Returns
 // 0, or the error number when another process holds the lock.
-int LockPort(Output& out, int fd);
+int LockPort(Output& out, SystemInterface& system, int fd);
 
 // Lets the port go again: exclusive mode off, lock released.
-void UnlockPort(int fd);
+void UnlockPort(SystemInterface& system, int fd);
 
 }  // namespace korvane

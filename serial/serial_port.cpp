@@ -27,8 +27,10 @@ constexpr std::chrono::milliseconds kWriteDelay{100};
 
 }  // namespace
 
-SerialPort::SerialPort(Output& out)
-    : out_(out), backend_(std::make_unique<TtyBackend>(out, -1, nullptr)) {}
+SerialPort::SerialPort(Output& out, SystemInterface& system)
+    : out_(out),
+      system_(system),
+      backend_(std::make_unique<TtyBackend>(out, system, -1, nullptr)) {}
 SerialPort::~SerialPort() { Close(); }
 
 void SerialPort::TakeOptions(const PortOptions& options) {
@@ -40,9 +42,10 @@ void SerialPort::TakeOptions(const PortOptions& options) {
 Result SerialPort::Open(const PortOptions& options) {
   TakeOptions(options);
   std::unique_ptr<PortBackend> opened;
-  const Result result = IsNetworkPortName(name_)
-                            ? NetworkBackend::Open(out_, name_, options.BaudRateText, opened)
-                            : TtyBackend::Open(out_, name_, options.BaudRateText, opened);
+  const Result result =
+      IsNetworkPortName(name_)
+          ? NetworkBackend::Open(out_, system_, name_, options.BaudRateText, opened)
+          : TtyBackend::Open(out_, system_, name_, options.BaudRateText, opened);
   if (opened) {
     backend_ = std::move(opened);
   }
@@ -59,7 +62,7 @@ void SerialPort::Close() {
   if (!IsOpen()) {
     return;
   }
-  backend_ = std::make_unique<TtyBackend>(out_, -1, name_);
+  backend_ = std::make_unique<TtyBackend>(out_, system_, -1, name_);
   line_ = HalfDuplexFilter{};
   carried_.clear();
   gone_error_ = 0;
@@ -91,10 +94,10 @@ void SerialPort::Send(std::span<const std::byte> bytes) {
     }
   }
   if (reflected) {
-    line_.DropReflection(out_, *backend_, bytes);
+    line_.DropReflection(out_, system_, *backend_, bytes);
   }
   if (write_delay_) {
-    System().SleepMicroseconds(WholeMicroseconds(kWriteDelay));
+    system_.SleepMicroseconds(WholeMicroseconds(kWriteDelay));
   }
 }
 

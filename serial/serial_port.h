@@ -25,8 +25,10 @@ namespace korvane {
 // nobody closed it before.
 class SerialPort {
  public:
-  // Everything the port prints (traces, why it failed) goes to `out`.
-  explicit SerialPort(Output& out);
+  // Everything the port prints (traces, why it failed) goes to `out`; it
+  // reaches the device, and lends everything that talks through it the
+  // clock and the files, through `system`.
+  SerialPort(Output& out, SystemInterface& system);
   ~SerialPort();
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
@@ -48,6 +50,9 @@ class SerialPort {
   [[nodiscard]] const char* Name() const { return name_; }
   // Where the port and everything that talks through it print.
   [[nodiscard]] Output& Out() const { return out_; }
+  // The operating system the port and everything that talks through it
+  // use.
+  [[nodiscard]] SystemInterface& System() const { return system_; }
   // The rate the line runs at, as the driver (or server) reads it back; 0
   // while closed.
   [[nodiscard]] long Baud() const { return backend_->Baud(); }
@@ -122,6 +127,7 @@ class SerialPort {
   void TakeOptions(const PortOptions& options);
 
   Output& out_;
+  SystemInterface& system_;
   // Never empty: a closed port keeps a tty backend without a descriptor,
   // whose calls fail as calls on no descriptor do.
   std::unique_ptr<PortBackend> backend_;

@@ -40,15 +40,15 @@ constexpr cc_t kXoff = 0x13;
 
 // Keeps the port clear of descriptors 0 to 2: the console code reads and
 // changes descriptor 0, so the port must never be taken for the keyboard.
-int MoveAboveStandardDescriptors(int fd) {
+int MoveAboveStandardDescriptors(SystemInterface& system, int fd) {
   if (fd > STDERR_FILENO) {
     return fd;
   }
-  const int moved = System().DuplicateAbove(fd, STDERR_FILENO + 1);
+  const int moved = system.DuplicateAbove(fd, STDERR_FILENO + 1);
   if (moved < 0) {
     return fd;
   }
-  System().Close(fd);
+  system.Close(fd);
   return moved;
 }
 
@@ -57,14 +57,14 @@ int MoveAboveStandardDescriptors(int fd) {
 // hang the line up). IGNPAR drops bytes with framing errors that a target
 // emits while it comes out of reset. No HUPCL: closing must not drop DTR,
 // which boards may have wired to the target's reset.
-termios BuildPortSettings(speed_t speed) {
+termios BuildPortSettings(SystemInterface& system, speed_t speed) {
   termios settings{};
   settings.c_iflag = IGNPAR | IXOFF;
   settings.c_oflag = 0;
   settings.c_cflag = CS8 | CREAD | CLOCAL;
   settings.c_lflag = 0;
   settings.c_line = 0;
-  System().SetTerminalSpeed(settings, speed);
+  system.SetTerminalSpeed(settings, speed);
   settings.c_cc[VTIME] = kReadIntervalDeciseconds;
   settings.c_cc[VMIN] = 0;
   // With IXOFF the kernel sends VSTOP when its input buffer is nearly full
@@ -75,7 +75,7 @@ termios BuildPortSettings(speed_t speed) {
   return settings;
 }
 
-Result RefuseOpen(Output& out, const char* name, int error, bool in_use) {
+Result RefuseOpen(Output& out, SystemInterface& system, const char* name, int error, bool in_use) {
   out.Printf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,
               static_cast<unsigned>(error));
   if (in_use) {
@@ -87,20 +87,21 @@ Result RefuseOpen(Output& out, const char* name, int error, bool in_use) {
   // under another number): the ports that are.
   if ((error == ENOENT || error == ENODEV || error == ENXIO) &&
       std::string_view(name).starts_with("/dev/")) {
-    out.Printf(1, "%s", PortCandidatesText(ListSerialPorts("/")).c_str());
+    out.Printf(1, "%s", PortCandidatesText(ListSerialPorts(system, "/")).c_str());
   }
   if (error == EACCES) {
     const std::string what = std::string("COM-Port ") + name;
-    out.Printf(1, "%s", AccessHint(what.c_str(), name).c_str());
+    out.Printf(1, "%s", AccessHint(system, what.c_str(), name).c_str());
   }
   return Result::Failure(Reason::PortOpen);
 }
 
 // The reason a settings call failed, on a line of its own; a device that is
 // no terminal (a regular file, a FIFO, /dev/null) is named as such.
-void ExplainSettingsFailure(Output& out, const char* name, int fd, int error) {
+void ExplainSettingsFailure(Output& out, SystemInterface& system, const char* name, int fd,
+                            int error) {
   name = name != nullptr ? name : "";
-  if (!System().IsTerminal(fd)) {
+  if (!system.IsTerminal(fd)) {
     out.Printf(1,
                 "COM-Port %s is not a terminal device (a serial port such as /dev/ttyUSB0 or "
                 "/dev/ttyS0 is one)\n",
@@ -112,41 +113,40 @@ void ExplainSettingsFailure(Output& out, const char* name, int fd, int error) {
 
 }  // namespace
 
-TtyBackend::TtyBackend(Output& out, int fd, const char* name, Ownership ownership)
-    : out_(out), fd_(fd), name_(name), ownership_(ownership) {}
+TtyBackend::TtyBackend(Output& out, SystemInterface& system, int fd, const char* name,
+                       Ownership ownership)
+    : out_(out), system_(system), fd_(fd), name_(name), ownership_(ownership) {}
 
 TtyBackend::~TtyBackend() {
   if (ownership_ == Ownership::Borrowed) {
     return;
   }
-  SystemInterface& system = System();
-  system.FlushTerminal(fd_, TCOFLUSH);
-  system.FlushTerminal(fd_, TCIFLUSH);
-  system.SetTerminalSettings(fd_, TCSANOW, saved_settings_);
+  system_.FlushTerminal(fd_, TCOFLUSH);
+  system_.FlushTerminal(fd_, TCIFLUSH);
+  system_.SetTerminalSettings(fd_, TCSANOW, saved_settings_);
   ForgetSettingsToRestore(SettingsOwner::Port);
-  RestoreLatency(fd_);
-  UnlockPort(fd_);
-  system.Close(fd_);
+  RestoreLatency(system_, fd_);
+  UnlockPort(system_, fd_);
+  system_.Close(fd_);
 }
 
-Result TtyBackend::Open(Output& out, const char* name, const char* baud_text,
-                        std::unique_ptr<PortBackend>& opened) {
+Result TtyBackend::Open(Output& out, SystemInterface& system, const char* name,
+                        const char* baud_text, std::unique_ptr<PortBackend>& opened) {
   // O_NONBLOCK so the open itself cannot wait for a carrier; blocking mode
   // is restored below once the port is ours.
-  SystemInterface& system = System();
   const int fd = system.Open(name, O_RDWR | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     // EBUSY: another program holds the port in exclusive mode.
-    return RefuseOpen(out, name, errno, errno == EBUSY);
+    return RefuseOpen(out, system, name, errno, errno == EBUSY);
   }
-  const int moved = MoveAboveStandardDescriptors(fd);
+  const int moved = MoveAboveStandardDescriptors(system, fd);
   // Before anything touches the line: a second program must not even flush
   // the first one's bytes.
-  if (const int error = LockPort(out, moved); error != 0) {
+  if (const int error = LockPort(out, system, moved); error != 0) {
     system.Close(moved);
-    return RefuseOpen(out, name, error, true);
+    return RefuseOpen(out, system, name, error, true);
   }
-  auto backend = std::make_unique<TtyBackend>(out, moved, name, Ownership::Owned);
+  auto backend = std::make_unique<TtyBackend>(out, system, moved, name, Ownership::Owned);
   TtyBackend& tty = *backend;
   opened = std::move(backend);
   out.Printf(3, "COM-Port %s opened...\n", name);
@@ -154,13 +154,12 @@ Result TtyBackend::Open(Output& out, const char* name, const char* baud_text,
 }
 
 Result TtyBackend::SetUp(const char* baud_text) {
-  SystemInterface& system = System();
-  system.FlushTerminal(fd_, TCOFLUSH);
-  system.FlushTerminal(fd_, TCIFLUSH);
+  system_.FlushTerminal(fd_, TCOFLUSH);
+  system_.FlushTerminal(fd_, TCIFLUSH);
 
-  system.SetNonBlocking(fd_, false);
+  system_.SetNonBlocking(fd_, false);
 
-  const bool have_saved = system.GetTerminalSettings(fd_, saved_settings_) == 0;
+  const bool have_saved = system_.GetTerminalSettings(fd_, saved_settings_) == 0;
 
   const std::optional<LineSpeed> speed = FindLineSpeed(baud_text);
   if (!speed) {
@@ -171,23 +170,23 @@ Result TtyBackend::SetUp(const char* baud_text) {
 
   // A rate without a termios constant is set as an arbitrary one once the
   // rest of the settings are in place; until then the line keeps its rate.
-  settings_ = BuildPortSettings(speed->Code != B0 ? speed->Code : B9600);
-  system.FlushTerminal(fd_, TCIFLUSH);
+  settings_ = BuildPortSettings(system_, speed->Code != B0 ? speed->Code : B9600);
+  system_.FlushTerminal(fd_, TCIFLUSH);
 
   // The backend keeps its own copy for the close; the snapshot's is for a
   // signal, when there is one to keep it.
   if (have_saved) {
     (void)RememberSettingsToRestore(SettingsOwner::Port, fd_, saved_settings_);
   }
-  if (const int error = system.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
+  if (const int error = system_.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
     out_.Printf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
-    ExplainSettingsFailure(out_, name_, fd_, error);
+    ExplainSettingsFailure(out_, system_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   if (const Result rate = SetAndCheckRate(speed->Number, speed->Code); rate.Failed()) {
     return rate;
   }
-  RequestLowLatency(out_, fd_, name_);
+  RequestLowLatency(out_, system_, fd_, name_);
   return Result::Success();
 }
 
@@ -196,14 +195,14 @@ Result TtyBackend::SetUp(const char* baud_text) {
 // clock divides to. More than 3 % off is refused, naming the rate offered.
 Result TtyBackend::SetAndCheckRate(long asked, speed_t code) {
   if (code == B0) {
-    if (const int error = SetArbitraryBaud(fd_, asked); error != 0) {
+    if (const int error = SetArbitraryBaud(system_, fd_, asked); error != 0) {
       out_.Printf(1, "Could not change serial port behaviour (wrong baudrate?)\n");
-      ExplainSettingsFailure(out_, name_, fd_, error);
+      ExplainSettingsFailure(out_, system_, name_, fd_, error);
       return Result::Failure(Reason::PortSettings);
     }
-    System().GetTerminalSettings(fd_, settings_);
+    system_.GetTerminalSettings(fd_, settings_);
   }
-  const long actual = ReadActualBaud(fd_);
+  const long actual = ReadActualBaud(system_, fd_);
   baud_ = actual != 0 ? actual : asked;
   if (!WithinBaudTolerance(asked, baud_)) {
     out_.Printf(1, "COM-Port %s runs at %ld baud when asked for %ld: more than %ld %% off.\n",
@@ -218,7 +217,7 @@ Result TtyBackend::SetAndCheckRate(long asked, speed_t code) {
 
 std::optional<std::size_t> TtyBackend::WaitAndRead(std::span<std::byte> buffer,
                                                    std::uint32_t timeout_us, int& gone_error) {
-  if (System().WaitReadable(fd_, timeout_us) != 1) {
+  if (system_.WaitReadable(fd_, timeout_us) != 1) {
     return std::nullopt;
   }
   return ReadArrived(buffer, gone_error);
@@ -227,8 +226,8 @@ std::optional<std::size_t> TtyBackend::WaitAndRead(std::span<std::byte> buffer,
 std::size_t TtyBackend::ReadArrived(std::span<std::byte> buffer, int& gone_error) {
   // A read that fails although the port was reported readable (a hang-up,
   // a signal) delivers nothing; it never becomes a negative length.
-  const ssize_t got = System().Read(fd_, buffer.data(), buffer.size());
-  if (int error = 0; ReadShowsHangUp(fd_, got, got < 0 ? errno : 0, error)) {
+  const ssize_t got = system_.Read(fd_, buffer.data(), buffer.size());
+  if (int error = 0; ReadShowsHangUp(system_, fd_, got, got < 0 ? errno : 0, error)) {
     gone_error = error;
   }
   return got > 0 ? static_cast<std::size_t>(got) : 0;
@@ -236,15 +235,15 @@ std::size_t TtyBackend::ReadArrived(std::span<std::byte> buffer, int& gone_error
 
 std::size_t TtyBackend::BytesWaiting() {
   int waiting = 0;
-  if (System().BytesWaiting(fd_, waiting) != 0 || waiting <= 0) {
+  if (system_.BytesWaiting(fd_, waiting) != 0 || waiting <= 0) {
     return 0;
   }
   return static_cast<std::size_t>(waiting);
 }
 
-bool TtyBackend::HasGone() { return PortHasGone(fd_); }
+bool TtyBackend::HasGone() { return PortHasGone(system_, fd_); }
 
-int TtyBackend::Write(std::span<const std::byte> bytes) { return WriteAll(fd_, bytes); }
+int TtyBackend::Write(std::span<const std::byte> bytes) { return WriteAll(system_, fd_, bytes); }
 
 bool TtyBackend::WriteFailureMeansGone(int error) const { return IsPortGoneError(error); }
 
@@ -253,22 +252,20 @@ const char* TtyBackend::GoneCause() const { return "was the USB adapter unplugge
 void TtyBackend::ClearBuffers() {
   // TCSAFLUSH waits until queued output has gone out and discards input
   // received but not read; the settings themselves stay as they are.
-  SystemInterface& system = System();
   termios settings{};
-  system.GetTerminalSettings(fd_, settings);
-  system.SetTerminalSettings(fd_, TCSAFLUSH, settings);
-  system.SetTerminalSettings(fd_, TCSADRAIN, settings);
+  system_.GetTerminalSettings(fd_, settings);
+  system_.SetTerminalSettings(fd_, TCSAFLUSH, settings);
+  system_.SetTerminalSettings(fd_, TCSADRAIN, settings);
 }
 
 int TtyBackend::ChangeModemLines(ModemLineChange change, int lines) {
-  return System().ChangeModemLines(fd_, change, lines);
+  return system_.ChangeModemLines(fd_, change, lines);
 }
 
 Result TtyBackend::SetSoftwareFlowControl(bool on) {
-  SystemInterface& system = System();
-  if (const int error = system.GetTerminalSettings(fd_, settings_); error != 0) {
+  if (const int error = system_.GetTerminalSettings(fd_, settings_); error != 0) {
     out_.Printf(1, "Could not get serial port behaviour\n");
-    ExplainSettingsFailure(out_, name_, fd_, error);
+    ExplainSettingsFailure(out_, system_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   if (on) {
@@ -280,14 +277,14 @@ Result TtyBackend::SetSoftwareFlowControl(bool on) {
   } else {
     settings_.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   }
-  if (const int error = system.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
+  if (const int error = system_.SetTerminalSettings(fd_, TCSANOW, settings_); error != 0) {
     out_.Printf(1, "Could not set serial port behaviour\n");
-    ExplainSettingsFailure(out_, name_, fd_, error);
+    ExplainSettingsFailure(out_, system_, name_, fd_, error);
     return Result::Failure(Reason::PortSettings);
   }
   // A target that sends XOFF and never XON would hold a blocking write for
   // ever; without blocking, a write waits for room at most the stall limit.
-  system.SetNonBlocking(fd_, on);
+  system_.SetNonBlocking(fd_, on);
   return Result::Success();
 }
 

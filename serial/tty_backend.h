@@ -25,7 +25,7 @@ class TtyBackend final : public PortBackend {
   // that cannot be opened or is in use fails with status 2; a rate outside
   // 300 to 4000000, refused settings or a rate the driver sets more than
   // 3 % off with status 3.
-  static Result Open(Output& out, const char* name, const char* baud_text,
+  static Result Open(Output& out, SystemInterface& system, const char* name, const char* baud_text,
                      std::unique_ptr<PortBackend>& opened);
 
   // Borrowed: `fd` is a terminal that someone else opened and closes (a
@@ -33,7 +33,8 @@ class TtyBackend final : public PortBackend {
   // at the end queued output and input are discarded, the saved settings
   // written back, the driver state given back and the descriptor closed.
   enum class Ownership { Borrowed, Owned };
-  TtyBackend(Output& out, int fd, const char* name, Ownership ownership = Ownership::Borrowed);
+  TtyBackend(Output& out, SystemInterface& system, int fd, const char* name,
+             Ownership ownership = Ownership::Borrowed);
   ~TtyBackend() override;
 
   [[nodiscard]] int Descriptor() const override { return fd_; }
@@ -59,6 +60,7 @@ class TtyBackend final : public PortBackend {
   Result SetAndCheckRate(long asked, speed_t code);
 
   Output& out_;
+  SystemInterface& system_;
   int fd_;
   const char* name_;
   Ownership ownership_;

@@ -66,7 +66,8 @@ class Transfer {
     if (const Result erased = FirstErase(); erased.Failed()) {
       return erased;
     }
-    ProgressLine progress(out_, plan_.Verify ? "Writing and verifying" : "Writing",
+    ProgressLine progress(out_, download_.Link.Port.System(),
+                          plan_.Verify ? "Writing and verifying" : "Writing",
                           plan_.TotalWriteBytes);
     for (const SectorStep& sector : plan_.Sectors) {
       if (const Result written = WriteSector(sector, progress); written.Failed()) {

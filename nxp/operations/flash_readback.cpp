@@ -17,7 +17,7 @@ Result ReadBackFlash(IspLink& link, ChipVariant variant,
   contents.Address = plan.Address;
   contents.Bytes.assign(static_cast<std::size_t>(plan.Length), kErasedByte);
   contents.UnreadBytes = plan.UnreadBytes;
-  ProgressLine progress(out, "Reading", plan.Length - plan.UnreadBytes);
+  ProgressLine progress(out, link.Port.System(), "Reading", plan.Length - plan.UnreadBytes);
   out.Printf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(plan.Length),
               static_cast<unsigned long>(plan.Address));
   const Result result = ReadMemory(

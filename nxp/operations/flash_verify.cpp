@@ -29,7 +29,7 @@ Result CompareBank(IspLink& link, ChipVariant variant,
                    const VerifyPlan& plan, Tally& tally) {
   Output& out = link.Port.Out();
   std::vector<std::uint8_t> flash(static_cast<std::size_t>(plan.ReadEnd - plan.ReadBegin));
-  ProgressLine progress(out, "Reading", flash.size());
+  ProgressLine progress(out, link.Port.System(), "Reading", flash.size());
   out.Printf(2, "Reading %lu bytes from 0x%08lX ", static_cast<unsigned long>(flash.size()),
               static_cast<unsigned long>(plan.ReadBegin));
   const Result read = ReadMemory(link, variant, plan.ReadBegin, flash, &progress);

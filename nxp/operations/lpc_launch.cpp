@@ -77,7 +77,7 @@ Result StartNewCode(const DownloadPlan& plan, LpcDownload& download) {
   Output& out = download.Link.Port.Out();
   SerialPort& port = download.Link.Port;
   const ChipVariant variant = plan.Part.Variant;
-  const int seconds = static_cast<int>(System().NowSeconds() - download.StartTime);
+  const int seconds = static_cast<int>(port.System().NowSeconds() - download.StartTime);
   if (plan.Verify && download.Facts.NotVerified()) {
     out.Printf(2, "Download Finished, not verified... taking %d seconds\n", seconds);
   } else if (plan.Verify) {

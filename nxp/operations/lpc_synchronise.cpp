@@ -90,7 +90,7 @@ Result SynchroniseAttempts(LpcDownload& download, AbortWatch& abort) {
                   "StrippedAnswer(Length=%d): ", static_cast<int>(remaining));
     out.DumpString(3, stripped, remaining, prefix);
 
-    download.StartTime = System().NowSeconds();
+    download.StartTime = download.Link.Port.System().NowSeconds();
     NormalizeLineEnds(stripped);
     if (std::strcmp(stripped, "Synchronized\n") == 0) {
       abort.End();

@@ -9,8 +9,8 @@
 
 namespace korvane {
 
-Result NetworkBackend::Open(Output& out, const char* name, const char* baud_text,
-                            std::unique_ptr<PortBackend>& opened) {
+Result NetworkBackend::Open(Output& out, SystemInterface& system, const char* name,
+                            const char* baud_text, std::unique_ptr<PortBackend>& opened) {
   const std::optional<LineSpeed> speed = FindLineSpeed(baud_text);
   if (!speed) {
     out.Printf(1, "unknown baudrate %s\n", baud_text);
@@ -24,7 +24,7 @@ Result NetworkBackend::Open(Output& out, const char* name, const char* baud_text
         1, "COM-Port %s: a network port is written rfc2217://HOST:PORT or tcp://HOST:PORT\n", name);
     return Result::Failure(Reason::PortOpen);
   }
-  auto backend = std::make_unique<NetworkBackend>();
+  auto backend = std::make_unique<NetworkBackend>(system);
   std::string refusal;
   if (const int error = backend->connection_.Connect(*address, refusal); error != 0) {
     out.Printf(1, "Can't open COM-Port %s ! (Error: %dd (0x%X))\n", name, error,

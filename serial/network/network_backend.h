@@ -25,8 +25,9 @@ class NetworkBackend final : public PortBackend {
   // when setting it up fails afterwards. A server that cannot be reached
   // fails as a port that cannot be opened (status 2), a rate refused or
   // not confirmed with status 3.
-  static Result Open(Output& out, const char* name, const char* baud_text,
+  static Result Open(Output& out, SystemInterface& system, const char* name, const char* baud_text,
                      std::unique_ptr<PortBackend>& opened);
+  explicit NetworkBackend(SystemInterface& system) : connection_(system) {}
 
   [[nodiscard]] int Descriptor() const override { return connection_.Descriptor(); }
   [[nodiscard]] long Baud() const override { return baud_; }

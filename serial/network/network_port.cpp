@@ -47,8 +47,7 @@ std::uint32_t Microseconds(std::chrono::nanoseconds duration) {
 }
 
 // Connects `fd` to `address`, at most kConnectLimit: 0 or the error.
-int ConnectBounded(int fd, const SocketAddress& address) {
-  SystemInterface& system = System();
+int ConnectBounded(SystemInterface& system, int fd, const SocketAddress& address) {
   if (system.Connect(fd, address) == 0) {
     return 0;
   }
@@ -113,24 +112,23 @@ std::optional<NetworkAddress> ParseNetworkAddress(std::string_view name) {
 }
 
 int NetworkPort::Connect(const NetworkAddress& address, std::string& refusal) {
-  SystemInterface& system = System();
   protocol_ = address.Protocol;
   std::string resolver_refusal;
   const std::vector<SocketAddress> found =
-      system.ResolveStreamAddress(address.Host.c_str(), address.Service.c_str(), resolver_refusal);
+      system_.ResolveStreamAddress(address.Host.c_str(), address.Service.c_str(), resolver_refusal);
   if (found.empty()) {
     refusal = "host " + address.Host + " not found: " + resolver_refusal;
     return EHOSTUNREACH;
   }
   int error = 0;
   for (const SocketAddress& candidate : found) {
-    UniqueFd fd(system.Socket(candidate.Family, candidate.Type, candidate.Protocol));
+    UniqueFd fd(system_, system_.Socket(candidate.Family, candidate.Type, candidate.Protocol));
     if (!fd.IsOpen()) {
       error = errno;
       continue;
     }
-    system.SetNonBlocking(fd.Get(), true);
-    error = ConnectBounded(fd.Get(), candidate);
+    system_.SetNonBlocking(fd.Get(), true);
+    error = ConnectBounded(system_, fd.Get(), candidate);
     if (error == 0) {
       socket_ = std::move(fd);
       break;
@@ -141,7 +139,7 @@ int NetworkPort::Connect(const NetworkAddress& address, std::string& refusal) {
     return error;
   }
   // Commands and answers are a few bytes each: sent at once, not gathered.
-  system.SetSocketOption(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, 1);
+  system_.SetSocketOption(socket_.Get(), IPPROTO_TCP, TCP_NODELAY, 1);
   if (protocol_ == NetworkProtocol::RawTcp) {
     return 0;
   }
@@ -167,10 +165,10 @@ std::optional<std::uint32_t> NetworkPort::SetBaud(std::uint32_t baud) {
   if (SendCommand(SetBaudRateCommand(baud)) != 0) {
     return std::nullopt;
   }
-  const std::chrono::nanoseconds deadline = System().MonotonicNow() + kServerAnswerLimit;
+  const std::chrono::nanoseconds deadline = system_.MonotonicNow() + kServerAnswerLimit;
   while (!telnet_.ReportedBaud() && telnet_.ComPort() != ComPortState::Refused &&
          closed_error_ == 0) {
-    const std::chrono::nanoseconds left = deadline - System().MonotonicNow();
+    const std::chrono::nanoseconds left = deadline - system_.MonotonicNow();
     if (left <= 0ns) {
       break;
     }
@@ -205,13 +203,12 @@ void NetworkPort::Pump(std::uint32_t timeout_us) {
   if (closed_error_ != 0 || !socket_.IsOpen()) {
     return;
   }
-  SystemInterface& system = System();
-  const int ready = system.WaitReadable(socket_.Get(), timeout_us);
+  const int ready = system_.WaitReadable(socket_.Get(), timeout_us);
   if (ready != 1) {
     return;
   }
   std::array<std::byte, 4096> buffer;
-  const ssize_t got = system.Receive(socket_.Get(), buffer.data(), buffer.size());
+  const ssize_t got = system_.Receive(socket_.Get(), buffer.data(), buffer.size());
   if (got > 0) {
     TakeReceived(std::span(buffer.data(), static_cast<std::size_t>(got)));
   } else if (got == 0) {
@@ -222,9 +219,8 @@ void NetworkPort::Pump(std::uint32_t timeout_us) {
 }
 
 int NetworkPort::WaitData(std::uint32_t timeout_us) {
-  SystemInterface& system = System();
   const std::chrono::nanoseconds deadline =
-      system.MonotonicNow() + std::chrono::microseconds(timeout_us);
+      system_.MonotonicNow() + std::chrono::microseconds(timeout_us);
   for (;;) {
     if (!received_.empty()) {
       return 1;
@@ -232,7 +228,7 @@ int NetworkPort::WaitData(std::uint32_t timeout_us) {
     if (closed_error_ != 0) {
       return -1;
     }
-    const std::chrono::nanoseconds left = deadline - system.MonotonicNow();
+    const std::chrono::nanoseconds left = deadline - system_.MonotonicNow();
     if (left <= 0ns) {
       return 0;
     }
@@ -261,14 +257,13 @@ void NetworkPort::DiscardInput() {
 }
 
 int NetworkPort::SendRaw(std::span<const std::byte> bytes) {
-  SystemInterface& system = System();
   std::size_t done = 0;
   std::optional<std::chrono::nanoseconds> stalled_since;
   while (done < bytes.size()) {
     if (closed_error_ != 0) {
       return closed_error_;
     }
-    const ssize_t sent = system.Send(socket_.Get(), bytes.data() + done, bytes.size() - done);
+    const ssize_t sent = system_.Send(socket_.Get(), bytes.data() + done, bytes.size() - done);
     if (sent > 0) {
       done += static_cast<std::size_t>(sent);
       stalled_since.reset();
@@ -282,15 +277,15 @@ int NetworkPort::SendRaw(std::span<const std::byte> bytes) {
       return errno;
     }
     if (!stalled_since) {
-      stalled_since = system.MonotonicNow();
-    } else if (system.MonotonicNow() - *stalled_since >=
+      stalled_since = system_.MonotonicNow();
+    } else if (system_.MonotonicNow() - *stalled_since >=
                std::chrono::milliseconds(kWriteStallLimitMs)) {
       return ETIMEDOUT;
     }
     // No room: what the server sends meanwhile is taken in, so that it can
     // go on reading.
     Pump(0);
-    system.WaitWritable(socket_.Get(), static_cast<int>(kRoomWait.count()));
+    system_.WaitWritable(socket_.Get(), static_cast<int>(kRoomWait.count()));
   }
   return 0;
 }
@@ -306,10 +301,9 @@ int NetworkPort::Send(std::span<const std::byte> data) {
   if (flow_control_ && stopped_) {
     // The target said XOFF: nothing goes out until its XON, as a tty with
     // IXON holds its output.
-    SystemInterface& system = System();
-    const std::chrono::nanoseconds since = system.MonotonicNow();
+    const std::chrono::nanoseconds since = system_.MonotonicNow();
     while (stopped_ && closed_error_ == 0) {
-      if (system.MonotonicNow() - since >= std::chrono::milliseconds(kWriteStallLimitMs)) {
+      if (system_.MonotonicNow() - since >= std::chrono::milliseconds(kWriteStallLimitMs)) {
         return ETIMEDOUT;
       }
       Pump(kPortWaitUs);

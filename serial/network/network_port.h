@@ -41,6 +41,8 @@ struct NetworkAddress {
 
 class NetworkPort {
  public:
+  explicit NetworkPort(SystemInterface& system) : system_(system) {}
+
   // Connects to `address` (each resolved address in turn, each connection
   // attempt bounded), then, for RFC 2217, negotiates the COM-PORT-OPTION
   // and sets `baud`, 8N1, no flow control and purges the server's buffers.
@@ -93,6 +95,7 @@ class NetworkPort {
   int SendRaw(std::span<const std::byte> bytes);
   int SendCommand(std::span<const std::byte> command);
 
+  SystemInterface& system_;
   UniqueFd socket_;
   NetworkProtocol protocol_ = NetworkProtocol::RawTcp;
   TelnetStream telnet_;

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/unit/simulated_target.h"
+#include "tests/unit/switched_system.h"
 
 namespace korvane {
 namespace {
@@ -82,8 +83,11 @@ class AducDownloadTest : public ::testing::Test {
  protected:
   // The run's output: what the code under test prints goes through it.
   korvane::Output out;
+  // What the port calls: the real system until Start puts the simulated
+  // loader behind it.
+  testing::SwitchedSystem system_;
   ~AducDownloadTest() override {
-    system_override_.reset();
+    system_.Reset();
     ReleasePort();
   }
 
@@ -91,7 +95,7 @@ class AducDownloadTest : public ::testing::Test {
   // its flash programmed to 0x00 so that a missing erase shows; the port as
   // OpenSerialPort leaves it: raw, a read returns what is there.
   void Start(std::vector<std::string> arguments) {
-    system_override_.reset();
+    system_.Reset();
     arguments.insert(arguments.begin(), "--aduc");
     target_ = std::make_unique<SimulatedTarget>(testing::SimArguments(arguments), 0x00);
     termios raw = target_->Pty().SlaveSettings();
@@ -102,9 +106,10 @@ class AducDownloadTest : public ::testing::Test {
     ReleasePort();
     options_ = DownloadOptions{};
     image_ = Image{};
-    port_.Use(std::make_unique<TtyBackend>(out, target_->Pty().Slave(), nullptr), PortOptions{});
+    port_.Use(std::make_unique<TtyBackend>(out, system_, target_->Pty().Slave(), nullptr),
+              PortOptions{});
     target_->AttachPort(port_.Descriptor());
-    system_override_.emplace(*target_);
+    system_.Use(*target_);
   }
 
   // The pty keeps its descriptor: the port lets go of it, never closes it.
@@ -159,11 +164,8 @@ class AducDownloadTest : public ::testing::Test {
   std::unique_ptr<SimulatedTarget> target_;
   DownloadOptions options_;
   Image image_;
-  SerialPort port_{out};
+  SerialPort port_{out, system_};
   RunFacts facts_;
-
- private:
-  std::optional<ScopedSystemOverride> system_override_;
 };
 
 const Bytes kErasePacket(kAducMassErasePacket.begin(), kAducMassErasePacket.end());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "os/posix_system.h"
 #include "tests/support/child_process.h"
 
 namespace korvane {
@@ -47,15 +48,16 @@ int RunRow(const Row& row, std::string& report) {
 
 TEST(ChildRunsTest, LinesReportsAndStatusesComeBackFromEveryChild) {
   const testing::ChildResult result = testing::RunInChild([] {
+    PosixSystem system;
     std::vector<ChildRun> runs(std::size(kRows));
     std::vector<std::vector<std::string>> lines(std::size(kRows));
     for (std::size_t i = 0; i < runs.size(); ++i) {
       runs[i].Work = [i](std::string& report) { return RunRow(kRows[i], report); };
       runs[i].OnLine = [&lines, i](std::string_view line) { lines[i].emplace_back(line); };
-      if (!StartChildRun(runs[i])) return 99;
+      if (!StartChildRun(system, runs[i])) return 99;
     }
-    RelayChildRuns(runs);
-    WaitForChildRuns(runs);
+    RelayChildRuns(system, runs);
+    WaitForChildRuns(system, runs);
     for (std::size_t i = 0; i < runs.size(); ++i) {
       std::printf("%zu status %d report [%s]", i, runs[i].ExitStatus, runs[i].Report.c_str());
       for (const std::string& line : lines[i]) std::printf(" <%s>", line.c_str());

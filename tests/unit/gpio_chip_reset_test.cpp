@@ -116,10 +116,7 @@ class GpioChipResetTest : public ::testing::Test {
   ScopedTempDir directory_;
   std::string chip_path_ = directory_.File("gpiochip3");
   FakeGpioChip chip_;
-  SerialPort no_port_{out};
-
- private:
-  ScopedSystemOverride use_{chip_};
+  SerialPort no_port_{out, chip_};
 };
 
 TEST_F(GpioChipResetTest, SequencesDriveTheLinesLikeTheSysfsFiles) {
@@ -150,7 +147,7 @@ TEST_F(GpioChipResetTest, SequencesDriveTheLinesLikeTheSysfsFiles) {
     {
       TargetLineOptions wiring = Wiring(17, 27);
       wiring.ControlLines = row.control != 0;
-      TargetLines lines(wiring);
+      TargetLines lines(chip_, wiring);
       EXPECT_FALSE(ResetTarget(lines, no_port_, row.mode).Failed());
       EXPECT_EQ(chip_.Take(), row.events);
       EXPECT_FALSE(chip_.Released());
@@ -176,7 +173,7 @@ TEST_F(GpioChipResetTest, BootHoldKeepsOneRequestUntilTheEnd) {
     TargetLineOptions wiring = Wiring(0, 65535);
     wiring.BootHold = true;
     chip_.lines = 65536;
-    TargetLines lines(wiring);
+    TargetLines lines(chip_, wiring);
     for (const ResetMode mode :
          {ResetMode::ProgramMode, ResetMode::RunMode, ResetMode::ProgramMode}) {
       EXPECT_FALSE(ResetTarget(lines, no_port_, mode).Failed());
@@ -228,7 +225,7 @@ TEST_F(GpioChipResetTest, AChipOrLinesThatCannotBeHadEndTheRunBeforeAnythingIsDr
     chip_.request_refusal = row.request_refusal;
     TargetLineOptions wiring = Wiring(17, 27);
     if (row.chip != nullptr) wiring.GpioChip = row.chip;
-    TargetLines lines(wiring);
+    TargetLines lines(chip_, wiring);
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ResetTarget(lines, no_port_, ResetMode::ProgramMode).ExitStatus(), row.status);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), row.message);
@@ -248,7 +245,7 @@ TEST_F(GpioChipResetTest, TheRunReleasesTheLinesAtItsEnd) {
   run.Port.BaudRateText = "115200";
   run.Lines = Wiring(5, 6);
   out.SetLevel(0);
-  EXPECT_EQ(PerformActions(out, run), Result::Failure(Reason::NoSync).ExitStatus());
+  EXPECT_EQ(PerformActions(out, chip_, run), Result::Failure(Reason::NoSync).ExitStatus());
   EXPECT_EQ(chip_.requests, 1);
   EXPECT_TRUE(chip_.Released());
   const Events events = chip_.Take();

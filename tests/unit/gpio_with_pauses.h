@@ -15,13 +15,13 @@
 
 namespace korvane::testing {
 
-inline PrivateGpioRun RunWithPrivateGpioAndPauses(const std::vector<int>& gpios,
-                                                  const std::function<int()>& action) {
+// `action` makes what it tests with the recording system it is handed.
+inline PrivateGpioRun RunWithPrivateGpioAndPauses(
+    const std::vector<int>& gpios, const std::function<int(SystemInterface&)>& action) {
   return RunWithPrivateGpio(gpios, [&](GpioEvents& events) {
     RecordingSystem system;
     system.on_sleep = [&events](std::uint32_t us) { events.Note("sleep " + std::to_string(us)); };
-    ScopedSystemOverride use(system);
-    return action();
+    return action(system);
   });
 }
 

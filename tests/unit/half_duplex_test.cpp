@@ -126,9 +126,8 @@ class HalfDuplexTest : public ::testing::Test {
 
   PtyPair pty_;
   OneWireLine line_{pty_};
-  ScopedSystemOverride use_line_{line_};
   PortOptions options_;
-  SerialPort port_{out};
+  SerialPort port_{out, line_};
 
  private:
 };
@@ -276,7 +275,7 @@ TEST_F(HalfDuplexTest, StartingCodeInRamFailsOnASpoiltReflection) {
   Image image;
   image.StartAddress = 0x10000400;
   const DownloadOptions options;
-  TargetLines lines{TargetLineOptions{}};
+  TargetLines lines{line_, TargetLineOptions{}};
   RunFacts facts;
   LpcDownload download(options, image, port_, lines, facts);
   download.Part = *SearchLpcPartById(0x26013F37);

@@ -10,6 +10,7 @@
 #include "base/debug_output.h"
 #include "image/load_failure.h"
 #include "image/load_files.h"
+#include "os/posix_system.h"
 #include "tests/support/arm_program.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -29,11 +30,12 @@ struct Loaded {
 Loaded Load(const std::string& path, FileFormat format = FileFormat::ByContent) {
   korvane::Output out;
   out.SetLevel(1);
+  PosixSystem system;
   ImageDump dump;
   Loaded loaded;
   const InputFile files[] = {{path.c_str(), format}};
   ::testing::internal::CaptureStdout();
-  loaded.problem = LoadProblemOf(LoadInputFiles(out, dump, files, loaded.image));
+  loaded.problem = LoadProblemOf(LoadInputFiles(out, system, dump, files, loaded.image));
   loaded.out = ::testing::internal::GetCapturedStdout();
   return loaded;
 }

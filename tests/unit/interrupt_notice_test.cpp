@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/debug_output.h"
+#include "os/posix_system.h"
 #include "tests/support/child_process.h"
 
 namespace korvane {
@@ -65,7 +66,8 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
   };
   Output out;
   out.SetLevel(1);
-  SignalSnapshot snapshot(out, nullptr);
+  PosixSystem system;
+  SignalSnapshot snapshot(out, system, nullptr);
   const SnapshotHeldForSignals held(snapshot);
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -82,7 +84,8 @@ TEST(InterruptNoticeTest, TheNoticeInForceIsTheInnermostHeld) {
 TEST(InterruptNoticeTest, NoNoticeIsInForceOnceTheHoldersAreGone) {
   Output out;
   out.SetLevel(1);
-  SignalSnapshot snapshot(out, nullptr);
+  PosixSystem system;
+  SignalSnapshot snapshot(out, system, nullptr);
   const SnapshotHeldForSignals held(snapshot);
   ASSERT_EQ(InterruptNoticeInForce(), nullptr);
   {

@@ -12,6 +12,7 @@
 #include "base/debug_output.h"
 #include "base/result.h"
 #include "image/load_failure.h"
+#include "os/posix_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/hex_records.h"
 #include "tests/support/load_failure_cases.h"
@@ -65,7 +66,7 @@ class LoadFilesTest : public ::testing::Test {
       list.push_back({file.path.c_str(), file.format});
     }
     ::testing::internal::CaptureStdout();
-    const Result result = LoadInputFiles(out, dump_, list, image_);
+    const Result result = LoadInputFiles(out, system, dump_, list, image_);
     out_ = ::testing::internal::GetCapturedStdout();
     if (result.Failed()) {
       EXPECT_TRUE(result.Is(Reason::LoadFailed));
@@ -81,6 +82,7 @@ class LoadFilesTest : public ::testing::Test {
   }
 
   ScopedTempDir scratch_;
+  PosixSystem system;
   ImageDump dump_;
   Image image_;
   std::string out_;

@@ -108,7 +108,7 @@ class LpcDownload : public testing::LpcTargetTest {
     CaptureOutput();
     StartRom(arguments, keys_from_attempt);
     // The console's Escape key, as the run asks it.
-    EscapeOnConsole escape;
+    EscapeOnConsole escape(system_);
     const Result result = NxpDownload(options_, image_, port_, lines_, facts_, &escape).Outcome;
     output_ = Output();
     Target().Settle();

@@ -21,6 +21,7 @@
 #include "serial/serial_port.h"
 #include "serial/serial_receive.h"
 #include "tests/unit/simulated_target.h"
+#include "tests/unit/switched_system.h"
 
 namespace korvane::testing {
 
@@ -33,10 +34,13 @@ class LpcTargetTest : public ::testing::Test {
       ::testing::internal::GetCapturedStdout();
       capturing_ = false;
     }
-    system_override_.reset();
+    system_.Reset();
     port_.Close();
     target_.reset();
-    lines_ = TargetLines(lines_.Wiring);
+    // The lines as made afresh, their wiring kept.
+    lines_.BootEnableHeld = false;
+    lines_.ModemLinesUnavailable = false;
+    lines_.ChipLines.reset();
   }
 
   // For a table of cases that each need a target of their own: closes the
@@ -62,7 +66,7 @@ class LpcTargetTest : public ::testing::Test {
     std::strcpy(options_.Oscillator.data(), "12000");
     ASSERT_FALSE(port_.Open(port_options).Failed());
     target_->AttachPort(port_.Descriptor());
-    system_override_.emplace(*target_);
+    system_.Use(*target_);
   }
 
   // The image as LoadInputFiles leaves it: the buffer may be larger than the
@@ -90,16 +94,18 @@ class LpcTargetTest : public ::testing::Test {
 
   // The run's output, first: the port prints through it.
   korvane::Output out;
+  // What the port and the target lines call: the real system until a
+  // case's simulated target takes its place.
+  SwitchedSystem system_;
   DownloadOptions options_;
   Image image_;
-  SerialPort port_{out};
-  TargetLines lines_{TargetLineOptions{}};
+  SerialPort port_{out, system_};
+  TargetLines lines_{system_, TargetLineOptions{}};
   RunFacts facts_;  // what a download notes, for the record
 
  private:
   bool capturing_ = false;
   std::unique_ptr<SimulatedTarget> target_;
-  std::optional<ScopedSystemOverride> system_override_;
 };
 
 // The table row korvane finds for the part the simulated ROM plays.

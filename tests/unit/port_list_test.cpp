@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "os/posix_system.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
@@ -95,8 +96,9 @@ class FakeSystemTree {
 };
 
 TEST(PortListTest, ListsEveryPortWithADeviceAndWhatItIs) {
+  PosixSystem system;
   const FakeSystemTree tree;
-  const std::vector<SerialPortEntry> ports = ListSerialPorts(tree.Root());
+  const std::vector<SerialPortEntry> ports = ListSerialPorts(system, tree.Root());
   ASSERT_EQ(ports.size(), 3U);
 
   EXPECT_EQ(ports[0].Device, "/dev/ttyACM0");
@@ -124,8 +126,9 @@ TEST(PortListTest, ListsEveryPortWithADeviceAndWhatItIs) {
 }
 
 TEST(PortListTest, TextsForTheListAndForAPortThatIsNotThere) {
+  PosixSystem system;
   const FakeSystemTree tree;
-  const std::vector<SerialPortEntry> ports = ListSerialPorts(tree.Root());
+  const std::vector<SerialPortEntry> ports = ListSerialPorts(system, tree.Root());
   EXPECT_EQ(PortListText(ports),
             "/dev/ttyACM0: cdc_acm, USB 1fc9:0143, MCU-LINK, in use by minicom (pid 4242)\n"
             "  /dev/serial/by-id/usb-NXP_MCU-LINK-if01\n"
@@ -140,8 +143,9 @@ TEST(PortListTest, TextsForTheListAndForAPortThatIsNotThere) {
 }
 
 TEST(PortListTest, AnEmptyOrMissingTreeHasNoPorts) {
+  PosixSystem system;
   const testing::ScopedTempDir empty;
-  const std::vector<SerialPortEntry> ports = ListSerialPorts(empty.Path().string());
+  const std::vector<SerialPortEntry> ports = ListSerialPorts(system, empty.Path().string());
   EXPECT_THAT(ports, IsEmpty());
   EXPECT_EQ(PortListText(ports),
             "No serial ports found (none in /sys/class/tty with a device behind it)\n");
@@ -151,11 +155,12 @@ TEST(PortListTest, AnEmptyOrMissingTreeHasNoPorts) {
 }
 
 TEST(PortListTest, ALinkLoopEndsTheWalkInsteadOfHangingIt) {
+  PosixSystem system;
   const testing::ScopedTempDir dir;
   fs::create_directories(dir.Path() / "sys/class/tty/ttyLOOP");
   fs::create_symlink("loop", dir.Path() / "sys/class/tty/ttyLOOP/device");
   fs::create_symlink("device", dir.Path() / "sys/class/tty/ttyLOOP/loop");
-  EXPECT_THAT(ListSerialPorts(dir.Path().string()), IsEmpty());
+  EXPECT_THAT(ListSerialPorts(system, dir.Path().string()), IsEmpty());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "serial/serial_port.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
+#include "tests/unit/switched_system.h"
 
 namespace korvane {
 namespace {
@@ -66,7 +67,10 @@ class PortOwnershipTest : public ::testing::Test {
   // the driver state the port takes is kept for a signal as the program
   // keeps it.
   korvane::Output out;
-  SignalSnapshot snapshot_{out, nullptr};
+  // What the port calls: the real system, unless a case puts a fake
+  // driver behind it.
+  testing::SwitchedSystem system_;
+  SignalSnapshot snapshot_{out, system_, nullptr};
   SnapshotHeldForSignals held_{snapshot_};
 
   void SetUp() override {
@@ -75,6 +79,7 @@ class PortOwnershipTest : public ::testing::Test {
     options_.BaudRateText = "115200";
   }
   void TearDown() override {
+    system_.Reset();  // a case's fake driver is gone by now
     if (port_.IsOpen()) {
       port_.Close();
     }
@@ -93,7 +98,7 @@ class PortOwnershipTest : public ::testing::Test {
 
   PtyPair pty_;
   PortOptions options_;
-  SerialPort port_{out};
+  SerialPort port_{out, system_};
 
  private:
 };
@@ -133,7 +138,7 @@ TEST_F(PortOwnershipTest, APortLockedElsewhereEndsTheRunWithStatus2AndLeavesTheL
 TEST_F(PortOwnershipTest, ExclusiveModeRefusesAnotherUsersOpenAsInUse) {
   ASSERT_FALSE(port_.Open(options_).Failed());
   ASSERT_EQ(::chmod(pty_.SlavePath().c_str(), 0666), 0);
-  SerialPort second{out};
+  SerialPort second{out, system_};
   const ChildResult result = RunInChild([&] {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
       return 99;
@@ -159,10 +164,11 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
       {"a signal", kExitSignalBase + SIGTERM,
        [](const PortOptions& options) {
          korvane::Output child_out;
+         PosixSystem system;
          // A signal ends the child as it ends the program (front/command_line.cpp).
-         SignalSnapshot snapshot(child_out, ExitAfterSignal);
+         SignalSnapshot snapshot(child_out, system, ExitAfterSignal);
          const SnapshotHeldForSignals held(snapshot);
-         SerialPort port{child_out};
+         SerialPort port{child_out, system};
          (void)port.Open(options);
          ::raise(SIGTERM);
          return 0;
@@ -170,11 +176,12 @@ TEST_F(PortOwnershipTest, EveryWayOfEndingTheRunReleasesExclusiveMode) {
       {"a failed stage (a speed not offered)", kExitPortSettings,
        [](const PortOptions& options) {
          korvane::Output child_out;
+         PosixSystem system;
          RunOptions run;
          run.ProgramChip = false;
          run.Port = options;
          run.Port.BaudRateText = "299";
-         return PerformActions(child_out, run);
+         return PerformActions(child_out, system, run);
        }},
   };
   for (const Row& row : kRows) {
@@ -233,7 +240,7 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     driver.current.flags = row.found_flags;
     driver.current.xmit_fifo_size = 64;
     driver.refuse_set = row.refuse_set;
-    ScopedSystemOverride use(driver);
+    system_.Use(driver);
     out.SetLevel(3);
     ::testing::internal::CaptureStdout();
     ASSERT_FALSE(port_.Open(options_).Failed());
@@ -248,6 +255,7 @@ TEST_F(PortOwnershipTest, LowLatencyModeIsAskedForAndGivenBack) {
     EXPECT_EQ(driver.set_flags, row.sets);
     EXPECT_EQ(driver.current.flags, row.found_flags);
     EXPECT_EQ(driver.current.xmit_fifo_size, 64);
+    system_.Reset();
   }
 }
 

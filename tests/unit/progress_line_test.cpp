@@ -97,14 +97,13 @@ class ProgressLineTest : public ::testing::Test {
 
  private:
   testing::RecordingSystem system_;
-  ScopedSystemOverride use_system_{system_};
 };
 
 // What a transfer prints around its progress: dots and a sector line.
 void Transfer(korvane::Output& out, bool fail) {
   out.Printf(2, "Intro\n");
   {
-    ProgressLine progress(out, "Writing", 2048);
+    ProgressLine progress(out, *fake_system, "Writing", 2048);
     out.Printf(2, "Sector 1: ..");
     TimePasses(seconds(1));
     progress.Advance(1024);

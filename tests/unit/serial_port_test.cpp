@@ -23,6 +23,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/unit/fake_system.h"
+#include "tests/unit/switched_system.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
@@ -45,6 +46,7 @@ class OpenPortTest : public ::testing::Test {
     options_.BaudRateText = "115200";
   }
   void TearDown() override {
+    system_.Reset();  // a case's recording system is gone by now
     if (port_.IsOpen()) {
       port_.Close();
     }
@@ -52,7 +54,10 @@ class OpenPortTest : public ::testing::Test {
 
   PtyPair pty_;
   PortOptions options_;
-  SerialPort port_{out};
+  // What the port calls: the real system, unless a case puts a recording
+  // one behind it.
+  testing::SwitchedSystem system_;
+  SerialPort port_{out, system_};
 
  private:
 };
@@ -97,7 +102,7 @@ TEST_F(OpenPortTest, AnyRateFrom300To4000000IsSetAndReadBack) {
     options_.BaudRateText = row.text;
     ASSERT_FALSE(port_.Open(options_).Failed());
     EXPECT_EQ(port_.Baud(), row.rate);
-    EXPECT_EQ(ReadActualBaud(port_.Descriptor()), row.rate);
+    EXPECT_EQ(ReadActualBaud(system_, port_.Descriptor()), row.rate);
     const termios applied = pty_.SlaveSettings();
     // The C library names the kernel's arbitrary-rate code (BOTHER) CBAUDEX.
     EXPECT_EQ(cfgetospeed(&applied) == static_cast<speed_t>(CBAUDEX), !row.constant);
@@ -222,7 +227,8 @@ TEST_F(PortFailureTest, FlowControlSwitchOnADeviceWithoutSettingsEndsWithStatus3
   const ChildResult result = RunInChild([&] {
     PortOptions null_device;
     null_device.SerialPortName = "/dev/null";
-    port_.Use(std::make_unique<TtyBackend>(out, open("/dev/null", O_RDWR), "/dev/null"), null_device);
+    port_.Use(std::make_unique<TtyBackend>(out, system_, open("/dev/null", O_RDWR), "/dev/null"),
+              null_device);
     return port_.SetSoftwareFlowControl(true).ExitStatus();
   });
   EXPECT_EQ(result.ExitStatus, kExitPortSettings);
@@ -320,10 +326,9 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   out.SetLevel(1);
   RecordingSystem system(0);
   ::testing::internal::CaptureStdout();
-  {
-    ScopedSystemOverride use(system);
-    SendComPortBlock(port_, block.data(), block.size());
-  }
+  system_.Use(system);
+  SendComPortBlock(port_, block.data(), block.size());
+  system_.Reset();
   const std::string said = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(said.find("Write to COM-Port failed: it took nothing for 10 s (the target's XOFF "
                       "was never followed by XON)\n"),
@@ -336,10 +341,9 @@ TEST_F(SendTest, XoffWithoutXonEndsTheWriteAfterTheStallLimit) {
   // it again, and the run ends as for a port gone, with the step's status.
   EXPECT_TRUE(port_.Stalled());
   ::testing::internal::CaptureStdout();
-  {
-    ScopedSystemOverride use(system);
-    SendComPortBlock(port_, block.data(), block.size());
-  }
+  system_.Use(system);
+  SendComPortBlock(port_, block.data(), block.size());
+  system_.Reset();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(system.WritableWaits(), std::vector<int>{kWriteStallLimitMs});
   EXPECT_EQ(system.ElapsedMicroseconds(), kWriteStallLimitMs * 1000ULL);
@@ -389,7 +393,7 @@ TEST_F(SendTest, SendTraceShowsAtLevel4WithHexForUnprintableBytes) {
 
 TEST_F(SendTest, WriteDelayPausesAfterEveryBlockEvenAnEmptyOne) {
   RecordingSystem system;
-  ScopedSystemOverride use(system);
+  system_.Use(system);
   SendComPort(port_, "?");
   EXPECT_TRUE(system.Sleeps().empty());
   EXPECT_EQ(pty_.PeerRead(1), "?");  // before closing discards it

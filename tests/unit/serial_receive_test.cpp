@@ -149,9 +149,8 @@ class ReceiveTest : public ::testing::Test {
 
   PtyPair pty_;
   ScriptedTarget target_{pty_};
-  ScopedSystemOverride use_target_{target_};
   PortOptions options_;
-  SerialPort port_{out};
+  SerialPort port_{out, target_};
 
  private:
 };
@@ -390,7 +389,8 @@ TEST(ReceiveWithLiveTargetTest, SynchronisationExchange) {
   PortOptions options;
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
-  SerialPort port{out};
+  PosixSystem system;
+  SerialPort port{out, system};
   ASSERT_FALSE(port.Open(options).Failed());
 
   std::thread target([&] {

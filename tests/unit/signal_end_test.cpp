@@ -14,6 +14,7 @@
 #include "base/status.h"
 #include "process/settings_restore.h"
 #include "process/signal_exit.h"
+#include "os/posix_system.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_temp_dir.h"
 
@@ -52,7 +53,8 @@ TEST(SignalEndTest, TheEndSetRunsOnceTheHandlerHasPutThingsBack) {
     const std::string path = directory.File("read-back.bin");
     const ChildResult result = RunInChild([&] {
       const Output out;
-      SignalSnapshot snapshot(out, row.end);
+      PosixSystem system;
+      SignalSnapshot snapshot(out, system, row.end);
       const SnapshotHeldForSignals held(snapshot);
       if (!MakeUnfilledFile(path)) {
         return 99;
@@ -72,7 +74,8 @@ TEST(SignalEndTest, NothingToPutBackLeavesTheEndToTheSignal) {
   const ChildResult result = RunInChild([] {
     Output out;
     out.SetLevel(1);  // the notice is held, and the handler in place
-    SignalSnapshot snapshot(out, ExitAfterSignal);
+    PosixSystem system;
+    SignalSnapshot snapshot(out, system, ExitAfterSignal);
     const SnapshotHeldForSignals held(snapshot);
     RememberInterruptNotice("not a restore\n");
     std::raise(SIGTERM);

@@ -22,6 +22,7 @@
 #include "record/recorded_text.h"
 #include "record/result_record.h"
 #include "record/run_facts.h"
+#include "os/posix_system.h"
 #include "tests/support/scoped_temp_dir.h"
 
 namespace korvane {
@@ -106,7 +107,8 @@ TEST(RecordPiecesTest, Sha256OfKnownTexts) {
   const std::string abc = "abc";
   EXPECT_EQ(Sha256Hex(std::span(reinterpret_cast<const std::uint8_t*>(abc.data()), abc.size())),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_FALSE(FileSha256Hex("/nonexistent/korvane-file"));
+  PosixSystem system;
+  EXPECT_FALSE(FileSha256Hex(system, "/nonexistent/korvane-file"));
 }
 
 // The record a signal completes: the prepared head, the counters as they
@@ -188,7 +190,8 @@ TEST(RecordPiecesTest, FailureMessageComesFromTheResultFirst) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     RunFacts facts;
-    ResultRecord record(out, facts);
+    PosixSystem system;
+    ResultRecord record(out, system, facts);
     const RunOptions options;
     record.Begin(options);
     out.Printf(2, "a progress line ends the run of errors\n");
@@ -205,7 +208,8 @@ TEST(RecordPiecesTest, FactsNotedReachTheCopyForASignal) {
   korvane::Output out;
   const testing::ScopedTempDir directory;
   RunFacts facts;
-  ResultRecord record(out, facts);
+  PosixSystem system;
+  ResultRecord record(out, system, facts);
   ASSERT_FALSE(record.Open(directory.File("record.jsonl").c_str()).Failed());
   const RunOptions options;
   record.Begin(options);

@@ -74,15 +74,12 @@ class ModemLineResetTest : public ::testing::Test {
 
   Events Take() { return std::exchange(events_, {}); }
 
-  PtyPair pty_;
-  PortOptions options_;
-  SerialPort port_{out};
-  TargetLines lines_{TargetLineOptions{}};
   Events events_;
   RecordedModemLines modem_{events_};
-
- private:
-  ScopedSystemOverride use_system_{modem_};
+  PtyPair pty_;
+  PortOptions options_;
+  SerialPort port_{out, modem_};
+  TargetLines lines_{modem_, TargetLineOptions{}};
 };
 
 TEST_F(ModemLineResetTest, SequencesDriveDtrAsResetAndRtsAsBootEnable) {
@@ -167,7 +164,7 @@ TEST_F(ModemLineResetTest, AFailedDownloadReleasesAHeldLineBeforeThePortCloses) 
   run.Lines.BootHold = true;
   out.SetLevel(0);
   modem_.check_fd = false;  // the run opens the port itself
-  EXPECT_EQ(PerformActions(out, run), Result::Failure(Reason::NoSync).ExitStatus());
+  EXPECT_EQ(PerformActions(out, modem_, run), Result::Failure(Reason::NoSync).ExitStatus());
   const Events events = Take();
   ASSERT_GE(events.size(), 2U);
   EXPECT_EQ(Events(events.end() - 2, events.end()), (Events{"clear RTS", "sleep 100000"}));
@@ -193,13 +190,12 @@ TEST(PseudoTerminalModemLinesTest, TheRealDriverRefusesAndOnlyAWarningFollows) {
   PortOptions options;
   options.SerialPortName = pty.SlavePath().c_str();
   options.BaudRateText = "115200";
-  SerialPort port{out};
+  RecordingSystem system;
+  SerialPort port{out, system};
   ASSERT_FALSE(port.Open(options).Failed());
   TargetLineOptions wiring;
   wiring.ControlLines = true;
-  TargetLines lines(wiring);
-  RecordingSystem system;
-  ScopedSystemOverride use(system);
+  TargetLines lines(system, wiring);
   ::testing::internal::CaptureStdout();
   EXPECT_FALSE(ResetTarget(lines, port, ResetMode::ProgramMode).Failed());
   const std::string output = ::testing::internal::GetCapturedStdout();
@@ -235,11 +231,11 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [&] {
+    const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [&](SystemInterface& system) {
       TargetLineOptions wiring = Pins(17, 27);
       wiring.ControlLines = row.control != 0;
-      TargetLines lines(wiring);
-      SerialPort no_port{out};
+      TargetLines lines(system, wiring);
+      SerialPort no_port{out, system};
       return ResetTarget(lines, no_port, row.mode).ExitStatus();
     });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);
@@ -250,12 +246,12 @@ TEST(GpioResetTest, SequencesWriteTheLevelsWithTheirPauses) {
 }
 
 TEST(GpioResetTest, BootHoldOnGpioLines) {
-  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({17, 27}, [](SystemInterface& system) {
     korvane::Output out;
     TargetLineOptions wiring = Pins(17, 27);
     wiring.BootHold = true;
-    TargetLines lines(wiring);
-    SerialPort no_port{out};
+    TargetLines lines(system, wiring);
+    SerialPort no_port{out, system};
     int failures = 0;
     for (const ResetMode mode :
          {ResetMode::ProgramMode, ResetMode::RunMode, ResetMode::ProgramMode}) {
@@ -279,17 +275,17 @@ TEST(GpioResetTest, BootHoldOnGpioLines) {
 }
 
 TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
-  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({0}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({0}, [](SystemInterface& system) {
     korvane::Output out;
     PtyPair pty;
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "115200";
-    SerialPort port{out};
+    SerialPort port{out, system};
     if (port.Open(options).Failed()) return 30;
     TargetLineOptions wiring;
     wiring.ControlLines = true;
-    TargetLines lines(wiring);
+    TargetLines lines(system, wiring);
     return ResetTarget(lines, port, ResetMode::ProgramMode).ExitStatus() +
            ResetTarget(lines, port, ResetMode::RunMode).ExitStatus();
   });
@@ -300,10 +296,10 @@ TEST(GpioResetTest, ControlWithoutPinsLeavesGpio0Alone) {
 
 TEST(GpioResetTest, NoControlAndNoPinsOpensNothing) {
   // No value file exists at all: any open would end the run with status 1.
-  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({}, [] {
+  const PrivateGpioRun run = RunWithPrivateGpioAndPauses({}, [](SystemInterface& system) {
     korvane::Output out;
-    TargetLines lines{TargetLineOptions{}};
-    SerialPort no_port{out};
+    TargetLines lines{system, TargetLineOptions{}};
+    SerialPort no_port{out, system};
     return ResetTarget(lines, no_port, ResetMode::ProgramMode).ExitStatus() +
            ResetTarget(lines, no_port, ResetMode::RunMode).ExitStatus();
   });
@@ -329,11 +325,12 @@ TEST(GpioResetTest, MissingValueFileEndsWithStatus1BeforeAnythingIsWritten) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const PrivateGpioRun run = RunWithPrivateGpioAndPauses(row.existing, [&] {
-      TargetLines lines(Pins(17, 27));
-      SerialPort no_port{out};
-      return ResetTarget(lines, no_port, row.mode).ExitStatus();
-    });
+    const PrivateGpioRun run =
+        RunWithPrivateGpioAndPauses(row.existing, [&](SystemInterface& system) {
+          TargetLines lines(system, Pins(17, 27));
+          SerialPort no_port{out, system};
+          return ResetTarget(lines, no_port, row.mode).ExitStatus();
+        });
     KORVANE_SKIP_IF_GPIO_REFUSED(run);
     EXPECT_EQ(run.ActionStatus, kExitGpioFailed);
     EXPECT_EQ(run.Stderr, std::string("ERROR: open() for ") + row.missing_path + " failed, " +

@@ -159,10 +159,9 @@ class TerminalSession {
       return 100;
     }
     // A signal ends the child as it ends the program (front/command_line.cpp).
-    SignalSnapshot snapshot(out, ExitAfterSignal);
-    const SnapshotHeldForSignals held(snapshot);
     KeyPollTally system(options_.real_waits ? UINT32_MAX : 20000);
-    ScopedSystemOverride use(system);
+    SignalSnapshot snapshot(out, system, ExitAfterSignal);
+    const SnapshotHeldForSignals held(snapshot);
     PortOptions port_options;
     port_options.SerialPortName = port_.SlavePath().c_str();
     port_options.BaudRateText = "115200";
@@ -172,7 +171,7 @@ class TerminalSession {
     terminal.TerminalOnly = options_.terminal_only != 0;
     terminal.TerminalAfterUpload = options_.after_upload != 0;
     out.SetLevel(1);
-    SerialPort port{out};
+    SerialPort port{out, system};
     if (const Result opened = port.Open(port_options); opened.Failed()) {
       return opened.ExitStatus();
     }
@@ -400,7 +399,8 @@ class KeyboardTest : public ::testing::Test {
  protected:
   // The console's settings are kept for a signal as the program keeps them.
   Output out;
-  SignalSnapshot snapshot_{out, nullptr};
+  PosixSystem system_;
+  SignalSnapshot snapshot_{out, system_, nullptr};
   SnapshotHeldForSignals held_{snapshot_};
 
   ChildResult WithStdin(int fd, const std::function<void(std::string&)>& body) {
@@ -425,16 +425,16 @@ TEST_F(KeyboardTest, PrepareResetKbhitAndGetchOnAConsole) {
   const termios before = console_.SlaveSettings();
   ChildProcess child([&] {
     ::dup2(console_.Slave(), STDIN_FILENO);
-    PrepareKeyboardTtySettings();
-    PrepareKeyboardTtySettings();  // a second call must not save the raw state
-    std::string report = "prepared kbhit " + std::to_string(kbhit()) + "\n";
+    PrepareKeyboardTtySettings(system_);
+    PrepareKeyboardTtySettings(system_);  // a second call must not save the raw state
+    std::string report = "prepared kbhit " + std::to_string(kbhit(system_)) + "\n";
     ssize_t ignored = ::write(STDOUT_FILENO, report.data(), report.size());
-    for (int i = 0; i < 5000 && !kbhit(); ++i) {
+    for (int i = 0; i < 5000 && !kbhit(system_); ++i) {
       ::usleep(1000);  // bounded wait for the parent's key
     }
-    report = "kbhit 1 getch " + std::to_string(getch()) + "\n";
-    ResetKeyboardTtySettings();
-    ResetKeyboardTtySettings();
+    report = "kbhit 1 getch " + std::to_string(getch(system_)) + "\n";
+    ResetKeyboardTtySettings(system_);
+    ResetKeyboardTtySettings(system_);
     ignored = ::write(STDOUT_FILENO, report.data(), report.size());
     (void)ignored;
     return 0;
@@ -462,13 +462,13 @@ std::string ConsoleMode() {
 
 TEST_F(KeyboardTest, SingleKeyConsoleHoldsTheModeForItsLifetime) {
   const termios before = console_.SlaveSettings();
-  const ChildResult result = WithStdin(console_.Slave(), [](std::string& report) {
+  const ChildResult result = WithStdin(console_.Slave(), [this](std::string& report) {
     {
-      std::optional<SingleKeyConsole> first(std::in_place);
+      std::optional<SingleKeyConsole> first(std::in_place, system_);
       report += "held: " + ConsoleMode();
       {
         // Already in single-key mode: a second guard leaves it to the first.
-        const SingleKeyConsole nested(SignalKeys::Keep);
+        const SingleKeyConsole nested(system_, SignalKeys::Keep);
       }
       report += "; nested gone: " + ConsoleMode();
       SingleKeyConsole second(std::move(*first));
@@ -479,7 +479,7 @@ TEST_F(KeyboardTest, SingleKeyConsoleHoldsTheModeForItsLifetime) {
     }
     report += "; all gone: " + ConsoleMode();
     {
-      const SingleKeyConsole keep(SignalKeys::Keep);
+      const SingleKeyConsole keep(system_, SignalKeys::Keep);
       report += "; keeping the signal keys: " + ConsoleMode();
     }
     report += "; after: " + ConsoleMode();
@@ -492,8 +492,8 @@ TEST_F(KeyboardTest, SingleKeyConsoleHoldsTheModeForItsLifetime) {
 }
 
 TEST_F(KeyboardTest, SingleKeyConsoleWithoutATerminalChangesNothing) {
-  const ChildResult result = WithStdin(-1, [](std::string& report) {
-    const SingleKeyConsole single_key;
+  const ChildResult result = WithStdin(-1, [this](std::string& report) {
+    const SingleKeyConsole single_key(system_);
     report = ConsoleMode();
   });
   EXPECT_EQ(result.Stdout, "no terminal");
@@ -502,7 +502,7 @@ TEST_F(KeyboardTest, SingleKeyConsoleWithoutATerminalChangesNothing) {
 
 TEST_F(KeyboardTest, ResetWithoutPrepareLeavesTheConsoleAlone) {
   const termios before = console_.SlaveSettings();
-  WithStdin(console_.Slave(), [](std::string&) { ResetKeyboardTtySettings(); });
+  WithStdin(console_.Slave(), [this](std::string&) { ResetKeyboardTtySettings(system_); });
   ExpectSameSettings(console_.SlaveSettings(), before);
 }
 
@@ -517,10 +517,11 @@ TEST_F(KeyboardTest, EndedOrClosedStandardInputGivesNoKey) {
   const Row kRows[] = {{"ended pipe", pipe_fds[0]}, {"closed at start", -1}};
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const ChildResult result = WithStdin(row.fd, [](std::string& report) {
-      PrepareKeyboardTtySettings();
-      report = "kbhit " + std::to_string(kbhit()) + " getch " + std::to_string(getch());
-      ResetKeyboardTtySettings();
+    const ChildResult result = WithStdin(row.fd, [this](std::string& report) {
+      PrepareKeyboardTtySettings(system_);
+      report =
+          "kbhit " + std::to_string(kbhit(system_)) + " getch " + std::to_string(getch(system_));
+      ResetKeyboardTtySettings(system_);
     });
     EXPECT_EQ(result.Stdout, "kbhit 1 getch -1");
   }
@@ -545,7 +546,8 @@ TEST(StandardDescriptorsTest, ClosedStandardDescriptorsBecomeDevNullAndThePortSt
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
-    SerialPort port{out};
+    PosixSystem system;
+    SerialPort port{out, system};
     if (port.Open(options).Failed()) return 30;
     return port.Descriptor() > STDERR_FILENO ? 0 : 20;
   });
@@ -560,7 +562,8 @@ TEST(StandardDescriptorsTest, ThePortIsNeverTakenForTheKeyboardEvenWithoutTheGua
     PortOptions options;
     options.SerialPortName = pty.SlavePath().c_str();
     options.BaudRateText = "9600";
-    SerialPort port{out};
+    PosixSystem system;
+    SerialPort port{out, system};
     if (port.Open(options).Failed()) return 30;
     return port.Descriptor() > STDERR_FILENO ? 0 : 1;
   });

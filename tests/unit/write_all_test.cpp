@@ -135,9 +135,9 @@ TEST(WriteAllTest, TheStallLimitCountsOnTheMonotonicClockFromTheLastByteTaken) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     ScriptedDescriptor descriptor(row.writes, row.waits);
-    const ScopedSystemOverride use(descriptor);
     const std::string block = "abc";
-    EXPECT_EQ(WriteAll(7, std::as_bytes(std::span(block.data(), block.size()))), row.result)
+    EXPECT_EQ(WriteAll(descriptor, 7, std::as_bytes(std::span(block.data(), block.size()))),
+              row.result)
         << std::strerror(row.result);
     EXPECT_EQ(descriptor.Written(), row.written);
     EXPECT_EQ(descriptor.Timeouts(), row.timeouts);
